@@ -1,0 +1,88 @@
+#pragma once
+// Top-level windows, registered messages and message delivery between the
+// programs of one user (in place of the window manager's messages).
+//
+// Delivery needs a running Qt event loop (QCoreApplication) in the receiving
+// program: handlers always run on the receiver's main thread.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+
+#include "WinTypes.h"
+
+class QWidget;
+
+namespace plat {
+
+// One delivered message, as the receiving handler sees it.
+struct Message {
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    HWND target = 0;          // the receiving window
+    HWND senderWindow = 0;    // the window the sender sent from (0: none), checked by the layer
+    pid_t senderPid = 0;      // the sending process, as the kernel reports it
+    bool posted = false;      // true for PostMessage / broadcast, false for SendMessage
+};
+
+using MessageHandler = std::function<LRESULT(const Message&)>;
+
+// A registered top-level window. While it lives, other programs can find it by
+// class and title, send and post to it, and ask whether it is enabled and visible.
+// When a widget is given, its visibility and its blocking by a modal dialog
+// (disabled while one of the program's modal dialogs runs) are tracked.
+class TopWindow {
+public:
+    TopWindow(const QString& className, const QString& title, QWidget* widget = nullptr);
+    ~TopWindow();
+    TopWindow(const TopWindow&) = delete;
+    TopWindow& operator=(const TopWindow&) = delete;
+
+    HWND Handle() const;
+    bool IsValid() const;             // registration succeeded
+    QString ClassName() const;
+    QString Title() const;
+    void SetTitle(const QString& title);
+    void SetEnabled(bool enabled);    // explicit state (windows without a widget)
+    void SetVisible(bool visible);
+    // Called on the main thread for every message delivered to this window.
+    // Its result is what the sender's SendMessage returns.
+    void SetHandler(MessageHandler handler);
+    // The window on whose behalf messages are sent from this program (first created one).
+    static TopWindow* Main();
+
+    struct Impl;
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// Registers a message name; the same name gives the same number (0xC000..0xFFFF)
+// in every program of the user. Returns 0 for an empty or over-long name (max 255).
+UINT RegisterWindowMessage(const QString& name);
+
+// Finds a live window by class and title (an empty title matches any). 0 if none.
+HWND FindWindow(const QString& className, const QString& title);
+QList<HWND> EnumWindows();            // every live top-level window of the user
+bool IsWindow(HWND h);
+bool IsWindowEnabled(HWND h);
+bool IsWindowVisible(HWND h);
+pid_t WindowProcessId(HWND h);        // 0 when not a window
+QString WindowClassName(HWND h);
+QString WindowTitle(HWND h);
+
+// Synchronous send: returns the receiver's handler result after it ran. While
+// waiting, messages sent to this program's windows are handled, so two programs
+// sending to each other do not deadlock. Returns 0 at once for a window that does
+// not exist or whose program dies during the call, and 0 after timeoutMs (< 0: no limit).
+// `from` is the sending window (0: the program's main window, TopWindow::Main()).
+LRESULT SendMessage(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs = -1, HWND from = 0);
+// Asynchronous post: queued and handled later, in order, on the receiver's main thread.
+bool PostMessage(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from = 0);
+// Posts to every live top-level window of the user (this program's included).
+void BroadcastMessage(UINT msg, WPARAM w, LPARAM l, HWND from = 0);
+// Sends to every live top-level window, each with the time-out; returns the count reached.
+int BroadcastSend(UINT msg, WPARAM w, LPARAM l, int timeoutMsEach, HWND from = 0);
+
+} // namespace plat

@@ -1,0 +1,23 @@
+#pragma once
+// Named mutexes shared by the programs of one user; released when the holder dies.
+#include <QString>
+#include <memory>
+
+namespace plat {
+
+class NamedMutex {
+public:
+    // nullptr when the name is refused.
+    static std::unique_ptr<NamedMutex> Create(const QString& name);
+    ~NamedMutex();
+    // Waits up to timeoutMs (< 0: no limit); true when taken. Not recursive.
+    bool Lock(int timeoutMs);
+    void Unlock();
+    bool IsLocked() const { return locked_; }
+private:
+    NamedMutex() = default;
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+} // namespace plat

@@ -1,0 +1,58 @@
+#pragma once
+// The settings store in place of the registry.
+//
+// Keys are full paths such as "HKEY_CURRENT_USER\SOFTWARE\TAVORIX\ZEL Ziruvav".
+// Value names are compared without regard to case; the empty name is the key's
+// default value. HKEY_CURRENT_USER lives in one file per user under the XDG
+// config folder, written atomically under a lock, so that two programs writing
+// at once both keep their values. HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM
+// is read-only and made from the machine's serial devices (SerialComm.h).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <cstdint>
+
+namespace plat {
+
+enum class RegType { None, String, Integer, Binary };
+
+class RegKey {
+public:
+    // Opens (and with create=true makes) a key. IsOpen() tells whether it exists.
+    explicit RegKey(const QString& path, bool create = false);
+
+    bool IsOpen() const { return open_; }
+    QString Path() const { return path_; }
+
+    bool ValueExists(const QString& name) const;
+    RegType ValueType(const QString& name) const;
+    QStringList ValueNames() const;
+    QStringList SubKeys() const;
+
+    std::optional<QString> ReadString(const QString& name) const;
+    std::optional<int32_t> ReadInteger(const QString& name) const;
+    std::optional<QByteArray> ReadBinary(const QString& name) const;
+    // Convenience readers with a default for a missing value or one of another type.
+    QString String(const QString& name, const QString& def = QString()) const;
+    int32_t Integer(const QString& name, int32_t def = 0) const;
+    bool Bool(const QString& name, bool def = false) const;   // stored as Integer 0/1
+
+    bool WriteString(const QString& name, const QString& value);
+    bool WriteInteger(const QString& name, int32_t value);
+    bool WriteBool(const QString& name, bool value);
+    bool WriteBinary(const QString& name, const QByteArray& value);
+    bool DeleteValue(const QString& name);
+
+    static bool KeyExists(const QString& path);
+    static bool DeleteKey(const QString& path);   // with its subkeys
+
+private:
+    QString path_;
+    bool open_ = false;
+};
+
+// The settings key of a program: "HKEY_CURRENT_USER\SOFTWARE\TAVORIX\" + name.
+QString TavorixKey(const QString& programKeyName);
+
+} // namespace plat

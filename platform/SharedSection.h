@@ -1,0 +1,43 @@
+#pragma once
+// Named shared-memory sections (in place of named file mappings).
+//
+// A section lives while any program holds it open; a crashed program leaves
+// nothing that blocks a later create. Names are the programs' own texts
+// (blanks allowed, up to 255 characters, no NUL, "/" or "\").
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace plat {
+
+class SharedSection {
+public:
+    // Creates a section of exactly `size` bytes (zeroed) under the name, or opens it
+    // when it exists already (then `AlreadyExisted()` is true and the real size is
+    // the existing one). nullptr when the name is refused, size is 0 or mapping fails.
+    static std::unique_ptr<SharedSection> Create(const QString& name, size_t size);
+    // Opens an existing section; nullptr when there is none.
+    static std::unique_ptr<SharedSection> Open(const QString& name);
+    ~SharedSection();
+
+    uint8_t* Data() { return data_; }
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }      // the real size: never read past it
+    bool AlreadyExisted() const { return existed_; }
+    QString Name() const { return name_; }
+
+    // Copies min(want, Size()) bytes out; the result's size says how much.
+    QByteArray Read(size_t want) const;
+
+private:
+    SharedSection() = default;
+    QString name_;
+    int fd_ = -1;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool existed_ = false;
+    QByteArray path_;
+};
+
+} // namespace plat

@@ -1,0 +1,35 @@
+#pragma once
+// Program start, time and locale facts.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <sys/types.h>
+
+namespace plat {
+
+// Milliseconds since an arbitrary start, monotonic (wraps like the 32-bit tick count).
+uint32_t GetTickCount();
+uint64_t GetTickCount64();
+
+// Windows language ids: 1045 Polish, 1033 English.
+constexpr int LangPolish = 1045;
+constexpr int LangEnglish = 1033;
+// The system's default language from the locale (LANG/LC_ALL/LC_MESSAGES): 1045 for
+// a Polish locale, else 1033.
+int SystemLanguageId();
+bool SystemIsPolish();
+
+// The folder of the running program file (the common program folder).
+QString ProgramDir();
+// Full path of a program of the suite: the program folder first, then the folder in
+// the default value of its settings key (e.g. "ZEL40" under SOFTWARE\TAVORIX\ZEL40).
+// Empty when not found.
+QString FindProgram(const QString& programName, const QString& settingsKeyName = QString());
+// Starts a program detached with the given arguments (each one argument, never
+// re-split by a shell). Returns the process id, 0 on failure.
+pid_t StartProgram(const QString& programPath, const QStringList& args,
+                   const QString& workDir = QString());
+// Opens a document or folder with the desktop's handler; false when there is none.
+bool OpenDocument(const QString& path);
+
+} // namespace plat

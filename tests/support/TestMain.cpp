@@ -1,0 +1,53 @@
+// Shared main of every test executable.
+//
+// Each run (CTest starts one per test case) gets its own home, config, data,
+// cache and runtime folder, so tests never see each other's windows, sections
+// or settings. Child processes started by a test inherit the same folders.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "TestEnv.h"
+
+namespace {
+QString gRoot;
+}
+
+QString TestRootDir() { return gRoot; }
+
+QString ProgramDir()
+{
+    const char* d = std::getenv("ZEL_PROGRAM_DIR");
+    return d ? QString::fromLocal8Bit(d) : QString();
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    QTemporaryDir root(QDir::tempPath() + "/zeltest-XXXXXX");
+    root.setAutoRemove(std::getenv("ZEL_KEEP_TEST_DIR") == nullptr);
+    gRoot = root.path();
+    const auto make = [&](const char* var, const char* sub) {
+        QString p = gRoot + "/" + sub;
+        QDir().mkpath(p);
+        ::chmod(p.toLocal8Bit().constData(), 0700);
+        ::setenv(var, p.toLocal8Bit().constData(), 1);
+    };
+    make("HOME", "home");
+    make("XDG_CONFIG_HOME", "home/.config");
+    make("XDG_DATA_HOME", "home/.local/share");
+    make("XDG_CACHE_HOME", "home/.cache");
+    make("XDG_RUNTIME_DIR", "run");
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("LANG", "C.UTF-8", 0);
+
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
