@@ -54,6 +54,11 @@ bool CheckDataLocked(const TData* unit)
     return true;
 }
 
+void HandleDataLockMessage(plat::WPARAM wParam)
+{
+    ShowDataLockedNotice(TData::FindByDataId(static_cast<int32_t>(static_cast<uint32_t>(wParam))));
+}
+
 QString PresentationNotice(bool nodeSelected, bool hasItem, bool canPresent, int lang)
 {
     if (!nodeSelected)

@@ -29,7 +29,7 @@ bool CheckDataLocked(const TData* unit);
 
 // The registered message and its posting by a view.
 const char* const DataLockMessageName = "TAVORIX_ZEL_DATALOCKMESSAGE";
-// (ZiruvavDataLockMessage.cpp: needs the platform's message layer.)
+// (These two live in ZiruvavDataLockMessage.cpp: they need the platform's message layer.)
 plat::UINT DataLockMessage();
 bool PostDataLockMessage(plat::HWND mainWindow, const TData& unit);
 // The main window's handler: wParam is the unit's DataId; warns when that unit still exists.

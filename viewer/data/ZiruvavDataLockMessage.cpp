@@ -19,9 +19,4 @@ bool PostDataLockMessage(plat::HWND mainWindow, const TData& unit)
                              static_cast<plat::WPARAM>(static_cast<uint32_t>(unit.DataId())), 0);
 }
 
-void HandleDataLockMessage(plat::WPARAM wParam)
-{
-    ShowDataLockedNotice(TData::FindByDataId(static_cast<int32_t>(static_cast<uint32_t>(wParam))));
-}
-
 } // namespace ziruvav

@@ -38,8 +38,9 @@ QString FormatFixed(long double xl, int precision, int digits)
             return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
         }
     }
-    const int decimals = std::clamp(precision - intDigits, 0, digits);
-    QString s = QString::number(x, 'f', decimals);
+    // Rounded to the significant digits, written with all the asked decimals.
+    const int rounding = std::clamp(precision - intDigits, 0, digits);
+    QString s = QString::number(QString::number(x, 'f', rounding).toDouble(), 'f', digits);
     if (s.startsWith(QLatin1Char('-')) && s.toDouble() == 0.0)
         s.remove(0, 1);
     return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
