@@ -1,0 +1,7 @@
+#pragma once
+// Temporary: version helpers until the shared ones land.
+#include <QString>
+QString NormalizeVersionText(const QString& text);
+int CompareMajorVersions(const QString& a, const QString& b);
+int CompareDataVersions(const QString& a, const QString& b);
+int CompareVersions(const QString& a, const QString& b);
