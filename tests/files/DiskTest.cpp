@@ -7,6 +7,8 @@
 #include <QThread>
 #include <sys/stat.h>
 
+using namespace ziruvav;
+
 namespace {
 class DiskTest : public FilesTest {};
 } // namespace

@@ -10,6 +10,8 @@
 #include "MemoryViewer.h"
 #include "TestEnv.h"
 
+using namespace ziruvav;
+
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override

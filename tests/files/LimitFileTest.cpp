@@ -2,6 +2,8 @@
 #include "FilesTestUtil.h"
 #include "ZiruvavLimitFile.h"
 
+using namespace ziruvav;
+
 namespace {
 
 TNamedLimitBlock Ramp(int16_t base)

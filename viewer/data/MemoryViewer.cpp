@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+namespace ziruvav {
+
 struct TMemoryViewer::Node {
     Node* Parent = nullptr;
     int Level = 0;
@@ -308,3 +310,5 @@ void FreeUnits(std::vector<std::unique_ptr<TMemoryViewer::Node>>& children)
 }
 
 } // namespace
+
+} // namespace ziruvav

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace ziruvav {
+
 class TMemoryViewer : public TViewerServices {
 public:
     TMemoryViewer();
@@ -80,3 +82,5 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;
     std::unique_ptr<TWaveCntArray> pending_;
 };
+
+} // namespace ziruvav

@@ -1,5 +1,7 @@
 #include "TmpVersions.h"
 #include <QStringList>
+
+namespace ziruvav {
 namespace {
 QString TrimNonDigits(QString t)
 {
@@ -58,3 +60,5 @@ int CompareVersions(const QString& a, const QString& b)
     }
     return 0;
 }
+
+} // namespace ziruvav

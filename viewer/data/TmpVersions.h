@@ -1,7 +1,11 @@
 #pragma once
 // Temporary: version helpers until the shared ones land.
 #include <QString>
+
+namespace ziruvav {
 QString NormalizeVersionText(const QString& text);
 int CompareMajorVersions(const QString& a, const QString& b);
 int CompareDataVersions(const QString& a, const QString& b);
 int CompareVersions(const QString& a, const QString& b);
+
+} // namespace ziruvav

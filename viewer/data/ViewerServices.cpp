@@ -5,6 +5,8 @@
 
 #include <QtEndian>
 
+namespace ziruvav {
+
 namespace {
 
 TViewerServices* gServices = nullptr;
@@ -92,3 +94,5 @@ TViewerServices& ViewerServices()
     static TMemoryViewer fallback;
     return fallback;
 }
+
+} // namespace ziruvav

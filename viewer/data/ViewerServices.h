@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ziruvav {
+
 class QWidget;
 class TData;
 // A node of the main window's tree of measurement objects, as an opaque handle:
@@ -113,3 +115,5 @@ public:
 // none) a TMemoryViewer with its defaults answers.
 void SetViewerServices(TViewerServices* services);
 TViewerServices& ViewerServices();
+
+} // namespace ziruvav

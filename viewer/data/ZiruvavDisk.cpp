@@ -14,6 +14,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+namespace ziruvav {
+
 namespace {
 
 const char* const kCreatedAttr = "user.zel.created";
@@ -353,3 +355,5 @@ bool SetFileCreationTime(const QString& fileName, const QDateTime& localTime)
                       size_t(v.size()), 0)
            == 0;
 }
+
+} // namespace ziruvav

@@ -11,6 +11,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace ziruvav {
+
 // Drive types as the system reports them.
 enum : int {
     DriveUnknown = 0,
@@ -79,3 +81,5 @@ QString WithDelimiter(const QString& folder);
 QString ChangeFileExt(const QString& fileName, const QString& ext);
 // Keeps the permissions of oldFile on newFile (errors ignored).
 void CopyFilePermissions(const QString& oldFile, const QString& newFile);
+
+} // namespace ziruvav

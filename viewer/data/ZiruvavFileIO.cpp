@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+namespace ziruvav {
+
 bool TByteReader::StringBytes(QByteArray& out)
 {
     int32_t len = 0;
@@ -95,3 +97,5 @@ bool ReadWholeFile(const QString& fileName, QByteArray& bytes)
     bytes.append(rest);
     return true;
 }
+
+} // namespace ziruvav

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace ziruvav {
+
 class TByteReader {
 public:
     explicit TByteReader(const QByteArray& bytes)
@@ -91,3 +93,5 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the file fields are read as host
 int MatchFileHeader(const QByteArray& bytes, const char* const* headers, int count);
 // The whole file; false when it cannot be read.
 bool ReadWholeFile(const QString& fileName, QByteArray& bytes);
+
+} // namespace ziruvav

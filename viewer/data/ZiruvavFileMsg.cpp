@@ -6,6 +6,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#if __has_include("ConfBox.h") && __has_include("ZiruvavFun.h")
+#define ZEL_HAVE_CONFBOX 1
+#include "ConfBox.h"
+#include "ZiruvavFun.h"
+#endif
+
+namespace ziruvav {
+
 QString LangText(const char* polish, const char* english)
 {
     return QString::fromUtf8(ViewerServices().LanguageIndex() == 0 ? polish : english);
@@ -28,9 +36,7 @@ int HalfWorkAreaWidth()
 
 } // namespace
 
-#if __has_include("ConfBox.h") && __has_include("ZiruvavFun.h")
-#include "ConfBox.h"
-#include "ZiruvavFun.h"
+#ifdef ZEL_HAVE_CONFBOX
 
 QString ShortFileName(const QString& fileName)
 {
@@ -99,3 +105,5 @@ void VersionMessageLines(const QString& fileVersion, QString& fileLine, QString&
     fileLine = fileLabel + fileVersion;
     programLine = programLabel + QString::fromLatin1(ProgramFormatVersion);
 }
+
+} // namespace ziruvav

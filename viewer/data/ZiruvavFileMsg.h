@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace ziruvav {
+
 // Icon flags of the confirmation dialog.
 enum : uint32_t { MsgIconQuestion = 32, MsgIconWarning = 48, MsgIconInformation = 64 };
 
@@ -35,3 +37,5 @@ extern const char* const ProgramFormatVersion; // "2.63"
 // file's version, and "Program version: ", padded with blanks to the width of the
 // first label in the main window's font, with the program's version.
 void VersionMessageLines(const QString& fileVersion, QString& fileLine, QString& programLine);
+
+} // namespace ziruvav

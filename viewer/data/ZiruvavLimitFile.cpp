@@ -10,6 +10,8 @@
 
 #include <QtEndian>
 
+namespace ziruvav {
+
 const char* const BandLimitFileHeaders[2] = {"ZEL Ziruvav LIMITY WIDMOWE ",
                                              "ZEL Ziruvav BAND LIMITS "};
 
@@ -183,3 +185,5 @@ void ShowBandLimitFileError(int code, const QString& fileName, const QString& ve
     }
     MsgOK(text, ErrorCaption(), MsgIconWarning);
 }
+
+} // namespace ziruvav

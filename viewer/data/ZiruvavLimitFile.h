@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace ziruvav {
+
 // 30 values in tenths of a decibel: the 29 third-octave bands from 25 Hz to 16 kHz,
 // then the Total; 0x8000 means no limit.
 constexpr int NamedLimitValues = 30;
@@ -45,3 +47,5 @@ bool ReadBandLimitFile(const QString& fileName, TNamedLimitList& list);
 // options asks before overwriting a protected file. Failures are shown.
 bool WriteBandLimitFile(const QString& fileName, TNamedLimitList& list, uint32_t options);
 void ShowBandLimitFileError(int code, const QString& fileName, const QString& version);
+
+} // namespace ziruvav

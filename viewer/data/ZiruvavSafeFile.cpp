@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ziruvav {
+
 namespace {
 
 // The target itself when it is not a link, else the file the link points to, so
@@ -129,3 +131,5 @@ bool SafeCopyFile(const QString& source, const QString& target)
     }
     return out.Commit();
 }
+
+} // namespace ziruvav

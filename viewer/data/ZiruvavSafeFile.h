@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+namespace ziruvav {
+
 class TSafeFileWriter {
 public:
     explicit TSafeFileWriter(const QString& target);
@@ -36,3 +38,5 @@ private:
 
 // Copies a file onto target the same way (used for backups and sound files).
 bool SafeCopyFile(const QString& source, const QString& target);
+
+} // namespace ziruvav
