@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+class QWidget;
+
 namespace ziruvav {
 
-class QWidget;
 class TData;
 // A node of the main window's tree of measurement objects, as an opaque handle:
 // level 0 a measurement object, level 1 INPUT DATA / PROCESSED DATA, level 2

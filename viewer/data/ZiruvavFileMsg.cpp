@@ -26,21 +26,28 @@ int MainFontTextWidth(const QString& text)
     return QFontMetrics(ViewerServices().Font()).horizontalAdvance(text);
 }
 
-namespace {
-
-int HalfWorkAreaWidth()
+int WorkAreaWidth()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry().width() / 2 : 400;
+    return s ? s->availableGeometry().width() : 800;
 }
+
+namespace {
+
+int HalfWorkAreaWidth() { return WorkAreaWidth() / 2; }
 
 } // namespace
 
-#ifdef ZEL_HAVE_CONFBOX
-
 QString ShortFileName(const QString& fileName)
 {
-    return FitPathText(fileName, ViewerServices().Font(), HalfWorkAreaWidth());
+    return FitPathTo(fileName, ViewerServices().Font(), HalfWorkAreaWidth());
+}
+
+#ifdef ZEL_HAVE_CONFBOX
+
+QString FitPathTo(const QString& path, const QFont& font, int width)
+{
+    return FitPathText(path, font, width);
 }
 
 bool MsgOK(const QString& text, const QString& caption, uint32_t icon)
@@ -73,10 +80,9 @@ bool MsgOKCheck(const QString& text, const QString& caption, const QString& chec
 
 #else
 // Until the confirmation dialog is built: no dialog, the safe answer.
-QString ShortFileName(const QString& fileName)
+QString FitPathTo(const QString& path, const QFont& font, int width)
 {
-    return QFontMetrics(ViewerServices().Font())
-        .elidedText(fileName, Qt::ElideMiddle, HalfWorkAreaWidth());
+    return QFontMetrics(font).elidedText(path, Qt::ElideMiddle, width);
 }
 bool MsgOK(const QString&, const QString&, uint32_t) { return true; }
 bool MsgYesNo(const QString&, const QString&, uint32_t) { return false; }
