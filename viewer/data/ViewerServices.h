@@ -43,9 +43,9 @@ void ParsePictures(const QByteArray& block, TDataPictures& pictures);
 // One user of a shared sound file: the sound file's full name, the object's node
 // (in the list of sound users of deleted data units, else none) and the data id.
 struct TWaveCntRec {
-    QString FileName;
-    TTreeNode* Node = nullptr;
-    int32_t DataId = 0;
+    QString fileName;
+    const void* node = nullptr;
+    int32_t dataId = 0;
 };
 using TWaveCntArray = std::vector<TWaveCntRec>;
 
