@@ -4,6 +4,11 @@
 
 #include <QDateTime>
 
+#if __has_include("ZiruvavData.h")
+#define ZEL_HAVE_TDATA 1
+#include "ZiruvavData.h"
+#endif
+
 namespace ziruvav {
 
 struct TMemoryViewer::Node {
@@ -304,7 +309,9 @@ void FreeUnits(std::vector<std::unique_ptr<TMemoryViewer::Node>>& children)
 {
     for (auto& c : children) {
         FreeUnits(c->Children);
-        // TODO(tdata): delete c->Unit once the data unit is available.
+#ifdef ZEL_HAVE_TDATA
+        delete c->Unit;
+#endif
         c->Unit = nullptr;
     }
 }

@@ -1,4 +1,5 @@
 #include "TmpVersions.h"
+#if !__has_include("ZiruvavVersions.h")
 #include <QStringList>
 
 namespace ziruvav {
@@ -62,3 +63,4 @@ int CompareVersions(const QString& a, const QString& b)
 }
 
 } // namespace ziruvav
+#endif

@@ -1,6 +1,9 @@
 #pragma once
 // Temporary: version helpers until the shared ones land.
 #include <QString>
+#if __has_include("ZiruvavVersions.h")
+#include "ZiruvavVersions.h"
+#else
 
 namespace ziruvav {
 QString NormalizeVersionText(const QString& text);
@@ -9,3 +12,4 @@ int CompareDataVersions(const QString& a, const QString& b);
 int CompareVersions(const QString& a, const QString& b);
 
 } // namespace ziruvav
+#endif

@@ -10,6 +10,21 @@
 #include <cstdint>
 #include <vector>
 
+#if __has_include("ZiruvavDataTypes.h")
+#include "ZiruvavDataTypes.h"
+#else
+namespace ziruvav {
+// One user of a shared sound file: the sound file's full name, the object's node
+// (in the list of sound users of deleted data units, else none) and the data id.
+struct TWaveCntRec {
+    QString fileName;
+    const void* node = nullptr;
+    int32_t dataId = 0;
+};
+using TWaveCntArray = std::vector<TWaveCntRec>;
+} // namespace ziruvav
+#endif
+
 class QWidget;
 
 namespace ziruvav {
@@ -40,14 +55,7 @@ QByteArray SerializePictures(const TDataPictures& pictures);
 // record that cannot be read.
 void ParsePictures(const QByteArray& block, TDataPictures& pictures);
 
-// One user of a shared sound file: the sound file's full name, the object's node
-// (in the list of sound users of deleted data units, else none) and the data id.
-struct TWaveCntRec {
-    QString fileName;
-    const void* node = nullptr;
-    int32_t dataId = 0;
-};
-using TWaveCntArray = std::vector<TWaveCntRec>;
+
 
 class TViewerServices {
 public:
