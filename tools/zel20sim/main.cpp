@@ -1,0 +1,150 @@
+// zel20sim: a simulated ZEL-20 analyser on a pseudo-terminal.
+//
+//   zel20sim [--memory FILE] [--split] [--garbage PERCENT] [--silent] [--refuse CMD]...
+//            [--screen N] [--serial TEXT] [--seed N]
+//
+// Prints "PTY <device path>" first; then "RX <hex>" for every whole frame it takes
+// from the line and "TX <hex>" for every frame it answers. Lines on standard input
+// change its state while it runs: "screen N", "run 0|1", "filter F", "battery B",
+// "field I V", "level N V", "silent 0|1", "refuse CMD", "accept CMD", "config B",
+// "serial TEXT", "split 0|1", "garbage PERCENT", "keys", "quit". It ends on "quit"
+// or on SIGTERM.
+#include "Zel20Sim.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace zelsim;
+
+namespace {
+volatile sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+
+void WriteAll(int fd, const uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) { usleep(1000); continue; }
+            return;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Zel20Sim sim;
+    bool split = false;
+    int garbage = 0;
+    unsigned seed = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) { std::fprintf(stderr, "zel20sim: %s needs a value\n", a.c_str()); std::exit(2); }
+            return argv[++i];
+        };
+        std::string err;
+        if (a == "--memory") { if (!sim.LoadMemory(next(), &err)) { std::fprintf(stderr, "zel20sim: %s\n", err.c_str()); return 2; } }
+        else if (a == "--split") split = true;
+        else if (a == "--garbage") garbage = std::atoi(next().c_str());
+        else if (a == "--silent") sim.silent = true;
+        else if (a == "--refuse") sim.refused.insert(std::strtol(next().c_str(), nullptr, 0));
+        else if (a == "--screen") sim.display.screen = static_cast<uint8_t>(std::atoi(next().c_str()));
+        else if (a == "--serial") sim.serial = next();
+        else if (a == "--seed") seed = static_cast<unsigned>(std::atoi(next().c_str()));
+        else { std::fprintf(stderr, "zel20sim: unknown option %s\n", a.c_str()); return 2; }
+    }
+    std::mt19937 rng(seed);
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::perror("zel20sim: pseudo-terminal");
+        return 1;
+    }
+    const char* slaveName = ::ptsname(master);
+    // Keep the line open ourselves, so that the port program may close and reopen it.
+    const int slave = ::open(slaveName, O_RDWR | O_NOCTTY);
+    termios tio{};
+    if (slave >= 0 && ::tcgetattr(slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("PTY %s\n", slaveName);
+
+    FrameCutter cutter;
+    std::string ctl;
+    bool stdinOpen = true;
+    while (!gStop) {
+        pollfd fds[2] = {{master, POLLIN, 0}, {0, POLLIN, 0}};
+        const int n = ::poll(fds, stdinOpen ? 2 : 1, 200);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint8_t buf[4096];
+            const ssize_t r = ::read(master, buf, sizeof buf);
+            if (r > 0) cutter.Feed(buf, static_cast<size_t>(r));
+            Bytes frame;
+            while (cutter.Next(&frame)) {
+                std::printf("RX %s\n", Hex(frame).c_str());
+                for (Bytes reply : sim.Answer(frame)) {
+                    std::printf("TX %s\n", Hex(reply).c_str());
+                    if (garbage > 0 && static_cast<int>(rng() % 100) < garbage) {
+                        const uint8_t junk[3] = {0x16, 0x00, 0x55};
+                        WriteAll(master, junk, 1 + rng() % 3);
+                    }
+                    if (!split) {
+                        WriteAll(master, reply.data(), reply.size());
+                        continue;
+                    }
+                    size_t at = 0;
+                    while (at < reply.size()) {
+                        const size_t piece = std::min<size_t>(reply.size() - at, 1 + rng() % 7);
+                        WriteAll(master, reply.data() + at, piece);
+                        at += piece;
+                        usleep(1000 + rng() % 2000);
+                    }
+                }
+            }
+        }
+        if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
+            char buf[512];
+            const ssize_t r = ::read(0, buf, sizeof buf);
+            if (r <= 0) { stdinOpen = false; continue; }
+            ctl.append(buf, static_cast<size_t>(r));
+            size_t nl;
+            while ((nl = ctl.find('\n')) != std::string::npos) {
+                const std::string line = ctl.substr(0, nl);
+                ctl.erase(0, nl + 1);
+                std::string reply;
+                if (line == "quit") { gStop = 1; break; }
+                if (line.rfind("split ", 0) == 0) split = line.substr(6) != "0";
+                else if (line.rfind("garbage ", 0) == 0) garbage = std::atoi(line.c_str() + 8);
+                else if (!sim.Control(line, &reply)) { std::printf("ERR %s\n", line.c_str()); continue; }
+                std::printf("%s\n", reply.empty() ? "OK" : reply.c_str());
+            }
+        }
+    }
+    if (slave >= 0) ::close(slave);
+    ::close(master);
+    return 0;
+}
