@@ -1,8 +1,8 @@
 #include "ZiruvavDataDialogs.h"
 
-#include <QCheckBox>
-#include <QCoreApplication>
-#include <QMessageBox>
+#include <QApplication>
+
+#include <ConfBox.h>
 
 namespace ziruvav {
 
@@ -13,22 +13,16 @@ DataMessagePresenter& Presenter()
     return presenter;
 }
 
-// Interim box until the shared confirmation dialog is available to this library.
-void ShowWithMessageBox(const TDataMessage& message, bool* checked)
+// The confirmation dialog in its OK-only mode, with the check box when one is asked for.
+void ShowWithConfirmDialog(const TDataMessage& message, bool* checked)
 {
-    QMessageBox box(message.iconFlags == 16 ? QMessageBox::Critical
-                    : message.iconFlags == 64 ? QMessageBox::Information
-                                              : QMessageBox::Warning,
-                    message.caption, message.text, QMessageBox::Ok);
-    QCheckBox* check = nullptr;
-    if (!message.checkCaption.isEmpty()) {
-        check = new QCheckBox(message.checkCaption, &box);
-        check->setChecked(checked && *checked);
-        box.setCheckBox(check);
+    QWidget* parent = QApplication::activeWindow();
+    if (message.checkCaption.isEmpty() || !checked) {
+        ConfirmOK(parent, message.text, message.caption, message.iconFlags);
+        return;
     }
-    box.exec();
-    if (check && checked)
-        *checked = check->isChecked();
+    ConfirmDlgCheck(parent, message.text, message.caption, message.checkCaption, true, false, *checked,
+                    message.iconFlags);
 }
 } // namespace
 
@@ -40,7 +34,7 @@ void ShowDataMessage(const TDataMessage& message, bool* checked)
     }
     if (!QCoreApplication::instance() || QCoreApplication::closingDown())
         return;
-    ShowWithMessageBox(message, checked);
+    ShowWithConfirmDialog(message, checked);
 }
 
 void SetDataMessagePresenter(DataMessagePresenter presenter)
