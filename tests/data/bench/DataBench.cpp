@@ -1,6 +1,6 @@
 // A history of 1,000,000 records with three parameters: creating the unit (the
 // block check included), skipping and using every second record, and mapping shown
-// to stored indexes across the whole history.
+// to stored indexes across the whole history (and back).
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -66,6 +66,22 @@ void BM_MapShownToStored(benchmark::State& state)
         int64_t sum = 0;
         for (int32_t s = 0; s < shown; ++s)
             sum += unit->StoredIndexOf(s);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// The other way: every stored record to its shown index (a binary search each).
+void BM_MapStoredToShown(benchmark::State& state)
+{
+    auto unit = TData::CreateProcessed(QStringLiteral("ZEL-20||bench"), KindHistory,
+                                       History(static_cast<int>(state.range(0))));
+    const int32_t n = unit->RecordCount();
+    for (int32_t i = 1; i < n; i += 2)
+        unit->SetRecordUsed(i, false);
+    unit->BuildUsedRecords();
+    for (auto _ : state) {
+        int64_t sum = 0;
         for (int32_t k = 0; k < n; ++k)
             sum += unit->ShownIndexOf(k);
         benchmark::DoNotOptimize(sum);
@@ -75,8 +91,10 @@ void BM_MapShownToStored(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CreateHistory)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_SkipAndUseEverySecond)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_MapShownToStored)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_CreateHistory)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_SkipAndUseEverySecond)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_MapShownToStored)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+BENCHMARK(BM_MapStoredToShown)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
 BENCHMARK_MAIN();
