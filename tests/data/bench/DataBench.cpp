@@ -29,6 +29,15 @@ QByteArray History(int records)
     return b;
 }
 
+// A processed history whose odd records are skipped.
+std::unique_ptr<TData> EverySecondSkipped(int records)
+{
+    auto unit = TData::CreateProcessed(QStringLiteral("ZEL-20||bench"), KindHistory, History(records));
+    for (int32_t i = 1; i < records; i += 2)
+        unit->SetRecordUsed(i, false);
+    return unit;
+}
+
 void BM_CreateHistory(benchmark::State& state)
 {
     const QByteArray block = History(static_cast<int>(state.range(0)));
@@ -55,11 +64,7 @@ void BM_SkipAndUseEverySecond(benchmark::State& state)
 
 void BM_MapShownToStored(benchmark::State& state)
 {
-    auto unit = TData::CreateProcessed(QStringLiteral("ZEL-20||bench"), KindHistory,
-                                       History(static_cast<int>(state.range(0))));
-    const int32_t n = unit->RecordCount();
-    for (int32_t i = 1; i < n; i += 2)
-        unit->SetRecordUsed(i, false);
+    auto unit = EverySecondSkipped(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         unit->BuildUsedRecords();
         const int32_t shown = unit->UsedRecordCount();
@@ -74,11 +79,8 @@ void BM_MapShownToStored(benchmark::State& state)
 // The other way: every stored record to its shown index (a binary search each).
 void BM_MapStoredToShown(benchmark::State& state)
 {
-    auto unit = TData::CreateProcessed(QStringLiteral("ZEL-20||bench"), KindHistory,
-                                       History(static_cast<int>(state.range(0))));
+    auto unit = EverySecondSkipped(static_cast<int>(state.range(0)));
     const int32_t n = unit->RecordCount();
-    for (int32_t i = 1; i < n; i += 2)
-        unit->SetRecordUsed(i, false);
     unit->BuildUsedRecords();
     for (auto _ : state) {
         int64_t sum = 0;
