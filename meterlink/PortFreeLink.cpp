@@ -25,8 +25,43 @@ plat::UINT PortFreeMessage()
 struct PortFreeLink::Impl {
     std::function<bool()> wants;
     std::function<void(const QString&)> freed;
-    plat::TopWindow window{QStringLiteral("TComm32QBWindow"), QString()};
+    std::unique_ptr<plat::TopWindow> window;
     std::unique_ptr<plat::SharedSection> section;
+
+    // The window is made only when it is needed (listening or announcing): the first
+    // window a program makes speaks for the program, and that must be its main window.
+    plat::TopWindow& Window()
+    {
+        if (window)
+            return *window;
+        window = std::make_unique<plat::TopWindow>(QStringLiteral("TComm32QBWindow"), QString());
+        const plat::UINT msg = PortFreeMessage();
+        const plat::HWND own = window->Handle();
+        window->SetHandler([this, msg, own](const plat::Message& m) -> plat::LRESULT {
+            if (msg == 0 || m.msg != msg)
+                return 0;
+            // Only another component's window, named both by the layer and in WParam.
+            if (m.senderWindow == 0 || m.senderWindow == own || m.wParam != m.senderWindow)
+                return 0;
+            if (!wants || !wants())
+                return 0;
+            if (m.lParam <= 0)
+                return 0;
+            auto s = plat::SharedSection::Open(QString::fromLatin1(kName));
+            if (!s)
+                return 0;
+            // Never past the real size of the section, nor past the announced size.
+            const size_t limit = std::min(s->Size(), static_cast<size_t>(m.lParam));
+            const QByteArray raw = s->Read(limit);
+            const qsizetype nul = raw.indexOf('\0');
+            const QString name = QString::fromLocal8Bit(nul >= 0 ? raw.left(nul) : raw);
+            s.reset();
+            if (freed)
+                freed(name);
+            return 0;
+        });
+        return *window;
+    }
 };
 
 QString PortFreeLink::MessageName() { return QString::fromLatin1(kName); }
@@ -36,37 +71,14 @@ PortFreeLink::PortFreeLink(std::function<bool()> wants, std::function<void(const
 {
     d->wants = std::move(wants);
     d->freed = std::move(freed);
-    const plat::UINT msg = PortFreeMessage();
-    const plat::HWND own = d->window.Handle();
-    Impl* impl = d.get();
-    d->window.SetHandler([impl, msg, own](const plat::Message& m) -> plat::LRESULT {
-        if (msg == 0 || m.msg != msg)
-            return 0;
-        // Only another component's window, named both by the layer and in WParam.
-        if (m.senderWindow == 0 || m.senderWindow == own || m.wParam != m.senderWindow)
-            return 0;
-        if (!impl->wants || !impl->wants())
-            return 0;
-        if (m.lParam <= 0)
-            return 0;
-        auto s = plat::SharedSection::Open(QString::fromLatin1(kName));
-        if (!s)
-            return 0;
-        // Never past the real size of the section, nor past the announced size.
-        const size_t limit = std::min(s->Size(), static_cast<size_t>(m.lParam));
-        const QByteArray raw = s->Read(limit);
-        const qsizetype nul = raw.indexOf('\0');
-        const QString name = QString::fromLocal8Bit(nul >= 0 ? raw.left(nul) : raw);
-        s.reset();
-        if (impl->freed)
-            impl->freed(name);
-        return 0;
-    });
+    PortFreeMessage(); // registered at start-up
 }
 
 PortFreeLink::~PortFreeLink() = default;
 
-plat::HWND PortFreeLink::Window() const { return d->window.Handle(); }
+plat::HWND PortFreeLink::Window() const { return d->window ? d->window->Handle() : 0; }
+
+void PortFreeLink::Listen() { d->Window(); }
 
 void PortFreeLink::Release() { d->section.reset(); }
 
@@ -85,7 +97,7 @@ void PortFreeLink::Announce(const QString& portName)
     const plat::UINT msg = PortFreeMessage();
     if (msg == 0)
         return;
-    const plat::HWND own = d->window.Handle();
+    const plat::HWND own = d->Window().Handle();
     plat::BroadcastSend(msg, own, static_cast<plat::LPARAM>(size), kEachWindowMs, own);
 }
 
