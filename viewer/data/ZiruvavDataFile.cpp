@@ -1,7 +1,7 @@
 #include "ZiruvavDataFile.h"
 
 #include "Cp1250.h"
-#include "TmpVersions.h"
+#include "ZiruvavVersions.h"
 #include "ZiruvavBlock.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavFileIO.h"
