@@ -254,6 +254,7 @@ public:
     // ---- Record and band use -----------------------------------------------------------
     int SkippedRecordCount();
     int UnusedBandCount();
+    // Stored record indexes outside 0..RecordCount-1 are refused (false, nothing changed).
     bool IsRecordUsed(int32_t stored) const;
     bool SetRecordUsed(int32_t stored, bool used);
     bool ToggleRecordUsed(int32_t stored);
