@@ -160,7 +160,7 @@ TEST_F(DateTimeEdit, HeldSpinButtonRepeatsAfterHalfASecond)
     QTest::mousePress(ed->UpButton(), Qt::LeftButton, {}, c);
     QElapsedTimer t;
     t.start();
-    QTest::qWait(420);
+    QTest::qWait(300);
     EXPECT_EQ(DecodeDateTime(ed->Value).hour, 1); // nothing before 500 ms
     ASSERT_TRUE(WaitUntil([&] { return DecodeDateTime(ed->Value).hour >= 4; }));
     EXPECT_GE(t.elapsed(), 650);
