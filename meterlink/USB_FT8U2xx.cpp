@@ -98,6 +98,7 @@ struct TFtdiUSB::ListRequest {
     QStringList expected;
     uint32_t chosen = 0;
     std::vector<UsbDeviceEntry> list;
+    std::vector<uint32_t> openIds;
     bool driverHadDevices = false;
     bool unidentified = false;
     uint32_t busy = 0;
@@ -327,9 +328,10 @@ void TFtdiUSB::RunBuild(std::shared_ptr<ListRequest> req)
             }
             if (open) ++req->busy;
             const QString desc = QString::fromStdString(n.description);
-            if (!req->listAll &&
-                (!req->expected.contains(desc, Qt::CaseInsensitive) || (open && n.locationId != req->chosen)))
-                continue;
+            if (!req->listAll && !req->expected.contains(desc, Qt::CaseInsensitive)) continue;
+            // Whether an open device is this component's own choice is decided when the
+            // list arrives: the choice may have changed while the list was built.
+            if (open && !req->listAll) req->openIds.push_back(n.locationId);
             UsbDeviceEntry e;
             e.name = QString::number(n.locationId);
             e.value = (desc + " " + QString::fromStdString(n.serialNumber));
@@ -347,6 +349,12 @@ void TFtdiUSB::RunBuild(std::shared_ptr<ListRequest> req)
 void TFtdiUSB::DeviceListBuilt(std::shared_ptr<ListRequest> req)
 {
     if (destroying_) return;
+    // Outside service mode a device open in some program is offered only when it is ours.
+    std::erase_if(req->list, [&](const UsbDeviceEntry& e) {
+        const uint32_t id = e.name.toUInt();
+        return id != locationId_ &&
+               std::find(req->openIds.begin(), req->openIds.end(), id) != req->openIds.end();
+    });
     std::stable_sort(req->list.begin(), req->list.end(), [](const UsbDeviceEntry& a, const UsbDeviceEntry& b) {
         return a.Text().compare(b.Text(), Qt::CaseInsensitive) < 0;
     });
@@ -507,10 +515,7 @@ void TFtdiUSB::ChooseDevice(int value, bool announce)
 bool TFtdiUSB::OpenDevice()
 {
     if (!backend_->Available() || session_) return bool(session_);
-    if (deviceIndex_ == 0) {
-        CloseDevice();
-        return false;
-    }
+    if (deviceIndex_ == 0) return false;   // the none entry: closed already
     auto fail = [this] {
         deviceType_ = kFtDeviceUnknown;
         deviceIndex_ = 0;
@@ -819,7 +824,11 @@ bool TFtdiUSB::ReadEE(TFtProgramData& data)
     data.signature1 = 0;
     data.signature2 = 0xFFFFFFFF;
     data.version = EepromVersion(deviceType_);
-    return session_->device->ReadEE(data);
+    if (!session_->device->ReadEE(data)) return false;
+    data.signature1 = 0;
+    data.signature2 = 0xFFFFFFFF;
+    data.version = EepromVersion(deviceType_);
+    return true;
 }
 
 void TFtdiUSB::ShortenEepromTexts(std::string& manufacturer, std::string& description)
