@@ -92,7 +92,9 @@ public:
     virtual void RemoveChangeHandler(int id) = 0;
 };
 
-// The backend the components of this program use (libftdi unless a test set another).
+// The backend the components of this program use (unless a test set another: libftdi
+// with the product ids of the settings value HKEY_CURRENT_USER\SOFTWARE\TAVORIX\USB,
+// "UsbProductIds", or the default ids).
 std::shared_ptr<FtdiBackend> CurrentFtdiBackend();
 void SetFtdiBackend(std::shared_ptr<FtdiBackend> backend);
 

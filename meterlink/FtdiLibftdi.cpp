@@ -2,6 +2,8 @@
 // (or without access to the USB devices) the list is simply empty.
 #include "FtdiBackend.h"
 
+#include "Registry.h"
+
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QTimer>
@@ -426,7 +428,11 @@ std::shared_ptr<FtdiBackend> MakeLibFtdiBackend(std::vector<uint16_t> productIds
 std::shared_ptr<FtdiBackend> CurrentFtdiBackend()
 {
     std::lock_guard lk(gBackendMutex);
-    if (!gBackend) gBackend = MakeLibFtdiBackend(DefaultUsbProductIds());
+    if (!gBackend) {
+        // The product ids of the meters: settings value "UsbProductIds" of the USB key.
+        const plat::RegKey key(plat::TavorixKey(QStringLiteral("USB")));
+        gBackend = MakeLibFtdiBackend(ParseUsbProductIds(key.String(QStringLiteral("UsbProductIds")).toStdString()));
+    }
     return gBackend;
 }
 

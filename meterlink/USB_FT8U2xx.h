@@ -44,7 +44,7 @@ bool IsNoDeviceName(const QString& text);
 QString NoDeviceName(int languageIndex);
 
 class TFtdiUSB : public QObject {
-    Q_OBJECT
+
 public:
     enum TBaudRate { br000300, br000600, br001200, br002400, br004800, br009600, br014400, br019200,
                      br038400, br057600, br115200, br230400, br460800, br921600, br125000 };

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace meterlink {
@@ -120,12 +119,25 @@ QByteArray ClaimPath(uint32_t id)
     return QFile::encodeName(ClaimDir() + "/" + QString::number(id));
 }
 
+// Locks of open file descriptions: tested without being taken (so a test never
+// stands in the way of a claim), released when the description is closed.
+struct flock WholeFile(short type)
+{
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 0;
+    return l;
+}
+
 // True when the file's lock is held by some open file description.
 bool LockHeld(const QByteArray& path)
 {
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct flock l = WholeFile(F_WRLCK);
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
     ::close(fd);
     return held;
 }
@@ -136,7 +148,8 @@ std::unique_ptr<UsbDeviceClaim> UsbDeviceClaim::Take(uint32_t locationId)
 {
     int fd = ::open(ClaimPath(locationId).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct flock l = WholeFile(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
         ::close(fd);
         return nullptr;
     }
