@@ -271,7 +271,7 @@ TEST_F(UsbPort, MissingReplyReportsCommunicationLostOnce)
     u.SetDeviceIndex(1);
     ev.status.clear();
     const uint8_t r[] = {1, 2, 3};
-    ASSERT_TRUE(u.Write(r, 3)) << u.IsOpen() << " " << u.DeviceIndex() << " " << u.USBDeviceTexts().join('|').toStdString() << " st " << ev.status.size();
+    ASSERT_TRUE(u.Write(r, 3));
     ASSERT_TRUE(WaitFor([&] { return !ev.status.empty(); }, 2000));
     EXPECT_EQ(ev.status, std::vector<int>{2});
     EXPECT_FALSE(u.AwaitingResponse);
