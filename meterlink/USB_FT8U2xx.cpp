@@ -20,6 +20,7 @@ namespace {
 const char* const kWindowClass = "TFtdiUSB";
 constexpr int kLockWaitMs = 1000;       // every holder keeps a mutex for one copy only
 constexpr int kListLockWaitMs = 5000;   // one driver listing
+constexpr int kBroadcastWaitMs = 1000;  // a program that does not answer is passed over
 
 // Port status texts of the USB component (index 9 names the USB port).
 QString UsbStatusText(int code, int language)
@@ -876,7 +877,9 @@ void TFtdiUSB::AnnounceDeviceChange(const UsbDeviceSide& before, const UsbDevice
             lastAnnouncement_ = std::move(sec);
         }
     }
-    plat::BroadcastMessage(changeMsg_, window_->Handle(), plat::LPARAM(sent), window_->Handle());
+    // Sent to each window in turn (each with a time-out), so that every receiver has read
+    // the block before this component may release it.
+    plat::BroadcastSend(changeMsg_, window_->Handle(), plat::LPARAM(sent), kBroadcastWaitMs, window_->Handle());
 }
 
 void TFtdiUSB::OnWindowMessage(const plat::Message& m)
@@ -884,7 +887,9 @@ void TFtdiUSB::OnWindowMessage(const plat::Message& m)
     if (destroying_ || changeMsg_ == 0 || m.msg != changeMsg_) return;
     const plat::HWND from = plat::HWND(m.wParam);
     // Only another component's window, as the layer verified the sender.
-    if (from == window_->Handle() || m.senderWindow != from || plat::WindowClassName(from) != kWindowClass)
+    // (A component that announced while being destroyed has no window any more.)
+    if (from == window_->Handle() || m.senderWindow != from ||
+        (plat::IsWindow(from) && plat::WindowClassName(from) != kWindowClass))
         return;
     if (m.lParam <= 0) {
         ApplyDeviceAnnouncement(nullptr);
@@ -937,9 +942,11 @@ void TFtdiUSB::ApplyDeviceAnnouncement(const QByteArray* block)
     if (a.before->locationId != 0 && IndexOfName(QString::number(a.before->locationId)) < 0) {
         // The device is free again.
         if (IsExpectedName(a.before->name)) {
+            const QString chosen = deviceIndex_ > 0 && deviceIndex_ < int(devices_.size()) ? devices_[size_t(deviceIndex_)].name : QString();
             InsertSorted(devices_, UsbDeviceEntry{QString::number(a.before->locationId), a.before->name,
                                                   a.before->type},
                          1);
+            if (!chosen.isEmpty()) deviceIndex_ = IndexOfName(chosen);   // the choice follows its entry
             changed = true;
         } else {
             RequestDeviceList(false);   // its value carries a serial number: the driver's list tells
