@@ -154,9 +154,10 @@ void TFtdiUSB::Init(bool askNow)
 
 TFtdiUSB::~TFtdiUSB()
 {
-    // Before destruction: give the device back and tell the others.
-    if (deviceIndex_ != 0 || session_) ChooseDevice(0, true);
+    // Before destruction: give the device back and tell the others (the owner's
+    // events are not called any more).
     destroying_ = true;
+    if (deviceIndex_ != 0 || session_) ChooseDevice(0, true);
     queueTimer_.stop();
     respTimer_.stop();
     retryTimer_.stop();
@@ -509,7 +510,7 @@ void TFtdiUSB::ChooseDevice(int value, bool announce)
         const UsbDeviceSide now{locationId_, deviceType_,
                                 deviceIndex_ > 0 ? GetDeviceName() : NoDeviceName(language_)};
         AnnounceDeviceChange(before, now);
-        if (onDeviceChange_) onDeviceChange_(this);
+        if (onDeviceChange_ && !destroying_) onDeviceChange_(this);
     }
 }
 
