@@ -1,5 +1,7 @@
 #include "USB_FT8U2xx.h"
 
+#include "PortLink.h"
+
 #include "Messages.h"
 #include "NamedMutex.h"
 #include "SharedSection.h"
@@ -21,19 +23,6 @@ const char* const kWindowClass = "TFtdiUSB";
 constexpr int kLockWaitMs = 1000;       // every holder keeps a mutex for one copy only
 constexpr int kListLockWaitMs = 5000;   // one driver listing
 constexpr int kBroadcastWaitMs = 1000;  // a program that does not answer is passed over
-
-// Port status texts of the USB component (index 9 names the USB port).
-QString UsbStatusText(int code, int language)
-{
-    static const char* const pl[] = {"Połączony", "Rozłączony", "Brak komunikacji", "Błąd ramki danych",
-                                     "Błąd transmisji danych", "Błędne dane", "Odmowa dostępu", "Zajęty",
-                                     "Nie znaleziono portu", "Błąd portu USB"};
-    static const char* const en[] = {"Connected", "Disconnected", "Communication lost", "Data frame error",
-                                     "Communication error", "Data error", "Access denied", "Busy",
-                                     "Port not found", "Port USB error"};
-    if (code < 0 || code > 9) return QString();
-    return QString::fromUtf8(language == 0 ? pl[code] : en[code]);
-}
 
 // The messages every program that links the component registers at start.
 struct UnitMessages {
@@ -62,10 +51,9 @@ private:
 
 uint32_t BytesPerSecondOf(const FtdiLine& line)
 {
-    float bits = 1.0f + float(line.dataBits) + (line.parity ? 1.0f : 0.0f) +
-                 (line.stopBits == 0 ? 1.0f : line.stopBits == 1 ? 1.5f : 2.0f);
-    float bps = float(line.baudRate) / bits * float(line.dataBits) / 8.0f;
-    return uint32_t(std::nearbyint(bps));   // halves to even
+    const int bps = LineBytesPerSecond(line.baudRate, line.dataBits, line.parity != 0,
+                                       static_cast<meterlink::TStopBits>(std::clamp(line.stopBits, 0, 2)));
+    return uint32_t(std::max(bps, 0));
 }
 
 } // namespace
@@ -257,7 +245,7 @@ void TFtdiUSB::SetLanguage(int languageIndex)
 
 // ---------------------------------------------------------------- status
 
-QString TFtdiUSB::StatusText(int code) const { return UsbStatusText(code, language_); }
+QString TFtdiUSB::StatusText(int code) const { return PortStatusText(code, language_, /*usb=*/true); }
 
 void TFtdiUSB::SetStatus(int code)
 {
@@ -713,10 +701,13 @@ uint32_t TFtdiUSB::UsbBytesPerSecond() const
 
 uint32_t TFtdiUSB::UsbTransferTimeMs(uint32_t bytes) const
 {
-    return uint32_t(uint64_t(bytes) * 1000 / UsbBytesPerSecond());
+    return uint32_t(std::max(meterlink::UsbTransferTimeMs(int(UsbBytesPerSecond()), int(bytes)), 0));
 }
 
-uint32_t TFtdiUSB::UsbBytesInTime(uint32_t ms) const { return uint32_t(uint64_t(UsbBytesPerSecond()) * ms / 1000); }
+uint32_t TFtdiUSB::UsbBytesInTime(uint32_t ms) const
+{
+    return uint32_t(std::max(meterlink::UsbBytesInTime(int(UsbBytesPerSecond()), int(ms)), 0));
+}
 
 bool TFtdiUSB::Write(const uint8_t* bytes, int count) { return AddSendEntry(bytes, count, true); }
 

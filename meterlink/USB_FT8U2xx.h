@@ -5,6 +5,7 @@
 // reader and a writer thread, queues, paces and times what is sent and reports
 // the link state as a port status index. Made in code, used on the main thread.
 #include "FtdiBackend.h"
+#include "PortLink.h"
 #include "UsbShare.h"
 
 #include <QObject>
@@ -48,9 +49,18 @@ class TFtdiUSB : public QObject {
 public:
     enum TBaudRate { br000300, br000600, br001200, br002400, br004800, br009600, br014400, br019200,
                      br038400, br057600, br115200, br230400, br460800, br921600, br125000 };
-    enum TParityBit { pbNone, pbOdd, pbEven, pbMark, pbSpace };
-    enum TDataBits { dbFour, dbFive, dbSix, dbSeven, dbEight };
-    enum TStopBits { sbOne, sbOnePointFive, sbTwo };
+    // The serial component's line-setting types (the USB baud rates add 125000).
+    using TParityBit = meterlink::TParityBit;
+    using TDataBits = meterlink::TDataBits;
+    using TStopBits = meterlink::TStopBits;
+    static constexpr TParityBit pbNone = meterlink::pbNone, pbOdd = meterlink::pbOdd,
+                                pbEven = meterlink::pbEven, pbMark = meterlink::pbMark,
+                                pbSpace = meterlink::pbSpace;
+    static constexpr TDataBits dbFour = meterlink::dbFour, dbFive = meterlink::dbFive,
+                               dbSix = meterlink::dbSix, dbSeven = meterlink::dbSeven,
+                               dbEight = meterlink::dbEight;
+    static constexpr TStopBits sbOne = meterlink::sbOne, sbOnePointFive = meterlink::sbOnePointFive,
+                               sbTwo = meterlink::sbTwo;
     static uint32_t BaudOf(TBaudRate rate);
 
     using TReceive = std::function<void(TFtdiUSB* sender, const uint8_t* buf, int size)>;
