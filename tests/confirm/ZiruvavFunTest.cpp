@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -15,7 +16,9 @@
 #include "DialogDriver.h"
 #include "MemoryViewer.h"
 #include "TestEnv.h"
+#include "ZiruvavDefs.h"
 #include "ZiruvavFun.h"
+#include "ZiruvavTime.h"
 
 using namespace ziruvav;
 
@@ -58,6 +61,29 @@ TEST(TextNames, DateTextToSortable)
     EXPECT_EQ(DateTextToSortable("21-12-2026  13:05:00"), "2026-12-21  13:05:00");
     EXPECT_EQ(DateTextToSortable("01.02.2003"), "2003.02.01");
     EXPECT_EQ(DateTextToSortable("1.2.2003"), "1.2.2003"); // too short: unchanged
+}
+
+TEST(DateTimeFormats, BuiltFromTheLocaleSeparators)
+{
+    EXPECT_EQ(StartTimeFormat(), "%.2u-%.2u-%.4u  %.2u:%.2u:%.2u"); // before start
+    struct Case {
+        const char* locale;
+        QChar date, time;
+    };
+    for (const Case& c : {Case{"pl_PL", '.', ':'}, Case{"de_DE", '.', ':'}, Case{"en_GB", '/', ':'},
+                          Case{"fi_FI", '.', '.'}}) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(LocaleDateSeparator(), c.date);
+        EXPECT_EQ(LocaleTimeSeparator(), c.time);
+        BuildDateTimeFormats();
+        const QString d = c.date, t = c.time;
+        const QString date = "%.2u" + d + "%.2u" + d + "%.4u", time = "%.2u" + t + "%.2u" + t + "%.2u";
+        EXPECT_EQ(StartTimeFormat(), date + "  " + time);
+        EXPECT_EQ(StartTimeFormatTight(), date + " " + time);
+        EXPECT_EQ(TimeSpanFormat(), date + "  " + time + QString::fromUtf8(" ÷ ") + time);
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(Colours, InvertAndShift)

@@ -20,6 +20,8 @@
 
 #include "ConfBox.h"
 #include "ViewerServices.h"
+#include "ZiruvavDefs.h"
+#include "ZiruvavTime.h"
 
 namespace ziruvav {
 
@@ -474,31 +476,7 @@ QString SaveDialogFileName(const QFileDialog& dialog)
     return WithFilterExtension(file, pattern);
 }
 
-namespace {
-QChar SeparatorIn(const QString& format, const QString& fieldChars, QChar fallback)
-{
-    // The first character between two fields that is not a field letter or quote.
-    bool seenField = false;
-    for (QChar c : format) {
-        if (fieldChars.contains(c)) {
-            seenField = true;
-        } else if (seenField && c != QLatin1Char('\'') && !c.isLetter() && !c.isSpace()) {
-            return c;
-        }
-    }
-    return fallback;
-}
-} // namespace
-
-QChar LocaleDateSeparator()
-{
-    return SeparatorIn(QLocale().dateFormat(QLocale::ShortFormat), QStringLiteral("dMy"), QLatin1Char('-'));
-}
-
-QChar LocaleTimeSeparator()
-{
-    return SeparatorIn(QLocale().timeFormat(QLocale::ShortFormat), QStringLiteral("hHms"), QLatin1Char(':'));
-}
+void BuildDateTimeFormats() { SetStartTimeSeparators(LocaleDateSeparator(), LocaleTimeSeparator()); }
 
 // ---- Markup text ---------------------------------------------------------------
 

@@ -144,11 +144,10 @@ QString SaveDialogFileName(const QString& file, const QString& filter, int filte
 // The same for a QFileDialog (its first selected file and its selected name filter).
 QString SaveDialogFileName(const QFileDialog& dialog);
 
-// Builds the three start date/time format texts from the locale's separators.
+// Builds the three start date/time format texts (StartTimeFormat, StartTimeFormatTight,
+// TimeSpanFormat of the viewer's definitions) from the locale's separators; the main
+// window calls it at start.
 void BuildDateTimeFormats();
-// The locale's date and time separators ('-' and ':' when the locale shows none).
-QChar LocaleDateSeparator();
-QChar LocaleTimeSeparator();
 
 // ---- Markup text ---------------------------------------------------------------
 // One piece of a markup text with the states in force for it.
