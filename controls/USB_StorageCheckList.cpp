@@ -69,8 +69,12 @@ bool IsRemovableBlock(const TMountSources& src, const QByteArray& majMin)
     // A partition's own folder has no "removable"; its disk (the folder above) has.
     for (const QString& dir : {dev, QFileInfo(dev).absolutePath()}) {
         const QByteArray v = ReadAll(dir + "/removable").trimmed();
-        if (!v.isEmpty())
-            return v == "1";
+        if (v.isEmpty())
+            continue;
+        // Optical drives report themselves removable too; they are no removable drives.
+        if (ReadAll(dir + "/device/type").trimmed() == "5")
+            return false;
+        return v == "1";
     }
     return false;
 }

@@ -29,15 +29,21 @@ struct FakeSystem {
         WriteTable({});
     }
     // A disk with one partition: its sysfs folder, device node and (optional) label link.
-    void AddDisk(const QString& disk, int major, bool removable, const QString& label = {})
+    void AddDisk(const QString& disk, int major, bool removable, const QString& label = {},
+                 bool optical = false)
     {
         const QString r = dir.path();
         const QString diskDir = r + "/sys/devices/usb1/block/" + disk;
         QDir().mkpath(diskDir + "/" + disk + "1");
+        QDir().mkpath(diskDir + "/device");
         QFile f(diskDir + "/removable");
         f.open(QIODevice::WriteOnly);
         f.write(removable ? "1\n" : "0\n");
         f.close();
+        QFile t(diskDir + "/device/type");
+        t.open(QIODevice::WriteOnly);
+        t.write(optical ? "5\n" : "0\n");
+        t.close();
         QFile::link(diskDir + "/" + disk + "1", src.SysDevBlock + QString("/%1:1").arg(major));
         QFile node(r + "/dev/" + disk + "1");
         node.open(QIODevice::WriteOnly);
@@ -77,8 +83,10 @@ TEST(RemovableDrives, ListsOnlyRemovableReadableVolumesWithLabels)
     fs.AddDisk("sdc", 9, true);         // no label
     fs.AddDisk("sdd", 10, false, "HDD"); // fixed disk
     fs.AddDisk("sde", 11, true, "GONE"); // mounted folder gone: no medium to read
+    fs.AddDisk("sr0", 12, true, "CDROM", true); // optical drive
     fs.WriteTable({fs.MountLine("sdb", 8, 30), fs.MountLine("sdc", 9, 31),
                    fs.MountLine("sdd", 10, 32), fs.MountLine("sde", 11, 33),
+                   fs.MountLine("sr0", 12, 35),
                    fs.MountLine("sdb", 8, 34) /* mounted twice */});
     QDir(fs.Media("sde")).removeRecursively();
     const std::vector<TDriveEntry> want = {{fs.Media("sdb"), "ZEL40 DISK"}, {fs.Media("sdc"), ""}};

@@ -109,12 +109,11 @@ TEST(BlockCheck, EveryCodeHasItsPolishAndEnglishText)
 TEST(BlockCheck, LastErrorSurvivesALaterSuccess)
 {
     const QByteArray bad = Meas(3, 2), good = Meas(0);
-    SetLanguageIndex(1);
+    fixture::Language english(1);
     EXPECT_FALSE(TData::CheckBlock(reinterpret_cast<const uint8_t*>(bad.constData()), bad.size(), 0));
     EXPECT_TRUE(TData::CheckBlock(reinterpret_cast<const uint8_t*>(good.constData()), good.size(), 0));
     EXPECT_EQ(TData::LastBlockErrorCode(), BlockWrongWeighting);
     EXPECT_EQ(TData::LastBlockErrorText(), QStringLiteral("Wrong frequency weighting"));
-    SetLanguageIndex(0);
 }
 
 TEST(BlockCheck, ZeroLevelsBecomeUnsetButStatusBytesStay)

@@ -12,7 +12,7 @@ using fixture::Meas;
 
 TEST(DataDialog, RefusedBlockIsShownInTheConfirmationDialogUntilSilenced)
 {
-    SetLanguageIndex(1);
+    fixture::Language english(1);
     ConfirmLanguage = 9;
     TData::SetRefusalWarningSilenced(false);
     QStringList texts;
@@ -33,12 +33,11 @@ TEST(DataDialog, RefusedBlockIsShownInTheConfirmationDialogUntilSilenced)
     // Silenced: no dialog opens (a dialog would block here until the test's time-out).
     EXPECT_EQ(TData::CreateInput("ZEL-20", 0, Meas(3, 2), "Cell 2"), nullptr);
     TData::SetRefusalWarningSilenced(false);
-    SetLanguageIndex(0);
 }
 
 TEST(DataDialog, LockWarningIsAnOkBox)
 {
-    SetLanguageIndex(1);
+    fixture::Language english(1);
     ConfirmLanguage = 9;
     auto d = fixture::Input(Meas(0), 0);
     d->SetLocked(255);
@@ -55,5 +54,4 @@ TEST(DataDialog, LockWarningIsAnOkBox)
     EXPECT_TRUE(drv.Finished());
     EXPECT_EQ(caption, QStringLiteral("ZEL Ziruvav"));
     EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("'Mine' is locked.")));
-    SetLanguageIndex(0);
 }

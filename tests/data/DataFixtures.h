@@ -7,6 +7,7 @@
 
 #include "ZiruvavBlock.h"
 #include "ZiruvavData.h"
+#include "MemoryViewer.h"
 #include "ZiruvavDataDialogs.h"
 
 namespace fixture {
@@ -73,6 +74,17 @@ struct Boxes {
         });
     }
     ~Boxes() { SetDataMessagePresenter(nullptr); }
+};
+
+// The viewer's language for the lifetime of the object (0 Polish, 1 English).
+struct Language {
+    TMemoryViewer viewer;
+    explicit Language(int index)
+    {
+        viewer.Language = index;
+        SetViewerServices(&viewer);
+    }
+    ~Language() { SetViewerServices(nullptr); }
 };
 
 inline std::unique_ptr<TData> Input(const QByteArray& block, int kind, const QString& meter = "ZEL-20",

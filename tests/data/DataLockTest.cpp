@@ -12,7 +12,7 @@ using fixture::Meas;
 TEST(DataLock, WarningNamesTheUnitAndStopsWhenTicked)
 {
     fixture::Boxes boxes;
-    SetLanguageIndex(1);
+    fixture::Language english(1);
     auto d = fixture::Input(Meas(0), 0);
     EXPECT_FALSE(CheckDataLocked(d.get()));
     EXPECT_FALSE(CheckDataLocked(nullptr));
@@ -39,7 +39,6 @@ TEST(DataLock, WarningNamesTheUnitAndStopsWhenTicked)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].checkCaption, QStringLiteral("Don't show it again for current action"));
     EXPECT_TRUE(stop);
-    SetLanguageIndex(0);
 }
 
 TEST(DataLock, LockMessageCarriesTheIdNotThePointer)
@@ -64,11 +63,10 @@ TEST(DataLock, ViewNotice)
     EXPECT_TRUE(PresentationNotice(true, true, true, 1).isEmpty());
     QLabel label;
     label.show();
-    SetLanguageIndex(1);
+    fixture::Language english(1);
     CanPresentSelection(&label, true, false, true);
     EXPECT_EQ(label.text(), QStringLiteral("nothing to presentation"));
     EXPECT_TRUE(label.isVisible());
     CanPresentSelection(&label, true, true, true);
     EXPECT_FALSE(label.isVisible());
-    SetLanguageIndex(0);
 }

@@ -24,6 +24,12 @@ TEST(DataOps, TheLastUsedRecordCannotBeSkipped)
     EXPECT_EQ(d->SkippedRecordCount(), 1);
     EXPECT_EQ(static_cast<uint8_t>(d->Block()[hist::HeaderSize + 3]), hist::SkippedBit);   // record 1
     EXPECT_EQ(fixture::Input(Meas(0), 0)->SkippedRecordCount(), 0);
+    // Indexes outside the history touch nothing.
+    const QByteArray before = d->Block();
+    EXPECT_FALSE(d->SetRecordUsed(3, false));
+    EXPECT_FALSE(d->ToggleRecordUsed(-1));
+    EXPECT_FALSE(d->IsRecordUsed(1000000));
+    EXPECT_EQ(d->Block(), before);
 }
 
 TEST(DataOps, ShownAndStoredIndexes)

@@ -13,7 +13,7 @@ namespace {
 QString Row(TData& d, const QString& label, bool showAll = false, const TDataObjectInfo* object = nullptr)
 {
     QStringList labels, values;
-    d.HeaderText(object, labels, showAll, false, values);
+    d.HeaderTextWith(object, labels, showAll, false, values);
     const qsizetype at = labels.indexOf(label);
     return at < 0 ? QStringLiteral("<absent>") : values[at];
 }
@@ -23,14 +23,10 @@ class DataText : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetLanguageIndex(1);
         QLocale::setDefault(QLocale(QLocale::Polish));   // '.' between date parts, ':' in times
     }
-    void TearDown() override
-    {
-        SetLanguageIndex(0);
-        QLocale::setDefault(QLocale::c());
-    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    fixture::Language english{1};
 };
 
 TEST_F(DataText, HistoryDateTimeRowShowsEndAndDuration)
@@ -86,7 +82,7 @@ TEST_F(DataText, CommentsMeterAndObjectRows)
               QStringLiteral("ZEL-20, opt\r\ncontains data created manually,  data imported from file"));
     EXPECT_EQ(Row(*d, "Memory cell no"), QStringLiteral("1, 5"));
     EXPECT_EQ(Row(*d, "Exposure time"), QStringLiteral("0h 00min"));
-    const QString lines = d->HeaderTextLines(&object, true, true);
+    const QString lines = d->HeaderTextLinesWith(&object, true, true);
     EXPECT_TRUE(lines.startsWith(QStringLiteral("Data format version:\t2.63\r\nFile:\t/data/a.zel\r\n")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Main comment:\tmain\r\n\tsecond\r\n")));
     EXPECT_FALSE(lines.endsWith(QStringLiteral("\r\n")));
@@ -142,4 +138,17 @@ TEST_F(DataText, InformationText)
     EXPECT_EQ(narrow[4], label("Meter: ") + QStringLiteral("ZEL-20, option one, "));
     EXPECT_EQ(narrow[5], label("") + QStringLiteral("option two, "));
     EXPECT_EQ(narrow[6], label("") + QStringLiteral("option three"));
+}
+
+TEST_F(DataText, ObjectFactsComeFromTheTreeNode)
+{
+    TTreeNode* object = english.viewer.NewObject("/data/obj.zel");
+    english.viewer.SetObjectComment(object, "main");
+    auto d = fixture::Input(Meas(0), 0);
+    const QString before = d->HeaderTextLines(object, false, false);
+    EXPECT_TRUE(before.contains(QStringLiteral("File:\tnone\r\n")));
+    EXPECT_TRUE(before.contains(QStringLiteral("Main comment:\tmain\r\n")));
+    english.viewer.SetObjectOnDisk(object, true);
+    EXPECT_TRUE(d->HeaderTextLines(object, false, false).contains(QStringLiteral("File:\t/data/obj.zel\r\n")));
+    EXPECT_TRUE(d->HeaderTextLines(nullptr, false, false).contains(QStringLiteral("Main comment:\tnone\r\n")));
 }

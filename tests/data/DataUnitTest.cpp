@@ -125,7 +125,7 @@ TEST(DataUnit, RefusedBlockGivesNoUnitAndOneWarningUntilSilenced)
 {
     fixture::Boxes boxes;
     TData::SetRefusalWarningSilenced(false);
-    SetLanguageIndex(1);
+    fixture::Language english(1);
     EXPECT_EQ(TData::CreateInput("ZEL-20", 0, Meas(3, 2), "Cell 5,  sound level meter mode, cell 5, , x"),
               nullptr);
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -145,8 +145,7 @@ TEST(DataUnit, RefusedBlockGivesNoUnitAndOneWarningUntilSilenced)
     EXPECT_EQ(boxes.shown.size(), 2u);   // silenced for the program run
     TData::SetRefusalWarningSilenced(false);
 
-    SetLanguageIndex(0);
-    EXPECT_EQ(TData::RefusalWarningText(0, "a", "b"),
+    EXPECT_EQ(TData::RefusalWarningText(0, "a", "b", 0),
               QString::fromUtf8("Wystąpił błąd podczas inicjowania danych pomiarowych.\r\nKategoria: DANE WEJŚCIOWE\r\n"
                                 "a\r\n\r\nb"));
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "ZiruvavDefs.h"
+#include "ZiruvavWindows.h"
 
 using namespace ziruvav;
 
@@ -52,4 +55,23 @@ TEST(Defs, OneBitImageRows)
     QImage untouched(3, 3, QImage::Format_Mono);
     OneBitToBitmap(nullptr, 0, untouched);
     EXPECT_EQ(untouched.size(), QSize(3, 3));
+}
+
+TEST(Defs, OwnedWindowsAreTheOwnersTopLevelChildren)
+{
+    QWidget owner;
+    QWidget other;
+    QWidget child(&owner);                       // not a window
+    QWidget dialog(&owner, Qt::Dialog);
+    QWidget tool(&owner, Qt::Tool);
+    QWidget popup(&owner, Qt::Popup);
+    QWidget foreign(&other, Qt::Dialog);
+    QList<QWidget*> list{&other};
+    ListOwnedWindows(&owner, &list);
+    EXPECT_EQ(list.size(), 2);
+    EXPECT_TRUE(list.contains(&dialog));
+    EXPECT_TRUE(list.contains(&tool));
+    ListOwnedWindows(nullptr, &list);
+    EXPECT_TRUE(list.isEmpty());
+    ListOwnedWindows(&owner, nullptr);
 }

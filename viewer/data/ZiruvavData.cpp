@@ -20,8 +20,9 @@ bool g_refusalSilenced = false;
 
 std::unordered_multimap<int32_t, TData*>& LiveUnits()
 {
-    static std::unordered_multimap<int32_t, TData*> units;
-    return units;
+    // Never destroyed: units that outlive static destruction still unregister safely.
+    static auto* units = new std::unordered_multimap<int32_t, TData*>();
+    return *units;
 }
 
 void Register(int32_t id, TData* unit) { LiveUnits().emplace(id, unit); }
@@ -367,10 +368,10 @@ bool TData::HasNoStartDate() const
 
 QString TData::DateTimeFormat() const
 {
-    const QChar t = LocaleTimeSeparator();
+    const QChar t = DataTimeSeparator();
     QString f = QStringLiteral("hh") + t + QStringLiteral("mm") + t + QStringLiteral("ss");
     if (!HasNoStartDate()) {
-        const QChar d = LocaleDateSeparator();
+        const QChar d = DataDateSeparator();
         f += QStringLiteral(" dd") + d + QStringLiteral("MM") + d + QStringLiteral("yyyy");
     }
     return f;

@@ -30,6 +30,8 @@
 
 namespace ziruvav {
 
+class TTreeNode;   // a node of the main window's object tree (ViewerServices.h)
+
 // What the header text needs of the measurement object that holds the unit (the
 // main window fills it from the unit's tree node).
 struct TDataObjectInfo {
@@ -252,6 +254,7 @@ public:
     // ---- Record and band use -----------------------------------------------------------
     int SkippedRecordCount();
     int UnusedBandCount();
+    // Stored record indexes outside 0..RecordCount-1 are refused (false, nothing changed).
     bool IsRecordUsed(int32_t stored) const;
     bool SetRecordUsed(int32_t stored, bool used);
     bool ToggleRecordUsed(int32_t stored);
@@ -339,9 +342,17 @@ public:
     QString SortKey() const;
 
     // ---- Header and information texts ----------------------------------------------------
-    void HeaderText(const TDataObjectInfo* object, QStringList& labels, bool showAll, bool indent,
-                    QStringList& values);
-    QString HeaderTextLines(const TDataObjectInfo* object, bool indent, bool showAll);
+    // One label and one value per row. node: the unit's node in the object tree (or
+    // none); the object's file name and main comment are asked of the main window
+    // (ViewerServices()). showAll adds the rows the header view hides; indent puts a
+    // tab after every line break inside a value.
+    void HeaderText(TTreeNode* node, QStringList& labels, bool showAll, bool indent, QStringList& values);
+    // The rows as "label:<tab>value" joined by CR LF (printing, text export).
+    QString HeaderTextLines(TTreeNode* node, bool indent, bool showAll);
+    // The same with the object's facts given directly (none: no object).
+    void HeaderTextWith(const TDataObjectInfo* object, QStringList& labels, bool showAll, bool indent,
+                        QStringList& values);
+    QString HeaderTextLinesWith(const TDataObjectInfo* object, bool indent, bool showAll);
     // First and second text of the data information window; textWidth measures a
     // text in the window's font, screenWidth is the screen's width in pixels. With a
     // source list, it is filled with the source files of imported data.

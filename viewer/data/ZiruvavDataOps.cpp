@@ -71,12 +71,14 @@ bool TData::IsRecordUsed(int32_t stored) const
 {
     if (m_blockKind != KindHistory)
         return true;
+    if (stored < 0 || stored >= RecordCount())
+        return false;   // no such record
     return !(*RecordAt(stored) & hist::SkippedBit);
 }
 
 bool TData::SetRecordUsed(int32_t stored, bool used)
 {
-    if (m_blockKind != KindHistory)
+    if (m_blockKind != KindHistory || stored < 0 || stored >= RecordCount())
         return false;
     if (IsRecordUsed(stored) == used)
         return false;
@@ -96,7 +98,7 @@ bool TData::SetRecordUsed(int32_t stored, bool used)
 
 bool TData::ToggleRecordUsed(int32_t stored)
 {
-    if (m_blockKind != KindHistory)
+    if (m_blockKind != KindHistory || stored < 0 || stored >= RecordCount())
         return false;
     return SetRecordUsed(stored, !IsRecordUsed(stored));
 }

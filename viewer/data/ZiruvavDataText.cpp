@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ViewerServices.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavLevels.h"
 #include "ZiruvavVersions.h"
@@ -98,6 +99,14 @@ QString DurationText(long long h, long long m, long long s)
     return text;
 }
 
+QString JoinHeaderRows(const QStringList& labels, const QStringList& values)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        lines << labels[i] + QStringLiteral(":\t") + values[i];
+    return lines.join(kCrLf);
+}
+
 QString DurationTextOfSeconds(long long total)
 {
     return DurationText(total / 3600, total / 60 % 60, total % 60);
@@ -111,8 +120,8 @@ QString TData::IndentContinuationLines(const QString& text)
     return out.replace(kCrLf, kCrLf + QLatin1Char('\t'));
 }
 
-void TData::HeaderText(const TDataObjectInfo* object, QStringList& labels, bool showAll, bool indent,
-                       QStringList& values)
+void TData::HeaderTextWith(const TDataObjectInfo* object, QStringList& labels, bool showAll, bool indent,
+                           QStringList& values)
 {
     labels.clear();
     values.clear();
@@ -258,14 +267,32 @@ void TData::HeaderText(const TDataObjectInfo* object, QStringList& labels, bool 
     }
 }
 
-QString TData::HeaderTextLines(const TDataObjectInfo* object, bool indent, bool showAll)
+void TData::HeaderText(TTreeNode* node, QStringList& labels, bool showAll, bool indent, QStringList& values)
+{
+    if (!node) {
+        HeaderTextWith(nullptr, labels, showAll, indent, values);
+        return;
+    }
+    TViewerServices& viewer = ViewerServices();
+    TDataObjectInfo object;
+    object.onDisk = viewer.IsObjectOnDisk(node);
+    object.fileName = viewer.GetObjectFileName(node);
+    object.comment = viewer.GetObjectComment(node);
+    HeaderTextWith(&object, labels, showAll, indent, values);
+}
+
+QString TData::HeaderTextLines(TTreeNode* node, bool indent, bool showAll)
 {
     QStringList labels, values;
-    HeaderText(object, labels, showAll, indent, values);
-    QStringList lines;
-    for (qsizetype i = 0; i < labels.size(); ++i)
-        lines << labels[i] + QStringLiteral(":\t") + values[i];
-    return lines.join(kCrLf);
+    HeaderText(node, labels, showAll, indent, values);
+    return JoinHeaderRows(labels, values);
+}
+
+QString TData::HeaderTextLinesWith(const TDataObjectInfo* object, bool indent, bool showAll)
+{
+    QStringList labels, values;
+    HeaderTextWith(object, labels, showAll, indent, values);
+    return JoinHeaderRows(labels, values);
 }
 
 void TData::InfoText(const std::function<int(const QString&)>& textWidth, int screenWidth, int lang,

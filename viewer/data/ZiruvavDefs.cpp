@@ -2,23 +2,25 @@
 
 #include <cstring>
 
+#include "ViewerServices.h"
+
 namespace ziruvav {
 
 namespace {
-int g_languageIndex = LangIndexPolish;
-
 QString g_startTimeFormat = QStringLiteral("%.2u-%.2u-%.4u  %.2u:%.2u:%.2u");
 QString g_startTimeFormatTight = QStringLiteral("%.2u-%.2u-%.4u %.2u:%.2u:%.2u");
 QString g_timeSpanFormat = QString::fromUtf8("%.2u-%.2u-%.4u  %.2u:%.2u:%.2u ÷ %.2u:%.2u:%.2u");
 } // namespace
 
-int LanguageIndex() { return g_languageIndex; }
-void SetLanguageIndex(int index) { g_languageIndex = index == LangIndexEnglish ? 1 : 0; }
+int LanguageIndex()
+{
+    return ViewerServices().LanguageIndex() == LangIndexEnglish ? LangIndexEnglish : LangIndexPolish;
+}
 
 QString TextPair::Pick(int lang) const
 {
     if (lang < 0)
-        lang = g_languageIndex;
+        lang = LanguageIndex();
     return QString::fromUtf8(lang == LangIndexEnglish ? en : pl);
 }
 

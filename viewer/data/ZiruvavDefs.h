@@ -20,9 +20,9 @@ constexpr int LanguageIdPolish = 1045;
 constexpr int LanguageIdEnglish = 1033;
 
 // The viewer's language index for every text of the data model (0 Polish,
-// 1 English). The main window sets it once at start; Polish until then.
+// 1 English): the one the main window gives through ViewerServices() (any value
+// but 1 counts as Polish).
 int LanguageIndex();
-void SetLanguageIndex(int index);     // any value but 1 counts as Polish
 
 // A (Polish, English) pair; Pick chooses by the language index (current when -1).
 struct TextPair {

@@ -290,7 +290,7 @@ QString FormatTimeText(uint32_t intervalMs, double t)
 {
     int h, m, s, ms;
     DecodeDateTime(t, nullptr, nullptr, nullptr, &h, &m, &s, &ms);
-    const QChar sep = LocaleTimeSeparator();
+    const QChar sep = DataTimeSeparator();
     auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
     QString text = two(h) + sep + two(m) + sep + two(s);
     if (intervalMs < 1000)

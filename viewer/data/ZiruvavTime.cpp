@@ -80,12 +80,12 @@ QChar FirstSeparator(const QString& format, QChar fallback)
 }
 } // namespace
 
-QChar LocaleDateSeparator()
+QChar DataDateSeparator()
 {
     return FirstSeparator(QLocale().dateFormat(QLocale::ShortFormat), QLatin1Char('.'));
 }
 
-QChar LocaleTimeSeparator()
+QChar DataTimeSeparator()
 {
     return FirstSeparator(QLocale().timeFormat(QLocale::ShortFormat), QLatin1Char(':'));
 }

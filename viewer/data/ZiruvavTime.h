@@ -24,8 +24,9 @@ void DecodeDateTime(TDateTime t, int* year, int* month, int* day, int* hour, int
 QDateTime ToQDateTime(TDateTime t);
 TDateTime FromQDateTime(const QDateTime& dt);
 
-// The locale's date and time separators (from its short formats; "." / ":" fallback).
-QChar LocaleDateSeparator();
-QChar LocaleTimeSeparator();
+// The locale's date and time separators as the data unit writes them (from the
+// locale's short formats; "." / ":" when it shows none).
+QChar DataDateSeparator();
+QChar DataTimeSeparator();
 
 } // namespace ziruvav
