@@ -74,8 +74,8 @@ TEST(DateTimeFormats, BuiltFromTheLocaleSeparators)
                           Case{"fi_FI", '.', '.'}}) {
         SCOPED_TRACE(c.locale);
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
-        EXPECT_EQ(LocaleDateSeparator(), c.date);
-        EXPECT_EQ(LocaleTimeSeparator(), c.time);
+        EXPECT_EQ(DataDateSeparator(), c.date);
+        EXPECT_EQ(DataTimeSeparator(), c.time);
         BuildDateTimeFormats();
         const QString d = c.date, t = c.time;
         const QString date = "%.2u" + d + "%.2u" + d + "%.4u", time = "%.2u" + t + "%.2u" + t + "%.2u";

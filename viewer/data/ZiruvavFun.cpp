@@ -476,7 +476,7 @@ QString SaveDialogFileName(const QFileDialog& dialog)
     return WithFilterExtension(file, pattern);
 }
 
-void BuildDateTimeFormats() { SetStartTimeSeparators(LocaleDateSeparator(), LocaleTimeSeparator()); }
+void BuildDateTimeFormats() { SetStartTimeSeparators(DataDateSeparator(), DataTimeSeparator()); }
 
 // ---- Markup text ---------------------------------------------------------------
 
