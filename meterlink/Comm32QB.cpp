@@ -361,6 +361,8 @@ void TComm32QB::SetStatus(int index)
         }
     }
     status_ = index;
+    if ((index == psAccessDenied || index == psBusy) && freeLink_)
+        freeLink_->Listen(); // waits for another program to let the port go
 }
 
 void TComm32QB::RepeatStatus() { SetStatus(status_); }

@@ -24,7 +24,9 @@ public:
     // tells every window (each given a time-out, never waited for without end).
     void Announce(const QString& portName);
     void Release();
-    plat::HWND Window() const;
+    // Makes the window that hears other programs' announcements (done when first needed).
+    void Listen();
+    plat::HWND Window() const; // 0 while there is none
 
     static QString MessageName();
 

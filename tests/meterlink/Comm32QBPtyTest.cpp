@@ -1,5 +1,8 @@
 // The serial port component on pseudo-terminals registered as COM ports.
 #include "Comm32QB.h"
+#include "Messages.h"
+#include "PortFreeLink.h"
+#include "SharedSection.h"
 #include "SerialComm.h"
 #include "TestEnv.h"
 
@@ -8,6 +11,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -169,6 +173,36 @@ TEST_F(Comm32QBPty, SecondProgramIsRefused)
     EXPECT_EQ(c->Status(), psAccessDenied);
     EXPECT_EQ(lastText, "Access denied");
 
+    int portChanges = 0;
+    c->SetOnPortChange([&](TComm32QB*) { ++portChanges; });
     holder.write("quit\n");
-    ASSERT_TRUE(holder.waitForFinished(5000));
+    // The holder announces the release as it goes; this program takes the port.
+    ASSERT_TRUE(WaitFor([&] { return holder.state() == QProcess::NotRunning; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return c->PortHandle() != nullptr && portChanges == 1; }, 3000));
+    EXPECT_EQ(c->Status(), psConnected);
+}
+
+TEST_F(Comm32QBPty, ReleaseMessageIsCheckedBeforeTheReopen)
+{
+    plat::SerialOpenError err;
+    auto held = plat::OpenSerialPort(plat::SerialDevicePath("COM77"), &err);
+    ASSERT_TRUE(held);
+    auto c = Make();
+    c->SetCOMPort("COM77");
+    ASSERT_EQ(c->Status(), psAccessDenied);
+    held.reset();
+
+    const plat::UINT msg = plat::RegisterWindowMessage(PortFreeLink::MessageName());
+    plat::TopWindow other("OtherProgram", "other");
+    auto section = plat::SharedSection::Create(PortFreeLink::MessageName(), 6);
+    ASSERT_TRUE(section);
+    std::memcpy(section->Data(), "COM77", 6);
+    // WParam naming a window that did not send it: ignored.
+    ASSERT_TRUE(plat::PostMessage(plat::FindWindow("TComm32QBWindow", QString()), msg, other.Handle() + 1000, 6,
+                                  other.Handle()));
+    WaitFor([] { return false; }, 400);
+    EXPECT_EQ(c->PortHandle(), nullptr);
+    // The real sender, announcing more bytes than the section holds: read within it.
+    plat::BroadcastMessage(msg, other.Handle(), 100000, other.Handle());
+    ASSERT_TRUE(WaitFor([&] { return c->PortHandle() != nullptr; }, 3000));
 }

@@ -376,3 +376,33 @@ TEST_F(Comm32QBFake, FailingStatusHandlerDoesNotReachTheCaller)
     EXPECT_NO_THROW(c->SetCOMPort("COM4"));
     EXPECT_EQ(c->Status(), psConnected);
 }
+
+TEST_F(Comm32QBFake, WrittenPiecesAndLineChanges)
+{
+    auto c = Make();
+    Bytes sent;
+    c->SetOnTxdEmpty([&](TComm32QB*, const uint8_t* b, int n) { sent.insert(sent.end(), b, b + n); });
+    c->SetCOMPort("COM4");
+    const Bytes f{0x68, 6, 0, 1, 2, 0x16};
+    ASSERT_TRUE(c->Write(f.data(), 6));
+    ASSERT_TRUE(WaitFor([&] { return sent.size() == 6; }));
+    EXPECT_EQ(sent, f);
+
+    // A changed line reopens the port without reporting the close in between.
+    int portChanges = 0;
+    c->SetOnPortChange([&](TComm32QB*) { ++portChanges; });
+    statuses.clear();
+    c->SetPortAndLine(std::nullopt, br019200, std::nullopt, std::nullopt, pbEven);
+    EXPECT_EQ(statuses, std::vector<int>{psConnected});
+    EXPECT_EQ(lines["COM4"]->line.baudRate, 19200u);
+    EXPECT_EQ(lines["COM4"]->line.parity, plat::SerialParity::Even);
+    EXPECT_EQ(portChanges, 0);
+    // Nothing to change for the chosen port: the owner hears of it.
+    c->SetPortAndLine(std::nullopt, br019200, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(portChanges, 1);
+    // Another port given: it is chosen (and opened with the line).
+    c->SetPortAndLine(QString("COM3"), br038400, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(c->COMPort(), "COM3");
+    EXPECT_EQ(lines["COM3"]->line.baudRate, 38400u);
+    EXPECT_EQ(portChanges, 2);
+}
