@@ -51,7 +51,7 @@ namespace {
 
 // ---- wire format: frames of 48 bytes, little-endian
 
-enum FrameKind : uint32_t { KindSend = 1, KindPost = 2, KindReply = 3 };
+enum FrameKind : uint32_t { KindSend = 1, KindPost = 2, KindReply = 3, KindActivate = 4 };
 enum ReplyStatus : uint32_t { ReplyDone = 0, ReplyNoWindow = 1 };
 constexpr uint32_t kFrameSize = 48;
 constexpr uint32_t kMaxFrameSize = 4096;
@@ -446,6 +446,18 @@ struct TopWindow::Impl : public QObject {
     }
     void Publish() { record.Publish(Snapshot()); }
 
+    void BringToFront()
+    {
+        if (!widget)
+            return;
+        if (widget->isMinimized())
+            widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        if (widget->isVisible()) {
+            widget->raise();
+            widget->activateWindow();
+        }
+    }
+
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
         if (obj == widget) {
@@ -540,6 +552,9 @@ void HandleRequest(const ConnPtr& c, const Frame& f)
             reply.l = CallHandler(w, m);
         }
         Queue(c, reply);
+    } else if (f.kind == KindActivate) {
+        if (w)
+            w->BringToFront();
     } else if (f.kind == KindPost) {
         if (!w || s.posted.size() >= kMaxPostedQueue)
             return;
@@ -566,7 +581,7 @@ void ProcessFrames(const ConnPtr& c)
             if (f.kind == KindReply && s.awaiting.count(f.id))
                 s.completed[f.id] = Completed {f.status, f.l};
             // Any other frame on our own connection is a late or stray reply: dropped.
-        } else if (f.kind == KindSend || f.kind == KindPost) {
+        } else if (f.kind == KindSend || f.kind == KindPost || f.kind == KindActivate) {
             HandleRequest(c, f);
         }
     }
@@ -757,12 +772,16 @@ bool SendOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRES
     return false;
 }
 
-bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from)
+bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from, uint32_t kind = KindPost)
 {
     if (to == 0)
         return false;
     State& s = S();
     const HWND sender = SenderFor(from);
+    if (TopWindow::Impl* local = LocalWindow(to); local && kind == KindActivate) {
+        local->BringToFront();
+        return true;
+    }
     if (LocalWindow(to)) {
         if (s.posted.size() >= kMaxPostedQueue)
             return false;
@@ -784,7 +803,7 @@ bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from)
             return false;
         ConnPtr c = Connect(t->socket);
         Frame f;
-        f.kind = KindPost;
+        f.kind = kind;
         f.msg = msg;
         f.target = to;
         f.sender = sender;
@@ -835,8 +854,14 @@ TopWindow::~TopWindow()
     s.created.erase(std::remove(s.created.begin(), s.created.end(), d.get()), s.created.end());
     if (d->widget)
         d->widget->removeEventFilter(d.get());
-    if (s.windows.empty())
-        StopListening();
+    if (s.windows.empty()) {
+        // Not at once: a handler may be ending its window while its sender still
+        // waits for the answer.
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { if (S().windows.empty()) StopListening(); }, Qt::QueuedConnection);
+        else
+            StopListening();
+    }
 }
 
 HWND TopWindow::Handle() const { return d->record.Handle(); }
@@ -961,6 +986,16 @@ bool PostMessage(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from)
         return to != 0;
     }
     return PostOnMainThread(to, msg, w, l, from);
+}
+
+bool SetForegroundWindow(HWND h)
+{
+    if (!OnMainThread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  [=] { PostOnMainThread(h, 0, 0, 0, 0, KindActivate); }, Qt::QueuedConnection);
+        return h != 0;
+    }
+    return PostOnMainThread(h, 0, 0, 0, 0, KindActivate);
 }
 
 void BroadcastMessage(UINT msg, WPARAM w, LPARAM l, HWND from)

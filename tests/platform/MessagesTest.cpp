@@ -281,6 +281,21 @@ TEST(Messages, ModalDialogDisablesTheMainWindow)
     EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(to); }));
 }
 
+TEST(Messages, ForegroundRequestRestoresAndActivates)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle, {QStringLiteral("--widget")});
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    const UINT state = RegisterWindowMessage("ZELTEST_WindowState");
+    ASSERT_EQ(SendMessage(to, RegisterWindowMessage("ZELTEST_Minimize"), 0, 0), 1);
+    ASSERT_TRUE(WaitFor([&] { return (SendMessage(to, state, 0, 0) & 1) != 0; }));
+    EXPECT_TRUE(SetForegroundWindow(to));
+    EXPECT_TRUE(WaitFor([&] { return SendMessage(to, state, 0, 0) == 2; }));
+    EXPECT_FALSE(SetForegroundWindow(0));
+    EXPECT_FALSE(SetForegroundWindow(12345));
+}
+
 TEST(Messages, KilledReceiverLeavesNothingInTheWay)
 {
     Msgs m;
