@@ -16,6 +16,7 @@
 #include "Messages.h"
 
 #include "RuntimeDir.h"
+#include "System.h"
 #include "WindowRecords.h"
 
 #include <QCoreApplication>
@@ -125,7 +126,7 @@ struct Conn {
     std::deque<Frame> frames;    // read, not yet handled
     QPointer<QSocketNotifier> readNotifier;
     QPointer<QSocketNotifier> writeNotifier;
-    QHash<HWND, ino_t> verified; // sender windows proven to belong to peerPid
+    QHash<HWND, int64_t> verified; // sender windows proven to belong to peerPid, and when
     bool dead = false;
 };
 using ConnPtr = std::shared_ptr<Conn>;
@@ -509,22 +510,21 @@ LRESULT CallHandler(TopWindow::Impl* w, const Message& m)
 }
 
 // The claimed sender window when it belongs to the connection's process, else 0.
+// A proof is kept for the connection and renewed after a second.
 HWND VerifiedSender(const ConnPtr& c, HWND claimed)
 {
     if (claimed == 0)
         return 0;
-    const ino_t now = WindowRecordInode(claimed);
-    if (now == 0)
-        return 0;
+    const int64_t now = static_cast<int64_t>(GetTickCount64());
     const auto it = c->verified.constFind(claimed);
-    if (it != c->verified.constEnd() && it.value() == now)
+    if (it != c->verified.constEnd() && now - it.value() < 1000)
         return claimed;
     const auto rec = ReadWindowRecord(claimed);
     if (!rec || rec->pid != c->peerPid) {
         c->verified.remove(claimed);
         return 0;
     }
-    c->verified.insert(claimed, rec->inode);
+    c->verified.insert(claimed, now);
     return claimed;
 }
 
