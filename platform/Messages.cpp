@@ -487,6 +487,19 @@ struct TopWindow::Impl : public QObject {
 
 namespace {
 
+Message MakeMessage(UINT msg, WPARAM w, LPARAM l, HWND target, HWND sender, pid_t pid, bool posted)
+{
+    Message m;
+    m.msg = msg;
+    m.wParam = w;
+    m.lParam = l;
+    m.target = target;
+    m.senderWindow = sender;
+    m.senderPid = pid;
+    m.posted = posted;
+    return m;
+}
+
 TopWindow::Impl* LocalWindow(HWND h)
 {
     State& s = S();
@@ -541,15 +554,8 @@ void HandleRequest(const ConnPtr& c, const Frame& f)
         if (!w) {
             reply.status = ReplyNoWindow;
         } else {
-            Message m;
-            m.msg = f.msg;
-            m.wParam = f.w;
-            m.lParam = f.l;
-            m.target = f.target;
-            m.senderWindow = VerifiedSender(c, f.sender);
-            m.senderPid = c->peerPid;
-            m.posted = false;
-            reply.l = CallHandler(w, m);
+            reply.l = CallHandler(w, MakeMessage(f.msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid,
+                                                 false));
         }
         Queue(c, reply);
     } else if (f.kind == KindActivate) {
@@ -558,15 +564,8 @@ void HandleRequest(const ConnPtr& c, const Frame& f)
     } else if (f.kind == KindPost) {
         if (!w || s.posted.size() >= kMaxPostedQueue)
             return;
-        Message m;
-        m.msg = f.msg;
-        m.wParam = f.w;
-        m.lParam = f.l;
-        m.target = f.target;
-        m.senderWindow = VerifiedSender(c, f.sender);
-        m.senderPid = c->peerPid;
-        m.posted = true;
-        s.posted.push_back(m);
+        s.posted.push_back(
+            MakeMessage(f.msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid, true));
         ScheduleDrain();
     }
 }
@@ -741,14 +740,7 @@ bool SendOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRES
         return false;
     const HWND sender = SenderFor(from);
     if (TopWindow::Impl* local = LocalWindow(to)) {
-        Message m;
-        m.msg = msg;
-        m.wParam = w;
-        m.lParam = l;
-        m.target = to;
-        m.senderWindow = sender;
-        m.senderPid = ::getpid();
-        *result = CallHandler(local, m);
+        *result = CallHandler(local, MakeMessage(msg, w, l, to, sender, ::getpid(), false));
         return true;
     }
     State& s = S();
@@ -785,15 +777,7 @@ bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from, uint32_t
     if (LocalWindow(to)) {
         if (s.posted.size() >= kMaxPostedQueue)
             return false;
-        Message m;
-        m.msg = msg;
-        m.wParam = w;
-        m.lParam = l;
-        m.target = to;
-        m.senderWindow = sender;
-        m.senderPid = ::getpid();
-        m.posted = true;
-        s.posted.push_back(m);
+        s.posted.push_back(MakeMessage(msg, w, l, to, sender, ::getpid(), true));
         ScheduleDrain();
         return true;
     }

@@ -3,6 +3,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <csignal>
 #include <cstring>
@@ -128,6 +132,33 @@ TEST(Messages, SendAndPostWithinOneProgram)
     LRESULT r = 99;
     EXPECT_FALSE(SendMessageTimeout(12345, WM_USER, 0, 0, 100, &r));
     EXPECT_EQ(r, 0);
+}
+
+TEST(Messages, WorkerThreadsHandOverToTheMainThread)
+{
+    TopWindow w(QStringLiteral("TLocal"), QStringLiteral("local"));
+    QList<WPARAM> got;
+    bool allOnMain = true;
+    w.SetHandler([&](const Message& m) {
+        allOnMain = allOnMain && QThread::currentThread() == qApp->thread();
+        if (m.posted)
+            got.append(m.wParam);
+        return static_cast<LRESULT>(m.wParam + 100);
+    });
+    LRESULT sent = 0;
+    std::atomic<bool> done {false};
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i)
+            PostMessage(w.Handle(), WM_USER, i, 0);
+        sent = SendMessage(w.Handle(), WM_USER, 5, 0);
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done && got.size() == 200; }));
+    worker.join();
+    EXPECT_TRUE(allOnMain);
+    EXPECT_EQ(sent, 105);
+    for (int i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], WPARAM(i));
 }
 
 // The block protocol end to end: find the receiver by class and title, put the
