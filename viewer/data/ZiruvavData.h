@@ -440,6 +440,9 @@ private:
 
 using TDataArray = std::vector<std::unique_ptr<TData>>;
 
+// Sets all eight level limits to unset.
+inline void ResetRangeLimits(TLevelLimits& limits) { TData::ResetRangeLimits(limits); }
+
 // ---- Key comparison (merge and copy commands) ------------------------------------------
 QString KeyMeterPart(const QString& key);
 QString KeyDescriptionPart(const QString& key);
