@@ -55,10 +55,11 @@ struct FakeSystem {
     QString MountLine(const QString& disk, int major, int id)
     {
         const QString r = dir.path();
+        const auto esc = [](QString s) { return s.replace(" ", "\\040"); };
         return QString("%1 1 %2:1 / %3 rw,nosuid - vfat %4 rw\n")
             .arg(id)
             .arg(major)
-            .arg(r + "/media/" + disk, r + "/dev/" + disk + "1");
+            .arg(esc(r + "/media/" + disk), esc(r + "/dev/" + disk + "1"));
     }
     void WriteTable(const QStringList& lines)
     {
@@ -80,16 +81,16 @@ TEST(RemovableDrives, ListsOnlyRemovableReadableVolumesWithLabels)
 {
     FakeSystem fs;
     fs.AddDisk("sdb", 8, true, "ZEL40\\x20DISK");
-    fs.AddDisk("sdc", 9, true);         // no label
+    fs.AddDisk("sd c", 9, true);        // no label; a blank in the mount folder
     fs.AddDisk("sdd", 10, false, "HDD"); // fixed disk
     fs.AddDisk("sde", 11, true, "GONE"); // mounted folder gone: no medium to read
     fs.AddDisk("sr0", 12, true, "CDROM", true); // optical drive
-    fs.WriteTable({fs.MountLine("sdb", 8, 30), fs.MountLine("sdc", 9, 31),
+    fs.WriteTable({fs.MountLine("sdb", 8, 30), fs.MountLine("sd c", 9, 31),
                    fs.MountLine("sdd", 10, 32), fs.MountLine("sde", 11, 33),
                    fs.MountLine("sr0", 12, 35),
                    fs.MountLine("sdb", 8, 34) /* mounted twice */});
     QDir(fs.Media("sde")).removeRecursively();
-    const std::vector<TDriveEntry> want = {{fs.Media("sdb"), "ZEL40 DISK"}, {fs.Media("sdc"), ""}};
+    const std::vector<TDriveEntry> want = {{fs.Media("sdb"), "ZEL40 DISK"}, {fs.Media("sd c"), ""}};
     EXPECT_EQ(ListRemovableDrives(fs.src, kNever), want);
     bool abandoned = false;
     EXPECT_TRUE(ListRemovableDrives(fs.src, [] { return true; }, &abandoned).empty());
