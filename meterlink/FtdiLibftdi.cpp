@@ -75,6 +75,8 @@ struct Lib {
     FN(uint8_t, libusb_get_bus_number, (libusb_device*))
     FN(int, libusb_get_port_numbers, (libusb_device*, uint8_t*, int))
     FN(int, libusb_get_device_descriptor, (libusb_device*, libusb_device_descriptor*))
+    FN(int, libusb_release_interface, (libusb_device_handle*, int))
+    FN(int, libusb_attach_kernel_driver, (libusb_device_handle*, int))
 #undef FN
 
     Lib()
@@ -95,7 +97,8 @@ struct Lib {
         TAKE(ftdi, ftdi_set_eeprom_value) TAKE(ftdi, ftdi_eeprom_get_strings)
         TAKE(ftdi, ftdi_eeprom_set_strings)
         TAKE(usb, libusb_get_bus_number) TAKE(usb, libusb_get_port_numbers)
-        TAKE(usb, libusb_get_device_descriptor)
+        TAKE(usb, libusb_get_device_descriptor) TAKE(usb, libusb_release_interface)
+        TAKE(usb, libusb_attach_kernel_driver)
 #undef TAKE
     }
     // What listing and opening need.
@@ -159,7 +162,13 @@ public:
     LibFtdiDevice(ftdi_context* c, uint32_t type) : c_(c), type_(type) {}
     ~LibFtdiDevice() override
     {
-        L().ftdi_usb_close(c_);   // gives the kernel's serial driver back
+        // Give the kernel's serial driver its device back (it was detached at opening).
+        if (c_->usb_dev && L().libusb_release_interface && L().libusb_attach_kernel_driver) {
+            const int iface = c_->interface;
+            L().libusb_release_interface(c_->usb_dev, iface);
+            L().libusb_attach_kernel_driver(c_->usb_dev, iface);   // fails harmlessly without one
+        }
+        L().ftdi_usb_close(c_);
         L().ftdi_free(c_);
     }
     bool SetLine(const FtdiLine& line) override
@@ -351,7 +360,7 @@ public:
                 if (LocationOf(p->dev) != locationId) continue;
                 ftdi_context* c = L().ftdi_new();
                 if (!c) return nullptr;
-                c->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+                c->module_detach_mode = AUTO_DETACH_SIO_MODULE;   // given back on closing
                 if (L().ftdi_usb_open_dev(c, p->dev) < 0) {
                     L().ftdi_free(c);
                     return nullptr;

@@ -154,3 +154,28 @@ TEST(UsbSharing, DestroyingAComponentLowersTheCountAndFreesTheMeter)
     b.reset();
     SetFtdiBackend(nullptr);
 }
+
+TEST(UsbSharing, AnnouncementsOfOtherMetersAreIgnoredOutsideServiceMode)
+{
+    SetFtdiBackend(FakeFtdiBackend::FromText(kDevices));
+    auto other = std::make_unique<TFtdiUSB>(nullptr, true, true, 1);
+    other->SetDevNameExpected("RTM-61");
+    other->SetServiceMode(true);            // lists every device
+    auto plain = std::make_unique<TFtdiUSB>(nullptr, true, true, 1);
+    plain->SetDevNameExpected("ZEL-20");
+    auto service = std::make_unique<TFtdiUSB>(nullptr, true, true, 1);
+    service->SetDevNameExpected("ZEL-20");
+    service->SetServiceMode(true);
+    ASSERT_EQ(service->USBDevices().size(), 4u);
+
+    other->SetDeviceIndex(1);               // 200
+    ASSERT_EQ(other->LocationId(), 200u);
+    EXPECT_TRUE(WaitFor([&] { return service->USBDevices().size() == 3; }));
+    EXPECT_EQ(service->USBDeviceTexts().join('|'), "0=none|300=ZEL-20 07/123|400=FT232R USB UART A1");
+    // The announcement names only "RTM-61": a ZEL-20 component outside service mode ignores it.
+    EXPECT_EQ(plain->USBDeviceTexts().join('|'), "0=none|200=ZEL-20|300=ZEL-20 07/123");
+    other.reset();
+    plain.reset();
+    service.reset();
+    SetFtdiBackend(nullptr);
+}
