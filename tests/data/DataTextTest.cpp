@@ -4,6 +4,7 @@
 
 #include "DataFixtures.h"
 #include "ZiruvavDefs.h"
+#include "ZiruvavFun.h"
 
 using namespace ziruvav;
 using fixture::Hist;
@@ -151,4 +152,21 @@ TEST_F(DataText, ObjectFactsComeFromTheTreeNode)
     english.viewer.SetObjectOnDisk(object, true);
     EXPECT_TRUE(d->HeaderTextLines(object, false, false).contains(QStringLiteral("File:\t/data/obj.zel\r\n")));
     EXPECT_TRUE(d->HeaderTextLines(nullptr, false, false).contains(QStringLiteral("Main comment:\tnone\r\n")));
+}
+
+TEST_F(DataText, InformationTextInAFontLinesUpAtOneTab)
+{
+    auto d = fixture::Input(Meas(0), 0);
+    QString first, second;
+    d->InfoText(QFont(), 1, nullptr, &first, &second);
+    const QStringList lines = first.split("\r\n") + second.split("\r\n");
+    ASSERT_EQ(lines.size(), 11);
+    const QFont font;
+    for (const QString& line : lines) {
+        const QString label = line.left(line.indexOf('\t'));
+        const int width = TextWidth(font, label);
+        // Every padded label is at least as wide as the widest label and at most a blank wider.
+        EXPECT_GE(width, TextWidth(font, "Data imported from file: ")) << label.toStdString();
+        EXPECT_LE(width, TextWidth(font, "Data imported from file: ") + TextWidth(font, " ")) << label.toStdString();
+    }
 }
