@@ -170,3 +170,31 @@ TEST_F(DataText, InformationTextInAFontLinesUpAtOneTab)
         EXPECT_LE(width, TextWidth(font, "Data imported from file: ") + TextWidth(font, " ")) << label.toStdString();
     }
 }
+
+TEST(DataTextPolish, HeaderRowsInPolish)
+{
+    fixture::Language polish(0);
+    QLocale::setDefault(QLocale(QLocale::Polish));
+    QByteArray h = Hist(1, {3}, 2);
+    h[hist::Heater] = 2;
+    auto d = fixture::Processed(h, 1);
+    d->SetMerged(255);
+    d->SetBandUsed(0, false);
+    d->SetCreatedManually(3);
+    d->SetMeterTypeCode(2);   // ZEL-20 data by its device code
+    QStringList labels, values;
+    d->HeaderTextWith(nullptr, labels, false, false, values);
+    auto row = [&](const char* label) {
+        const qsizetype at = labels.indexOf(QString::fromUtf8(label));
+        return at < 0 ? QStringLiteral("<absent>") : values[at];
+    };
+    EXPECT_EQ(row("Kategoria danych"), QStringLiteral("ZESTAWIENIE"));
+    EXPECT_EQ(row("Typ danych"), QStringLiteral("HISTORIA"));
+    EXPECT_EQ(row("Plik danych"), QStringLiteral("brak"));
+    EXPECT_EQ(row("Grzanie mikrofonu"), QString::fromUtf8("było WŁĄCZONE"));
+    EXPECT_EQ(row("Pominięte pasma"), QStringLiteral("31,5Hz"));
+    EXPECT_EQ(row("Tryb pracy"), QStringLiteral("TRYB ANALIZATORA OKTAWOWEGO"));
+    EXPECT_EQ(row("Użyty miernik"), QString::fromUtf8("ZEL-20\r\nzawiera dane utworzone ręcznie"));
+    EXPECT_EQ(row("Okres rejestracji"), QStringLiteral("1s"));
+    QLocale::setDefault(QLocale::c());
+}
