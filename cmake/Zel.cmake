@@ -11,6 +11,17 @@
 #   registered with CTest. The shared test main isolates every test run in
 #   its own home, config and runtime folder.
 
+# With Ninja, AUTOMOC runs again only when one of the files it read last time
+# changed: a new header (say with Q_OBJECT) would go unseen and its class lack
+# its moc code. So each target gets a generated header that lists its sources;
+# it changes whenever the glob finds another file, and that wakes AUTOMOC.
+function(zel_source_list name out)
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.h)
+  string(REPLACE ";" "\n// " lines "${ARGN}")
+  file(CONFIGURE OUTPUT ${list} CONTENT "// Sources of ${name} (generated).\n// ${lines}\n")
+  set(${out} ${list} PARENT_SCOPE)
+endfunction()
+
 function(zel_library name)
   cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
@@ -24,7 +35,8 @@ function(zel_library name)
     file(WRITE ${stub} "// nothing here yet\n")
     set(srcs ${stub})
   endif()
-  add_library(${name} STATIC ${srcs})
+  zel_source_list(${name} list ${srcs})
+  add_library(${name} STATIC ${srcs} ${list})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
@@ -41,7 +53,8 @@ function(zel_test name)
   foreach(x IN LISTS A_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
-  add_executable(${name} ${srcs})
+  zel_source_list(${name} list ${srcs})
+  add_executable(${name} ${srcs} ${list})
   target_link_libraries(${name} PRIVATE zel_testsupport ${A_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Test discovery splits a list-valued ENVIRONMENT and keeps only its first
