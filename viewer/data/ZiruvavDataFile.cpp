@@ -234,9 +234,17 @@ bool ReadRecord(Reader& r, int major, TRecord& rec, std::optional<QByteArray>& p
 
 template <typename T> T Clamp(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-std::unique_ptr<TData> BuildUnit(TRecord& rec, const QString& version)
+// What the file's version says of its records, worked out once per file.
+struct TFileFormat {
+    QString version;
+    bool zeroLevelsUnset = false; // older than 2.60: zero levels mean no value
+    bool dosemeterByType = false; // 2.30 and older: the dosemeter mode follows the meter type
+};
+
+std::unique_ptr<TData> BuildUnit(TRecord& rec, const TFileFormat& format)
 {
-    if (CompareVersions(version, "2.60") < 0 && !rec.block.isEmpty())
+    const QString& version = format.version;
+    if (format.zeroLevelsUnset && !rec.block.isEmpty())
         ZeroLevelsToUnset(reinterpret_cast<uint8_t*>(rec.block.data()), rec.block.size(), rec.kind);
     std::unique_ptr<TData> u =
         rec.category == TData::CategoryInput
@@ -300,7 +308,7 @@ std::unique_ptr<TData> BuildUnit(TRecord& rec, const QString& version)
             u->SetMeterTypeText(*rec.meterTypeText);
         if (u->IsProcessed() && rec.showLow && rec.showHigh)
             u->SetShowRange(*rec.showLow, *rec.showHigh);
-        if (CompareDataVersions(version, "2.30") <= 0)
+        if (format.dosemeterByType)
             u->SetDosemeterMode(u->MeterTypeCode() == 4 ? 255 : 0);
         else if (rec.dosemeterMode)
             u->SetDosemeterMode(*rec.dosemeterMode);
@@ -345,6 +353,8 @@ template <typename Reader> int ParseWith(Reader& r, TDataFileContent& content)
         if (CompareMajorVersions(content.Version, "2") > 0)
             return DataFileVersionTooNew;
         const int major = content.Version.left(content.Version.indexOf('.')).toInt();
+        const TFileFormat format{content.Version, CompareVersions(content.Version, "2.60") < 0,
+                                 CompareDataVersions(content.Version, "2.30") <= 0};
         uint32_t commentLength = 0;
         QByteArray comment;
         if (!r.Get(commentLength) || !r.Bytes(qsizetype(commentLength), comment))
@@ -354,7 +364,7 @@ template <typename Reader> int ParseWith(Reader& r, TDataFileContent& content)
             TRecord rec;
             if (!ReadRecord(r, major, rec, content.Pictures))
                 return DataFileReadError;
-            if (std::unique_ptr<TData> u = BuildUnit(rec, content.Version))
+            if (std::unique_ptr<TData> u = BuildUnit(rec, format))
                 content.Units.push_back(std::move(u));
         }
     } catch (const std::bad_alloc&) {
