@@ -143,12 +143,23 @@ TEST_F(PortSearch, OneMeterClosesTheDialogWithItsPort)
     TFormAutoCom dlg(nullptr, br038400, pbNone, dbEight, sbOne, 1, true);
     QStringList lines;
     QTimer watch;
+    bool lateSent = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (dlg.LineText(1).contains("meter not found"))
+        if (dlg.LineText(1).contains("meter not found") && lines.isEmpty())
             lines = {dlg.LineText(0), dlg.LineText(1)};
+        // An answer from the silent port after the search ended enters nothing.
+        if (dlg.SearchDone() && !lateSent && dlg.Searches().size() == 2) {
+            lateSent = true;
+            const QByteArray late("\x68\x0f\x00\x81\x02" "111/2222\x00\x16", 15);
+            dlg.PortReceive(dlg.Searches()[1]->Port.get(), reinterpret_cast<const uint8_t*>(late.constData()),
+                            int(late.size()));
+        }
     });
     watch.start(20);
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_TRUE(lateSent);
+    EXPECT_EQ(dlg.FoundCount(), 1);
+    EXPECT_FALSE(dlg.PanelStatus()->isVisible());   // no choice offered
     EXPECT_EQ(dlg.ResultPort(), "COM5");
     EXPECT_EQ(dlg.BaudIndex(), br038400);
     EXPECT_EQ(dlg.ParityIndex(), pbNone);
