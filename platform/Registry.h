@@ -55,4 +55,8 @@ private:
 // The settings key of a program: "HKEY_CURRENT_USER\SOFTWARE\TAVORIX\" + name.
 QString TavorixKey(const QString& programKeyName);
 
+// The file of the current user's settings: $XDG_CONFIG_HOME/tavorix/settings.reg
+// (~/.config when XDG_CONFIG_HOME is not set). Its format is in platform/README.md.
+QString SettingsStorePath();
+
 } // namespace plat

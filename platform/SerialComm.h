@@ -7,6 +7,7 @@
 // so that a pseudo-terminal can be a COM port.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace plat {
 
@@ -20,5 +21,17 @@ QList<SerialCommEntry> SerialCommPorts();
 QString SerialDevicePath(const QString& comName);          // empty when unknown
 bool MapComPort(const QString& comName, const QString& devicePath); // user map
 bool UnmapComPort(const QString& comName);
+
+// The serial devices of the machine ("/dev/ttyS0", "/dev/ttyUSB0", ...): the entries of
+// sysTtyDir that belong to a device (a serial-core port only when it has a UART) and
+// exist in devDir.
+QStringList SerialDevices(const QString& sysTtyDir = QStringLiteral("/sys/class/tty"),
+                          const QString& devDir = QStringLiteral("/dev"));
+// The COM names given to the devices and the user map's entries (comName, devicePath;
+// valueName unused), by the rules of SerialCommPorts (see platform/README.md).
+QList<SerialCommEntry> AssignComNames(const QStringList& devices,
+                                      const QList<SerialCommEntry>& userMap);
+// The settings key of the user map.
+QString ComPortMapKey();
 
 } // namespace plat

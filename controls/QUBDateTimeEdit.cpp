@@ -1,0 +1,476 @@
+#include "QUBDateTimeEdit.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLocale>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "QUBSpinButtons.h"
+#include "SpecEdit.h"
+
+using namespace qubdt;
+
+namespace {
+
+// First character of a locale format that is no part of a field.
+QString SeparatorOf(const QString& format, const QString& fallback)
+{
+    for (const QChar c : format)
+        if (!c.isLetter() && c != QChar('\'') && !c.isSpace())
+            return QString(c);
+    return fallback;
+}
+
+int Right(const QWidget* w) { return w->x() + w->width(); }
+
+} // namespace
+
+TQUBDateTimeEdit::TQUBDateTimeEdit(QWidget* owner) : QWidget(owner)
+{
+    setFont(QFont("MS Sans Serif", 8));
+    setFocusPolicy(Qt::NoFocus);
+    const QLocale loc = QLocale::system();
+    fDateSep = SeparatorOf(loc.dateFormat(QLocale::ShortFormat), "-");
+    fTimeSep = SeparatorOf(loc.timeFormat(QLocale::ShortFormat), ":");
+
+    // Created in the order hour, minute, second, milliseconds, day, month, year: the arrow
+    // keys and Enter walk the fields in this order.
+    const Field created[] = {fHour, fMinute, fSecond, fMSec, fDay, fMonth, fYear};
+    for (const Field f : created) {
+        auto* e = new TSpecEdit(this);
+        fFields[f] = e;
+        e->setMaxLength(f == fYear ? 4 : f == fMSec ? fMSecDigits : 2);
+        e->setFocusPolicy(Qt::StrongFocus);
+        connect(e, &QLineEdit::textEdited, this, [this, e] { FieldChanged(e); });
+        e->OnEnter = [this](TSpecEdit* f) {
+            fEntryText = f->text();
+            fSavedSetCount = SetFieldCount;
+        };
+        e->OnExit = [this](TSpecEdit* f) {
+            if (f->text() != fEntryText)
+                LeaveCheck(f);
+        };
+        e->OnFocusChanged = [this](TSpecEdit* f) {
+            if (fDestroying)
+                return;
+            fSpin->StopRepeat();
+            if (f->hasFocus()) {
+                fFocused = f;
+                fLastFocused = f;
+            } else if (fFocused == f) {
+                fFocused = nullptr;
+            }
+            RenewButtons();
+        };
+        e->OnKeyDown = [this](TSpecEdit* f, int key) { return FieldKey(f, key); };
+    }
+    fSpin = new TQUBSpinPair(this);
+    fSpin->OnStep = [this](int dir) { Spin(dir); };
+    SetTabOrder();
+    ApplyVisibility();
+    Layout();
+    SetValue(0, false, true);
+}
+
+TQUBDateTimeEdit::~TQUBDateTimeEdit()
+{
+    fDestroying = true;
+    fSpin->StopRepeat();
+    for (TSpecEdit* e : fFields) {
+        e->OnEnter = nullptr;
+        e->OnExit = nullptr;
+        e->OnFocusChanged = nullptr;
+        e->OnKeyDown = nullptr;
+        e->disconnect(this);
+        delete e;
+    }
+}
+
+TQUBSpinButton* TQUBDateTimeEdit::DownButton() const { return fSpin->Down(); }
+TQUBSpinButton* TQUBDateTimeEdit::UpButton() const { return fSpin->Up(); }
+
+Field TQUBDateTimeEdit::FieldOf(const TSpecEdit* e) const
+{
+    for (int i = 0; i < FieldCount; ++i)
+        if (fFields[i] == e)
+            return Field(i);
+    return fSecond;
+}
+
+void TQUBDateTimeEdit::PutText(TSpecEdit* e, const QString& t)
+{
+    if (e->text() != t)
+        e->setText(t);
+}
+
+void TQUBDateTimeEdit::Layout()
+{
+    const QFont f = font();
+    const int fh = qubmetrics::FontHeight(f);
+    const int w2 = qubmetrics::TextWidth(f, "00");
+    for (TSpecEdit* e : fFields)
+        e->setFont(f);
+    const int H = (fFrameVisible || fButtonsVisible) ? fh + 4 : fh;
+    const int top = (H - fh) / 2;
+    const int o = fFrameVisible ? 1 : -1;
+    const int Wt = qubmetrics::TextWidth(f, fTimeSep);
+    const int Wd = qubmetrics::TextWidth(f, fDateSep);
+    const int Wp = qubmetrics::TextWidth(f, ".");
+    const int g = std::max(Wt, Wd);
+    const auto put = [&](Field fl, int x) {
+        const int w = fl == fYear ? qubmetrics::TextWidth(f, "0000")
+                      : fl == fMSec ? qubmetrics::TextWidth(f, QString(fMSecDigits, QChar('0')))
+                                    : w2;
+        fFields[fl]->setGeometry(x, top, w, fh);
+        return x + w;
+    };
+    const auto timeGroup = [&](int x) {
+        x = put(fHour, x) + Wt;
+        x = put(fMinute, x) + Wt;
+        x = put(fSecond, x);
+        if (fMSecVisible)
+            x = put(fMSec, x + Wp);
+        else
+            put(fMSec, x + Wp);
+        return x;
+    };
+    const auto dateGroup = [&](int x) {
+        x = put(fDay, x) + Wd;
+        x = put(fMonth, x) + Wd;
+        return put(fYear, x);
+    };
+    int down;
+    if (fOrder == orderTimeDate) {
+        const int timeRight = timeGroup(o + 1);
+        const int yearRight = dateGroup(timeRight + g);
+        down = (fTimeMode ? timeRight : yearRight) + o + 1;
+    } else {
+        const int yearRight = dateGroup(o + 1);
+        down = timeGroup(yearRight + g) + o + 1;
+    }
+    if (!fFrameVisible)
+        down += g;
+    fDownLeft = down;
+    fHeight = H;
+    fSpin->Place(down, H);
+    const int W = fButtonsVisible ? down + 28 : (fFrameVisible ? down : down - o - 1);
+    setFixedSize(std::max(W, 1), H);
+    update();
+}
+
+void TQUBDateTimeEdit::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QColor own = palette().color(backgroundRole());
+    const QColor bg = fFrameVisible ? palette().color(QPalette::Base) : own;
+    for (TSpecEdit* e : fFields) {
+        QPalette pal = e->palette();
+        if (pal.color(QPalette::Base) != bg) {
+            pal.setColor(QPalette::Base, bg);
+            e->setPalette(pal);
+        }
+    }
+    p.fillRect(QRect(0, 0, fDownLeft, fHeight), bg);
+    if (own != bg) {
+        p.setPen(bg);
+        p.drawRect(QRect(QPoint(1, 1), QPoint(fDownLeft - 2, fHeight - 2)));
+    }
+    if (fFrameVisible) {
+        p.setPen(Qt::black);
+        p.drawRect(QRect(QPoint(0, 0), QPoint(fDownLeft - 1, fHeight - 1)));
+    }
+    if (!fValueVisible || (!fTimeMode && std::trunc(Value) < 0))
+        return;
+    p.setFont(font());
+    p.setPen(isEnabled() ? palette().color(QPalette::Text)
+                         : palette().color(QPalette::Disabled, QPalette::Text));
+    const int top = fFields[fHour]->y();
+    const int fh = fFields[fHour]->height();
+    const auto after = [&](Field f, const QString& s) {
+        p.drawText(QRect(Right(fFields[f]), top, qubmetrics::TextWidth(font(), s) + 1, fh),
+                   Qt::AlignLeft | Qt::AlignTop, s);
+    };
+    after(fHour, fTimeSep);
+    after(fMinute, fTimeSep);
+    if (fMSecVisible)
+        after(fSecond, ".");
+    if (!fTimeMode) {
+        after(fDay, fDateSep);
+        after(fMonth, fDateSep);
+    }
+}
+
+void TQUBDateTimeEdit::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    if (!parentWidget())
+        return;
+    TSpecEdit* target = fLastFocused;
+    if (!target || !target->isVisible() || !target->isEnabled())
+        target = fFields[fOrder == orderDateTime ? fDay : fHour];
+    if (target->isVisible() && target->isEnabled())
+        target->setFocus(e->reason());
+}
+
+void TQUBDateTimeEdit::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (!fSpin)
+        return; // still being built
+    if (e->type() == QEvent::FontChange)
+        Layout();
+    else if (e->type() == QEvent::EnabledChange)
+        update();
+}
+
+void TQUBDateTimeEdit::SetDateTime(double x) { SetValue(x, false); }
+
+double TQUBDateTimeEdit::GetDateTime() const
+{
+    if (fMSecVisible)
+        return Value;
+    const int64_t t = ToLinearMSec(Value);
+    return FromLinearMSec(t - (t % 1000 + 1000) % 1000);
+}
+
+void TQUBDateTimeEdit::SetValue(double x, bool force, bool refresh)
+{
+    if (!refresh && (fSetsAll || force) && x == Value && x != 0)
+        return;
+    int caret = -1, selStart = -1, selLen = 0;
+    if (fFocused && parentWidget()) {
+        caret = fFocused->cursorPosition();
+        selStart = fFocused->selectionStart();
+        selLen = int(fFocused->selectedText().size());
+    }
+    if (MinValue != 0 && x < MinValue)
+        x = MinValue;
+    if (MaxValue != 0 && x > MaxValue)
+        x = MaxValue;
+    if (fMSecVisible)
+        x = RoundMSec(x, fMSecDigits);
+    const int setCount = (fSetsAll || force || refresh) ? FieldCount : SetFieldCount;
+    Value = ComposeSetFields(Value, x, setCount);
+    const TDateTimeParts parts = DecodeDateTime(Value);
+    for (int f = 0; f < FieldCount; ++f)
+        if (setCount > f)
+            PutText(fFields[f], FieldText(Field(f), parts, fMSecDigits));
+    if (fFocused && setCount > int(FieldOf(fFocused))) {
+        fEntryText = fFocused->text();
+        if (selStart >= 0 && selLen > 0)
+            fFocused->setSelection(selStart, selLen);
+        else if (caret >= 0)
+            fFocused->setCursorPosition(std::min(caret, int(fFocused->text().size())));
+    }
+    ApplyVisibility();
+    update();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TQUBDateTimeEdit::ApplyVisibility()
+{
+    const bool date = fValueVisible && !fTimeMode && std::trunc(Value) >= 0;
+    fFields[fHour]->setVisible(fValueVisible);
+    fFields[fMinute]->setVisible(fValueVisible);
+    fFields[fSecond]->setVisible(fValueVisible);
+    fFields[fMSec]->setVisible(fValueVisible && fMSecVisible);
+    fFields[fDay]->setVisible(date);
+    fFields[fMonth]->setVisible(date);
+    fFields[fYear]->setVisible(date);
+}
+
+void TQUBDateTimeEdit::RenewButtons()
+{
+    fSpin->SetEnabled(!fReadOnly && fValueVisible && fFocused != nullptr);
+}
+
+void TQUBDateTimeEdit::FieldChanged(TSpecEdit* e)
+{
+    int caret = e->cursorPosition();
+    const QString clean = DigitsOnly(e->text(), &caret);
+    if (clean != e->text()) {
+        e->setText(clean);
+        e->setCursorPosition(caret);
+    }
+    if (e->text() == fEntryText)
+        return;
+    if (!fSetsAll) {
+        SetFieldCount = uint8_t(FieldOf(e));
+        SetValue(Value, false);
+    }
+    if (OnEditing)
+        OnEditing(this);
+}
+
+bool TQUBDateTimeEdit::LeaveCheck(TSpecEdit* e)
+{
+    const Field f = FieldOf(e);
+    FieldTexts texts;
+    for (int i = 0; i < FieldCount; ++i)
+        texts[i] = fFields[i]->text();
+    const LeaveOutcome o = LeaveField(f, texts, fEntryText, Value, fMSecVisible);
+    if (!o.accepted) {
+        PutText(e, fEntryText);
+        QApplication::beep();
+        return false;
+    }
+    for (int i = 0; i < FieldCount; ++i)
+        if (i != f)
+            PutText(fFields[i], o.texts[i]);
+    if (e->text() != o.texts[f]) {
+        e->setText(o.texts[f]);
+        FieldChanged(e);
+    }
+    SetValue(o.value, true);
+    return true;
+}
+
+bool TQUBDateTimeEdit::FieldKey(TSpecEdit* e, int key)
+{
+    switch (key) {
+    case Qt::Key_Escape:
+        e->setText(fEntryText);
+        SetFieldCount = fSavedSetCount;
+        e->selectAll();
+        return true;
+    case Qt::Key_Up:
+        if (fSpin->Up()->isEnabled())
+            fSpin->Up()->click();
+        return true;
+    case Qt::Key_Down:
+        if (fSpin->Down()->isEnabled())
+            fSpin->Down()->click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TQUBDateTimeEdit::Spin(int dir)
+{
+    if (fFocused && fFocused->text() != fEntryText)
+        LeaveCheck(fFocused);
+    if (!fFocused)
+        return;
+    const Field f = FieldOf(fFocused);
+    int step = dir;
+    if ((f == fMSec && fMSecVisible) || (f == fSecond && !fMSecVisible))
+        step *= fButtonStep;
+    const auto r = StepField(Value, f, step);
+    if (!r)
+        return;
+    if (!fSetsAll)
+        SetFieldCount = uint8_t(f);
+    SetValue(*r, true);
+    if (fFocused)
+        fFocused->selectAll();
+}
+
+void TQUBDateTimeEdit::SetTabOrder()
+{
+    const Field dt[] = {fDay, fMonth, fYear, fHour, fMinute, fSecond, fMSec};
+    const Field td[] = {fHour, fMinute, fSecond, fMSec, fDay, fMonth, fYear};
+    const Field* order = fOrder == orderDateTime ? dt : td;
+    for (int i = 0; i + 1 < FieldCount; ++i)
+        QWidget::setTabOrder(fFields[order[i]], fFields[order[i + 1]]);
+}
+
+void TQUBDateTimeEdit::SetSetsAll(bool on)
+{
+    fSetsAll = on;
+    if (on)
+        SetFieldCount = 255;
+}
+
+void TQUBDateTimeEdit::SetReadOnly(bool on)
+{
+    if (on == fReadOnly)
+        return;
+    fReadOnly = on;
+    for (TSpecEdit* e : fFields)
+        e->setReadOnly(on);
+    RenewButtons();
+}
+
+void TQUBDateTimeEdit::SetValueVisible(bool on)
+{
+    fValueVisible = on;
+    ApplyVisibility();
+    RenewButtons();
+    if (!on)
+        update();
+}
+
+void TQUBDateTimeEdit::SetButtonsVisible(bool on)
+{
+    fButtonsVisible = on;
+    fSpin->SetVisible(on);
+    Layout();
+}
+
+void TQUBDateTimeEdit::SetFrameVisible(bool on)
+{
+    fFrameVisible = on;
+    Layout();
+}
+
+void TQUBDateTimeEdit::SetMSecVisible(bool on)
+{
+    if (on == fMSecVisible)
+        return;
+    fMSecVisible = on;
+    if (on) {
+        fButtonStep *= 1000;
+    } else {
+        fButtonStep /= 1000;
+        if (fFocused == fFields[fMSec] && fFields[fSecond]->isEnabled())
+            fFields[fSecond]->setFocus();
+        if (SetFieldCount == 0)
+            SetFieldCount = 1;
+    }
+    if (fButtonStep == 0)
+        fButtonStep = 1;
+    ApplyVisibility();
+    SetTabOrder();
+    Layout();
+}
+
+void TQUBDateTimeEdit::SetMSecDigits(int digits)
+{
+    digits = std::clamp(digits, 1, 3);
+    if (digits == fMSecDigits)
+        return;
+    fMSecDigits = digits;
+    fFields[fMSec]->setMaxLength(digits);
+    Layout();
+    SetValue(Value, false, true);
+}
+
+void TQUBDateTimeEdit::SetDateTimeOrder(TDateTimeOrder order)
+{
+    if (order == orderDateTime)
+        fTimeMode = false;
+    const bool changed = order != fOrder;
+    fOrder = order;
+    SetTabOrder();
+    ApplyVisibility();
+    Layout();
+    if (changed)
+        update();
+}
+
+void TQUBDateTimeEdit::SetTimeMode(bool on)
+{
+    if (on && fOrder == orderDateTime)
+        SetDateTimeOrder(orderTimeDate);
+    const bool switchedOn = on && !fTimeMode;
+    fTimeMode = on;
+    ApplyVisibility();
+    Layout();
+    if (switchedOn)
+        update();
+}

@@ -1,0 +1,376 @@
+#include "QUBTimeEdit.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "QUBSpinButtons.h"
+#include "SpecEdit.h"
+
+using namespace qubdt;
+
+namespace {
+int Right(const QWidget* w) { return w->x() + w->width(); }
+std::optional<int> Number(const QString& s)
+{
+    if (s.isEmpty() || s.size() > 9)
+        return std::nullopt;
+    bool ok = false;
+    const int n = s.toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+} // namespace
+
+TQUBDurationEdit::TQUBDurationEdit(QWidget* owner, bool withSeconds)
+    : QWidget(owner), fWithSeconds(withSeconds)
+{
+    setFont(QFont("MS Sans Serif", 8));
+    setFocusPolicy(Qt::NoFocus);
+    for (int i = 0; i < (withSeconds ? 3 : 2); ++i) {
+        auto* e = new TSpecEdit(this);
+        fFields.push_back(e);
+        e->setMaxLength(2);
+        e->setFocusPolicy(Qt::StrongFocus);
+        connect(e, &QLineEdit::textEdited, this, [this, e] { FieldChanged(e); });
+        e->OnEnter = [this](TSpecEdit* f) { fEntryText = f->text(); };
+        e->OnExit = [this](TSpecEdit* f) {
+            if (f->text() != fEntryText)
+                LeaveCheck(f);
+        };
+        e->OnFocusChanged = [this](TSpecEdit* f) {
+            if (fDestroying)
+                return;
+            fSpin->StopRepeat();
+            if (f->hasFocus()) {
+                fFocused = f;
+                fLastFocused = f;
+            } else if (fFocused == f) {
+                fFocused = nullptr;
+            }
+            RenewButtons();
+        };
+        e->OnKeyDown = [this](TSpecEdit* f, int key) { return FieldKey(f, key); };
+    }
+    fSpin = new TQUBSpinPair(this);
+    fSpin->OnStep = [this](int dir) { Spin(dir); };
+    Layout();
+    ShowValue();
+}
+
+TQUBDurationEdit::~TQUBDurationEdit()
+{
+    fDestroying = true;
+    fSpin->StopRepeat();
+    for (TSpecEdit* e : fFields) {
+        e->OnEnter = nullptr;
+        e->OnExit = nullptr;
+        e->OnFocusChanged = nullptr;
+        e->OnKeyDown = nullptr;
+        e->disconnect(this);
+        delete e;
+    }
+}
+
+TQUBSpinButton* TQUBDurationEdit::DownButton() const { return fSpin->Down(); }
+TQUBSpinButton* TQUBDurationEdit::UpButton() const { return fSpin->Up(); }
+
+double TQUBDurationEdit::Longest() const
+{
+    return DurationValue(int64_t(fHourLimit) * 3600 + 59 * 60 + (fWithSeconds ? 59 : 0));
+}
+
+int TQUBDurationEdit::FieldIndex(const TSpecEdit* e) const
+{
+    for (size_t i = 0; i < fFields.size(); ++i)
+        if (fFields[i] == e)
+            return int(i);
+    return 0;
+}
+
+QString TQUBDurationEdit::Label(int i) const
+{
+    if (fSeparator != 0)
+        return i + 1 < int(fFields.size()) ? QString(QChar::fromLatin1(fSeparator)) : QString();
+    if (i == 0)
+        return "h ";
+    if (i == 1)
+        return fWithSeconds ? "min " : "min";
+    return "s";
+}
+
+void TQUBDurationEdit::SetHourField(int digits, int limit)
+{
+    fHourDigits = digits;
+    fHourLimit = limit;
+    fFields[0]->setMaxLength(digits);
+}
+
+void TQUBDurationEdit::Layout()
+{
+    const QFont f = font();
+    const int fh = qubmetrics::FontHeight(f);
+    const int extra = fSeparator != 0 ? 1 : 0;
+    const int H = (fFrameVisible || fButtonsVisible) ? fh + 4 : fh;
+    const int top = (H - fh) / 2;
+    const int o = fFrameVisible ? 1 : -1;
+    int x = o + 1;
+    for (size_t i = 0; i < fFields.size(); ++i) {
+        const QString zeros(i == 0 && fWithSeconds ? fHourDigits : 2, QChar('0'));
+        const int w = qubmetrics::TextWidth(f, zeros) + extra;
+        fFields[i]->setFont(f);
+        fFields[i]->setGeometry(x, top, w, fh);
+        x += w + qubmetrics::TextWidth(f, Label(int(i)));
+    }
+    const int down = x + o + 1;
+    fDownLeft = down;
+    fHeight = H;
+    fSpin->Place(down, H);
+    setFixedSize(fButtonsVisible ? down + 28 : down, H);
+    update();
+}
+
+void TQUBDurationEdit::ShowValue()
+{
+    const int64_t s = DurationSeconds(Value);
+    fFields[0]->setText(QString("%1").arg(s / 3600, fWithSeconds ? fHourDigits : 2, 10, QChar('0')));
+    fFields[1]->setText(QString("%1").arg(s / 60 % 60, 2, 10, QChar('0')));
+    if (fWithSeconds)
+        fFields[2]->setText(QString("%1").arg(s % 60, 2, 10, QChar('0')));
+    if (fFocused)
+        fEntryText = fFocused->text();
+    for (TSpecEdit* e : fFields)
+        e->setVisible(fValueVisible);
+}
+
+void TQUBDurationEdit::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    setAutoFillBackground(!fFrameVisible);
+    const QColor brush =
+        fFrameVisible ? palette().color(QPalette::Base) : palette().color(backgroundRole());
+    for (TSpecEdit* e : fFields) {
+        QPalette pal = e->palette();
+        if (pal.color(QPalette::Base) != brush) {
+            pal.setColor(QPalette::Base, brush);
+            e->setPalette(pal);
+        }
+    }
+    p.fillRect(QRect(0, 0, fDownLeft, fHeight), brush);
+    if (fFrameVisible) {
+        p.setPen(Qt::black);
+        p.drawRect(QRect(QPoint(0, 0), QPoint(fDownLeft - 1, fHeight - 1)));
+    }
+    if (!fValueVisible)
+        return;
+    p.setFont(font());
+    const int top = fFields[0]->y();
+    for (size_t i = 0; i < fFields.size(); ++i) {
+        const QString l = Label(int(i));
+        if (l.isEmpty())
+            continue;
+        const bool on = isEnabled() && fFields[i]->isEnabled();
+        p.setPen(on ? palette().color(QPalette::Text)
+                    : palette().color(QPalette::Disabled, QPalette::Text));
+        p.drawText(QRect(Right(fFields[i]), top, qubmetrics::TextWidth(font(), l) + 1,
+                         fFields[i]->height()),
+                   Qt::AlignLeft | Qt::AlignTop, l);
+    }
+}
+
+void TQUBDurationEdit::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    TSpecEdit* t = fLastFocused ? fLastFocused : fFields[0];
+    if (t->isVisible() && t->isEnabled())
+        t->setFocus(e->reason());
+}
+
+void TQUBDurationEdit::mousePressEvent(QMouseEvent* e)
+{
+    QWidget::mousePressEvent(e);
+    const int x = int(e->position().x());
+    TSpecEdit* t;
+    if (x < fFields[1]->x())
+        t = fFields[0];
+    else if (x < (fWithSeconds ? fFields[2]->x() : fDownLeft))
+        t = fFields[1];
+    else if (fWithSeconds && x < fDownLeft)
+        t = fFields[2];
+    else
+        return;
+    if (t->isEnabled() && t->isVisible())
+        t->setFocus(Qt::MouseFocusReason);
+}
+
+void TQUBDurationEdit::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (fSpin && e->type() == QEvent::EnabledChange)
+        update();
+}
+
+bool TQUBDurationEdit::Allowed()
+{
+    bool allow = true;
+    if (OnAllowChange)
+        OnAllowChange(this, allow);
+    return allow;
+}
+
+void TQUBDurationEdit::RenewButtons()
+{
+    fSpin->SetEnabled(!fReadOnly && fValueVisible && fFocused != nullptr);
+}
+
+void TQUBDurationEdit::SetTime(double x)
+{
+    if (!Allowed())
+        return;
+    x = DurationValue(DurationSeconds(x));
+    if (x == Value && x != 0)
+        return;
+    Value = ClampDuration(x, MinValue, MaxValue, Longest());
+    ShowValue();
+    update();
+    if (OnChange)
+        OnChange(this);
+}
+
+uint16_t TQUBDurationEdit::GetHours() const
+{
+    return uint16_t(DurationSeconds(Value) / 3600);
+}
+
+int TQUBDurationEdit::GetMinutes() const { return int(DurationSeconds(Value) / 60 % 60); }
+
+int TQUBTimeHMSEdit::GetSeconds() const { return int(DurationSeconds(Value) % 60); }
+
+void TQUBDurationEdit::FieldChanged(TSpecEdit* e)
+{
+    int caret = e->cursorPosition();
+    const QString clean = DigitsOnly(e->text(), &caret);
+    if (clean != e->text()) {
+        e->setText(clean);
+        e->setCursorPosition(caret);
+    }
+}
+
+void TQUBDurationEdit::LeaveCheck(TSpecEdit* e)
+{
+    if (!Allowed()) {
+        e->setText(fEntryText);
+        return;
+    }
+    const int i = FieldIndex(e);
+    QString t = e->text().isEmpty() ? QString("0") : e->text();
+    const auto n = Number(t);
+    if (!n) {
+        e->setText(fEntryText);
+        QApplication::beep();
+        return;
+    }
+    const int top = i == 0 ? (fWithSeconds ? fHourLimit : 99) : 59;
+    e->setText(QString("%1").arg(std::clamp(*n, 0, top), std::min(2, e->maxLength()), 10,
+                                 QChar('0')));
+    int64_t parts[3] = {0, 0, 0};
+    for (size_t k = 0; k < fFields.size(); ++k) {
+        const auto v = Number(fFields[k]->text().isEmpty() ? QString("0") : fFields[k]->text());
+        if (!v) {
+            e->setText(fEntryText);
+            QApplication::beep();
+            return;
+        }
+        parts[k] = *v;
+    }
+    SetTime(DurationValue(parts[0] * 3600 + parts[1] * 60 + parts[2]));
+    ShowValue(); // a refused or equal value shows what the editor holds
+}
+
+bool TQUBDurationEdit::FieldKey(TSpecEdit* e, int key)
+{
+    switch (key) {
+    case Qt::Key_Escape:
+        e->setText(fEntryText);
+        e->selectAll();
+        return true;
+    case Qt::Key_Up:
+        if (fSpin->Up()->isEnabled())
+            fSpin->Up()->click();
+        return true;
+    case Qt::Key_Down:
+        if (fSpin->Down()->isEnabled())
+            fSpin->Down()->click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TQUBDurationEdit::Spin(int dir)
+{
+    if (fFocused && fFocused->text() != fEntryText)
+        LeaveCheck(fFocused);
+    if (!fFocused || !Allowed())
+        return;
+    const int64_t M = DurationSeconds(MaxValue != 0 ? MaxValue : Longest());
+    const int64_t r = SpinDuration(DurationSeconds(Value), DurationField(FieldIndex(fFocused)),
+                                   dir, M, fWithSeconds);
+    SetTime(DurationValue(r));
+    if (fFocused)
+        fFocused->selectAll();
+}
+
+void TQUBDurationEdit::SetReadOnly(bool on)
+{
+    if (on == fReadOnly)
+        return;
+    fReadOnly = on;
+    for (TSpecEdit* e : fFields)
+        e->setReadOnly(on);
+    RenewButtons();
+}
+
+void TQUBDurationEdit::SetValueVisible(bool on)
+{
+    fValueVisible = on;
+    for (TSpecEdit* e : fFields)
+        e->setVisible(on);
+    RenewButtons();
+    update();
+}
+
+void TQUBDurationEdit::SetButtonsVisible(bool on)
+{
+    fButtonsVisible = on;
+    fSpin->SetVisible(on);
+    Layout();
+}
+
+void TQUBDurationEdit::SetFrameVisible(bool on)
+{
+    fFrameVisible = on;
+    Layout();
+}
+
+TQUBTimeHMEdit::TQUBTimeHMEdit(QWidget* owner) : TQUBDurationEdit(owner, false) {}
+
+TQUBTimeHMSEdit::TQUBTimeHMSEdit(QWidget* owner) : TQUBDurationEdit(owner, true) {}
+
+void TQUBTimeHMSEdit::SetHourDigit(int digits)
+{
+    digits = std::clamp(digits, 1, 4);
+    fHourDigit = digits;
+    static const int kLimit[] = {9, 99, 999, 9999};
+    SetHourField(digits, kLimit[digits - 1]);
+    Layout();
+    ShowValue();
+}
+
+void TQUBTimeHMSEdit::SetSeparatorChar(char c)
+{
+    fSeparator = c;
+    Layout();
+}

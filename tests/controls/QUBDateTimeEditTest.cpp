@@ -1,0 +1,188 @@
+// The date and time editor driven by keys and clicks.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "QUBDateTimeEdit.h"
+#include "QUBSpinButtons.h"
+#include "SpecEdit.h"
+#include "WidgetTestUtil.h"
+
+using namespace qubdt;
+
+namespace {
+double DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return EncodeDateTime({y, mo, d, h, mi, s, ms}).value();
+}
+
+struct DateTimeEdit : ::testing::Test {
+    QWidget form;
+    TQUBDateTimeEdit* ed = new TQUBDateTimeEdit(&form);
+    int changes = 0, editings = 0;
+    void SetUp() override
+    {
+        form.resize(300, 60);
+        ed->OnChange = [this](TQUBDateTimeEdit*) { ++changes; };
+        ed->OnEditing = [this](TQUBDateTimeEdit*) { ++editings; };
+        ASSERT_TRUE(ShowActive(form));
+    }
+    TSpecEdit* F(Field f) { return ed->FieldEdit(f); }
+    QString Shown()
+    {
+        return F(fDay)->text() + "." + F(fMonth)->text() + "." + F(fYear)->text() + " " +
+               F(fHour)->text() + ":" + F(fMinute)->text() + ":" + F(fSecond)->text();
+    }
+    void Type(Field f, const QString& text)
+    {
+        F(f)->setFocus();
+        F(f)->selectAll();
+        QTest::keyClicks(F(f), text);
+    }
+};
+} // namespace
+
+TEST_F(DateTimeEdit, NewEditorShowsDayZeroAndSetDateTimeFiresChange)
+{
+    EXPECT_EQ(Shown(), "30.12.1899 00:00:00");
+    ed->SetDateTime(0);
+    ed->SetDateTime(0);
+    EXPECT_EQ(changes, 2);
+    const double v = DT(2024, 5, 6, 7, 8, 9);
+    ed->SetDateTime(v);
+    ed->SetDateTime(v);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(Shown(), "06.05.2024 07:08:09");
+    // The editor keeps its computed size.
+    const QSize s = ed->size();
+    ed->resize(s.width() + 40, s.height() + 10);
+    EXPECT_EQ(ed->size(), s);
+}
+
+TEST_F(DateTimeEdit, LimitsAndMilliseconds)
+{
+    ed->MaxValue = DT(9999, 12, 31, 23, 59, 59);
+    ed->SetDateTime(DT(9999, 12, 31, 23, 59, 59, 500));
+    EXPECT_EQ(ed->Value, ed->MaxValue);
+    ed->SetDateTime(0);
+    EXPECT_EQ(ed->Value, 0.0);
+    ed->MaxValue = 0;
+    ed->SetMSecVisible(true);
+    EXPECT_EQ(ed->dtButtonStep(), 1000);
+    ed->SetDateTime(DT(2020, 1, 1, 12, 0, 0, 949));
+    EXPECT_EQ(F(fMSec)->text(), "9");
+    ed->SetDateTime(DT(2020, 1, 1, 12, 0, 0, 950));
+    EXPECT_EQ(F(fMSec)->text(), "0");
+    EXPECT_EQ(F(fSecond)->text(), "01");
+    // GetDateTime drops the milliseconds only while they are hidden.
+    ed->SetMSecDigits(3);
+    ed->SetDateTime(DT(2020, 1, 1, 12, 0, 0, 123));
+    EXPECT_EQ(ed->GetDateTime(), DT(2020, 1, 1, 12, 0, 0, 123));
+    ed->SetMSecVisible(false);
+    EXPECT_EQ(ed->GetDateTime(), DT(2020, 1, 1, 12));
+    EXPECT_EQ(ed->dtButtonStep(), 1);
+}
+
+TEST_F(DateTimeEdit, TypingFiltersAndLeavingValidates)
+{
+    ed->SetDateTime(DT(2023, 4, 10, 5, 6, 7));
+    Type(fHour, "1a2");
+    EXPECT_EQ(F(fHour)->text(), "12");
+    EXPECT_GE(editings, 1);
+    EXPECT_EQ(ed->Value, DT(2023, 4, 10, 5, 6, 7)); // the value follows on leaving
+    QTest::keyClick(F(fHour), Qt::Key_Tab);
+    EXPECT_EQ(ed->Value, DT(2023, 4, 10, 12, 6, 7));
+    Type(fDay, "31");
+    F(fMonth)->setFocus();
+    EXPECT_EQ(F(fDay)->text(), "30");
+    EXPECT_EQ(ed->Value, DT(2023, 4, 30, 12, 6, 7));
+    // Esc puts the entry text back.
+    Type(fMinute, "4");
+    QTest::keyClick(F(fMinute), Qt::Key_Escape);
+    EXPECT_EQ(F(fMinute)->text(), "06");
+    // Two-digit milliseconds: 7 means 700 ms.
+    ed->SetMSecVisible(true);
+    ed->SetMSecDigits(2);
+    Type(fMSec, "7");
+    F(fHour)->setFocus();
+    EXPECT_EQ(DecodeDateTime(ed->Value).msec, 700);
+    EXPECT_EQ(F(fMSec)->text(), "70");
+}
+
+TEST_F(DateTimeEdit, ArrowKeysMoveAtTheEndsAndStepInside)
+{
+    ed->SetDateTime(DT(2023, 4, 12, 5, 6, 7));
+    F(fDay)->setFocus();
+    F(fDay)->setCursorPosition(2);
+    QTest::keyClick(F(fDay), Qt::Key_Down);
+    EXPECT_TRUE(F(fMonth)->hasFocus());
+    F(fDay)->setFocus();
+    F(fDay)->deselect();
+    F(fDay)->setCursorPosition(1);
+    QTest::keyClick(F(fDay), Qt::Key_Down);
+    EXPECT_TRUE(F(fDay)->hasFocus());
+    EXPECT_EQ(ed->Value, DT(2023, 4, 11, 5, 6, 7));
+    F(fHour)->setFocus();
+    F(fHour)->setCursorPosition(0);
+    QTest::keyClick(F(fHour), Qt::Key_Left); // wraps to the year
+    EXPECT_TRUE(F(fYear)->hasFocus());
+    QTest::keyClick(F(fYear), Qt::Key_Return);
+    EXPECT_TRUE(F(fHour)->hasFocus());
+}
+
+TEST_F(DateTimeEdit, PartialRefreshKeepsTheUsersField)
+{
+    ed->SetSetsAll(false);
+    ed->SetDateTime(DT(2024, 1, 31, 10, 20, 30));
+    Type(fMinute, "45");
+    EXPECT_EQ(ed->SetFieldCount, uint8_t(fMinute));
+    ed->SetDateTime(DT(2024, 1, 31, 10, 21, 31));
+    EXPECT_EQ(F(fMinute)->text(), "45");
+    EXPECT_EQ(F(fSecond)->text(), "31");
+    // A refresh over six fields into a shorter month keeps a real day.
+    ed->SetFieldCount = 6;
+    ed->SetDateTime(DT(2023, 2, 28, 1, 2, 3));
+    ed->SetFieldCount = 5;
+    ed->Value = DT(2023, 4, 10);
+    ed->SetDateTime(DT(2023, 3, 31, 8));
+    EXPECT_EQ(ed->Value, DT(2023, 4, 30, 8));
+    ed->SetSetsAll(true);
+    EXPECT_EQ(ed->SetFieldCount, 255);
+}
+
+TEST_F(DateTimeEdit, HeldSpinButtonRepeatsAfterHalfASecond)
+{
+    ed->SetDateTime(DT(2024, 1, 1, 1));
+    F(fHour)->setFocus();
+    ASSERT_TRUE(ed->UpButton()->isEnabled());
+    const QPoint c = ed->UpButton()->rect().center();
+    QTest::mousePress(ed->UpButton(), Qt::LeftButton, {}, c);
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(420);
+    EXPECT_EQ(DecodeDateTime(ed->Value).hour, 1); // nothing before 500 ms
+    ASSERT_TRUE(WaitUntil([&] { return DecodeDateTime(ed->Value).hour >= 4; }));
+    EXPECT_GE(t.elapsed(), 650);
+    const int held = DecodeDateTime(ed->Value).hour;
+    QTest::mouseRelease(ed->UpButton(), Qt::LeftButton, {}, c);
+    EXPECT_EQ(DecodeDateTime(ed->Value).hour, held + 1); // one more step on release
+    QTest::qWait(250);
+    EXPECT_EQ(DecodeDateTime(ed->Value).hour, held + 1);
+    EXPECT_EQ(F(fHour)->selectedText(), F(fHour)->text());
+    // Without a focused field the buttons are disabled.
+    F(fHour)->clearFocus();
+    EXPECT_FALSE(ed->UpButton()->isEnabled());
+}
+
+TEST_F(DateTimeEdit, TimeModePutsTheButtonsAfterTheTime)
+{
+    ed->SetMSecVisible(true);
+    ed->SetTimeMode(true);
+    EXPECT_FALSE(F(fDay)->isVisible());
+    EXPECT_EQ(ed->DownButton()->x(), F(fMSec)->x() + F(fMSec)->width() + 2);
+    ed->SetDateTimeOrder(orderDateTime);
+    EXPECT_FALSE(ed->TimeMode());
+    EXPECT_TRUE(F(fDay)->isVisible());
+    EXPECT_LT(F(fYear)->x(), F(fHour)->x());
+}

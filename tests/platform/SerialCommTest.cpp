@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "Registry.h"
+#include "SerialComm.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace plat;
+
+namespace {
+
+const QString kSerialComm = QStringLiteral("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
+
+// A pseudo-terminal whose slave side stands for a serial port.
+class Pty {
+public:
+    Pty()
+    {
+        fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd_ >= 0 && ::grantpt(fd_) == 0 && ::unlockpt(fd_) == 0)
+            path_ = QString::fromLocal8Bit(::ptsname(fd_));
+    }
+    ~Pty()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    QString Path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    QString path_;
+};
+
+QStringList ComNames(const QList<SerialCommEntry>& list)
+{
+    QStringList out;
+    for (const auto& e : list)
+        out << e.comName + "=" + e.devicePath;
+    return out;
+}
+
+} // namespace
+
+TEST(SerialComm, MappedPseudoTerminalIsListedUnderSerialComm)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.Path().isEmpty());
+    ASSERT_TRUE(MapComPort("COM42", pty.Path()));
+
+    const RegKey key(kSerialComm);
+    ASSERT_TRUE(key.IsOpen());
+    ASSERT_TRUE(key.ValueNames().contains(pty.Path()));
+    EXPECT_EQ(key.ValueType(pty.Path()), RegType::String);
+    EXPECT_EQ(key.ReadString(pty.Path()), "COM42");
+    EXPECT_EQ(SerialDevicePath("com42"), pty.Path());
+    EXPECT_TRUE(RegKey("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP").SubKeys().contains("SERIALCOMM"));
+
+    // The machine's part is read-only.
+    RegKey writable(kSerialComm, true);
+    EXPECT_FALSE(writable.WriteString("COM99", "/dev/null"));
+    EXPECT_FALSE(writable.DeleteValue(pty.Path()));
+    EXPECT_FALSE(RegKey::DeleteKey(kSerialComm));
+    EXPECT_FALSE(RegKey(kSerialComm + "\\Other", true).IsOpen());
+
+    // A device that is gone is no port; the map entry stays for when it comes back.
+    ASSERT_TRUE(MapComPort("COM43", pty.Path() + "-gone"));
+    EXPECT_TRUE(SerialDevicePath("COM43").isEmpty());
+
+    ASSERT_TRUE(UnmapComPort("COM42"));
+    EXPECT_FALSE(RegKey(kSerialComm).ValueNames().contains(pty.Path()));
+    EXPECT_TRUE(SerialDevicePath("COM42").isEmpty());
+
+    EXPECT_FALSE(MapComPort("", pty.Path()));
+    EXPECT_FALSE(MapComPort("COM5", "relative/path"));
+}
+
+TEST(SerialComm, ComNamesOfDevicesAndTheUserMap)
+{
+    const QStringList devices = {"/dev/ttyUSB1", "/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyUSB0",
+                                 "/dev/ttyS0", "/dev/ttyAMA0"};
+    struct Case {
+        const char* what;
+        QList<SerialCommEntry> map;
+        QStringList expected;
+    } cases[] = {
+        {"devices alone", {},
+         {"COM1=/dev/ttyS0", "COM2=/dev/ttyS1", "COM3=/dev/ttyUSB0", "COM4=/dev/ttyUSB1",
+          "COM5=/dev/ttyACM0", "COM6=/dev/ttyAMA0"}},
+        {"a pty takes a free name", {{"", "COM10", "/dev/pts/3"}},
+         {"COM1=/dev/ttyS0", "COM2=/dev/ttyS1", "COM3=/dev/ttyUSB0", "COM4=/dev/ttyUSB1",
+          "COM5=/dev/ttyACM0", "COM6=/dev/ttyAMA0", "COM10=/dev/pts/3"}},
+        {"the map names a device and takes a device's name",
+         {{"", "COM3", "/dev/ttyACM0"}, {"", "com1", "/dev/pts/0"}},
+         {"com1=/dev/pts/0", "COM2=/dev/ttyS1", "COM3=/dev/ttyACM0", "COM4=/dev/ttyS0",
+          "COM5=/dev/ttyUSB0", "COM6=/dev/ttyUSB1", "COM7=/dev/ttyAMA0"}},
+        {"a second entry for a device or a name is dropped",
+         {{"", "COM8", "/dev/pts/1"}, {"", "COM9", "/dev/pts/1"}, {"", "COM8", "/dev/pts/2"}},
+         {"COM1=/dev/ttyS0", "COM2=/dev/ttyS1", "COM3=/dev/ttyUSB0", "COM4=/dev/ttyUSB1",
+          "COM5=/dev/ttyACM0", "COM6=/dev/ttyAMA0", "COM8=/dev/pts/1"}},
+    };
+    for (const Case& c : cases) {
+        const auto list = AssignComNames(devices, c.map);
+        EXPECT_EQ(ComNames(list), c.expected) << c.what;
+        for (const auto& e : list)
+            EXPECT_EQ(e.valueName, e.devicePath);
+    }
+}
+
+TEST(SerialComm, DevicesAreFoundFromTheirTtyEntries)
+{
+    const QString root = TestRootDir();
+    const QString sys = root + "/sys", dev = root + "/dev";
+    const auto entry = [&](const QString& name, bool device, const char* type, bool node) {
+        QDir().mkpath(sys + "/" + name + (device ? "/device" : ""));
+        if (type) {
+            QFile f(sys + "/" + name + "/type");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(type);
+        }
+        if (node) {
+            QDir().mkpath(dev);
+            QFile f(dev + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    };
+    entry("ttyS0", true, "4\n", true);     // a UART
+    entry("ttyS1", true, "0\n", true);     // a serial-core port without one
+    entry("ttyUSB0", true, nullptr, true);
+    entry("ttyACM0", true, nullptr, false); // no device node
+    entry("tty1", false, nullptr, true);    // a virtual terminal
+    QStringList found = SerialDevices(sys, dev);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{dev + "/ttyS0", dev + "/ttyUSB0"}));
+    EXPECT_TRUE(SerialDevices(root + "/nothing", dev).isEmpty());
+}
