@@ -135,7 +135,7 @@ void TFormVevor::SetWorkAreaWidth(int width) { largestScale_ = LargestScale(widt
 
 QRgb TFormVevor::BackgroundColor() const
 {
-    return IsNoDeviceName(deviceName_) ? kNoDeviceColor : kDeviceColor;
+    return meterlink::IsNoDeviceName(deviceName_) ? kNoDeviceColor : kDeviceColor;
 }
 
 void TFormVevor::FillBackground()
