@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OtherObjects.h"
 #include "QUBSpinButtons.h"
 #include "SpecEdit.h"
 
@@ -109,20 +110,20 @@ void TQUBDateTimeEdit::PutText(TSpecEdit* e, const QString& t)
 void TQUBDateTimeEdit::Layout()
 {
     const QFont f = font();
-    const int fh = qubmetrics::FontHeight(f);
-    const int w2 = qubmetrics::TextWidth(f, "00");
+    const int fh = GetFontHeight(f);
+    const int w2 = GetTextWidth(f, "00");
     for (TSpecEdit* e : fFields)
         e->setFont(f);
     const int H = (fFrameVisible || fButtonsVisible) ? fh + 4 : fh;
     const int top = (H - fh) / 2;
     const int o = fFrameVisible ? 1 : -1;
-    const int Wt = qubmetrics::TextWidth(f, fTimeSep);
-    const int Wd = qubmetrics::TextWidth(f, fDateSep);
-    const int Wp = qubmetrics::TextWidth(f, ".");
+    const int Wt = GetTextWidth(f, fTimeSep);
+    const int Wd = GetTextWidth(f, fDateSep);
+    const int Wp = GetTextWidth(f, ".");
     const int g = std::max(Wt, Wd);
     const auto put = [&](Field fl, int x) {
-        const int w = fl == fYear ? qubmetrics::TextWidth(f, "0000")
-                      : fl == fMSec ? qubmetrics::TextWidth(f, QString(fMSecDigits, QChar('0')))
+        const int w = fl == fYear ? GetTextWidth(f, "0000")
+                      : fl == fMSec ? GetTextWidth(f, QString(fMSecDigits, QChar('0')))
                                     : w2;
         fFields[fl]->setGeometry(x, top, w, fh);
         return x + w;
@@ -190,7 +191,7 @@ void TQUBDateTimeEdit::paintEvent(QPaintEvent*)
     const int top = fFields[fHour]->y();
     const int fh = fFields[fHour]->height();
     const auto after = [&](Field f, const QString& s) {
-        p.drawText(QRect(Right(fFields[f]), top, qubmetrics::TextWidth(font(), s) + 1, fh),
+        p.drawText(QRect(Right(fFields[f]), top, GetTextWidth(font(), s) + 1, fh),
                    Qt::AlignLeft | Qt::AlignTop, s);
     };
     after(fHour, fTimeSep);

@@ -1,17 +1,45 @@
 #include "QUBSpinButtons.h"
 
-#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
-namespace qubmetrics {
-int TextWidth(const QFont& font, const QString& text)
+#include "OtherObjects.h"
+
+namespace {
+
+// The spin glyphs as built-in 4-bit glyph records: 14 x 5 pixels, the normal picture
+// (black) and the disabled one (silver) side by side on the transparent olive (index 3).
+const uint8_t kDownGlyph[] = {
+    0x2B, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x05, 0x00, 0x33, 0x33, 0x33, 0x33, 0x33,
+    0x33, 0x33, 0x00, 0x00, 0x00, 0x07, 0x77, 0x77, 0x77, 0x30, 0x00, 0x00, 0x33,
+    0x77, 0x77, 0x73, 0x33, 0x00, 0x03, 0x33, 0x37, 0x77, 0x33, 0x33, 0x30, 0x33,
+    0x33, 0x33, 0x73, 0x33};
+const uint8_t kUpGlyph[] = {
+    0x2B, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x05, 0x00, 0x33, 0x30, 0x33, 0x33, 0x33,
+    0x73, 0x33, 0x33, 0x00, 0x03, 0x33, 0x37, 0x77, 0x33, 0x30, 0x00, 0x00, 0x33,
+    0x77, 0x77, 0x73, 0x00, 0x00, 0x00, 0x07, 0x77, 0x77, 0x77, 0x33, 0x33, 0x33,
+    0x33, 0x33, 0x33, 0x33};
+
+// The record as an image whose background (the colour of the bottom-left pixel) is
+// transparent.
+QImage GlyphImage(bool up)
 {
-    return QFontMetrics(font).horizontalAdvance(text);
+    QImage indexed;
+    LoadGlyphRecord(up ? kUpGlyph : kDownGlyph, up ? sizeof kUpGlyph : sizeof kDownGlyph,
+                    indexed);
+    if (indexed.isNull())
+        return {};
+    const QRgb clear = indexed.pixel(0, indexed.height() - 1);
+    QImage img = indexed.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) == clear)
+                img.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return img;
 }
-int FontHeight(const QFont& font) { return QFontMetrics(font).height(); }
-} // namespace qubmetrics
+
+} // namespace
 
 TQUBSpinButton::TQUBSpinButton(bool up, QWidget* parent) : QAbstractButton(parent), fUp(up)
 {
@@ -26,16 +54,14 @@ void TQUBSpinButton::paintEvent(QPaintEvent*)
     opt.initFrom(this);
     opt.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
     style()->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, &p, this);
-    // The glyph: a 7 x 5 triangle, rows of 7, 5, 3 and 1 pixels below one empty row for the
-    // down button, the same upside down for the up button; black, silver when disabled.
-    const QColor c = isEnabled() ? QColor(0, 0, 0) : QColor(192, 192, 192);
-    const int x0 = (width() - 7) / 2 + (isDown() ? 1 : 0);
-    const int y0 = (height() - 5) / 2 + (isDown() ? 1 : 0);
-    for (int r = 0; r < 4; ++r) {
-        const int len = 7 - 2 * r;
-        const int row = fUp ? 3 - r : 1 + r;
-        p.fillRect(x0 + r, y0 + row, len, 1, c);
-    }
+    static const QImage down = GlyphImage(false), upward = GlyphImage(true);
+    const QImage& g = fUp ? upward : down;
+    if (g.isNull())
+        return;
+    const int w = g.width() / 2;
+    const int x0 = (width() - w) / 2 + (isDown() ? 1 : 0);
+    const int y0 = (height() - g.height()) / 2 + (isDown() ? 1 : 0);
+    p.drawImage(QPoint(x0, y0), g, QRect(isEnabled() ? 0 : w, 0, w, g.height()));
 }
 
 void TQUBSpinButton::mousePressEvent(QMouseEvent* e)

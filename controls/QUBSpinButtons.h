@@ -8,12 +8,6 @@
 
 #include <functional>
 
-// Text measuring of the editors, on the screen in the given font.
-namespace qubmetrics {
-int TextWidth(const QFont& font, const QString& text);
-int FontHeight(const QFont& font);
-}
-
 class TQUBSpinButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "OtherObjects.h"
 #include "QUBSpinButtons.h"
 #include "SpecEdit.h"
 
@@ -111,7 +112,7 @@ void TQUBDurationEdit::SetHourField(int digits, int limit)
 void TQUBDurationEdit::Layout()
 {
     const QFont f = font();
-    const int fh = qubmetrics::FontHeight(f);
+    const int fh = GetFontHeight(f);
     const int extra = fSeparator != 0 ? 1 : 0;
     const int H = (fFrameVisible || fButtonsVisible) ? fh + 4 : fh;
     const int top = (H - fh) / 2;
@@ -119,10 +120,10 @@ void TQUBDurationEdit::Layout()
     int x = o + 1;
     for (size_t i = 0; i < fFields.size(); ++i) {
         const QString zeros(i == 0 && fWithSeconds ? fHourDigits : 2, QChar('0'));
-        const int w = qubmetrics::TextWidth(f, zeros) + extra;
+        const int w = GetTextWidth(f, zeros) + extra;
         fFields[i]->setFont(f);
         fFields[i]->setGeometry(x, top, w, fh);
-        x += w + qubmetrics::TextWidth(f, Label(int(i)));
+        x += w + GetTextWidth(f, Label(int(i)));
     }
     const int down = x + o + 1;
     fDownLeft = down;
@@ -174,7 +175,7 @@ void TQUBDurationEdit::paintEvent(QPaintEvent*)
         const bool on = isEnabled() && fFields[i]->isEnabled();
         p.setPen(on ? palette().color(QPalette::Text)
                     : palette().color(QPalette::Disabled, QPalette::Text));
-        p.drawText(QRect(Right(fFields[i]), top, qubmetrics::TextWidth(font(), l) + 1,
+        p.drawText(QRect(Right(fFields[i]), top, GetTextWidth(font(), l) + 1,
                          fFields[i]->height()),
                    Qt::AlignLeft | Qt::AlignTop, l);
     }

@@ -61,6 +61,8 @@ private:
 // Registers a message name; the same name gives the same number (0xC000..0xFFFF)
 // in every program of the user. Returns 0 for an empty or over-long name (max 255).
 UINT RegisterWindowMessage(const QString& name);
+// The name registered under a number (empty when none).
+QString RegisteredMessageName(UINT msg);
 
 // Finds a live window by class and title (an empty title matches any). 0 if none.
 HWND FindWindow(const QString& className, const QString& title);
@@ -78,6 +80,10 @@ QString WindowTitle(HWND h);
 // not exist or whose program dies during the call, and 0 after timeoutMs (< 0: no limit).
 // `from` is the sending window (0: the program's main window, TopWindow::Main()).
 LRESULT SendMessage(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs = -1, HWND from = 0);
+// The same, telling whether the receiver's handler ran (true) or the window was
+// missing, its program died or the time ran out (false, *result then 0).
+bool SendMessageTimeout(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRESULT* result,
+                        HWND from = 0);
 // Asynchronous post: queued and handled later, in order, on the receiver's main thread.
 bool PostMessage(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from = 0);
 // Posts to every live top-level window of the user (this program's included).

@@ -19,6 +19,12 @@ public:
     static std::unique_ptr<SharedSection> Create(const QString& name, size_t size);
     // Opens an existing section; nullptr when there is none.
     static std::unique_ptr<SharedSection> Open(const QString& name);
+    // Opens an existing section that holds at least `needSize` bytes (a receiver
+    // checking the size a message announces); nullptr when there is none, when
+    // needSize is 0 or larger than the section.
+    static std::unique_ptr<SharedSection> Open(const QString& name, size_t needSize);
+    // True when a section of that name is held open by a live program.
+    static bool Exists(const QString& name);
     ~SharedSection();
 
     uint8_t* Data() { return data_; }

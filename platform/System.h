@@ -32,4 +32,9 @@ pid_t StartProgram(const QString& programPath, const QStringList& args,
 // Opens a document or folder with the desktop's handler; false when there is none.
 bool OpenDocument(const QString& path);
 
+// Makes SIGTERM, SIGINT and SIGHUP end the Qt event loop in an orderly way
+// (QCoreApplication::quit on the main thread), so that windows and sections are
+// released as on a normal close. Call once after the application object exists.
+void QuitOnTerminationSignals();
+
 } // namespace plat

@@ -186,3 +186,22 @@ TEST_F(DateTimeEdit, TimeModePutsTheButtonsAfterTheTime)
     EXPECT_TRUE(F(fDay)->isVisible());
     EXPECT_LT(F(fYear)->x(), F(fHour)->x());
 }
+
+TEST_F(DateTimeEdit, SpinGlyphsFromTheBuiltInRecords)
+{
+    const auto blackPixels = [](QWidget* w) {
+        const QImage img = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixelColor(x, y) == QColor(0, 0, 0);
+        return n;
+    };
+    F(fHour)->setFocus();
+    ASSERT_TRUE(ed->DownButton()->isEnabled());
+    // The triangle's 7 + 5 + 3 + 1 pixels (the button face itself has no pure black).
+    EXPECT_EQ(blackPixels(ed->DownButton()), 16);
+    EXPECT_EQ(blackPixels(ed->UpButton()), 16);
+    F(fHour)->clearFocus();
+    EXPECT_EQ(blackPixels(ed->DownButton()), 0); // the silver picture
+}

@@ -28,6 +28,14 @@ QString ProgramDir()
     return d ? QString::fromLocal8Bit(d) : QString();
 }
 
+// The sanitizer options for this process (read at its start) ...
+extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0:halt_on_error=1"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" ZEL_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -46,6 +54,11 @@ int main(int argc, char** argv)
     make("XDG_DATA_HOME", "home/.local/share");
     make("XDG_CACHE_HOME", "home/.cache");
     make("XDG_RUNTIME_DIR", "run");
+    // ... and for the programs the tests start.
+    ::setenv("ZEL_PROGRAM_DIR", ZEL_DEFAULT_PROGRAM_DIR, 0);
+    ::setenv("ASAN_OPTIONS", __asan_default_options(), 0);
+    ::setenv("UBSAN_OPTIONS", __ubsan_default_options(), 0);
+    ::setenv("LSAN_OPTIONS", __lsan_default_options(), 0);
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("LANG", "C.UTF-8", 0);

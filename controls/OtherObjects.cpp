@@ -1,0 +1,156 @@
+#include "OtherObjects.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+void GetFontTextMetrics(const QFont& font, TTextMetric& metrics)
+{
+    const QFontMetrics fm(font);
+    metrics.Ascent = fm.ascent();
+    metrics.Descent = fm.descent();
+    metrics.Height = fm.ascent() + fm.descent();
+    metrics.InternalLeading = std::max(0, metrics.Height - QFontInfo(font).pixelSize());
+    metrics.ExternalLeading = std::max(0, fm.leading());
+    metrics.AveCharWidth = fm.averageCharWidth();
+    metrics.MaxCharWidth = fm.maxWidth();
+}
+
+int GetTextWidth(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).horizontalAdvance(text);
+}
+
+int GetFontHeight(const QFont& font)
+{
+    const QFontMetrics fm(font);
+    return fm.ascent() + fm.descent();
+}
+
+namespace {
+int gCheckBoxSpace = 0; // 0 until first asked
+}
+
+int GetCheckBoxSpace()
+{
+    if (gCheckBoxSpace == 0) {
+        int glyph = 0;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            glyph = QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        if (glyph <= 0)
+            glyph = 16;
+        gCheckBoxSpace = glyph + 3;
+    }
+    return gCheckBoxSpace;
+}
+
+const QList<QRgb>& StandardPalette16()
+{
+    static const QList<QRgb> palette = {
+        qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+        qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+        qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+        qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255),
+    };
+    return palette;
+}
+
+void LoadGlyphRecord(const uint8_t* record, size_t size, QImage& bitmap)
+{
+    if (!record || size < 8)
+        return;
+    const int w = record[4] | (record[5] << 8);
+    const int h = record[6] | (record[7] << 8);
+    const size_t rowBytes = (static_cast<size_t>(w) + 1) / 2;
+    if (w == 0 || h == 0 || size - 8 < rowBytes * static_cast<size_t>(h))
+        return;
+    QImage img(w, h, QImage::Format_Indexed8);
+    if (img.isNull())
+        return;
+    img.setColorTable(StandardPalette16());
+    const uint8_t* row = record + 8;
+    for (int y = 0; y < h; ++y, row += rowBytes) {
+        uchar* line = img.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t b = row[x / 2];
+            line[x] = (x % 2 == 0) ? (b >> 4) : (b & 0x0F);
+        }
+    }
+    bitmap = img;
+}
+
+// ---------------------------------------------------------------------------
+
+TPanelCaption::TPanelCaption(QWidget* owner)
+    : QWidget(owner), font_(QStringLiteral("Ms Sans Serif"), 8, QFont::Bold)
+{
+}
+
+TPanelCaption::~TPanelCaption() = default;
+
+void TPanelCaption::SetCaption(const QString& text)
+{
+    caption_ = text;
+    update();
+}
+
+void TPanelCaption::SetFont(const QFont& font)
+{
+    font_ = font;
+    update();
+}
+
+QColor TPanelCaption::StartColor() const { return palette().color(QPalette::Active, QPalette::Highlight); }
+QColor TPanelCaption::EndColor() const { return palette().color(QPalette::Active, QPalette::Base); }
+
+std::vector<TPanelCaption::Strip> TPanelCaption::GradientStrips(int width, const QColor& start,
+                                                                 const QColor& end)
+{
+    // Rounding to the nearest integer, halves to even (the default rounding mode).
+    const auto round = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+    const int dr = start.red() - end.red();
+    const int dg = start.green() - end.green();
+    const int db = start.blue() - end.blue();
+    std::vector<Strip> strips;
+    strips.reserve(256);
+    int left = 0;
+    for (int i = 0; i < 256; ++i) {
+        const int right = round(double(i + 1) * width / 256.0);
+        const QColor c(start.red() - round(dr * i / 256.0), start.green() - round(dg * i / 256.0),
+                       start.blue() - round(db * i / 256.0));
+        strips.push_back({left, right, c});
+        left = right;
+    }
+    return strips;
+}
+
+void TPanelCaption::paintEvent(QPaintEvent*)
+{
+    if (!parentWidget())
+        return;
+    QPainter p(this);
+    for (const Strip& s : GradientStrips(width(), StartColor(), EndColor()))
+        if (s.Right > s.Left)
+            p.fillRect(QRect(s.Left, 0, s.Right - s.Left, height()), s.Color);
+    if (!caption_.isEmpty()) {
+        p.setFont(font_);
+        p.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
+        const QFontMetrics fm(font_);
+        const int x = fm.horizontalAdvance(QLatin1Char(' '));
+        const int y = (height() - GetFontHeight(font_)) / 2;
+        p.drawText(x, y + fm.ascent(), caption_);
+    }
+}
+
+void TPanelCaption::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        update();
+    QWidget::changeEvent(event);
+}

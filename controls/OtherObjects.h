@@ -1,0 +1,81 @@
+#pragma once
+// Shared pieces of the control library: the caption bar, text and font measuring
+// on the screen, the check-box glyph space and the loader of the built-in 4-bit
+// glyph records (the spin-button arrows of the editors).
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Text metrics of a font as measured on the screen (pixels).
+struct TTextMetric {
+    int Height = 0;          // character cell height: ascent + descent
+    int Ascent = 0;
+    int Descent = 0;
+    int InternalLeading = 0; // cell height minus the em height
+    int ExternalLeading = 0;
+    int AveCharWidth = 0;
+    int MaxCharWidth = 0;
+};
+
+// The text metrics of the font on a screen device.
+void GetFontTextMetrics(const QFont& font, TTextMetric& metrics);
+// Width in pixels of the text drawn in the font (plain extent, tabs not expanded).
+int GetTextWidth(const QFont& font, const QString& text);
+// The font's character cell height in pixels.
+int GetFontHeight(const QFont& font);
+// Width of the check-box glyph plus 3 pixels (16 + 3 when the style gives no glyph
+// width); measured on the first call and kept for the program run.
+int GetCheckBoxSpace();
+
+// Built-in glyph record: uint32 total size, uint16 width w, uint16 height h, then
+// h rows top first of (w + 1) / 2 bytes, two pixels a byte (left pixel in the high
+// nibble), each pixel an index into the standard 16-colour palette.
+// Sets the bitmap to w x h pixels (8-bit indexed, the 16-colour table) and copies
+// the rows. An empty record leaves the bitmap alone; so does a record shorter than
+// its rows (nothing is read past its end).
+void LoadGlyphRecord(const uint8_t* record, size_t size, QImage& bitmap);
+// The standard 16-colour palette used by the glyph records.
+const QList<QRgb>& StandardPalette16();
+
+// A bar painted like an active window's title bar: a horizontal colour gradient
+// from the active-caption colour to the gradient colour, with a bold caption.
+// Colours come from the widget's palette: Highlight (start), Base (end) and
+// HighlightedText (caption text); a palette change repaints the bar.
+class TPanelCaption : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPanelCaption(QWidget* owner = nullptr);
+    ~TPanelCaption() override;
+
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& text);
+    // The caption's own font ("Ms Sans Serif", 8 points, bold by default).
+    QFont Font() const { return font_; }
+    void SetFont(const QFont& font);
+
+    QColor StartColor() const;
+    QColor EndColor() const;
+
+    // One strip of the gradient: pixels [Left, Right) in Color.
+    struct Strip {
+        int Left;
+        int Right;
+        QColor Color;
+    };
+    // The 256 strips that paint a bar of the given width.
+    static std::vector<Strip> GradientStrips(int width, const QColor& start, const QColor& end);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString caption_;
+    QFont font_;
+};

@@ -1,0 +1,183 @@
+#include "RuntimeDir.h"
+
+#include <QMap>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat::detail {
+
+namespace {
+
+bool MakePrivateDir(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return false;
+    // Only a real folder of ours, not reachable by others.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+std::recursive_mutex& LockMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+struct HeldLock {
+    int fd = -1;
+    int depth = 0;
+};
+
+QMap<QByteArray, HeldLock>& HeldLocks()
+{
+    static QMap<QByteArray, HeldLock> m;
+    return m;
+}
+
+} // namespace
+
+QByteArray RuntimeDir()
+{
+    QByteArray base;
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg == '/') {
+        struct stat st {};
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+            base = QByteArray(xdg) + "/tavorix";
+    }
+    if (base.isEmpty())
+        base = "/tmp/tavorix-" + QByteArray::number(static_cast<qulonglong>(::getuid()));
+    return MakePrivateDir(base) ? base : QByteArray();
+}
+
+QByteArray RuntimeSubDir(const char* name)
+{
+    const QByteArray base = RuntimeDir();
+    if (base.isEmpty())
+        return {};
+    const QByteArray sub = base + '/' + name;
+    return MakePrivateDir(sub) ? sub : QByteArray();
+}
+
+QByteArray EncodeObjectName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 255)
+        return {};
+    const QByteArray utf8 = name.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 8);
+    static const char hex[] = "0123456789ABCDEF";
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == 0 || c == '/' || c == '\\')
+            return {};
+        if (c < 0x20 || c >= 0x7F || c == '%' || (i == 0 && c == '.')) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (out.size() > 255)
+        return {};
+    return out;
+}
+
+uint32_t Random32()
+{
+    uint32_t v = 0;
+    if (::getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) {
+        static uint32_t fallback = static_cast<uint32_t>(::getpid()) * 2654435761u;
+        fallback = fallback * 1664525u + 1013904223u;
+        v = fallback ^ static_cast<uint32_t>(::time(nullptr));
+    }
+    return v;
+}
+
+FolderLock::FolderLock(const QByteArray& folder) : guard_(LockMutex())
+{
+    if (folder.isEmpty())
+        return;
+    HeldLock& held = HeldLocks()[folder];
+    if (held.depth == 0) {
+        const QByteArray path = folder + "/.lock";
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            HeldLocks().remove(folder);
+            return;
+        }
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd);
+                HeldLocks().remove(folder);
+                return;
+            }
+        }
+        held.fd = fd;
+    }
+    ++held.depth;
+    fd_ = held.fd;
+    folder_ = folder;
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd_ < 0)
+        return;
+    auto it = HeldLocks().find(folder_);
+    if (it != HeldLocks().end() && --it->depth == 0) {
+        ::flock(it->fd, LOCK_UN);
+        ::close(it->fd);
+        HeldLocks().erase(it);
+    }
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+QByteArray ReadAll(int fd, size_t maxBytes)
+{
+    QByteArray out;
+    char buf[4096];
+    off_t pos = 0;
+    while (static_cast<size_t>(out.size()) < maxBytes) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, pos);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return {};
+        }
+        if (n == 0)
+            break;
+        out.append(buf, n);
+        pos += n;
+    }
+    return out;
+}
+
+} // namespace plat::detail

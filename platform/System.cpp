@@ -1,0 +1,140 @@
+#include "System.h"
+
+#include "Registry.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace plat {
+
+uint64_t GetTickCount64()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }
+
+int SystemLanguageId()
+{
+    // The first of these that is set decides, as for the C library's messages.
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) {
+            const QByteArray s = QByteArray(v).toLower();
+            return (s.startsWith("pl_") || s == "pl" || s.startsWith("pl.") || s.startsWith("pl@"))
+                       ? LangPolish
+                       : LangEnglish;
+        }
+    }
+    return LangEnglish;
+}
+
+bool SystemIsPolish() { return SystemLanguageId() == LangPolish; }
+
+QString ProgramDir()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(exe.symLinkTarget()).absolutePath();
+}
+
+QString FindProgram(const QString& programName, const QString& settingsKeyName)
+{
+    QString name = programName;
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        name.chop(4);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    const auto usable = [](const QString& path) {
+        const QFileInfo fi(path);
+        return fi.isFile() && fi.isExecutable();
+    };
+    const QString own = QDir(ProgramDir()).filePath(name);
+    if (usable(own))
+        return own;
+    if (!settingsKeyName.isEmpty()) {
+        const RegKey key(TavorixKey(settingsKeyName));
+        QString dir = key.IsOpen() ? key.String(QString()) : QString();
+        dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!dir.isEmpty()) {
+            const QString there = QDir(dir).filePath(name);
+            if (usable(there))
+                return QFileInfo(there).absoluteFilePath();
+        }
+    }
+    return {};
+}
+
+pid_t StartProgram(const QString& programPath, const QStringList& args, const QString& workDir)
+{
+    if (programPath.isEmpty())
+        return 0;
+    qint64 pid = 0;
+    if (!QProcess::startDetached(programPath, args, workDir, &pid))
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool OpenDocument(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int sig)
+{
+    const int saved = errno;
+    const char c = static_cast<char>(sig);
+    if (gSignalPipe[1] >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
+    }
+    errno = saved;
+}
+
+} // namespace
+
+void QuitOnTerminationSignals()
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || gSignalPipe[0] >= 0)
+        return;
+    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        gSignalPipe[0] = gSignalPipe[1] = -1;
+        return;
+    }
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+        char buf[16];
+        while (::read(gSignalPipe[0], buf, sizeof buf) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+}
+
+} // namespace plat

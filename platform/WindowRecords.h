@@ -1,0 +1,57 @@
+#pragma once
+// The records of the live top-level windows of the user, one file each in
+// <runtime>/windows. Internal to the platform layer (see platform/README.md).
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <sys/types.h>
+
+#include "WinTypes.h"
+
+namespace plat::detail {
+
+struct WindowRecord {
+    HWND handle = 0;
+    pid_t pid = 0;
+    QString className;
+    QString title;
+    bool enabled = true;
+    bool visible = true;
+    QByteArray socket;     // where the owning program takes messages
+    ino_t inode = 0;       // identifies this record file (changes on every update)
+};
+
+QByteArray WindowFolder();
+QByteArray WindowRecordPath(const QByteArray& folder, HWND h);
+
+// The record of a live window; nullopt when there is none (a record whose owner
+// died is removed on the way).
+std::optional<WindowRecord> ReadWindowRecord(HWND h);
+// Every live window's record.
+QList<WindowRecord> ReadAllWindowRecords();
+// The inode the record file of h has now (0 when none), without a liveness check.
+ino_t WindowRecordInode(HWND h);
+
+// The owner's side: a record file held under an exclusive flock for the
+// window's life. Publish() writes the state anew (atomically replacing the file).
+class OwnedRecord {
+public:
+    OwnedRecord() = default;
+    ~OwnedRecord();
+    OwnedRecord(const OwnedRecord&) = delete;
+    OwnedRecord& operator=(const OwnedRecord&) = delete;
+
+    // Picks a free handle and creates the record; false on failure.
+    bool Create(WindowRecord rec);
+    bool Publish(const WindowRecord& rec);
+    void Remove();
+    HWND Handle() const { return handle_; }
+
+private:
+    HWND handle_ = 0;
+    int fd_ = -1;
+    QByteArray path_;
+};
+
+} // namespace plat::detail

@@ -1,0 +1,342 @@
+// Windows, registered messages and delivery between two real programs.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+
+#include "Messages.h"
+#include "NamedMutex.h"
+#include "PeerProcess.h"
+#include "SharedSection.h"
+
+using namespace plat;
+using zeltest::StartPeer;
+using zeltest::WaitFor;
+
+namespace {
+
+uint32_t Fnv1a(const uint8_t* p, size_t n)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+const QString kClass = QStringLiteral("TPeerTest");
+const QString kTitle = QStringLiteral("ZEL peer");
+
+struct Msgs {
+    UINT block = RegisterWindowMessage("ZELTEST_Block");
+    UINT who = RegisterWindowMessage("ZELTEST_Who");
+    UINT echo = RegisterWindowMessage("ZELTEST_Echo");
+    UINT callBack = RegisterWindowMessage("ZELTEST_CallBack");
+    UINT storm = RegisterWindowMessage("ZELTEST_Storm");
+    UINT stormDone = RegisterWindowMessage("ZELTEST_StormDone");
+    UINT modal = RegisterWindowMessage("ZELTEST_Modal");
+    UINT endModal = RegisterWindowMessage("ZELTEST_EndModal");
+    UINT postSeq = RegisterWindowMessage("ZELTEST_PostSeq");
+    UINT postCount = RegisterWindowMessage("ZELTEST_PostCount");
+    UINT die = RegisterWindowMessage("ZELTEST_Die");
+};
+
+} // namespace
+
+TEST(Messages, RegisteredNamesShareNumbersCaseInsensitively)
+{
+    const UINT a = RegisterWindowMessage("TAVORIX_ZEL_SHARE_ChildCall");
+    const UINT b = RegisterWindowMessage("TAVORIX_ZEL_SHARE_FrameRead");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_LE(a, 0xFFFFu);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, RegisterWindowMessage("tavorix_zel_share_childcall"));
+    EXPECT_EQ(RegisteredMessageName(b), QStringLiteral("TAVORIX_ZEL_SHARE_FrameRead"));
+    EXPECT_EQ(RegisterWindowMessage("ZEL Ziruvav by TAVORIX"), RegisterWindowMessage("ZEL Ziruvav by TAVORIX"));
+    // Refused names.
+    EXPECT_EQ(RegisterWindowMessage(QString()), 0u);
+    EXPECT_EQ(RegisterWindowMessage(QString(256, QLatin1Char('x'))), 0u);
+    EXPECT_NE(RegisterWindowMessage(QString(255, QLatin1Char('x'))), 0u);
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("two\nlines")), 0u);
+}
+
+TEST(Messages, WindowRecordLivesWithTheObject)
+{
+    HWND h = 0;
+    {
+        TopWindow w(QStringLiteral("TMainZiruvav"), QStringLiteral("ZEL Ziruvav"));
+        ASSERT_TRUE(w.IsValid());
+        h = w.Handle();
+        EXPECT_NE(h, 0u);
+        EXPECT_LE(h, 0x7FFFFFFFu);
+        EXPECT_EQ(TopWindow::Main(), &w);
+        EXPECT_EQ(FindWindow(QStringLiteral("TMainZiruvav"), QStringLiteral("ZEL Ziruvav")), h);
+        EXPECT_EQ(FindWindow(QStringLiteral("tmainziruvav"), QString()), h);
+        EXPECT_EQ(FindWindow(QStringLiteral("TMainZiruvav"), QStringLiteral("ZEL Ziruvav  Beta version")), 0u);
+        EXPECT_EQ(WindowProcessId(h), ::getpid());
+        EXPECT_EQ(WindowClassName(h), QStringLiteral("TMainZiruvav"));
+        EXPECT_TRUE(IsWindowEnabled(h));
+        w.SetTitle(QStringLiteral("ZEL Ziruvav  wersja Beta"));
+        w.SetEnabled(false);
+        w.SetVisible(false);
+        EXPECT_EQ(WindowTitle(h), QStringLiteral("ZEL Ziruvav  wersja Beta"));
+        EXPECT_FALSE(IsWindowEnabled(h));
+        EXPECT_FALSE(IsWindowVisible(h));
+        EXPECT_TRUE(IsWindow(h));
+        EXPECT_EQ(EnumWindows(), QList<HWND> {h});
+
+        TopWindow second(QStringLiteral("TMainForm"), QStringLiteral("ZEL40"));
+        EXPECT_NE(second.Handle(), h);
+        EXPECT_EQ(TopWindow::Main(), &w);
+        EXPECT_EQ(EnumWindows().size(), 2);
+    }
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(TopWindow::Main(), nullptr);
+    EXPECT_TRUE(QDir(TestRootDir() + "/run/tavorix/windows").entryList(QDir::Files).isEmpty());
+}
+
+TEST(Messages, SendAndPostWithinOneProgram)
+{
+    TopWindow w(QStringLiteral("TLocal"), QStringLiteral("local"));
+    QList<Message> got;
+    w.SetHandler([&](const Message& m) {
+        got.append(m);
+        return static_cast<LRESULT>(m.wParam * 3);
+    });
+    EXPECT_EQ(SendMessage(w.Handle(), WM_USER + 1, 7, -5), 21);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].senderWindow, w.Handle());
+    EXPECT_EQ(got[0].lParam, -5);
+    EXPECT_FALSE(got[0].posted);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(PostMessage(w.Handle(), WM_USER + 2, i, 0));
+    EXPECT_EQ(got.size(), 1);   // posted messages wait for the event loop
+    ASSERT_TRUE(WaitFor([&] { return got.size() == 6; }));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(got[1 + i].posted);
+        EXPECT_EQ(got[1 + i].wParam, WPARAM(i));
+    }
+    // No window there: nothing sent.
+    EXPECT_EQ(SendMessage(0, WM_USER, 0, 0), 0);
+    EXPECT_EQ(SendMessage(12345, WM_USER, 0, 0), 0);
+    EXPECT_FALSE(PostMessage(12345, WM_USER, 0, 0));
+    LRESULT r = 99;
+    EXPECT_FALSE(SendMessageTimeout(12345, WM_USER, 0, 0, 100, &r));
+    EXPECT_EQ(r, 0);
+}
+
+// The block protocol end to end: find the receiver by class and title, put the
+// block into a section named by the message and both handles, send its size and
+// our handle, the receiver copies it and answers, then the section is closed.
+TEST(Messages, BlockThroughSectionAndSynchronousSend)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle);
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    EXPECT_EQ(WindowProcessId(to), peer->Pid());
+
+    TopWindow me(QStringLiteral("TSender"), QStringLiteral("sender"));
+    const QString name = QStringLiteral("ZELTEST_Block") + QString::number(me.Handle()) + QString::number(to);
+    for (size_t size : {size_t(1), size_t(2048), size_t(70000)}) {
+        auto section = SharedSection::Create(name, size);
+        ASSERT_TRUE(section);
+        EXPECT_FALSE(section->AlreadyExisted());
+        for (size_t i = 0; i < size; ++i)
+            section->Data()[i] = static_cast<uint8_t>(i * 7 + size);
+        const LRESULT r = SendMessage(to, m.block, size, me.Handle());
+        EXPECT_EQ(r, static_cast<LRESULT>(Fnv1a(section->Data(), size))) << size;
+        // A size beyond the section is refused by the receiver, not read.
+        EXPECT_EQ(SendMessage(to, m.block, size + 1, me.Handle()), -2);
+        EXPECT_EQ(SendMessage(to, m.block, 0, me.Handle()), -1);
+        section.reset();
+        EXPECT_FALSE(SharedSection::Exists(name));
+    }
+    // The section is gone: the receiver finds nothing.
+    EXPECT_EQ(SendMessage(to, m.block, 16, me.Handle()), -2);
+}
+
+TEST(Messages, ReceiverSeesTheTrueSender)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle);
+    auto other = StartPeer(QStringLiteral("TOther"), QStringLiteral("other"));
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    const HWND foreign = other->WaitWindow(QStringLiteral("TOther"), QStringLiteral("other"));
+    ASSERT_NE(to, 0u);
+    ASSERT_NE(foreign, 0u);
+
+    TopWindow me(QStringLiteral("TSender"), QStringLiteral("sender"));
+    TopWindow mySecond(QStringLiteral("TSender"), QStringLiteral("second"));
+    EXPECT_EQ(SendMessage(to, m.who, 0, 0), me.Handle());                          // main window by default
+    EXPECT_EQ(SendMessage(to, m.who, 0, 0, -1, mySecond.Handle()), mySecond.Handle());
+    EXPECT_EQ(SendMessage(to, m.who, 1, 0), ::getpid());
+    EXPECT_EQ(SendMessage(to, m.who, 0, 0, -1, foreign), 0);   // not ours: not passed on
+    // The block protocol refuses a block whose LParam names a window that did not send it.
+    const QString name = QStringLiteral("ZELTEST_Block") + QString::number(foreign) + QString::number(to);
+    auto section = SharedSection::Create(name, 8);
+    ASSERT_TRUE(section);
+    EXPECT_EQ(SendMessage(to, m.block, 8, foreign, -1, foreign), -1);
+}
+
+TEST(Messages, NestedAndCrossingSendsDoNotDeadlock)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle);
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    TopWindow me(QStringLiteral("TSender"), QStringLiteral("sender"));
+    int stormDone = -1;
+    me.SetHandler([&](const Message& msg) -> LRESULT {
+        if (msg.msg == m.echo)
+            return static_cast<LRESULT>(msg.wParam) + 1;
+        if (msg.msg == m.stormDone)
+            stormDone = static_cast<int>(msg.wParam);
+        return 0;
+    });
+    // The receiver's handler sends back to us while our send waits.
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(SendMessage(to, m.callBack, i, 0), 2 * (i + 1));
+
+    // Both programs send to each other at the same time, many times.
+    const int count = 2000;
+    ASSERT_EQ(SendMessage(to, m.storm, count, 0), 1);
+    int good = 0;
+    for (int i = 0; i < count; ++i)
+        if (const LRESULT r = SendMessage(to, m.echo, i, 0, 10000); r == i + 1)
+            ++good;
+        else
+            ADD_FAILURE() << "send " << i << " gave " << r;
+    EXPECT_EQ(good, count);
+    ASSERT_TRUE(WaitFor([&] { return stormDone >= 0; }, 20000));
+    EXPECT_EQ(stormDone, count);
+}
+
+TEST(Messages, PostedMessagesArriveInOrder)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle);
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    const int count = 3000;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(PostMessage(to, m.postSeq, i, 0));
+    LRESULT seen = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        seen = SendMessage(to, m.postCount, 0, 0);
+        return seen == count || seen < 0;
+    }, 10000));
+    EXPECT_EQ(seen, count);
+    // Broadcast reaches every window, ours too.
+    TopWindow me(QStringLiteral("TSender"), QStringLiteral("sender"));
+    int mine = 0;
+    me.SetHandler([&](const Message& msg) -> LRESULT {
+        if (msg.msg == m.postSeq && msg.posted)
+            ++mine;
+        return 0;
+    });
+    BroadcastMessage(m.postSeq, count, 0);
+    EXPECT_TRUE(WaitFor([&] { return mine == 1 && SendMessage(to, m.postCount, 0, 0) == count + 1; }));
+    EXPECT_EQ(BroadcastSend(m.postCount, 0, 0, 1000), 2);
+}
+
+TEST(Messages, ModalDialogDisablesTheMainWindow)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle, {QStringLiteral("--widget")});
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(to); }));
+    EXPECT_TRUE(IsWindowEnabled(to));
+    ASSERT_EQ(SendMessage(to, m.modal, 0, 0), 1);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(to); }));
+    // The modal loop still answers sends.
+    EXPECT_EQ(SendMessage(to, m.echo, 41, 0), 42);
+    ASSERT_EQ(SendMessage(to, m.endModal, 0, 0), 1);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(to); }));
+}
+
+TEST(Messages, KilledReceiverLeavesNothingInTheWay)
+{
+    Msgs m;
+    const QString section = QStringLiteral("TAVORIX USB FT8U2xx DeviceChange");
+    const QString mutex = QStringLiteral("TAVORIX USB FT8U2xx DeviceMeterName");
+    auto peer = StartPeer(kClass, kTitle, {QStringLiteral("--hold"), section, mutex});
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    EXPECT_EQ(SendMessage(to, m.echo, 1, 0), 2);   // a connection is open
+    {
+        auto s = SharedSection::Open(section);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->Size(), 64u);
+        EXPECT_EQ(s->Data()[63], 0x5A);
+    }
+    auto mine = NamedMutex::Create(mutex);
+    ASSERT_TRUE(mine);
+    EXPECT_FALSE(mine->Lock(0));
+
+    const pid_t pid = static_cast<pid_t>(peer->Pid());
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(peer->Process().waitForFinished(5000));
+    EXPECT_FALSE(IsWindow(to));
+    EXPECT_EQ(FindWindow(kClass, kTitle), 0u);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(SendMessage(to, m.echo, 1, 0), 0);
+    EXPECT_FALSE(PostMessage(to, m.echo, 1, 0));
+    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_TRUE(mine->Lock(0));
+    mine->Unlock();
+    auto fresh = SharedSection::Create(section, 16);
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->AlreadyExisted());
+    EXPECT_EQ(fresh->Size(), 16u);
+    EXPECT_EQ(fresh->Data()[0], 0);
+    fresh.reset();
+
+    // A new program takes the same names.
+    auto again = StartPeer(kClass, kTitle, {QStringLiteral("--hold"), section, mutex});
+    const HWND h2 = again->WaitWindow(kClass, kTitle);
+    ASSERT_NE(h2, 0u);
+    EXPECT_EQ(SendMessage(h2, m.echo, 5, 0), 6);
+    EXPECT_TRUE(SharedSection::Exists(section));
+}
+
+TEST(Messages, ReceiverDyingDuringTheCallEndsTheSend)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle);
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    QElapsedTimer t;
+    t.start();
+    LRESULT r = 7;
+    EXPECT_FALSE(SendMessageTimeout(to, m.die, 0, 0, -1, &r));
+    EXPECT_EQ(r, 0);
+    EXPECT_LT(t.elapsed(), 3000);
+    ASSERT_TRUE(peer->Process().waitForFinished(5000));
+    EXPECT_FALSE(IsWindow(to));
+}
+
+TEST(Messages, SendTimesOutOnABusyReceiver)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle, {QStringLiteral("--widget")});
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    ::kill(static_cast<pid_t>(peer->Pid()), SIGSTOP);
+    QElapsedTimer t;
+    t.start();
+    LRESULT r = 0;
+    EXPECT_FALSE(SendMessageTimeout(to, m.echo, 1, 0, 200, &r));
+    EXPECT_GE(t.elapsed(), 150);
+    EXPECT_LT(t.elapsed(), 2000);
+    ::kill(static_cast<pid_t>(peer->Pid()), SIGCONT);
+    // The late answer to the timed-out call does not confuse the next one.
+    EXPECT_EQ(SendMessage(to, m.echo, 10, 0, 5000), 11);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Helpers of the messaging tests: a second program under test and waiting
+// with a deadline while this program's event loop runs.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "Messages.h"
+#include "TestEnv.h"
+
+namespace zeltest {
+
+// Runs the event loop until cond() holds or ms pass; returns cond().
+inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return cond();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A program of the build's program folder, ended (SIGKILL) when the test ends.
+class Program {
+public:
+    Program(const QString& name, const QStringList& args)
+    {
+        proc_.setProgram(::ProgramDir() + "/" + name);
+        proc_.setArguments(args);
+        proc_.setProcessChannelMode(QProcess::ForwardedChannels);
+        proc_.start();
+    }
+    ~Program()
+    {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.kill();
+            proc_.waitForFinished(5000);
+        }
+    }
+    bool Started() { return proc_.waitForStarted(5000); }
+    qint64 Pid() const { return proc_.processId(); }
+    QProcess& Process() { return proc_; }
+
+    // Waits for the window of this program with class and title; 0 when none came.
+    plat::HWND WaitWindow(const QString& className, const QString& title, int ms = 10000)
+    {
+        plat::HWND h = 0;
+        WaitFor([&] {
+            h = plat::FindWindow(className, title);
+            return h != 0 || proc_.state() == QProcess::NotRunning;
+        }, ms);
+        return h;
+    }
+
+private:
+    QProcess proc_;
+};
+
+// The test helper peer (tests/platform/progs/IpcPeer.cpp).
+inline std::unique_ptr<Program> StartPeer(const QString& className, const QString& title,
+                                          const QStringList& more = {})
+{
+    return std::make_unique<Program>(QStringLiteral("zel_test_ipcpeer"),
+                                     QStringList {className, title} + more);
+}
+
+} // namespace zeltest

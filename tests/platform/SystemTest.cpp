@@ -1,0 +1,74 @@
+// Tick count, locale facts and program start.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <thread>
+
+#include "PeerProcess.h"
+#include "Registry.h"
+#include "System.h"
+
+using namespace plat;
+
+TEST(System, TickCountIsMonotonicMilliseconds)
+{
+    const uint64_t a = GetTickCount64();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const uint64_t b = GetTickCount64();
+    EXPECT_GE(b - a, 25u);
+    EXPECT_LT(b - a, 2000u);
+    EXPECT_EQ(static_cast<uint32_t>(GetTickCount() - static_cast<uint32_t>(b)) < 1000u, true);
+}
+
+TEST(System, LanguageFromTheLocale)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        int want;
+    };
+    const Case cases[] = {
+        {"", "", "pl_PL.UTF-8", LangPolish},
+        {"", "", "en_US.UTF-8", LangEnglish},
+        {"", "", "", LangEnglish},
+        {"", "pl_PL", "en_GB.UTF-8", LangPolish},
+        {"C", "pl_PL", "pl_PL", LangEnglish},
+        {"pl_PL.ISO-8859-2", "", "C", LangPolish},
+        {"", "", "plt_XX", LangEnglish},
+    };
+    for (const Case& c : cases) {
+        ::setenv("LC_ALL", c.lcAll, 1);
+        ::setenv("LC_MESSAGES", c.lcMessages, 1);
+        ::setenv("LANG", c.lang, 1);
+        EXPECT_EQ(SystemLanguageId(), c.want) << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
+        EXPECT_EQ(SystemIsPolish(), c.want == LangPolish);
+    }
+}
+
+TEST(System, FindsAndStartsProgramsOfTheSuite)
+{
+    // The test program is not in the program folder; the suite's programs are
+    // found through the settings key's folder.
+    RegKey key(TavorixKey(QStringLiteral("ZEL40")), true);
+    ASSERT_TRUE(key.WriteString(QString(), ::ProgramDir()));
+    EXPECT_EQ(FindProgram(QStringLiteral("ZEL40.exe"), QStringLiteral("ZEL40")),
+              QFileInfo(::ProgramDir() + "/ZEL40").absoluteFilePath());
+    EXPECT_TRUE(FindProgram(QStringLiteral("NoSuchProgram"), QStringLiteral("ZEL40")).isEmpty());
+    EXPECT_TRUE(FindProgram(QStringLiteral("../bin/ZEL40"), QStringLiteral("ZEL40")).isEmpty());
+
+    // Arguments arrive one by one, never re-split.
+    const QString peer = FindProgram(QStringLiteral("zel_test_ipcpeer"), QStringLiteral("ZEL40"));
+    ASSERT_FALSE(peer.isEmpty());
+    const pid_t pid = StartProgram(peer, {QStringLiteral("TStarted"), QStringLiteral("title with  blanks; $(x)")});
+    ASSERT_GT(pid, 0);
+    HWND h = 0;
+    EXPECT_TRUE(zeltest::WaitFor([&] { return (h = FindWindow(QStringLiteral("TStarted"), QString())) != 0; }, 10000));
+    EXPECT_EQ(WindowTitle(h), QStringLiteral("title with  blanks; $(x)"));
+    EXPECT_EQ(WindowProcessId(h), pid);
+    EXPECT_EQ(SendMessage(h, RegisterWindowMessage("ZELTEST_Quit"), 0, 0), 1);
+    EXPECT_TRUE(zeltest::WaitFor([&] { return !IsWindow(h); }, 10000));
+    EXPECT_EQ(StartProgram(QStringLiteral("/nonexistent/program"), {}), 0);
+}

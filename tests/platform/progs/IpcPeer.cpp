@@ -1,0 +1,153 @@
+// A second program for the messaging tests:
+//   zel_test_ipcpeer <class> <title> [--widget] [--hold <section name> <mutex name>]
+// Registers one top-level window (a shown QMainWindow with --widget) and answers
+// the ZELTEST_ messages below. With --hold it keeps a section (64 bytes, filled
+// with 0x5A) and a locked mutex for its whole life.
+#include "Messages.h"
+#include "NamedMutex.h"
+#include "SharedSection.h"
+#include "System.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+using namespace plat;
+
+namespace {
+
+uint32_t Fnv1a(const QByteArray& b)
+{
+    uint32_t h = 2166136261u;
+    for (char c : b) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    const QString className = QString::fromLocal8Bit(argv[1]);
+    const QString title = QString::fromLocal8Bit(argv[2]);
+    bool withWidget = false;
+    std::unique_ptr<SharedSection> heldSection;
+    std::unique_ptr<NamedMutex> heldMutex;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--widget") == 0) {
+            withWidget = true;
+        } else if (std::strcmp(argv[i], "--hold") == 0 && i + 2 < argc) {
+            heldSection = SharedSection::Create(QString::fromLocal8Bit(argv[i + 1]), 64);
+            heldMutex = NamedMutex::Create(QString::fromLocal8Bit(argv[i + 2]));
+            if (!heldSection || !heldMutex || !heldMutex->Lock(0))
+                return 3;
+            std::memset(heldSection->Data(), 0x5A, heldSection->Size());
+            i += 2;
+        }
+    }
+
+    const UINT msgBlock = RegisterWindowMessage("ZELTEST_Block");
+    const UINT msgWho = RegisterWindowMessage("ZELTEST_Who");
+    const UINT msgEcho = RegisterWindowMessage("ZELTEST_Echo");
+    const UINT msgCallBack = RegisterWindowMessage("ZELTEST_CallBack");
+    const UINT msgStorm = RegisterWindowMessage("ZELTEST_Storm");
+    const UINT msgStormDone = RegisterWindowMessage("ZELTEST_StormDone");
+    const UINT msgModal = RegisterWindowMessage("ZELTEST_Modal");
+    const UINT msgEndModal = RegisterWindowMessage("ZELTEST_EndModal");
+    const UINT msgPostSeq = RegisterWindowMessage("ZELTEST_PostSeq");
+    const UINT msgPostCount = RegisterWindowMessage("ZELTEST_PostCount");
+    const UINT msgDie = RegisterWindowMessage("ZELTEST_Die");
+    const UINT msgQuit = RegisterWindowMessage("ZELTEST_Quit");
+
+    std::unique_ptr<QMainWindow> widget;
+    if (withWidget) {
+        widget = std::make_unique<QMainWindow>();
+        widget->setWindowTitle(title);
+        widget->show();
+    }
+    TopWindow window(className, title, widget.get());
+    if (!window.IsValid())
+        return 4;
+    QuitOnTerminationSignals();
+
+    QPointer<QDialog> modal;
+    int postsSeen = 0;
+    bool postsInOrder = true;
+
+    window.SetHandler([&](const Message& m) -> LRESULT {
+        if (m.msg == msgBlock) {
+            // The block protocol: name + sender handle + own handle, size in WParam,
+            // the sender's window in LParam (accepted only when it really sent it).
+            if (m.wParam == 0 || m.senderWindow == 0 || static_cast<HWND>(m.lParam) != m.senderWindow)
+                return -1;
+            const QString name = QStringLiteral("ZELTEST_Block") + QString::number(m.senderWindow) +
+                                 QString::number(window.Handle());
+            auto section = SharedSection::Open(name, m.wParam);
+            if (!section)
+                return -2;
+            const QByteArray copy = section->Read(m.wParam);
+            return static_cast<LRESULT>(Fnv1a(copy));
+        }
+        if (m.msg == msgWho)
+            return m.wParam == 1 ? static_cast<LRESULT>(m.senderPid) : static_cast<LRESULT>(m.senderWindow);
+        if (m.msg == msgEcho)
+            return static_cast<LRESULT>(m.wParam) + 1;
+        if (m.msg == msgCallBack)
+            return 2 * SendMessage(m.senderWindow, msgEcho, m.wParam, 0);
+        if (m.msg == msgStorm) {
+            const HWND back = m.senderWindow;
+            const int count = static_cast<int>(m.wParam);
+            QTimer::singleShot(0, [=] {
+                int good = 0;
+                for (int i = 0; i < count; ++i)
+                    if (SendMessage(back, msgEcho, i, 0) == i + 1)
+                        ++good;
+                PostMessage(back, msgStormDone, good, 0);
+            });
+            return 1;
+        }
+        if (m.msg == msgModal) {
+            QTimer::singleShot(0, [&] {
+                QDialog dlg(widget.get());
+                dlg.setWindowTitle(QStringLiteral("modal"));
+                modal = &dlg;
+                dlg.exec();
+            });
+            return 1;
+        }
+        if (m.msg == msgEndModal) {
+            if (!modal)
+                return 0;
+            modal->accept();
+            return 1;
+        }
+        if (m.msg == msgPostSeq) {
+            if (!m.posted || static_cast<int>(m.wParam) != postsSeen)
+                postsInOrder = false;
+            ++postsSeen;
+            return 0;
+        }
+        if (m.msg == msgPostCount)
+            return postsInOrder ? postsSeen : -1;
+        if (m.msg == msgDie)
+            ::raise(SIGKILL);
+        if (m.msg == msgQuit) {
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+            return 1;
+        }
+        return 0;
+    });
+    return app.exec();
+}

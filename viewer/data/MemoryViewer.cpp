@@ -1,0 +1,321 @@
+#include "MemoryViewer.h"
+
+#include "ZiruvavDisk.h"
+
+#include <QDateTime>
+
+#if __has_include("ZiruvavData.h")
+#define ZEL_HAVE_TDATA 1
+#include "ZiruvavData.h"
+#endif
+
+namespace ziruvav {
+
+struct TMemoryViewer::Node {
+    Node* Parent = nullptr;
+    int Level = 0;
+    QString Caption;
+    TData* Unit = nullptr;
+    std::vector<std::unique_ptr<Node>> Children;
+};
+
+struct TMemoryViewer::Object {
+    Node Root;
+    QString FileName;
+    QString EntryValue;
+    QString Comment;
+    TDataPictures Pictures;
+    int CurrentPicture = -1;
+    bool Modified = false;
+    bool Overwritten = false;
+};
+
+namespace {
+
+TTreeNode* Handle(void* n) { return reinterpret_cast<TTreeNode*>(n); }
+
+void FreeUnits(std::vector<std::unique_ptr<TMemoryViewer::Node>>&);
+
+} // namespace
+
+TMemoryViewer::TMemoryViewer() : pending_(std::make_unique<TWaveCntArray>()) {}
+
+TMemoryViewer::~TMemoryViewer()
+{
+    while (!objects_.empty())
+        DeleteObjectNode(Handle(&objects_.back()->Root));
+}
+
+TMemoryViewer::Node* TMemoryViewer::ToNode(TTreeNode* node) const
+{
+    return reinterpret_cast<Node*>(node);
+}
+
+TMemoryViewer::Object* TMemoryViewer::ObjectOf(TTreeNode* node)
+{
+    Node* n = ToNode(GetRootNode(node));
+    if (!n)
+        return nullptr;
+    for (auto& o : objects_)
+        if (&o->Root == n)
+            return o.get();
+    return nullptr;
+}
+
+TTreeNode* TMemoryViewer::NewObject(const QString& fileName)
+{
+    auto o = std::make_unique<Object>();
+    o->Root.Level = 0;
+    o->FileName = fileName;
+    o->Root.Caption = BareFileName(fileName);
+    const QString now = FileTimeFormat(QDateTime::currentDateTime());
+    o->EntryValue = "000" + now + now;
+    for (int c = 0; c < 2; ++c) {
+        auto cat = std::make_unique<Node>();
+        cat->Parent = &o->Root;
+        cat->Level = 1;
+        cat->Caption = c == 0 ? "INPUT DATA" : "PROCESSED DATA";
+        for (int k = 0; k < 2; ++k) {
+            auto g = std::make_unique<Node>();
+            g->Parent = cat.get();
+            g->Level = 2;
+            g->Caption = k == 0 ? "MEASURES" : "HISTORIES";
+            cat->Children.push_back(std::move(g));
+        }
+        o->Root.Children.push_back(std::move(cat));
+    }
+    objects_.push_back(std::move(o));
+    return Handle(&objects_.back()->Root);
+}
+
+int TMemoryViewer::ObjectCount() const { return int(objects_.size()); }
+
+TTreeNode* TMemoryViewer::ObjectNode(int index)
+{
+    if (index < 0 || index >= int(objects_.size()))
+        return nullptr;
+    return Handle(&objects_[size_t(index)]->Root);
+}
+
+TTreeNode* TMemoryViewer::GroupNode(TTreeNode* node, int category, int kind)
+{
+    return ChildNode(ChildNode(GetRootNode(node), category), kind);
+}
+
+int TMemoryViewer::ChildCount(TTreeNode* node)
+{
+    Node* n = ToNode(node);
+    return n ? int(n->Children.size()) : 0;
+}
+
+QString TMemoryViewer::NodeCaption(TTreeNode* node)
+{
+    Node* n = ToNode(node);
+    return n ? n->Caption : QString();
+}
+
+bool TMemoryViewer::IsObjectModified(TTreeNode* node)
+{
+    Object* o = ObjectOf(node);
+    return o && o->Modified;
+}
+
+bool TMemoryViewer::IsObjectFileOverwritten(TTreeNode* node)
+{
+    Object* o = ObjectOf(node);
+    return o && o->Overwritten;
+}
+
+int TMemoryViewer::CurrentPicture(TTreeNode* node)
+{
+    Object* o = ObjectOf(node);
+    return o ? o->CurrentPicture : -1;
+}
+
+TDataPictures& TMemoryViewer::Pictures(TTreeNode* node)
+{
+    static TDataPictures none;
+    Object* o = ObjectOf(node);
+    return o ? o->Pictures : none;
+}
+
+TTreeNode* TMemoryViewer::GetRootNode(TTreeNode* node)
+{
+    Node* n = ToNode(node);
+    while (n && n->Parent)
+        n = n->Parent;
+    return Handle(n);
+}
+
+TTreeNode* TMemoryViewer::ChildNode(TTreeNode* node, int index)
+{
+    Node* n = ToNode(node);
+    if (!n || index < 0 || index >= int(n->Children.size()))
+        return nullptr;
+    return Handle(n->Children[size_t(index)].get());
+}
+
+TTreeNode* TMemoryViewer::AddDataNode(TTreeNode* group, const QString& caption, TData* unit)
+{
+    Node* g = ToNode(group);
+    if (!g || g->Level != 2)
+        return nullptr;
+    auto n = std::make_unique<Node>();
+    n->Parent = g;
+    n->Level = 3;
+    n->Caption = caption;
+    n->Unit = unit;
+    g->Children.push_back(std::move(n));
+    return Handle(g->Children.back().get());
+}
+
+void TMemoryViewer::DeleteObjectNode(TTreeNode* node)
+{
+    Node* root = ToNode(GetRootNode(node));
+    for (auto it = objects_.begin(); it != objects_.end(); ++it) {
+        if (&(*it)->Root == root) {
+            FreeUnits((*it)->Root.Children);
+            objects_.erase(it);
+            return;
+        }
+    }
+}
+
+TData* TMemoryViewer::NodeData(TTreeNode* node)
+{
+    Node* n = ToNode(node);
+    return n && n->Level == 3 ? n->Unit : nullptr;
+}
+
+std::vector<TData*> TMemoryViewer::ObjectDataUnits(TTreeNode* node)
+{
+    std::vector<TData*> units;
+    Node* root = ToNode(GetRootNode(node));
+    if (!root)
+        return units;
+    for (auto& cat : root->Children)
+        for (auto& group : cat->Children)
+            for (auto& leaf : group->Children)
+                if (leaf->Unit)
+                    units.push_back(leaf->Unit);
+    return units;
+}
+
+void TMemoryViewer::RefreshWindow() { ++Refreshes; }
+
+QString TMemoryViewer::GetObjectEntryValue(TTreeNode* node)
+{
+    Object* o = ObjectOf(node);
+    return o ? o->EntryValue : QString();
+}
+
+void TMemoryViewer::SetObjectEntryValue(TTreeNode* node, const QString& value)
+{
+    if (Object* o = ObjectOf(node))
+        o->EntryValue = value;
+}
+
+QString TMemoryViewer::GetObjectFileName(TTreeNode* node)
+{
+    Object* o = ObjectOf(node);
+    return o ? o->FileName : QString();
+}
+
+void TMemoryViewer::SetObjectFileName(TTreeNode* node, const QString& fileName)
+{
+    if (Object* o = ObjectOf(node)) {
+        o->FileName = fileName;
+        QString caption = BareFileName(fileName);
+        const int dot = caption.lastIndexOf('.');
+        if (dot > 0)
+            caption.truncate(dot);
+        o->Root.Caption = caption;
+    }
+}
+
+bool TMemoryViewer::IsObjectOnDisk(TTreeNode* node)
+{
+    Object* o = ObjectOf(node);
+    return o && o->EntryValue.startsWith('1');
+}
+
+void TMemoryViewer::SetObjectOnDisk(TTreeNode* node, bool onDisk)
+{
+    if (Object* o = ObjectOf(node)) {
+        if (o->EntryValue.isEmpty())
+            o->EntryValue = "000";
+        o->EntryValue[0] = onDisk ? '1' : '0';
+    }
+}
+
+void TMemoryViewer::SetObjectModified(TTreeNode* node, bool modified)
+{
+    if (Object* o = ObjectOf(node))
+        o->Modified = modified;
+}
+
+void TMemoryViewer::SetObjectFileOverwritten(TTreeNode* node, bool overwritten)
+{
+    if (Object* o = ObjectOf(node))
+        o->Overwritten = overwritten;
+}
+
+void TMemoryViewer::SetObjectFormatVersion(TTreeNode* node, const QString& version)
+{
+    if (Object* o = ObjectOf(node))
+        o->EntryValue = o->EntryValue.left(49) + version;
+}
+
+QString TMemoryViewer::GetObjectComment(TTreeNode* node)
+{
+    Object* o = ObjectOf(node);
+    if (!o)
+        return QString();
+    const int nul = o->Comment.indexOf(QChar(0));
+    return nul < 0 ? o->Comment : o->Comment.left(nul);
+}
+
+void TMemoryViewer::SetObjectComment(TTreeNode* node, const QString& comment)
+{
+    if (Object* o = ObjectOf(node)) {
+        o->Comment = comment;
+        o->Modified = true;
+    }
+}
+
+const TDataPictures* TMemoryViewer::GetPictures(TTreeNode* node)
+{
+    Object* o = ObjectOf(node);
+    return o && !o->Pictures.empty() ? &o->Pictures : nullptr;
+}
+
+void TMemoryViewer::LoadPictures(TTreeNode* node, const QByteArray& block)
+{
+    if (Object* o = ObjectOf(node)) {
+        ParsePictures(block, o->Pictures);
+        o->CurrentPicture = o->Pictures.empty() ? -1 : 0;
+    }
+}
+
+TWaveCntArray& TMemoryViewer::PendingSoundUsers() { return *pending_; }
+
+QString TMemoryViewer::TempSoundFolder() { return WithDelimiter(TempSound); }
+
+void TMemoryViewer::DataUnitChanged(TData* unit) { ChangedUnits.push_back(unit); }
+
+namespace {
+
+void FreeUnits(std::vector<std::unique_ptr<TMemoryViewer::Node>>& children)
+{
+    for (auto& c : children) {
+        FreeUnits(c->Children);
+#ifdef ZEL_HAVE_TDATA
+        delete c->Unit;
+#endif
+        c->Unit = nullptr;
+    }
+}
+
+} // namespace
+
+} // namespace ziruvav

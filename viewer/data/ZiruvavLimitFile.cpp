@@ -1,0 +1,189 @@
+#include "ZiruvavLimitFile.h"
+
+#include "Cp1250.h"
+#include "TmpVersions.h"
+#include "ViewerServices.h"
+#include "ZiruvavDisk.h"
+#include "ZiruvavFileIO.h"
+#include "ZiruvavFileMsg.h"
+#include "ZiruvavSafeFile.h"
+
+#include <QtEndian>
+
+namespace ziruvav {
+
+const char* const BandLimitFileHeaders[2] = {"ZEL Ziruvav LIMITY WIDMOWE ",
+                                             "ZEL Ziruvav BAND LIMITS "};
+
+TNamedLimitBlock EmptyNamedLimitBlock()
+{
+    TNamedLimitBlock b;
+    b.fill(int16_t(-32768));
+    return b;
+}
+
+QByteArray NamedLimitBlockBytes(const TNamedLimitBlock& block)
+{
+    QByteArray out(NamedLimitBlockSize, '\0');
+    for (int i = 0; i < NamedLimitValues; ++i)
+        qToLittleEndian<int16_t>(block[size_t(i)], out.data() + 2 * i);
+    return out;
+}
+
+bool NamedLimitBlockFromBytes(const QByteArray& bytes, TNamedLimitBlock& block)
+{
+    if (bytes.size() != NamedLimitBlockSize)
+        return false;
+    for (int i = 0; i < NamedLimitValues; ++i)
+        block[size_t(i)] = qFromLittleEndian<int16_t>(bytes.constData() + 2 * i);
+    return true;
+}
+
+namespace {
+
+bool NameIsWritable(const QString& name)
+{
+    return !name.contains('\r') && !name.contains('\n') && !name.contains(QChar(0));
+}
+
+} // namespace
+
+bool BandLimitFileBytes(const TNamedLimitList& list, int language, QByteArray& bytes)
+{
+    TByteWriter w;
+    w.Put(QByteArray(BandLimitFileHeaders[language == 0 ? 0 : 1]));
+    w.Put(QByteArray("ver. ") + ProgramFormatVersion + ' ');
+    for (const auto& e : list) {
+        if (!e.Block)
+            continue;
+        if (!NameIsWritable(e.Name))
+            return false;
+        w.Put(plat::ToCp1250(e.Name));
+        w.Put("\r\n", 2);
+    }
+    w.Put("", 1);
+    for (const auto& e : list)
+        if (e.Block)
+            w.Put(NamedLimitBlockBytes(*e.Block));
+    bytes = std::move(w.Bytes());
+    return true;
+}
+
+int ParseBandLimitFile(const QByteArray& bytes, TNamedLimitList& list, QString& version)
+{
+    version = "0.0";
+    const int header = MatchFileHeader(bytes, BandLimitFileHeaders, 2);
+    if (header < 0)
+        return -2;
+    TByteReader r(bytes);
+    r.Skip(qsizetype(qstrlen(BandLimitFileHeaders[header])));
+    QString raw;
+    if (!r.VersionText(raw))
+        return -1;
+    version = NormalizeVersionText(raw);
+    if (CompareMajorVersions(version, "2") > 0)
+        return -3;
+    const void* nul = std::memchr(r.Here(), 0, size_t(r.Remaining()));
+    if (!nul)
+        return -1;
+    const qsizetype namesLen = static_cast<const uint8_t*>(nul) - r.Here();
+    const QString names = plat::FromCp1250(reinterpret_cast<const char*>(r.Here()), namesLen);
+    r.Skip(namesLen + 1);
+
+    TNamedLimitList read;
+    qsizetype start = 0;
+    const qsizetype n = names.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && names[end] != '\r' && names[end] != '\n')
+            ++end;
+        TNamedLimit e;
+        e.Name = names.mid(start, end - start);
+        read.push_back(std::move(e));
+        if (end < n && names[end] == '\r' && end + 1 < n && names[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    for (auto& e : read) {
+        QByteArray b;
+        TNamedLimitBlock block;
+        if (!r.Bytes(NamedLimitBlockSize, b) || !NamedLimitBlockFromBytes(b, block))
+            return -1;
+        e.Block = block;
+    }
+    list = std::move(read);
+    return 0;
+}
+
+int ReadBandLimitFileCode(const QString& fileName, TNamedLimitList& list, QString& version)
+{
+    version = "0.0";
+    if (!PathExists(fileName))
+        return -4;
+    QByteArray bytes;
+    if (!ReadWholeFile(fileName, bytes))
+        return -1;
+    return ParseBandLimitFile(bytes, list, version);
+}
+
+bool ReadBandLimitFile(const QString& fileName, TNamedLimitList& list)
+{
+    QString version;
+    const int code = ReadBandLimitFileCode(fileName, list, version);
+    if (code == 0)
+        return true;
+    ShowBandLimitFileError(code, fileName, version);
+    return false;
+}
+
+bool WriteBandLimitFile(const QString& fileName, TNamedLimitList& list, uint32_t options)
+{
+    if ((options & 1) && PathExists(fileName)
+        && !ConfirmOverwriteFile(fileName, LangText("Zapisz", "Save")))
+        return false;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const TNamedLimit& e) { return !e.Block; }),
+               list.end());
+    QByteArray bytes;
+    bool ok = BandLimitFileBytes(list, ViewerServices().LanguageIndex(), bytes);
+    if (ok) {
+        TSafeFileWriter w(fileName);
+        ok = w.Open() && w.Write(bytes) && w.Commit();
+    }
+    if (!ok)
+        MsgOK(LangText("Wystąpił błąd podczas zapisu pliku:\r\n%1",
+                       "Data writing error in file:\r\n%1")
+                  .arg(ShortFileName(fileName)),
+              ErrorCaption(), MsgIconWarning);
+    return ok;
+}
+
+void ShowBandLimitFileError(int code, const QString& fileName, const QString& version)
+{
+    const QString name = ShortFileName(fileName);
+    QString text;
+    switch (code) {
+    case -2:
+        text = LangText("%1\r\nnie jest plikiem limitów widmowych.", "%1\r\nis not band limit file.")
+                   .arg(name);
+        break;
+    case -3: {
+        QString fileLine, programLine;
+        VersionMessageLines(version, fileLine, programLine);
+        text = LangText("Niewłaściwa wersja pliku limitów widmowych:\r\n%1\r\n%2\r\n%3",
+                        "Inappropriate band limit file version:\r\n%1\r\n%2\r\n%3")
+                   .arg(name, fileLine, programLine);
+        break;
+    }
+    case -4:
+        text = LangText("Nie znaleziono pliku:\r\n%1", "File not found:\r\n%1").arg(name);
+        break;
+    default:
+        text = LangText("Wystąpił błąd podczas odczytu pliku:\r\n%1",
+                        "Data reading error in file:\r\n%1")
+                   .arg(name);
+        break;
+    }
+    MsgOK(text, ErrorCaption(), MsgIconWarning);
+}
+
+} // namespace ziruvav

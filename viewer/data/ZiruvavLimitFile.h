@@ -1,0 +1,51 @@
+#pragma once
+// Named band limits: the 60-byte named limit block (also the registry value
+// LimitData) and the ".zll" band-limit files.
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace ziruvav {
+
+// 30 values in tenths of a decibel: the 29 third-octave bands from 25 Hz to 16 kHz,
+// then the Total; 0x8000 means no limit.
+constexpr int NamedLimitValues = 30;
+constexpr int NamedLimitBlockSize = 60;
+using TNamedLimitBlock = std::array<int16_t, NamedLimitValues>;
+
+// A block of 30 missing values.
+TNamedLimitBlock EmptyNamedLimitBlock();
+QByteArray NamedLimitBlockBytes(const TNamedLimitBlock& block);
+// False unless the bytes are exactly 60.
+bool NamedLimitBlockFromBytes(const QByteArray& bytes, TNamedLimitBlock& block);
+
+struct TNamedLimit {
+    QString Name;
+    std::optional<TNamedLimitBlock> Block;
+};
+using TNamedLimitList = std::vector<TNamedLimit>;
+
+// Header texts of a band-limit file by language (0 Polish, 1 English).
+extern const char* const BandLimitFileHeaders[2];
+
+// The bytes of a band-limit file written in the given language; entries without a
+// block are left out. False when a name holds CR, LF or NUL.
+bool BandLimitFileBytes(const TNamedLimitList& list, int language, QByteArray& bytes);
+// Parses the bytes of a band-limit file into list; the code 0, -1, -2 or -3; the
+// version text read ("0.0" until read). The list is changed only on success.
+int ParseBandLimitFile(const QByteArray& bytes, TNamedLimitList& list, QString& version);
+// Reads a band-limit file without messages: 0, -1, -2, -3 or -4 (not found).
+int ReadBandLimitFileCode(const QString& fileName, TNamedLimitList& list, QString& version);
+
+// Replaces the list by the file's entries; on failure shows the message, keeps the
+// list and returns false.
+bool ReadBandLimitFile(const QString& fileName, TNamedLimitList& list);
+// Writes the list (entries without a block are first removed from it); bit 0 of
+// options asks before overwriting a protected file. Failures are shown.
+bool WriteBandLimitFile(const QString& fileName, TNamedLimitList& list, uint32_t options);
+void ShowBandLimitFileError(int code, const QString& fileName, const QString& version);
+
+} // namespace ziruvav

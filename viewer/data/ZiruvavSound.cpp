@@ -1,0 +1,239 @@
+#include "ZiruvavSound.h"
+
+#include "ZiruvavCopyFile.h"
+#include "ZiruvavDisk.h"
+#include "ZiruvavFileIO.h"
+#include "ZiruvavFileMsg.h"
+#include "ZiruvavSafeFile.h"
+#include "ZiruvavWaveFile.h"
+
+#include <QFile>
+#include <QSet>
+#include <QtEndian>
+
+#if __has_include("ZiruvavData.h")
+#define ZEL_HAVE_TDATA 1
+#include "ZiruvavData.h"
+#endif
+
+namespace ziruvav {
+
+const char* const SoundRefHeader = "ZEL Ziruvav CONTEXT ";
+
+namespace {
+
+QSet<QString>& Touched()
+{
+    static QSet<QString> touched;
+    return touched;
+}
+
+int32_t RecordId(const QByteArray& b, qsizetype at)
+{
+    return qFromLittleEndian<int32_t>(b.constData() + at);
+}
+
+} // namespace
+
+QString SoundRefFileName(const QString& soundFile) { return ChangeFileExt(soundFile, ".zlc"); }
+
+void ResetSoundRefsTouched() { Touched().clear(); }
+
+bool ApplySoundRefUser(QByteArray& bytes, bool firstTouch, int32_t dataId, int mode,
+                       uint8_t kind)
+{
+    if (bytes.isEmpty())
+        bytes = SoundRefHeader;
+    if (bytes.size() < SoundRefHeaderSize || !bytes.startsWith(SoundRefHeader))
+        return false;
+    if (firstTouch) {
+        qsizetype at = SoundRefHeaderSize;
+        while (bytes.size() - at >= SoundRefRecordSize) {
+            if (uint8_t(bytes[at + 5]) == SoundUserOpen)
+                bytes.remove(at, SoundRefRecordSize);
+            else
+                at += SoundRefRecordSize;
+        }
+    }
+    bool found = false;
+    qsizetype at = SoundRefHeaderSize;
+    while (bytes.size() - at >= SoundRefRecordSize) {
+        if (RecordId(bytes, at) != dataId) {
+            at += SoundRefRecordSize;
+            continue;
+        }
+        const uint8_t recordKind = uint8_t(bytes[at + 5]);
+        if (mode == SoundRefRemoveAll || (mode == SoundRefRemoveKind && recordKind == kind)) {
+            bytes.remove(at, SoundRefRecordSize);
+            continue;
+        }
+        if (mode == SoundRefAdd) {
+            bytes[at + 5] = char(kind);
+            found = true;
+        }
+        at += SoundRefRecordSize;
+    }
+    if (mode == SoundRefAdd && !found) {
+        // A trailing piece shorter than a record is no record: the new one replaces it.
+        const qsizetype whole = SoundRefHeaderSize
+                                + (bytes.size() - SoundRefHeaderSize) / SoundRefRecordSize
+                                      * SoundRefRecordSize;
+        bytes.truncate(whole);
+        char rec[SoundRefRecordSize] = {};
+        qToLittleEndian<int32_t>(dataId, rec);
+        rec[4] = 1;
+        rec[5] = char(kind);
+        bytes.append(rec, SoundRefRecordSize);
+    }
+    return true;
+}
+
+void UpdateSoundReferences(const TWaveCntArray& users, int mode, uint8_t kind)
+{
+    const QString temp = ViewerServices().TempSoundFolder();
+    for (const TWaveCntRec& user : users) {
+        if (user.fileName.isEmpty())
+            continue;
+        if (!temp.isEmpty()
+            && WithDelimiter(FolderOf(user.fileName)).compare(WithDelimiter(temp), Qt::CaseInsensitive)
+                   == 0)
+            continue;
+        const QString ref = SoundRefFileName(user.fileName);
+        const bool firstTouch = !Touched().contains(ref);
+        Touched().insert(ref);
+        const bool exists = PathExists(ref);
+        if (!exists && !(mode == SoundRefAdd && kind == SoundUserSaved))
+            continue;
+        QByteArray bytes;
+        if (exists && !ReadWholeFile(ref, bytes))
+            continue;
+        const QByteArray before = bytes;
+        if (!ApplySoundRefUser(bytes, firstTouch, user.dataId, mode, kind))
+            continue;
+        if (bytes.size() < SoundRefHeaderSize + SoundRefRecordSize) {
+            DeleteFileForced(ref);
+            DeleteFileForced(user.fileName);
+            continue;
+        }
+        if (exists && bytes == before)
+            continue;
+        TSafeFileWriter w(ref);
+        if (w.Open() && w.Write(bytes))
+            w.Commit();
+    }
+}
+
+bool ParseSoundIndex(const QByteArray& bytes, int64_t dataOffset,
+                     std::vector<TSoundStretch>& stretches)
+{
+    constexpr int RecordSize = 19;
+    stretches.clear();
+    const char* d = bytes.constData();
+    for (qsizetype at = 0;; at += RecordSize) {
+        if (bytes.size() - at < RecordSize)
+            return !stretches.empty();
+        const int64_t start = qFromLittleEndian<quint32>(d + at + 2);
+        const int64_t end = qFromLittleEndian<quint32>(d + at + 6);
+        if (end <= start)
+            continue;
+        const int64_t days = uint8_t(d[at + 13]);
+        const int64_t hours = uint8_t(d[at + 14]);
+        const int64_t minutes = uint8_t(d[at + 15]);
+        const int64_t seconds = uint8_t(d[at + 16]);
+        const int64_t ms = qFromLittleEndian<quint16>(d + at + 17);
+        TSoundStretch s;
+        s.Start = (days * 86400 + hours * 3600 + minutes * 60 + seconds) * 1000 + ms;
+        s.FileStart = start > dataOffset ? start - dataOffset : 0;
+        s.Length = (end > dataOffset ? end - dataOffset : 0) - s.FileStart;
+        stretches.push_back(s);
+    }
+}
+
+#ifdef ZEL_HAVE_TDATA
+namespace {
+
+void UpdateUnitRefs(const QString& folder, const TData& unit, int mode, uint8_t kind)
+{
+    TWaveCntArray users;
+    unit.CollectSoundUsers(folder, nullptr, users);
+    UpdateSoundReferences(users, mode, kind);
+}
+
+void ShowCompanionError(bool copying, const QString& fileName)
+{
+    MsgOK(LangText("Wystąpił błąd podczas %1 pliku:\r\n%2\r\nDźwięki powiązane z historią nie "
+                   "będą dostępne.",
+                   "Data %1 error in file:\r\n%2\r\nSounds associated with history will be "
+                   "unavailable.")
+              .arg(copying ? LangText("kopiowania", "copying") : LangText("odczytu", "reading"),
+                   fileName),
+          "ZEL Ziruvav", MsgIconWarning);
+}
+
+} // namespace
+
+void AddSoundRefsSaved(const QString& folder, const TData& unit)
+{
+    UpdateUnitRefs(folder, unit, SoundRefAdd, SoundUserSaved);
+}
+
+void AddSoundRefsOpen(const QString& folder, const TData& unit)
+{
+    UpdateUnitRefs(folder, unit, SoundRefAdd, SoundUserOpen);
+}
+
+void RemoveSoundRefsOpen(const QString& folder, const TData& unit)
+{
+    UpdateUnitRefs(folder, unit, SoundRefRemoveKind, SoundUserOpen);
+}
+
+void RemoveSoundRefsAll(const QString& folder, const TData& unit)
+{
+    UpdateUnitRefs(folder, unit, SoundRefRemoveAll, SoundUserOpen);
+}
+
+void CopySoundCompanions(TData& unit, const QString& importedFile)
+{
+    if (!PathExists(importedFile))
+        return;
+    const QString wav = ChangeFileExt(importedFile, ".wav");
+    const QString srt = ChangeFileExt(importedFile, ".srt");
+    if (!PathExists(wav) || !PathExists(srt))
+        return;
+    TViewerServices& v = ViewerServices();
+    const QString destination = WithDelimiter(v.TempSoundFolder()) + unit.SoundFileName();
+
+    QFile wave(wav);
+    TWaveHeader header;
+    bool error = true;
+    int64_t dataOffset = -1;
+    if (wave.open(QIODevice::ReadOnly))
+        dataOffset = FindWaveData(&wave, header, error);
+    wave.close();
+    if (error || dataOffset < 0) {
+        ShowCompanionError(false, wav);
+        return;
+    }
+    QByteArray index;
+    std::vector<TSoundStretch> stretches;
+    if (!ReadWholeFile(srt, index) || !ParseSoundIndex(index, dataOffset, stretches)) {
+        ShowCompanionError(false, srt);
+        return;
+    }
+    if (stretches.empty())
+        return;
+    if (!PathExists(destination)) {
+        TFormCopyFile copy(v.Window(), destination, wav, uint8_t(v.LanguageIndex()));
+        const int result = copy.exec();
+        if (result == TFormCopyFile::ResultNo)
+            ShowCompanionError(true, wav);
+        if (result != TFormCopyFile::ResultOK)
+            return;
+    }
+    for (const TSoundStretch& s : stretches)
+        unit.AddSoundEvent(destination, int32_t(header.AvgBytesPerSec), s.Flags, s.Start,
+                           s.FileStart, s.Length);
+}
+#endif
+
+} // namespace ziruvav

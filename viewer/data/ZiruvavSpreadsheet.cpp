@@ -1,0 +1,39 @@
+#include "ZiruvavSpreadsheet.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace ziruvav {
+
+QString SpreadsheetFileUrl(const QString& fileName)
+{
+    QString url = fileName;
+    url.replace('\\', '/');
+    if (url.left(8).compare("file:///", Qt::CaseInsensitive) == 0)
+        return url;
+    while (url.startsWith('/'))
+        url.remove(0, 1);
+    return "file:///" + url;
+}
+
+bool OpenInSpreadsheet(const QString& fileName, const TSpreadsheetHost& host)
+{
+    if (fileName.isEmpty())
+        return false;
+    for (const char* name : {"localc", "libreoffice", "soffice"}) {
+        const QString program = host.FindProgram ? host.FindProgram(name) : QString();
+        if (program.isEmpty())
+            continue;
+        // The text filter with the tab as the field separator; the file goes as a
+        // URL, so that no name can be taken for an option.
+        const QString url = QUrl(SpreadsheetFileUrl(QFileInfo(fileName).absoluteFilePath()))
+                                .toString(QUrl::FullyEncoded);
+        const QStringList args{"--calc", "--infilter=Text - txt - csv (StarCalc):9,,,,,,,false",
+                               url};
+        return host.Start && host.Start(program, args);
+    }
+    return host.OpenDocument && host.OpenDocument(fileName);
+}
+
+} // namespace ziruvav
