@@ -29,74 +29,44 @@ int Right(const QWidget* w) { return w->x() + w->width(); }
 
 } // namespace
 
-TQUBDateTimeEdit::TQUBDateTimeEdit(QWidget* owner) : QWidget(owner)
+TQUBDateTimeEdit::TQUBDateTimeEdit(QWidget* owner) : TQUBFieldEditor(owner)
 {
-    setFont(QFont("MS Sans Serif", 8));
-    setFocusPolicy(Qt::NoFocus);
     const QLocale loc = QLocale::system();
     fDateSep = SeparatorOf(loc.dateFormat(QLocale::ShortFormat), "-");
     fTimeSep = SeparatorOf(loc.timeFormat(QLocale::ShortFormat), ":");
-
     // Created in the order hour, minute, second, milliseconds, day, month, year: the arrow
     // keys and Enter walk the fields in this order.
     const Field created[] = {fHour, fMinute, fSecond, fMSec, fDay, fMonth, fYear};
-    for (const Field f : created) {
-        auto* e = new TSpecEdit(this);
-        fFields[f] = e;
-        e->setMaxLength(f == fYear ? 4 : f == fMSec ? fMSecDigits : 2);
-        e->setFocusPolicy(Qt::StrongFocus);
-        connect(e, &QLineEdit::textEdited, this, [this, e] { FieldChanged(e); });
-        e->OnEnter = [this](TSpecEdit* f) {
-            fEntryText = f->text();
-            fSavedSetCount = SetFieldCount;
-        };
-        e->OnExit = [this](TSpecEdit* f) {
-            if (f->text() != fEntryText)
-                LeaveCheck(f);
-        };
-        e->OnFocusChanged = [this](TSpecEdit* f) {
-            if (fDestroying)
-                return;
-            fSpin->StopRepeat();
-            if (f->hasFocus()) {
-                fFocused = f;
-                fLastFocused = f;
-            } else if (fFocused == f) {
-                fFocused = nullptr;
-            }
-            RenewButtons();
-        };
-        e->OnKeyDown = [this](TSpecEdit* f, int key) { return FieldKey(f, key); };
-    }
-    fSpin = new TQUBSpinPair(this);
-    fSpin->OnStep = [this](int dir) { Spin(dir); };
+    for (const Field f : created)
+        fField[f] = AddField(f == fYear ? 4 : f == fMSec ? fMSecDigits : 2);
+    AddSpinButtons();
     SetTabOrder();
     ApplyVisibility();
     Layout();
     SetValue(0, false, true);
 }
 
-TQUBDateTimeEdit::~TQUBDateTimeEdit()
+TQUBDateTimeEdit::~TQUBDateTimeEdit() = default;
+
+TSpecEdit* TQUBDateTimeEdit::FirstField() const
 {
-    fDestroying = true;
-    fSpin->StopRepeat();
-    for (TSpecEdit* e : fFields) {
-        e->OnEnter = nullptr;
-        e->OnExit = nullptr;
-        e->OnFocusChanged = nullptr;
-        e->OnKeyDown = nullptr;
-        e->disconnect(this);
-        delete e;
-    }
+    return fField[fOrder == orderDateTime ? fDay : fHour];
 }
 
-TQUBSpinButton* TQUBDateTimeEdit::DownButton() const { return fSpin->Down(); }
-TQUBSpinButton* TQUBDateTimeEdit::UpButton() const { return fSpin->Up(); }
+void TQUBDateTimeEdit::FieldEntered(TSpecEdit* e)
+{
+    TQUBFieldEditor::FieldEntered(e);
+    fSavedSetCount = SetFieldCount;
+}
+
+void TQUBDateTimeEdit::FieldLeft(TSpecEdit* e) { LeaveCheck(e); }
+
+void TQUBDateTimeEdit::EscapePressed(TSpecEdit*) { SetFieldCount = fSavedSetCount; }
 
 Field TQUBDateTimeEdit::FieldOf(const TSpecEdit* e) const
 {
     for (int i = 0; i < FieldCount; ++i)
-        if (fFields[i] == e)
+        if (fField[i] == e)
             return Field(i);
     return fSecond;
 }
@@ -112,7 +82,7 @@ void TQUBDateTimeEdit::Layout()
     const QFont f = font();
     const int fh = GetFontHeight(f);
     const int w2 = GetTextWidth(f, "00");
-    for (TSpecEdit* e : fFields)
+    for (TSpecEdit* e : fField)
         e->setFont(f);
     const int H = (fFrameVisible || fButtonsVisible) ? fh + 4 : fh;
     const int top = (H - fh) / 2;
@@ -125,7 +95,7 @@ void TQUBDateTimeEdit::Layout()
         const int w = fl == fYear ? GetTextWidth(f, "0000")
                       : fl == fMSec ? GetTextWidth(f, QString(fMSecDigits, QChar('0')))
                                     : w2;
-        fFields[fl]->setGeometry(x, top, w, fh);
+        fField[fl]->setGeometry(x, top, w, fh);
         return x + w;
     };
     const auto timeGroup = [&](int x) {
@@ -167,13 +137,7 @@ void TQUBDateTimeEdit::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QColor own = palette().color(backgroundRole());
     const QColor bg = fFrameVisible ? palette().color(QPalette::Base) : own;
-    for (TSpecEdit* e : fFields) {
-        QPalette pal = e->palette();
-        if (pal.color(QPalette::Base) != bg) {
-            pal.setColor(QPalette::Base, bg);
-            e->setPalette(pal);
-        }
-    }
+    SetFieldBackground(bg);
     p.fillRect(QRect(0, 0, fDownLeft, fHeight), bg);
     if (own != bg) {
         p.setPen(bg);
@@ -188,10 +152,10 @@ void TQUBDateTimeEdit::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.setPen(isEnabled() ? palette().color(QPalette::Text)
                          : palette().color(QPalette::Disabled, QPalette::Text));
-    const int top = fFields[fHour]->y();
-    const int fh = fFields[fHour]->height();
+    const int top = fField[fHour]->y();
+    const int fh = fField[fHour]->height();
     const auto after = [&](Field f, const QString& s) {
-        p.drawText(QRect(Right(fFields[f]), top, GetTextWidth(font(), s) + 1, fh),
+        p.drawText(QRect(Right(fField[f]), top, GetTextWidth(font(), s) + 1, fh),
                    Qt::AlignLeft | Qt::AlignTop, s);
     };
     after(fHour, fTimeSep);
@@ -202,18 +166,6 @@ void TQUBDateTimeEdit::paintEvent(QPaintEvent*)
         after(fDay, fDateSep);
         after(fMonth, fDateSep);
     }
-}
-
-void TQUBDateTimeEdit::focusInEvent(QFocusEvent* e)
-{
-    QWidget::focusInEvent(e);
-    if (!parentWidget())
-        return;
-    TSpecEdit* target = fLastFocused;
-    if (!target || !target->isVisible() || !target->isEnabled())
-        target = fFields[fOrder == orderDateTime ? fDay : fHour];
-    if (target->isVisible() && target->isEnabled())
-        target->setFocus(e->reason());
 }
 
 void TQUBDateTimeEdit::changeEvent(QEvent* e)
@@ -258,7 +210,7 @@ void TQUBDateTimeEdit::SetValue(double x, bool force, bool refresh)
     const TDateTimeParts parts = DecodeDateTime(Value);
     for (int f = 0; f < FieldCount; ++f)
         if (setCount > f)
-            PutText(fFields[f], FieldText(Field(f), parts, fMSecDigits));
+            PutText(fField[f], FieldText(Field(f), parts, fMSecDigits));
     if (fFocused && setCount > int(FieldOf(fFocused))) {
         fEntryText = fFocused->text();
         if (selStart >= 0 && selLen > 0)
@@ -275,28 +227,18 @@ void TQUBDateTimeEdit::SetValue(double x, bool force, bool refresh)
 void TQUBDateTimeEdit::ApplyVisibility()
 {
     const bool date = fValueVisible && !fTimeMode && std::trunc(Value) >= 0;
-    fFields[fHour]->setVisible(fValueVisible);
-    fFields[fMinute]->setVisible(fValueVisible);
-    fFields[fSecond]->setVisible(fValueVisible);
-    fFields[fMSec]->setVisible(fValueVisible && fMSecVisible);
-    fFields[fDay]->setVisible(date);
-    fFields[fMonth]->setVisible(date);
-    fFields[fYear]->setVisible(date);
+    fField[fHour]->setVisible(fValueVisible);
+    fField[fMinute]->setVisible(fValueVisible);
+    fField[fSecond]->setVisible(fValueVisible);
+    fField[fMSec]->setVisible(fValueVisible && fMSecVisible);
+    fField[fDay]->setVisible(date);
+    fField[fMonth]->setVisible(date);
+    fField[fYear]->setVisible(date);
 }
 
-void TQUBDateTimeEdit::RenewButtons()
+void TQUBDateTimeEdit::FieldTyped(TSpecEdit* e)
 {
-    fSpin->SetEnabled(!fReadOnly && fValueVisible && fFocused != nullptr);
-}
-
-void TQUBDateTimeEdit::FieldChanged(TSpecEdit* e)
-{
-    int caret = e->cursorPosition();
-    const QString clean = DigitsOnly(e->text(), &caret);
-    if (clean != e->text()) {
-        e->setText(clean);
-        e->setCursorPosition(caret);
-    }
+    KeepDigits(e);
     if (e->text() == fEntryText)
         return;
     if (!fSetsAll) {
@@ -312,7 +254,7 @@ bool TQUBDateTimeEdit::LeaveCheck(TSpecEdit* e)
     const Field f = FieldOf(e);
     FieldTexts texts;
     for (int i = 0; i < FieldCount; ++i)
-        texts[i] = fFields[i]->text();
+        texts[i] = fField[i]->text();
     const LeaveOutcome o = LeaveField(f, texts, fEntryText, Value, fMSecVisible);
     if (!o.accepted) {
         PutText(e, fEntryText);
@@ -321,34 +263,13 @@ bool TQUBDateTimeEdit::LeaveCheck(TSpecEdit* e)
     }
     for (int i = 0; i < FieldCount; ++i)
         if (i != f)
-            PutText(fFields[i], o.texts[i]);
+            PutText(fField[i], o.texts[i]);
     if (e->text() != o.texts[f]) {
         e->setText(o.texts[f]);
-        FieldChanged(e);
+        FieldTyped(e);
     }
     SetValue(o.value, true);
     return true;
-}
-
-bool TQUBDateTimeEdit::FieldKey(TSpecEdit* e, int key)
-{
-    switch (key) {
-    case Qt::Key_Escape:
-        e->setText(fEntryText);
-        SetFieldCount = fSavedSetCount;
-        e->selectAll();
-        return true;
-    case Qt::Key_Up:
-        if (fSpin->Up()->isEnabled())
-            fSpin->Up()->click();
-        return true;
-    case Qt::Key_Down:
-        if (fSpin->Down()->isEnabled())
-            fSpin->Down()->click();
-        return true;
-    default:
-        return false;
-    }
 }
 
 void TQUBDateTimeEdit::Spin(int dir)
@@ -377,7 +298,7 @@ void TQUBDateTimeEdit::SetTabOrder()
     const Field td[] = {fHour, fMinute, fSecond, fMSec, fDay, fMonth, fYear};
     const Field* order = fOrder == orderDateTime ? dt : td;
     for (int i = 0; i + 1 < FieldCount; ++i)
-        QWidget::setTabOrder(fFields[order[i]], fFields[order[i + 1]]);
+        QWidget::setTabOrder(fField[order[i]], fField[order[i + 1]]);
 }
 
 void TQUBDateTimeEdit::SetSetsAll(bool on)
@@ -385,16 +306,6 @@ void TQUBDateTimeEdit::SetSetsAll(bool on)
     fSetsAll = on;
     if (on)
         SetFieldCount = 255;
-}
-
-void TQUBDateTimeEdit::SetReadOnly(bool on)
-{
-    if (on == fReadOnly)
-        return;
-    fReadOnly = on;
-    for (TSpecEdit* e : fFields)
-        e->setReadOnly(on);
-    RenewButtons();
 }
 
 void TQUBDateTimeEdit::SetValueVisible(bool on)
@@ -406,19 +317,6 @@ void TQUBDateTimeEdit::SetValueVisible(bool on)
         update();
 }
 
-void TQUBDateTimeEdit::SetButtonsVisible(bool on)
-{
-    fButtonsVisible = on;
-    fSpin->SetVisible(on);
-    Layout();
-}
-
-void TQUBDateTimeEdit::SetFrameVisible(bool on)
-{
-    fFrameVisible = on;
-    Layout();
-}
-
 void TQUBDateTimeEdit::SetMSecVisible(bool on)
 {
     if (on == fMSecVisible)
@@ -428,8 +326,8 @@ void TQUBDateTimeEdit::SetMSecVisible(bool on)
         fButtonStep *= 1000;
     } else {
         fButtonStep /= 1000;
-        if (fFocused == fFields[fMSec] && fFields[fSecond]->isEnabled())
-            fFields[fSecond]->setFocus();
+        if (fFocused == fField[fMSec] && fField[fSecond]->isEnabled())
+            fField[fSecond]->setFocus();
         if (SetFieldCount == 0)
             SetFieldCount = 1;
     }
@@ -446,7 +344,7 @@ void TQUBDateTimeEdit::SetMSecDigits(int digits)
     if (digits == fMSecDigits)
         return;
     fMSecDigits = digits;
-    fFields[fMSec]->setMaxLength(digits);
+    fField[fMSec]->setMaxLength(digits);
     Layout();
     SetValue(Value, false, true);
 }

@@ -2,21 +2,19 @@
 // Editor of one date-and-time value as a row of digit fields (day, month, year, hour,
 // minute, second and optionally milliseconds), with painted separators, an optional frame
 // and a pair of spin buttons that step the focused field.
-#include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 
 #include "DateTimeFields.h"
+#include "QUBFieldEditor.h"
 
 class TSpecEdit;
-class TQUBSpinPair;
-class TQUBSpinButton;
 
 enum TDateTimeOrder { orderDateTime, orderTimeDate };
 
-class TQUBDateTimeEdit : public QWidget {
+class TQUBDateTimeEdit : public TQUBFieldEditor {
     Q_OBJECT
 public:
     explicit TQUBDateTimeEdit(QWidget* owner = nullptr);
@@ -43,14 +41,7 @@ public:
     void SetdtButtonStep(int step) { fButtonStep = step; }
     bool SetsAll() const { return fSetsAll; }
     void SetSetsAll(bool on);
-    bool ReadOnly() const { return fReadOnly; }
-    void SetReadOnly(bool on);
-    bool ValueVisible() const { return fValueVisible; }
     void SetValueVisible(bool on);
-    bool ButtonsVisible() const { return fButtonsVisible; }
-    void SetButtonsVisible(bool on);
-    bool FrameVisible() const { return fFrameVisible; }
-    void SetFrameVisible(bool on);
     bool MSecVisible() const { return fMSecVisible; }
     void SetMSecVisible(bool on);
     int MSecDigits() const { return fMSecDigits; }
@@ -58,41 +49,33 @@ public:
     TDateTimeOrder DateTimeOrder() const { return fOrder; }
     void SetDateTimeOrder(TDateTimeOrder order);
 
-    // The digit fields and the buttons (for the programs' layout and for tests).
-    TSpecEdit* FieldEdit(qubdt::Field f) const { return fFields[f]; }
-    TQUBSpinButton* DownButton() const;
-    TQUBSpinButton* UpButton() const;
-    int DownButtonLeft() const { return fDownLeft; }
+    // The digit fields (for the programs' layout and for tests).
+    TSpecEdit* FieldEdit(qubdt::Field f) const { return fField[f]; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void focusInEvent(QFocusEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void Layout() override;
+    TSpecEdit* FirstField() const override;
+    void FieldEntered(TSpecEdit* e) override;
+    void FieldLeft(TSpecEdit* e) override;
+    void FieldTyped(TSpecEdit* e) override;
+    void EscapePressed(TSpecEdit* e) override;
+    void Spin(int dir) override;
 
 private:
-    void Layout();
     void SetValue(double x, bool force, bool refresh = false);
     void ApplyVisibility();
-    void RenewButtons();
-    void FieldChanged(TSpecEdit* e);
     bool LeaveCheck(TSpecEdit* e);
-    bool FieldKey(TSpecEdit* e, int key);
-    void Spin(int dir);
     void SetTabOrder();
     qubdt::Field FieldOf(const TSpecEdit* e) const;
     void PutText(TSpecEdit* e, const QString& t);
 
-    std::array<TSpecEdit*, qubdt::FieldCount> fFields{};
-    TQUBSpinPair* fSpin = nullptr;
-    TSpecEdit* fFocused = nullptr;
-    TSpecEdit* fLastFocused = nullptr;
-    QString fEntryText;
+    std::array<TSpecEdit*, qubdt::FieldCount> fField{};
     uint8_t fSavedSetCount = 255;
     QString fDateSep, fTimeSep;
     int fButtonStep = 1;
-    bool fSetsAll = true, fReadOnly = false, fValueVisible = true, fButtonsVisible = true,
-         fFrameVisible = true, fMSecVisible = false, fTimeMode = false, fDestroying = false;
+    bool fSetsAll = true, fMSecVisible = false, fTimeMode = false;
     int fMSecDigits = 1;
     TDateTimeOrder fOrder = orderTimeDate;
-    int fDownLeft = 0, fHeight = 0;
 };

@@ -26,57 +26,16 @@ std::optional<int> Number(const QString& s)
 } // namespace
 
 TQUBDurationEdit::TQUBDurationEdit(QWidget* owner, bool withSeconds)
-    : QWidget(owner), fWithSeconds(withSeconds)
+    : TQUBFieldEditor(owner), fWithSeconds(withSeconds)
 {
-    setFont(QFont("MS Sans Serif", 8));
-    setFocusPolicy(Qt::NoFocus);
-    for (int i = 0; i < (withSeconds ? 3 : 2); ++i) {
-        auto* e = new TSpecEdit(this);
-        fFields.push_back(e);
-        e->setMaxLength(2);
-        e->setFocusPolicy(Qt::StrongFocus);
-        connect(e, &QLineEdit::textEdited, this, [this, e] { FieldChanged(e); });
-        e->OnEnter = [this](TSpecEdit* f) { fEntryText = f->text(); };
-        e->OnExit = [this](TSpecEdit* f) {
-            if (f->text() != fEntryText)
-                LeaveCheck(f);
-        };
-        e->OnFocusChanged = [this](TSpecEdit* f) {
-            if (fDestroying)
-                return;
-            fSpin->StopRepeat();
-            if (f->hasFocus()) {
-                fFocused = f;
-                fLastFocused = f;
-            } else if (fFocused == f) {
-                fFocused = nullptr;
-            }
-            RenewButtons();
-        };
-        e->OnKeyDown = [this](TSpecEdit* f, int key) { return FieldKey(f, key); };
-    }
-    fSpin = new TQUBSpinPair(this);
-    fSpin->OnStep = [this](int dir) { Spin(dir); };
+    for (int i = 0; i < (withSeconds ? 3 : 2); ++i)
+        AddField(2);
+    AddSpinButtons();
     Layout();
     ShowValue();
 }
 
-TQUBDurationEdit::~TQUBDurationEdit()
-{
-    fDestroying = true;
-    fSpin->StopRepeat();
-    for (TSpecEdit* e : fFields) {
-        e->OnEnter = nullptr;
-        e->OnExit = nullptr;
-        e->OnFocusChanged = nullptr;
-        e->OnKeyDown = nullptr;
-        e->disconnect(this);
-        delete e;
-    }
-}
-
-TQUBSpinButton* TQUBDurationEdit::DownButton() const { return fSpin->Down(); }
-TQUBSpinButton* TQUBDurationEdit::UpButton() const { return fSpin->Up(); }
+TQUBDurationEdit::~TQUBDurationEdit() = default;
 
 double TQUBDurationEdit::Longest() const
 {
@@ -152,13 +111,7 @@ void TQUBDurationEdit::paintEvent(QPaintEvent*)
     setAutoFillBackground(!fFrameVisible);
     const QColor brush =
         fFrameVisible ? palette().color(QPalette::Base) : palette().color(backgroundRole());
-    for (TSpecEdit* e : fFields) {
-        QPalette pal = e->palette();
-        if (pal.color(QPalette::Base) != brush) {
-            pal.setColor(QPalette::Base, brush);
-            e->setPalette(pal);
-        }
-    }
+    SetFieldBackground(brush);
     p.fillRect(QRect(0, 0, fDownLeft, fHeight), brush);
     if (fFrameVisible) {
         p.setPen(Qt::black);
@@ -179,14 +132,6 @@ void TQUBDurationEdit::paintEvent(QPaintEvent*)
                          fFields[i]->height()),
                    Qt::AlignLeft | Qt::AlignTop, l);
     }
-}
-
-void TQUBDurationEdit::focusInEvent(QFocusEvent* e)
-{
-    QWidget::focusInEvent(e);
-    TSpecEdit* t = fLastFocused ? fLastFocused : fFields[0];
-    if (t->isVisible() && t->isEnabled())
-        t->setFocus(e->reason());
 }
 
 void TQUBDurationEdit::mousePressEvent(QMouseEvent* e)
@@ -221,11 +166,6 @@ bool TQUBDurationEdit::Allowed()
     return allow;
 }
 
-void TQUBDurationEdit::RenewButtons()
-{
-    fSpin->SetEnabled(!fReadOnly && fValueVisible && fFocused != nullptr);
-}
-
 void TQUBDurationEdit::SetTime(double x)
 {
     if (!Allowed())
@@ -248,16 +188,6 @@ uint16_t TQUBDurationEdit::GetHours() const
 int TQUBDurationEdit::GetMinutes() const { return int(DurationSeconds(Value) / 60 % 60); }
 
 int TQUBTimeHMSEdit::GetSeconds() const { return int(DurationSeconds(Value) % 60); }
-
-void TQUBDurationEdit::FieldChanged(TSpecEdit* e)
-{
-    int caret = e->cursorPosition();
-    const QString clean = DigitsOnly(e->text(), &caret);
-    if (clean != e->text()) {
-        e->setText(clean);
-        e->setCursorPosition(caret);
-    }
-}
 
 void TQUBDurationEdit::LeaveCheck(TSpecEdit* e)
 {
@@ -290,26 +220,6 @@ void TQUBDurationEdit::LeaveCheck(TSpecEdit* e)
     ShowValue(); // a refused or equal value shows what the editor holds
 }
 
-bool TQUBDurationEdit::FieldKey(TSpecEdit* e, int key)
-{
-    switch (key) {
-    case Qt::Key_Escape:
-        e->setText(fEntryText);
-        e->selectAll();
-        return true;
-    case Qt::Key_Up:
-        if (fSpin->Up()->isEnabled())
-            fSpin->Up()->click();
-        return true;
-    case Qt::Key_Down:
-        if (fSpin->Down()->isEnabled())
-            fSpin->Down()->click();
-        return true;
-    default:
-        return false;
-    }
-}
-
 void TQUBDurationEdit::Spin(int dir)
 {
     if (fFocused && fFocused->text() != fEntryText)
@@ -324,16 +234,6 @@ void TQUBDurationEdit::Spin(int dir)
         fFocused->selectAll();
 }
 
-void TQUBDurationEdit::SetReadOnly(bool on)
-{
-    if (on == fReadOnly)
-        return;
-    fReadOnly = on;
-    for (TSpecEdit* e : fFields)
-        e->setReadOnly(on);
-    RenewButtons();
-}
-
 void TQUBDurationEdit::SetValueVisible(bool on)
 {
     fValueVisible = on;
@@ -341,19 +241,6 @@ void TQUBDurationEdit::SetValueVisible(bool on)
         e->setVisible(on);
     RenewButtons();
     update();
-}
-
-void TQUBDurationEdit::SetButtonsVisible(bool on)
-{
-    fButtonsVisible = on;
-    fSpin->SetVisible(on);
-    Layout();
-}
-
-void TQUBDurationEdit::SetFrameVisible(bool on)
-{
-    fFrameVisible = on;
-    Layout();
 }
 
 TQUBTimeHMEdit::TQUBTimeHMEdit(QWidget* owner) : TQUBDurationEdit(owner, false) {}

@@ -2,20 +2,17 @@
 // Editors of a duration: TQUBTimeHMEdit (hours and minutes, at most 99 h 59 min) and
 // TQUBTimeHMSEdit (hours, minutes and seconds with 1 to 4 hour digits). The value is a
 // date-time (days since 30 December 1899): 25 hours are one day and one hour.
-#include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "DateTimeFields.h"
+#include "QUBFieldEditor.h"
 
 class TSpecEdit;
-class TQUBSpinPair;
-class TQUBSpinButton;
 
 // What both duration editors share.
-class TQUBDurationEdit : public QWidget {
+class TQUBDurationEdit : public TQUBFieldEditor {
     Q_OBJECT
 public:
     ~TQUBDurationEdit() override;
@@ -32,55 +29,37 @@ public:
     uint16_t GetHours() const;
     int GetMinutes() const;
 
-    bool ReadOnly() const { return fReadOnly; }
-    void SetReadOnly(bool on);
-    bool ValueVisible() const { return fValueVisible; }
     void SetValueVisible(bool on);
-    bool ButtonsVisible() const { return fButtonsVisible; }
-    void SetButtonsVisible(bool on);
-    bool FrameVisible() const { return fFrameVisible; }
-    void SetFrameVisible(bool on);
 
     TSpecEdit* FieldEdit(qubdt::DurationField f) const { return fFields.at(size_t(f)); }
-    TQUBSpinButton* DownButton() const;
-    TQUBSpinButton* UpButton() const;
     // The longest duration the editor takes.
     double Longest() const;
 
 protected:
     TQUBDurationEdit(QWidget* owner, bool withSeconds);
-    void Layout();
+    void Layout() override;
+    TSpecEdit* FirstField() const override { return fFields[0]; }
+    void FieldLeft(TSpecEdit* e) override { LeaveCheck(e); }
+    void FieldTyped(TSpecEdit* e) override { KeepDigits(e); }
+    void Spin(int dir) override;
     void ShowValue();
     int HourLimit() const { return fHourLimit; }
     void SetHourField(int digits, int limit);
     char fSeparator = 0;
 
     void paintEvent(QPaintEvent*) override;
-    void focusInEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
     bool Allowed();
-    void RenewButtons();
-    void FieldChanged(TSpecEdit* e);
     void LeaveCheck(TSpecEdit* e);
-    bool FieldKey(TSpecEdit* e, int key);
-    void Spin(int dir);
     QString Label(int i) const;
     int FieldIndex(const TSpecEdit* e) const;
 
     const bool fWithSeconds;
-    std::vector<TSpecEdit*> fFields;
-    TQUBSpinPair* fSpin = nullptr;
-    TSpecEdit* fFocused = nullptr;
-    TSpecEdit* fLastFocused = nullptr;
-    QString fEntryText;
     int fHourDigits = 2;
     int fHourLimit = 99;
-    bool fReadOnly = false, fValueVisible = true, fButtonsVisible = true, fFrameVisible = true,
-         fDestroying = false;
-    int fDownLeft = 0, fHeight = 0;
 };
 
 class TQUBTimeHMEdit : public TQUBDurationEdit {

@@ -88,6 +88,9 @@ void TSpecEdit::keyPressEvent(QKeyEvent* e)
 void TSpecEdit::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
+    // Only editable fields select their whole text on entry.
+    if (isReadOnly())
+        deselect();
     if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason &&
         OnEnter)
         OnEnter(this);

@@ -14,40 +14,22 @@
 
 namespace {
 
-// Octal escapes of the mount table (\040 for a blank).
-QString UnescapeMount(const QByteArray& s)
+// Escapes of the mount table (\040 for a blank, octal) and of the label links (\x20, hex).
+QString Unescape(const QByteArray& s, bool hex)
 {
+    const int skip = hex ? 2 : 1, digits = hex ? 2 : 3, base = hex ? 16 : 8;
     QByteArray r;
     for (int i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size()) {
+        if (s[i] == '\\' && i + skip + digits <= s.size() && (!hex || s[i + 1] == 'x')) {
             bool ok = false;
-            const int v = s.mid(i + 1, 3).toInt(&ok, 8);
+            const int v = s.mid(i + skip, digits).toInt(&ok, base);
             if (ok) {
                 r.append(char(v));
-                i += 3;
+                i += skip + digits - 1;
                 continue;
             }
         }
         r.append(s[i]);
-    }
-    return QString::fromUtf8(r);
-}
-
-// Hex escapes of the label links (\x20 for a blank).
-QString UnescapeLabel(const QString& name)
-{
-    QByteArray in = QFile::encodeName(name), r;
-    for (int i = 0; i < in.size(); ++i) {
-        if (in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
-            bool ok = false;
-            const int v = in.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                r.append(char(v));
-                i += 3;
-                continue;
-            }
-        }
-        r.append(in[i]);
     }
     return QString::fromUtf8(r);
 }
@@ -69,8 +51,12 @@ bool IsRemovableBlock(const TMountSources& src, const QByteArray& majMin)
     // A partition's own folder has no "removable"; its disk (the folder above) has.
     for (const QString& dir : {dev, QFileInfo(dev).absolutePath()}) {
         const QByteArray v = ReadAll(dir + "/removable").trimmed();
-        if (!v.isEmpty())
-            return v == "1";
+        if (v.isEmpty())
+            continue;
+        // Optical drives report themselves removable too; they are no removable drives.
+        if (ReadAll(dir + "/device/type").trimmed() == "5")
+            return false;
+        return v == "1";
     }
     return false;
 }
@@ -86,7 +72,7 @@ QString LabelOf(const TMountSources& src, const QString& device)
         const bool same = !devCanon.isEmpty() ? target == devCanon
                                               : QFileInfo(l.symLinkTarget()).fileName() == devName;
         if (same || (!target.isEmpty() && QFileInfo(target).fileName() == devName))
-            return UnescapeLabel(l.fileName());
+            return Unescape(QFile::encodeName(l.fileName()), true);
     }
     return QString();
 }
@@ -122,7 +108,7 @@ std::vector<TDriveEntry> ListRemovableDrives(const TMountSources& src,
         if (f.size() < 5 || dash < 6 || dash + 2 >= f.size())
             continue;
         const QByteArray majMin = f[2];
-        const QString source = UnescapeMount(f[dash + 2]);
+        const QString source = Unescape(f[dash + 2], false);
         if (!source.startsWith('/') || f[3] != "/" || seen.count(majMin))
             continue;
         if (stop())
@@ -131,7 +117,7 @@ std::vector<TDriveEntry> ListRemovableDrives(const TMountSources& src,
             continue;
         if (stop())
             return out;
-        QString root = UnescapeMount(f[4]);
+        QString root = Unescape(f[4], false);
         const QFileInfo rootInfo(root);
         // A drive whose volume cannot be read is left out.
         if (!rootInfo.isDir() || !rootInfo.isReadable())

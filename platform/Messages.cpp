@@ -244,6 +244,8 @@ bool ReadInto(const ConnPtr& c)
         const ssize_t n = ::recv(c->fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             c->in.append(buf, n);
+            if (static_cast<size_t>(n) < sizeof buf)
+                break;   // all there is for now (poll says when more comes)
             continue;
         }
         if (n < 0 && errno == EINTR)

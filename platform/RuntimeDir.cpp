@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -48,7 +49,9 @@ QMap<QByteArray, HeldLock>& HeldLocks()
 
 } // namespace
 
-QByteArray RuntimeDir()
+namespace {
+
+QByteArray FindRuntimeDir()
 {
     QByteArray base;
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
@@ -62,14 +65,64 @@ QByteArray RuntimeDir()
     return MakePrivateDir(base) ? base : QByteArray();
 }
 
-QByteArray RuntimeSubDir(const char* name)
+// Checked folders by XDG_RUNTIME_DIR and sub-folder name (the variable may
+// differ between runs, never within one): checking costs several system calls
+// and every object operation asks. A folder cleaned away meanwhile is made again.
+// It is checked again at most once a second.
+struct CheckedDir {
+    QByteArray path;
+    int64_t checkedMs = 0;
+};
+
+std::mutex gDirMutex;
+QMap<QByteArray, CheckedDir>& CheckedDirs()
 {
-    const QByteArray base = RuntimeDir();
-    if (base.isEmpty())
-        return {};
-    const QByteArray sub = base + '/' + name;
-    return MakePrivateDir(sub) ? sub : QByteArray();
+    static QMap<QByteArray, CheckedDir> m;
+    return m;
 }
+
+int64_t NowMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+QByteArray Folder(const char* sub)
+{
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    const QByteArray key = QByteArray(xdg ? xdg : "") + '\n' + sub;
+    std::lock_guard<std::mutex> g(gDirMutex);
+    const auto it = CheckedDirs().find(key);
+    if (it != CheckedDirs().end()) {
+        const int64_t now = NowMs();
+        if (now - it->checkedMs < 1000)
+            return it->path;
+        struct stat st {};
+        if (::stat(it->path.constData(), &st) == 0) {
+            it->checkedMs = now;
+            return it->path;
+        }
+        CheckedDirs().erase(it);
+    }
+    QByteArray path = FindRuntimeDir();
+    if (path.isEmpty())
+        return {};
+    if (*sub) {
+        path += '/';
+        path += sub;
+        if (!MakePrivateDir(path))
+            return {};
+    }
+    CheckedDirs().insert(key, CheckedDir {path, NowMs()});
+    return path;
+}
+
+} // namespace
+
+QByteArray RuntimeDir() { return Folder(""); }
+
+QByteArray RuntimeSubDir(const char* name) { return Folder(name); }
 
 QByteArray EncodeObjectName(const QString& name)
 {
@@ -112,21 +165,21 @@ FolderLock::FolderLock(const QByteArray& folder) : guard_(LockMutex())
     if (folder.isEmpty())
         return;
     HeldLock& held = HeldLocks()[folder];
-    if (held.depth == 0) {
+    if (held.fd < 0) {
+        // Opened once and kept: the lock file is never removed.
         const QByteArray path = folder + "/.lock";
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            HeldLocks().remove(folder);
+        held.fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (held.fd < 0)
             return;
-        }
-        while (::flock(fd, LOCK_EX) != 0) {
+    }
+    if (held.depth == 0) {
+        while (::flock(held.fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
-                ::close(fd);
-                HeldLocks().remove(folder);
+                ::close(held.fd);
+                held.fd = -1;
                 return;
             }
         }
-        held.fd = fd;
     }
     ++held.depth;
     fd_ = held.fd;
@@ -138,11 +191,8 @@ FolderLock::~FolderLock()
     if (fd_ < 0)
         return;
     auto it = HeldLocks().find(folder_);
-    if (it != HeldLocks().end() && --it->depth == 0) {
+    if (it != HeldLocks().end() && --it->depth == 0)
         ::flock(it->fd, LOCK_UN);
-        ::close(it->fd);
-        HeldLocks().erase(it);
-    }
 }
 
 bool WriteAll(int fd, const char* data, size_t size)

@@ -1,15 +1,27 @@
 // Sections are files in <runtime>/sections, named by the encoded section name
-// and mapped shared. Every holder keeps a shared flock on its file; the last
-// one to close (the one that can take the exclusive lock) removes the file.
-// A file whose lock nobody holds was left by a crashed program: it counts as
-// absent and is replaced. Create, open and close run under the folder lock so
-// that these checks cannot race.
+// and mapped shared. Every holder keeps a shared flock on its file; a file that
+// nobody holds is no section (left by a crashed program, or closed). Only two
+// kinds of callers ever unlink a section file, and both only while holding the
+// exclusive lock on it: the last holder closing it, and a creator or opener
+// clearing away an abandoned one. New files get their name only under the
+// folder lock.
+//
+// Small sections are created and closed for every block the programs pass; to
+// keep that cheap a program keeps the files and mappings of the small sections
+// it closed and takes them again on the next create or open of the name, after
+// checking under the lock that the file still bears it (the file of a closed
+// section lingers unheld until then, or until the program ends).
 #include "SharedSection.h"
 
 #include "RuntimeDir.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -40,6 +52,110 @@ uint8_t* MapFd(int fd, size_t size)
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
 
+// True when path names the file behind fd.
+bool Named(int fd, const QByteArray& path)
+{
+    struct stat mine {}, named {};
+    return ::fstat(fd, &mine) == 0 && ::stat(path.constData(), &named) == 0 && mine.st_ino == named.st_ino &&
+           mine.st_dev == named.st_dev;
+}
+
+constexpr size_t kKeepMaxSize = 64 * 1024;
+constexpr size_t kKeepEntries = 16;
+
+struct Kept {
+    QByteArray path;
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    uint64_t age = 0;
+};
+
+// True when the kept file still bears its name.
+bool Named(const Kept& k)
+{
+    struct stat named {};
+    return ::stat(k.path.constData(), &named) == 0 && named.st_ino == k.ino && named.st_dev == k.dev;
+}
+
+void Release(Kept& k, bool removeIfUnheld)
+{
+    if (removeIfUnheld && ::flock(k.fd, LOCK_EX | LOCK_NB) == 0 && Named(k))
+        ::unlink(k.path.constData());
+    ::munmap(k.data, k.size);
+    ::close(k.fd);
+}
+
+// The closed small sections of this program.
+class KeptSections {
+public:
+    static KeptSections& Get()
+    {
+        static KeptSections* k = [] {
+            auto* made = new KeptSections;   // never destroyed: sections may close late
+            std::atexit([] { KeptSections::Get().ReleaseAll(); });
+            return made;
+        }();
+        return *k;
+    }
+
+    std::optional<Kept> Take(const QByteArray& path)
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->path == path) {
+                Kept k = *it;
+                entries_.erase(it);
+                return k;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // False when the program is ending: then the caller closes for good.
+    bool Put(const Kept& k)
+    {
+        std::optional<Kept> evicted;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            if (done_)
+                return false;
+            if (entries_.size() >= kKeepEntries) {
+                auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                               [](const Kept& a, const Kept& b) { return a.age < b.age; });
+                evicted = *oldest;
+                entries_.erase(oldest);
+            }
+            Kept mine = k;
+            mine.age = ++age_;
+            entries_.push_back(mine);
+        }
+        if (evicted)
+            Release(*evicted, true);
+        return true;
+    }
+
+    void ReleaseAll()
+    {
+        std::vector<Kept> all;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            done_ = true;
+            all.swap(entries_);
+        }
+        for (Kept& k : all)
+            Release(k, true);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Kept> entries_;
+    uint64_t age_ = 0;
+    bool done_ = false;
+};
+
 } // namespace
 
 std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t size)
@@ -49,6 +165,36 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
     if (enc.isEmpty() || folder.isEmpty() || size == 0 || size > (size_t(1) << 31))
         return nullptr;
     const QByteArray path = folder + '/' + enc;
+
+    if (std::optional<Kept> k = KeptSections::Get().Take(path)) {
+        if (::flock(k->fd, LOCK_EX | LOCK_NB) == 0) {
+            // Nobody holds it: when it still bears the name, it is ours to use afresh.
+            if (k->size == size && Named(*k)) {
+                std::memset(k->data, 0, size);
+                ::flock(k->fd, LOCK_SH);
+                std::unique_ptr<SharedSection> s(new SharedSection);
+                s->name_ = name;
+                s->fd_ = k->fd;
+                s->data_ = k->data;
+                s->size_ = size;
+                s->path_ = path;
+                return s;
+            }
+            Release(*k, true);
+        } else if (errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 && Named(*k)) {
+            // Held by others: it exists.
+            std::unique_ptr<SharedSection> s(new SharedSection);
+            s->name_ = name;
+            s->fd_ = k->fd;
+            s->data_ = k->data;
+            s->size_ = k->size;
+            s->existed_ = true;
+            s->path_ = path;
+            return s;
+        } else {
+            Release(*k, false);
+        }
+    }
 
     FolderLock lock(folder);
     if (!lock.Locked())
@@ -77,9 +223,10 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
             s->path_ = path;
             return s;
         }
-        // Left behind by a program that died: start afresh.
+        // Nobody holds it (closed, or left by a program that died): start afresh.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
         ::close(fd);
-        ::unlink(path.constData());
     }
 
     fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -113,15 +260,31 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
         return nullptr;
     const QByteArray path = folder + '/' + enc;
 
+    if (std::optional<Kept> k = KeptSections::Get().Take(path)) {
+        if (::flock(k->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 &&
+            Named(*k)) {
+            std::unique_ptr<SharedSection> s(new SharedSection);
+            s->name_ = name;
+            s->fd_ = k->fd;
+            s->data_ = k->data;
+            s->size_ = k->size;
+            s->existed_ = true;
+            s->path_ = path;
+            return s;
+        }
+        Release(*k, false);   // not live under this file: look the name up afresh
+    }
+
     FolderLock lock(folder);
     if (!lock.Locked())
         return nullptr;
     int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return nullptr;
-    if (!HasHolder(fd)) {
-        ::close(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Nobody holds it: no section, only a file to clear away.
         ::unlink(path.constData());
+        ::close(fd);
         return nullptr;
     }
     struct stat st {};
@@ -173,20 +336,21 @@ bool SharedSection::Exists(const QString& name)
 
 SharedSection::~SharedSection()
 {
-    if (data_)
-        ::munmap(data_, size_);
     if (fd_ < 0)
         return;
-    const QByteArray folder = path_.left(path_.lastIndexOf('/'));
-    FolderLock lock(folder);
-    // The last holder removes the section, unless the name meanwhile belongs
-    // to another file (ours was replaced after being found abandoned).
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        struct stat mine {}, named {};
-        if (::fstat(fd_, &mine) == 0 && ::stat(path_.constData(), &named) == 0 &&
-            mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
-            ::unlink(path_.constData());
+    struct stat st {};
+    if (data_ && size_ <= kKeepMaxSize && ::fstat(fd_, &st) == 0) {
+        ::flock(fd_, LOCK_UN);
+        Kept k {path_, fd_, st.st_dev, st.st_ino, data_, size_, 0};
+        if (!KeptSections::Get().Put(k))
+            Release(k, true);
+        return;
     }
+    if (data_)
+        ::munmap(data_, size_);
+    // The last holder removes the section.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && Named(fd_, path_))
+        ::unlink(path_.constData());
     ::close(fd_);
 }
 

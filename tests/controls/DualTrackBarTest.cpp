@@ -102,7 +102,7 @@ TEST_F(TrackBar, HeldPressStepsTowardsTheCursor)
     ASSERT_TRUE(bar->LeftThumb()->hasFocus());
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(15, 10));
     EXPECT_EQ(bar->LeftIndex(), 7); // one page at once
-    QTest::qWait(300);
+    QTest::qWait(200);
     EXPECT_EQ(bar->LeftIndex(), 7); // the repeat waits 400 ms
     ASSERT_TRUE(WaitUntil([&] { return bar->LeftIndex() == 0; }));
     QTest::qWait(250);

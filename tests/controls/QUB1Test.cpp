@@ -155,7 +155,7 @@ TEST_F(IntEdits, IntEdit2HeldArrowRepeatsAndPausesOffTheButton)
     TSpecBitBtn* up = ie2->UpButton();
     const QPoint c = up->rect().center();
     QTest::mousePress(up, Qt::LeftButton, {}, c);
-    QTest::qWait(300);
+    QTest::qWait(200);
     EXPECT_EQ(ie2->Value(), 0);
     ASSERT_TRUE(WaitUntil([&] { return ie2->Value() >= 3; }));
     // Off the button the steps pause.

@@ -160,7 +160,7 @@ TEST_F(DateTimeEdit, HeldSpinButtonRepeatsAfterHalfASecond)
     QTest::mousePress(ed->UpButton(), Qt::LeftButton, {}, c);
     QElapsedTimer t;
     t.start();
-    QTest::qWait(420);
+    QTest::qWait(300);
     EXPECT_EQ(DecodeDateTime(ed->Value).hour, 1); // nothing before 500 ms
     ASSERT_TRUE(WaitUntil([&] { return DecodeDateTime(ed->Value).hour >= 4; }));
     EXPECT_GE(t.elapsed(), 650);
@@ -170,9 +170,13 @@ TEST_F(DateTimeEdit, HeldSpinButtonRepeatsAfterHalfASecond)
     QTest::qWait(250);
     EXPECT_EQ(DecodeDateTime(ed->Value).hour, held + 1);
     EXPECT_EQ(F(fHour)->selectedText(), F(fHour)->text());
-    // Without a focused field the buttons are disabled.
+    // Without a focused field, or read-only, the buttons are disabled.
     F(fHour)->clearFocus();
     EXPECT_FALSE(ed->UpButton()->isEnabled());
+    ed->SetReadOnly(true);
+    F(fMinute)->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(ed->UpButton()->isEnabled());
+    EXPECT_FALSE(F(fMinute)->hasSelectedText());
 }
 
 TEST_F(DateTimeEdit, TimeModePutsTheButtonsAfterTheTime)

@@ -29,15 +29,21 @@ struct FakeSystem {
         WriteTable({});
     }
     // A disk with one partition: its sysfs folder, device node and (optional) label link.
-    void AddDisk(const QString& disk, int major, bool removable, const QString& label = {})
+    void AddDisk(const QString& disk, int major, bool removable, const QString& label = {},
+                 bool optical = false)
     {
         const QString r = dir.path();
         const QString diskDir = r + "/sys/devices/usb1/block/" + disk;
         QDir().mkpath(diskDir + "/" + disk + "1");
+        QDir().mkpath(diskDir + "/device");
         QFile f(diskDir + "/removable");
         f.open(QIODevice::WriteOnly);
         f.write(removable ? "1\n" : "0\n");
         f.close();
+        QFile t(diskDir + "/device/type");
+        t.open(QIODevice::WriteOnly);
+        t.write(optical ? "5\n" : "0\n");
+        t.close();
         QFile::link(diskDir + "/" + disk + "1", src.SysDevBlock + QString("/%1:1").arg(major));
         QFile node(r + "/dev/" + disk + "1");
         node.open(QIODevice::WriteOnly);
@@ -49,10 +55,11 @@ struct FakeSystem {
     QString MountLine(const QString& disk, int major, int id)
     {
         const QString r = dir.path();
+        const auto esc = [](QString s) { return s.replace(" ", "\\040"); };
         return QString("%1 1 %2:1 / %3 rw,nosuid - vfat %4 rw\n")
             .arg(id)
             .arg(major)
-            .arg(r + "/media/" + disk, r + "/dev/" + disk + "1");
+            .arg(esc(r + "/media/" + disk), esc(r + "/dev/" + disk + "1"));
     }
     void WriteTable(const QStringList& lines)
     {
@@ -74,14 +81,16 @@ TEST(RemovableDrives, ListsOnlyRemovableReadableVolumesWithLabels)
 {
     FakeSystem fs;
     fs.AddDisk("sdb", 8, true, "ZEL40\\x20DISK");
-    fs.AddDisk("sdc", 9, true);         // no label
+    fs.AddDisk("sd c", 9, true);        // no label; a blank in the mount folder
     fs.AddDisk("sdd", 10, false, "HDD"); // fixed disk
     fs.AddDisk("sde", 11, true, "GONE"); // mounted folder gone: no medium to read
-    fs.WriteTable({fs.MountLine("sdb", 8, 30), fs.MountLine("sdc", 9, 31),
+    fs.AddDisk("sr0", 12, true, "CDROM", true); // optical drive
+    fs.WriteTable({fs.MountLine("sdb", 8, 30), fs.MountLine("sd c", 9, 31),
                    fs.MountLine("sdd", 10, 32), fs.MountLine("sde", 11, 33),
+                   fs.MountLine("sr0", 12, 35),
                    fs.MountLine("sdb", 8, 34) /* mounted twice */});
     QDir(fs.Media("sde")).removeRecursively();
-    const std::vector<TDriveEntry> want = {{fs.Media("sdb"), "ZEL40 DISK"}, {fs.Media("sdc"), ""}};
+    const std::vector<TDriveEntry> want = {{fs.Media("sdb"), "ZEL40 DISK"}, {fs.Media("sd c"), ""}};
     EXPECT_EQ(ListRemovableDrives(fs.src, kNever), want);
     bool abandoned = false;
     EXPECT_TRUE(ListRemovableDrives(fs.src, [] { return true; }, &abandoned).empty());

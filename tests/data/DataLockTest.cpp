@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
+
+#include <Messages.h>
 
 #include "DataFixtures.h"
 #include "ZiruvavDataLock.h"
@@ -69,4 +73,35 @@ TEST(DataLock, ViewNotice)
     EXPECT_TRUE(label.isVisible());
     CanPresentSelection(&label, true, true, true);
     EXPECT_FALSE(label.isVisible());
+}
+
+TEST(DataLock, PostedLockMessageWarnsOnlyWhileTheUnitLives)
+{
+    fixture::Boxes boxes;
+    plat::TopWindow main("TMainZiruvav", "ZEL Ziruvav");
+    ASSERT_TRUE(main.IsValid());
+    int handled = 0;
+    main.SetHandler([&](const plat::Message& m) -> plat::LRESULT {
+        if (m.msg == DataLockMessage()) {
+            HandleDataLockMessage(m.wParam);
+            ++handled;
+        }
+        return 0;
+    });
+    auto waitFor = [&](int count) {
+        QDeadlineTimer deadline(5000);
+        while (handled < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return handled >= count;
+    };
+    auto d = fixture::Input(Meas(0), 0);
+    d->SetLocked(255);
+    ASSERT_TRUE(PostDataLockMessage(main.Handle(), *d));
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+
+    ASSERT_TRUE(PostDataLockMessage(main.Handle(), *d));
+    d.reset();   // deleted before the main window handles the message
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }

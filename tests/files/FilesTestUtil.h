@@ -7,6 +7,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "ConfBox.h"
 #include "MemoryViewer.h"
 #include "TestEnv.h"
 
@@ -19,6 +20,7 @@ protected:
         dir = TestRootDir() + "/files-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         QDir().mkpath(dir);
         viewer.Language = 1;
+        ConfirmLanguage = 9;
         viewer.TempSound = dir + "/Temp";
         QDir().mkpath(viewer.TempSound);
         SetViewerServices(&viewer);

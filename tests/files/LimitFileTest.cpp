@@ -1,4 +1,5 @@
 // Band-limit files and the named limit block.
+#include "DialogDriver.h"
 #include "FilesTestUtil.h"
 #include "ZiruvavLimitFile.h"
 
@@ -125,6 +126,27 @@ TEST_F(LimitFileTest, NameWithLineEndIsNotWrittenAndOldFileStays)
     const QString file = Path("x.zll");
     Save(file, "old");
     TNamedLimitList list{{"two\r\nlines", Ramp(1)}};
+    DialogDriver drv;
+    QStringList seen;
+    drv.Inspect([&](QWidget* d) { seen = DialogDriver::Texts(d); }).Click("OK");
     EXPECT_FALSE(WriteBandLimitFile(file, list, 0));
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_TRUE(seen.join(" ").contains("Data writing error in file:"));
     EXPECT_EQ(Load(file), "old");
+}
+
+TEST_F(LimitFileTest, ReaderShowsItsMessagesAndKeepsTheList)
+{
+    Save(Path("v3.zll"), "ZEL Ziruvav LIMITY WIDMOWE ver. 3.0 ");
+    TNamedLimitList list{{"keep", Ramp(7)}};
+    DialogDriver drv;
+    QStringList seen;
+    drv.Inspect([&](QWidget* d) { seen = DialogDriver::Texts(d); }).Click("OK");
+    EXPECT_FALSE(ReadBandLimitFile(Path("v3.zll"), list));
+    EXPECT_TRUE(drv.Finished());
+    const QString text = seen.join(" ");
+    EXPECT_TRUE(text.contains("Inappropriate band limit file version:"));
+    EXPECT_TRUE(text.contains("Data file version: 3.0"));
+    EXPECT_TRUE(text.contains("2.63"));
+    ASSERT_EQ(list.size(), 1u);
 }

@@ -161,6 +161,26 @@ TEST(Messages, BlockThroughSectionAndSynchronousSend)
     EXPECT_EQ(SendMessage(to, m.block, 16, me.Handle()), -2);
 }
 
+TEST(Messages, ProgramEndLeavesNoSectionFile)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle);
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    TopWindow me(QStringLiteral("TSender"), QStringLiteral("sender"));
+    const QString name = QStringLiteral("ZELTEST_Block") + QString::number(me.Handle()) + QString::number(to);
+    {
+        auto section = SharedSection::Create(name, 8);
+        ASSERT_TRUE(section);
+        ASSERT_NE(SendMessage(to, m.block, 8, me.Handle()), -2);
+    }
+    EXPECT_FALSE(SharedSection::Exists(name));
+    EXPECT_EQ(SendMessage(to, RegisterWindowMessage("ZELTEST_Quit"), 0, 0), 1);
+    ASSERT_TRUE(peer->Process().waitForFinished(10000));
+    EXPECT_EQ(peer->Process().exitCode(), 0);
+    EXPECT_TRUE(QDir(TestRootDir() + "/run/tavorix/sections").entryList(QDir::Files).isEmpty());
+}
+
 TEST(Messages, ReceiverSeesTheTrueSender)
 {
     Msgs m;

@@ -48,7 +48,7 @@ TEST(Section, CreateOpenAndLastCloserRemoves)
     c.reset();
     EXPECT_FALSE(SharedSection::Exists(name));
     EXPECT_FALSE(SharedSection::Open(name));
-    EXPECT_TRUE(QDir(TestRootDir() + "/run/tavorix/sections").entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(SharedSection::Open(name, 1));
 
     // A new section of that name starts zeroed with its own size.
     auto d = SharedSection::Create(name, 10);
@@ -56,6 +56,35 @@ TEST(Section, CreateOpenAndLastCloserRemoves)
     EXPECT_FALSE(d->AlreadyExisted());
     EXPECT_EQ(d->Size(), 10u);
     EXPECT_EQ(d->Data()[0], 0);
+}
+
+TEST(Section, LivesWhileAnyHolderKeepsIt)
+{
+    // The receiver keeps the section after the sender closed it: it stays, with its data.
+    const QString name = QStringLiteral("TAVORIX_FATDRIVER_SHARE_FatSaveFiles12");
+    auto sender = SharedSection::Create(name, 32);
+    ASSERT_TRUE(sender);
+    std::memcpy(sender->Data(), "measurement file", 17);
+    auto receiver = SharedSection::Open(name, 32);
+    ASSERT_TRUE(receiver);
+    sender.reset();
+    EXPECT_TRUE(SharedSection::Exists(name));
+    auto again = SharedSection::Create(name, 64);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->AlreadyExisted());
+    EXPECT_EQ(again->Size(), 32u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(again->Data()), "measurement file");
+    again.reset();
+    receiver.reset();
+    EXPECT_FALSE(SharedSection::Exists(name));
+    // Created anew after everyone closed: zeroed, of the new size.
+    for (int round = 0; round < 3; ++round) {
+        auto fresh = SharedSection::Create(name, 32);
+        ASSERT_TRUE(fresh);
+        EXPECT_FALSE(fresh->AlreadyExisted());
+        EXPECT_EQ(fresh->Data()[0], 0);
+        fresh->Data()[0] = 1;
+    }
 }
 
 TEST(Section, NamesAreTheProgramsOwnTexts)

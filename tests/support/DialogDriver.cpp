@@ -79,7 +79,11 @@ DialogDriver& DialogDriver::Click(const QString& text, int timeoutMs)
              QApplication::sendEvent(b, &release);
              return true;
          },
-         timeoutMs, QStringLiteral("click \"%1\"").arg(text)});
+         timeoutMs, QStringLiteral("click \"%1\"").arg(text),
+         [text](QWidget* dlg) {
+             QAbstractButton* b = FindButton(dlg, text);
+             return b && b->isEnabled();
+         }});
     return *this;
 }
 
@@ -119,6 +123,12 @@ DialogDriver& DialogDriver::Do(std::function<void(QWidget*)> act, int timeoutMs)
     return *this;
 }
 
+DialogDriver& DialogDriver::WaitFor(std::function<bool(QWidget*)> ready, int timeoutMs)
+{
+    Add({[](QWidget*) { return true; }, timeoutMs, QStringLiteral("wait for the dialog"), ready});
+    return *this;
+}
+
 void DialogDriver::Poll()
 {
     if (steps_.empty()) {
@@ -131,9 +141,14 @@ void DialogDriver::Poll()
         return;
     }
     QWidget* dlg = ActiveDialog();
+    if (dlg && steps_.front().ready && !steps_.front().ready(dlg))
+        dlg = nullptr;
     if (!dlg) {
         if (QDateTime::currentMSecsSinceEpoch() - stepStartMs_ > steps_.front().timeoutMs)
-            Fail(QStringLiteral("no modal dialog appeared for: ") + steps_.front().what);
+            Fail(QStringLiteral("no fitting modal dialog appeared for: ") + steps_.front().what +
+                 (ActiveDialog() ? QStringLiteral(" (buttons: ") +
+                                       ButtonTexts(ActiveDialog()).join(QStringLiteral(", ")) + ')'
+                                 : QString()));
         return;
     }
     Step step = std::move(steps_.front());

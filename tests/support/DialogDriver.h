@@ -4,8 +4,8 @@
 // A modal dialog's exec() blocks the test, so the answer has to be scheduled BEFORE
 // the call that opens it. A DialogDriver holds a queue of steps; each step waits
 // (polling every 10 ms, up to its deadline) until a modal widget is active and
-// visible, then acts on it: looks at it, clicks a button, presses a key, toggles a
-// check box. Steps run in order, each on whatever modal widget is active when its
+// visible (and, for Click and WaitFor, until it shows the wanted button or state),
+// then acts on it: looks at it, clicks a button, presses a key, toggles a check box. Steps run in order, each on whatever modal widget is active when its
 // turn comes, so several steps can answer one dialog (tick a box, then press OK)
 // or a chain of dialogs (the second step finds the next dialog).
 //
@@ -21,8 +21,8 @@
 // fails the same way, so a dialog that ignores its answer cannot hang the test.
 // When a step's deadline passes, the driver records a test failure (ADD_FAILURE),
 // closes the active modal widget (if any) so the test does not hang, and drops the
-// remaining steps. A button or check box that is missing or hidden also fails the
-// step (and closes the dialog). Clicks are real mouse press/release events at the
+// remaining steps (a Click whose button never shows, e.g. because it is hidden,
+// fails this way). Clicks are real mouse press/release events at the
 // control's centre; keys are sent to the dialog's focus widget and, unhandled, go
 // up to the dialog. Main thread only; the driver must outlive the dialog call.
 #include <QKeySequence>
@@ -55,6 +55,9 @@ public:
     DialogDriver& Inspect(std::function<void(QWidget* dialog)> look, int timeoutMs = -1);
     // Calls `act` with the active modal widget; use for anything else (e.g. close()).
     DialogDriver& Do(std::function<void(QWidget* dialog)> act, int timeoutMs = -1);
+    // Waits until the active modal widget satisfies `ready` (e.g. a dialog of a given
+    // class that opens over another one). Click waits the same way for its button.
+    DialogDriver& WaitFor(std::function<bool(QWidget* dialog)> ready, int timeoutMs = -1);
 
     // True when every scheduled step has run and none failed.
     bool Finished() const { return steps_.empty() && !failed_; }
@@ -75,6 +78,7 @@ private:
         std::function<bool(QWidget*)> run; // false: the step failed
         int timeoutMs;
         QString what;
+        std::function<bool(QWidget*)> ready = {}; // the step waits until this holds
     };
     void Add(Step step);
     void Poll();

@@ -4,10 +4,7 @@
 
 #include <QDateTime>
 
-#if __has_include("ZiruvavData.h")
-#define ZEL_HAVE_TDATA 1
 #include "ZiruvavData.h"
-#endif
 
 namespace ziruvav {
 
@@ -309,9 +306,7 @@ void FreeUnits(std::vector<std::unique_ptr<TMemoryViewer::Node>>& children)
 {
     for (auto& c : children) {
         FreeUnits(c->Children);
-#ifdef ZEL_HAVE_TDATA
         delete c->Unit;
-#endif
         c->Unit = nullptr;
     }
 }

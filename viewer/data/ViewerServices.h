@@ -10,20 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#if __has_include("ZiruvavDataTypes.h")
 #include "ZiruvavDataTypes.h"
-#else
-namespace ziruvav {
-// One user of a shared sound file: the sound file's full name, the object's node
-// (in the list of sound users of deleted data units, else none) and the data id.
-struct TWaveCntRec {
-    QString fileName;
-    const void* node = nullptr;
-    int32_t dataId = 0;
-};
-using TWaveCntArray = std::vector<TWaveCntRec>;
-} // namespace ziruvav
-#endif
 
 class QWidget;
 

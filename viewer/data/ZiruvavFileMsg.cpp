@@ -6,9 +6,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#if __has_include("ConfBox.h") && __has_include("ZiruvavFun.h")
-#define ZEL_HAVE_CONFBOX 1
 #include "ConfBox.h"
+#if __has_include("ZiruvavFun.h")
+#define ZEL_HAVE_FITPATH 1
 #include "ZiruvavFun.h"
 #endif
 
@@ -43,11 +43,13 @@ QString ShortFileName(const QString& fileName)
     return FitPathTo(fileName, ViewerServices().Font(), HalfWorkAreaWidth());
 }
 
-#ifdef ZEL_HAVE_CONFBOX
-
 QString FitPathTo(const QString& path, const QFont& font, int width)
 {
+#ifdef ZEL_HAVE_FITPATH
     return FitPathText(path, font, width);
+#else
+    return QFontMetrics(font).elidedText(path, Qt::ElideMiddle, width);
+#endif
 }
 
 bool MsgOK(const QString& text, const QString& caption, uint32_t icon)
@@ -77,27 +79,6 @@ bool MsgOKCheck(const QString& text, const QString& caption, const QString& chec
     return ConfirmDlgCheck(ViewerServices().Window(), text, caption, checkCaption, true, false,
                            checked, icon);
 }
-
-#else
-// Until the confirmation dialog is built: no dialog, the safe answer.
-QString FitPathTo(const QString& path, const QFont& font, int width)
-{
-    return QFontMetrics(font).elidedText(path, Qt::ElideMiddle, width);
-}
-bool MsgOK(const QString&, const QString&, uint32_t) { return true; }
-bool MsgYesNo(const QString&, const QString&, uint32_t) { return false; }
-bool MsgYesNoDefault(const QString&, const QString&, int, uint32_t) { return false; }
-bool MsgYesNoCode(const QString&, const QString&, uint32_t, uint8_t& code)
-{
-    code = 6;
-    return false;
-}
-bool MsgOKCheck(const QString&, const QString&, const QString&, bool& checked, uint32_t)
-{
-    checked = false;
-    return false;
-}
-#endif
 
 const char* const ProgramFormatVersion = "2.63";
 

@@ -1,7 +1,7 @@
 #include "ZiruvavLimitFile.h"
 
 #include "Cp1250.h"
-#include "TmpVersions.h"
+#include "ZiruvavVersions.h"
 #include "ViewerServices.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavFileIO.h"

@@ -11,10 +11,7 @@
 #include <QSet>
 #include <QtEndian>
 
-#if __has_include("ZiruvavData.h")
-#define ZEL_HAVE_TDATA 1
 #include "ZiruvavData.h"
-#endif
 
 namespace ziruvav {
 
@@ -149,7 +146,6 @@ bool ParseSoundIndex(const QByteArray& bytes, int64_t dataOffset,
     }
 }
 
-#ifdef ZEL_HAVE_TDATA
 namespace {
 
 void UpdateUnitRefs(const QString& folder, const TData& unit, int mode, uint8_t kind)
@@ -234,6 +230,5 @@ void CopySoundCompanions(TData& unit, const QString& importedFile)
         unit.AddSoundEvent(destination, int32_t(header.AvgBytesPerSec), s.Flags, s.Start,
                            s.FileStart, s.Length);
 }
-#endif
 
 } // namespace ziruvav

@@ -1,0 +1,107 @@
+// The blocks the USB components of different programs exchange, and the retry schedule.
+#include "UsbShare.h"
+
+#include <gtest/gtest.h>
+
+using namespace meterlink;
+
+TEST(UsbShare, AnnouncementBlockLayoutAndRoundTrip)
+{
+    const QByteArray b = MakeExpOnOffPort("ZEL-20|ZEL-21", {0, 3, QString::fromUtf8("żaden")},
+                                          {0x1A2B, 5, "ZEL-20 07/123"});
+    // L1 + L2 + L3 + 35 bytes, fields at the documented offsets.
+    const int l1 = 13, l2 = 5, l3 = 13;   // "żaden" is 5 bytes in code page 1250
+    ASSERT_EQ(b.size(), l1 + l2 + l3 + 35);
+    EXPECT_EQ(b.left(l1), "ZEL-20|ZEL-21");
+    EXPECT_EQ(b[l1], '\0');
+    EXPECT_EQ(b.mid(l1 + 1, 16), "0000000000000003");
+    EXPECT_EQ(b[l1 + l2 + 17], '\0');
+    EXPECT_EQ(b.mid(l1 + l2 + 18, 16), "00001A2B00000005");
+    EXPECT_EQ(b.mid(l1 + l2 + 34, l3), "ZEL-20 07/123");
+    EXPECT_EQ(b.back(), '\0');
+
+    const ExpOnOffPort a = ParseExpOnOffPort(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
+    EXPECT_EQ(a.expected, "ZEL-20|ZEL-21");
+    ASSERT_TRUE(a.before && a.now);
+    EXPECT_EQ(a.before->locationId, 0u);
+    EXPECT_EQ(a.before->name, QString::fromUtf8("żaden"));
+    EXPECT_EQ(a.now->locationId, 0x1A2Bu);
+    EXPECT_EQ(a.now->type, 5u);
+    EXPECT_EQ(a.now->name, "ZEL-20 07/123");
+}
+
+TEST(UsbShare, AnnouncementIsNeverReadPastItsSize)
+{
+    const QByteArray b = MakeExpOnOffPort("ZEL-20", {7, 5, "ZEL-20"}, {9, 5, "ZEL-20"});
+    const auto* p = reinterpret_cast<const uint8_t*>(b.constData());
+    // Cut inside the new part: the old part reads, the new one does not.
+    ExpOnOffPort a = ParseExpOnOffPort(p, size_t(b.size()) - 3);
+    ASSERT_TRUE(a.before.has_value());
+    EXPECT_EQ(a.before->locationId, 7u);
+    EXPECT_FALSE(a.now.has_value());
+    // Cut inside the old part: neither reads.
+    a = ParseExpOnOffPort(p, 10);
+    EXPECT_FALSE(a.before || a.now);
+    EXPECT_FALSE(ParseExpOnOffPort(p, 0).before.has_value());
+
+    // A type above 9 or a number that is not hexadecimal makes a part unreadable.
+    QByteArray bad = MakeExpOnOffPort("ZEL-20", {7, 10, "x"}, {9, 5, "y"});
+    a = ParseExpOnOffPort(reinterpret_cast<const uint8_t*>(bad.constData()), size_t(bad.size()));
+    EXPECT_FALSE(a.before.has_value());
+    EXPECT_TRUE(a.now.has_value());
+    bad = MakeExpOnOffPort("ZEL-20", {7, 5, "x"}, {9, 5, "y"});
+    bad[7] = 'G';
+    a = ParseExpOnOffPort(reinterpret_cast<const uint8_t*>(bad.constData()), size_t(bad.size()));
+    EXPECT_FALSE(a.before.has_value());
+}
+
+TEST(UsbShare, CheckListEntries)
+{
+    QByteArray list;
+    list += QByteArray("0000002A00000005ZEL-20 01/002") + '\0';
+    list += '\0';                                                    // empty piece
+    list += QByteArray("0000002B0000000XZEL-20") + '\0';             // type not hexadecimal
+    list += QByteArray("00ZZ002B00000005ZEL-20") + '\0';             // id not hexadecimal
+    list += QByteArray("0000") + '\0';                               // too short
+    list += QByteArray("00000100000000060ther");                     // last one without NUL
+    const auto e = ParseCheckPortList(list);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].locationId, 42u);
+    EXPECT_EQ(e[0].type, 5u);
+    EXPECT_EQ(e[0].name, "ZEL-20 01/002");
+    EXPECT_EQ(e[1].locationId, 256u);
+    EXPECT_EQ(e[1].name, "0ther");
+}
+
+TEST(UsbShare, RetrySchedule)
+{
+    struct Case { uint32_t retry, preset, build, since, want; };
+    const Case cases[] = {
+        {1, 0, 100, 0, 1000},       // twice the build, at least 1000
+        {5, 0, 900, 0, 1800},
+        {19, 0, 5000, 0, 3000},     // at most 3000
+        {3, 3000, 10, 0, 3000},     // preset for an open unidentified device
+        {20, 0, 10, 29000, 3000},   // from the twentieth retry on: by time since the first
+        {25, 0, 10, 30001, 10000},
+        {30, 3000, 10, 60000, 10000},
+        {40, 0, 10, 60001, 30000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UsbRetryDelay(c.retry, c.preset, c.build, c.since), c.want)
+            << "retry " << c.retry << " since " << c.since;
+}
+
+TEST(UsbShare, ClaimsAreExclusiveAndCounted)
+{
+    EXPECT_EQ(UsbDeviceClaim::CountHeld(), 0u);
+    auto a = UsbDeviceClaim::Take(11);
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(UsbDeviceClaim::Take(11));
+    EXPECT_TRUE(UsbDeviceClaim::IsHeld(11));
+    EXPECT_FALSE(UsbDeviceClaim::IsHeld(12));
+    auto b = UsbDeviceClaim::Take(12);
+    EXPECT_EQ(UsbDeviceClaim::CountHeld(), 2u);
+    a.reset();
+    EXPECT_FALSE(UsbDeviceClaim::IsHeld(11));
+    EXPECT_EQ(UsbDeviceClaim::CountHeld(), 1u);
+}
