@@ -757,7 +757,7 @@ bool TComm32QB::Open()
     sh->gate = gate_;
     sh->generation = ++generation_;
     sh->timeOut = timeOut_;
-    sh->sizeRx = sizeRx_;
+    sh->sizeRx = std::max<int>(sizeRx_, 1);
     sh->sizeTx = sizeTx_;
     sh->reportWritten = static_cast<bool>(onTxdEmpty_);
     sh->useLock = UseThreadLock;

@@ -131,7 +131,9 @@ void TakeFrame(TFrameBuffer& buffer, uint8_t* destination, int count)
         return;
     std::memcpy(destination, buffer.Bytes(), static_cast<size_t>(count));
     buffer.DropFront(static_cast<uint32_t>(count));
-    buffer.Invalidate();
+    // The next scan starts at the new front, as a scan from the front does; what the
+    // finder indexed behind it stays true.
+    buffer.cacheResume_ = buffer.Origin();
     if (buffer.Count() == 0)
         buffer.Release();
 }

@@ -252,7 +252,9 @@ void TFtdiUSB::SetStatus(int code)
     if (destroying_) return;
     if (onStatus_) {
         try {
-            if (code > 1 && soundOnError_ && QApplication::activeWindow()) QApplication::beep();
+            if (code > 1 && soundOnError_ && qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+                QApplication::activeWindow())
+                QApplication::beep();
             onStatus_(this, code, StatusText(code));
         } catch (...) {
         }

@@ -158,6 +158,10 @@ TEST_F(Comm32QBFake, ChoosingPorts)
     c->SetCOMPort("COM3");
     EXPECT_EQ(lines["COM3"]->opens, 1);
     EXPECT_EQ(texts.last(), "Connected");
+    c->SetCOMPortNumber(0); // the USB link is taken instead
+    EXPECT_EQ(c->COMPort(), "none");
+    EXPECT_EQ(c->PortHandle(), nullptr);
+    EXPECT_EQ(c->Status(), psDisconnected);
 }
 
 TEST_F(Comm32QBFake, VanishedAndArrivingPorts)

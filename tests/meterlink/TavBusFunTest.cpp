@@ -400,3 +400,53 @@ TEST(SwapVariantBytes, Widths)
     SwapVariantBytes(QVariant(qulonglong(0x0102)), out);
     EXPECT_EQ(out.toULongLong(), 0x0102u);
 }
+
+// Scanning on from where the last call stopped gives what a scan from the front gives
+// (locking the buffer makes the finder forget where it stopped).
+TEST(FrameFinderB, ResumedScanEqualsScanFromTheFront)
+{
+    int found = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::mt19937 rng(seed);
+        Bytes stream;
+        while (stream.size() < 6000) {
+            if (rng() % 3) {
+                Bytes data(rng() % 12);
+                for (auto& x : data)
+                    x = static_cast<uint8_t>(rng() % 3 == 0 ? 0x10 : rng());
+                const bool crc = data.size() >= 3 && rng() % 2;
+                const Bytes f = FrameB(static_cast<uint8_t>(12 + rng() % 3), crc ? 1 : 0, data,
+                                       crc ? DataCrc::Le : DataCrc::None);
+                stream.insert(stream.end(), f.begin(), f.end());
+            } else {
+                for (int k = 1 + static_cast<int>(rng() % 5); k > 0; --k)
+                    stream.push_back(static_cast<uint8_t>(rng() % 4 == 0 ? 0x10 : rng() % 4 == 0 ? 0x0C : rng()));
+            }
+        }
+        TFrameBuffer resumed, fresh;
+        size_t at = 0;
+        while (at < stream.size()) {
+            const int piece = static_cast<int>(std::min<size_t>(stream.size() - at, 1 + rng() % 7));
+            LockFrameBuffer(fresh);
+            UnlockFrameBuffer(fresh);
+            int a = FindFrameB(resumed, stream.data() + at, piece);
+            int b = FindFrameB(fresh, stream.data() + at, piece);
+            at += static_cast<size_t>(piece);
+            for (;;) {
+                ASSERT_EQ(a, b) << "seed " << seed << " at " << at;
+                ASSERT_EQ(Held(resumed), Held(fresh)) << "seed " << seed << " at " << at;
+                if (a <= 0 || BufferDataLength(resumed) <= static_cast<uint32_t>(a) + 1)
+                    break;
+                ++found;
+                Bytes x(static_cast<size_t>(a));
+                TakeFrame(resumed, x.data(), a);
+                TakeFrame(fresh, x.data(), a);
+                a = FindFrameB(resumed, nullptr, 0);
+                LockFrameBuffer(fresh);
+                UnlockFrameBuffer(fresh);
+                b = FindFrameB(fresh, nullptr, 0);
+            }
+        }
+    }
+    EXPECT_GT(found, 100);
+}
