@@ -37,17 +37,19 @@ QString Log()
 TEST(Vevor, ScaleButtonsStayWithinTheLimits)
 {
     TFormVevor form(QStringLiteral("/nonexistent/ZEL_Meter"));
-    form.SetWorkAreaWidth(281);        // largest scale 1: both buttons do nothing
+    form.SetWorkAreaWidth(1024);       // largest 7
+    while (form.Scale() > 1) form.BtnDecScaleClick();
     form.BtnDecScaleClick();
     EXPECT_EQ(form.Scale(), 1);
-    form.SetWorkAreaWidth(1024);       // largest 7
-    const int start = form.Scale();
     form.BtnIncScaleClick();
-    EXPECT_EQ(form.Scale(), start + 1);
-    EXPECT_EQ(form.Picture().width(), 132 * (start + 1));
-    EXPECT_EQ(form.Picture().height(), 68 * (start + 1));
+    EXPECT_EQ(form.Scale(), 2);
+    EXPECT_EQ(form.Picture().width(), 132 * 2);
+    EXPECT_EQ(form.Picture().height(), 68 * 2);
     while (form.Scale() < 7) form.BtnIncScaleClick();
-    form.BtnIncScaleClick();
+    form.BtnIncScaleClick();           // the increase goes on past 4 up to the largest
+    EXPECT_EQ(form.Scale(), 7);
+    form.SetWorkAreaWidth(281);        // largest 1: scale 7 stays, no step reaches 1..1
+    form.BtnDecScaleClick();
     EXPECT_EQ(form.Scale(), 7);
 }
 
