@@ -357,6 +357,16 @@ void TConfirmForm::ApplyTabOrder()
         w->installEventFilter(this);
 }
 
+void TConfirmForm::setVisible(bool visible)
+{
+    if (visible && parentWnd_ && parentWnd_->window()->windowHandle()) {
+        winId();
+        if (QWindow* w = windowHandle())
+            w->setTransientParent(parentWnd_->window()->windowHandle());
+    }
+    QDialog::setVisible(visible);
+}
+
 void TConfirmForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -507,11 +517,6 @@ uint8_t Show(const ShowArgs& a)
         f->MoveFirstInTabOrder(a.firstButton(*f));
     if (a.busy)
         f->StartBusyTimer();
-    if (a.parent && a.parent->window()->windowHandle()) {
-        f->winId();
-        if (QWindow* w = f->windowHandle())
-            w->setTransientParent(a.parent->window()->windowHandle());
-    }
     f->exec();
     uint8_t code = crCancel;
     if (f) {

@@ -9,6 +9,7 @@
 // Main thread only.
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -79,6 +80,8 @@ public:
 
     uint8_t ResultCode() const { return resultCode_; }
     QWidget* ParentWnd() const { return parentWnd_; }
+    // Showing makes the dialog a transient window of its parent's window.
+    void setVisible(bool visible) override;
     // The message with every "&" doubled, as kept by the dialog.
     QString MessageText() const { return messageText_; }
 
@@ -130,7 +133,7 @@ private:
     void MoveButtons(int dx);
     QList<QPushButton*> Buttons() const;
 
-    QWidget* parentWnd_ = nullptr;
+    QPointer<QWidget> parentWnd_;
     QString messageText_;
     QTimer* busyTimer_ = nullptr;
     bool toAll_ = true;

@@ -610,14 +610,14 @@ void TFormSpyCOM::ShowSelectionStatus(TDualBuf* pane, uint32_t length)
     if (pane != activePane_)
         return;
     if (length > 0) {
-        lSelect_->setText(QLatin1Char(' ') + GroupDigits(QString::number(length), 3) + QStringLiteral(" B "));
+        selectText_ = QLatin1Char(' ') + GroupDigits(QString::number(length), 3) + QStringLiteral(" B ");
     } else {
         const TrafficEntryList& list = pane->Entries();
         const uint32_t pos = pane->CaretPosition();
         const uint32_t offset = pos - EntryStart(list, EntryIndexAt(list, pos));
-        lSelect_->setText(QLatin1Char(' ') + GroupDigits(QString::number(list.IsEmpty() ? 0 : offset), 3) + QLatin1Char(' '));
+        selectText_ = QLatin1Char(' ') + GroupDigits(QString::number(list.IsEmpty() ? 0 : offset), 3) + QLatin1Char(' ');
     }
-    FitStatusChar();
+    ScheduleStatus();
 }
 
 void TFormSpyCOM::FitStatusChar()
@@ -635,6 +635,16 @@ QString TFormSpyCOM::BufferCountText(const TrafficEntryList& list)
 
 void TFormSpyCOM::UpdateCounters()
 {
+    // Many entries arrive between two turns of the event loop: the text is made once.
+    if (!countersPending_) {
+        countersPending_ = true;
+        QMetaObject::invokeMethod(this, [this] { UpdateCountersNow(); }, Qt::QueuedConnection);
+    }
+}
+
+void TFormSpyCOM::UpdateCountersNow()
+{
+    countersPending_ = false;
     QStringList parts;
     for (int i = 0; i < 3; ++i)
         if (paneSettings_[i].Shown)
@@ -645,12 +655,17 @@ void TFormSpyCOM::UpdateCounters()
     statusSize_->setText(text);
 }
 
-QString TFormSpyCOM::StatusSizeText() const { return statusSize_->text(); }
-QString TFormSpyCOM::ReadoutValue(int column) const { return values_[column]->text(); }
-QString TFormSpyCOM::ReadoutName(int column) const { return names_[column]->text(); }
-QString TFormSpyCOM::SequenceText() const { return statusCharCaption_->text(); }
-QString TFormSpyCOM::OffsetText() const { return lOffset_->text(); }
-QString TFormSpyCOM::SelectText() const { return lSelect_->text(); }
+QString TFormSpyCOM::StatusSizeText() const
+{
+    if (countersPending_)
+        const_cast<TFormSpyCOM*>(this)->UpdateCountersNow();
+    return statusSize_->text();
+}
+QString TFormSpyCOM::ReadoutValue(int column) const { const_cast<TFormSpyCOM*>(this)->FlushStatus(); return values_[column]->text(); }
+QString TFormSpyCOM::ReadoutName(int column) const { const_cast<TFormSpyCOM*>(this)->FlushStatus(); return names_[column]->text(); }
+QString TFormSpyCOM::SequenceText() const { const_cast<TFormSpyCOM*>(this)->FlushStatus(); return statusCharCaption_->text(); }
+QString TFormSpyCOM::OffsetText() const { const_cast<TFormSpyCOM*>(this)->FlushStatus(); return lOffset_->text(); }
+QString TFormSpyCOM::SelectText() const { const_cast<TFormSpyCOM*>(this)->FlushStatus(); return lSelect_->text(); }
 
 void TFormSpyCOM::ReadValuesAt(TDualBuf* pane, uint32_t position, bool force)
 {
@@ -673,34 +688,48 @@ void TFormSpyCOM::ReadValuesAt(TDualBuf* pane, uint32_t position, bool force)
     for (uint32_t k = 0; k < n; ++k)
         readoutBytes_[k] = list.ByteAt(position + k);   // the bytes lie one after the other
     readoutCount_ = int(n);
-    statusCharCaption_->setText(QLatin1Char(' ') + QString::number(readoutSequence_) + QLatin1Char(' '));
-    lOffset_->setText(QLatin1Char(' ') + GroupDigits(QString::number(position), 3) + QLatin1Char(' '));
+    seqText_ = QLatin1Char(' ') + QString::number(readoutSequence_) + QLatin1Char(' ');
+    offsetText_ = QLatin1Char(' ') + GroupDigits(QString::number(position), 3) + QLatin1Char(' ');
     if (pane->SelectionLength() == 0)
-        lSelect_->setText(QLatin1Char(' ') + GroupDigits(QString::number(offset), 3) + QLatin1Char(' '));
-    FitStatusChar();
+        selectText_ = QLatin1Char(' ') + GroupDigits(QString::number(offset), 3) + QLatin1Char(' ');
     ShowReadout();
+}
+
+void TFormSpyCOM::ScheduleStatus()
+{
+    if (!statusPending_) {
+        statusPending_ = true;
+        QMetaObject::invokeMethod(this, [this] { FlushStatus(); }, Qt::QueuedConnection);
+    }
+}
+
+void TFormSpyCOM::FlushStatus()
+{
+    if (!statusPending_)
+        return;
+    statusPending_ = false;
+    statusCharCaption_->setText(seqText_);
+    lOffset_->setText(offsetText_);
+    lSelect_->setText(selectText_);
+    const ReadoutTexts r = MakeReadout(readoutCount_ ? readoutBytes_ : nullptr, readoutCount_, BigEndian(),
+                                       floatSizeIndex_);
+    for (int i = 0; i < 8; ++i) {
+        names_[i]->setText(r.columns[i].name);
+        values_[i]->setText(r.columns[i].value);
+    }
+    FitStatusChar();
 }
 
 void TFormSpyCOM::ResetReadout()
 {
-    const ReadoutTexts r = MakeReadout(nullptr, 0, BigEndian(), floatSizeIndex_);
-    for (int i = 0; i < 8; ++i) {
-        names_[i]->setText(r.columns[i].name);
-        values_[i]->setText(r.columns[i].value);
-    }
+    readoutCount_ = 0;
+    ScheduleStatus();
 }
 
+// The texts are made when the event loop next turns (once for many caret moves).
 void TFormSpyCOM::ShowReadout()
 {
-    if (readoutCount_ == 0) {
-        ResetReadout();
-        return;
-    }
-    const ReadoutTexts r = MakeReadout(readoutBytes_, readoutCount_, BigEndian(), floatSizeIndex_);
-    for (int i = 0; i < 8; ++i) {
-        names_[i]->setText(r.columns[i].name);
-        values_[i]->setText(r.columns[i].value);
-    }
+    ScheduleStatus();
 }
 
 // ---------------------------------------------------------------- navigation

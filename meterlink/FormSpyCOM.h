@@ -88,7 +88,8 @@ public:
     bool FindNeighbourEntry(bool back, bool shownOnly, uint32_t sequence, TDualBuf*& pane, int& index) const;
     void ReadValuesAt(TDualBuf* pane, uint32_t position, bool force);
     void ShowReadout();
-    void UpdateCounters();
+    void UpdateCounters();      // soon (once for many entries)
+    void UpdateCountersNow();
 
     // Traffic files: the commands, and their work without the file dialogs.
     void MenuFileSaveClick();
@@ -118,6 +119,8 @@ private:
     void SetActivePane(TDualBuf* pane);
     void ShowSelectionStatus(TDualBuf* pane, uint32_t length);
     void ResetReadout();
+    void ScheduleStatus();
+    void FlushStatus();
     void FitStatusChar();
     void ToggleRecord(int shownIndex, bool shift);
     void MenuCommandClick();
@@ -180,6 +183,9 @@ private:
     QAction* bigItem_ = nullptr;
     QAction* floatItems_[4] = {};
     uint8_t testByte_ = 0;
+    bool countersPending_ = false;
+    bool statusPending_ = false;
+    QString seqText_, offsetText_, selectText_;
 };
 
 } // namespace meterlink

@@ -612,9 +612,11 @@ void TDualBuf::AddEntry(const uint8_t* bytes, uint32_t count, bool force, uint32
         return;
     }
     ++sequenceCounter;
-    QPalette pal = title_->palette();
-    pal.setColor(QPalette::WindowText, Qt::red);
-    title_->setPalette(pal);
+    if (flashLeftMs_ <= 0) {
+        QPalette pal = title_->palette();
+        pal.setColor(QPalette::WindowText, Qt::red);
+        title_->setPalette(pal);
+    }
     flashLeftMs_ = 100;
     if (!flashTimer_.isActive())
         flashTimer_.start();
@@ -678,10 +680,9 @@ void TDualBuf::TitleTimerTick()
 {
     flashLeftMs_ -= 50;
     if (flashLeftMs_ <= 0) {
+        flashLeftMs_ = 0;
         flashTimer_.stop();
-        title_->setPalette(QPalette());
-        QPalette pal = title_->palette();
-        title_->setPalette(pal);
+        title_->setPalette(palette());
     }
 }
 

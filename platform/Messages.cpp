@@ -16,6 +16,7 @@
 #include "Messages.h"
 
 #include "RuntimeDir.h"
+#include "System.h"
 #include "WindowRecords.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ namespace {
 
 // ---- wire format: frames of 48 bytes, little-endian
 
-enum FrameKind : uint32_t { KindSend = 1, KindPost = 2, KindReply = 3 };
+enum FrameKind : uint32_t { KindSend = 1, KindPost = 2, KindReply = 3, KindActivate = 4 };
 enum ReplyStatus : uint32_t { ReplyDone = 0, ReplyNoWindow = 1 };
 constexpr uint32_t kFrameSize = 48;
 constexpr uint32_t kMaxFrameSize = 4096;
@@ -125,7 +126,7 @@ struct Conn {
     std::deque<Frame> frames;    // read, not yet handled
     QPointer<QSocketNotifier> readNotifier;
     QPointer<QSocketNotifier> writeNotifier;
-    QHash<HWND, ino_t> verified; // sender windows proven to belong to peerPid
+    QHash<HWND, int64_t> verified; // sender windows proven to belong to peerPid, and when
     bool dead = false;
 };
 using ConnPtr = std::shared_ptr<Conn>;
@@ -446,6 +447,18 @@ struct TopWindow::Impl : public QObject {
     }
     void Publish() { record.Publish(Snapshot()); }
 
+    void BringToFront()
+    {
+        if (!widget)
+            return;
+        if (widget->isMinimized())
+            widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        if (widget->isVisible()) {
+            widget->raise();
+            widget->activateWindow();
+        }
+    }
+
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
         if (obj == widget) {
@@ -474,6 +487,19 @@ struct TopWindow::Impl : public QObject {
 
 namespace {
 
+Message MakeMessage(UINT msg, WPARAM w, LPARAM l, HWND target, HWND sender, pid_t pid, bool posted)
+{
+    Message m;
+    m.msg = msg;
+    m.wParam = w;
+    m.lParam = l;
+    m.target = target;
+    m.senderWindow = sender;
+    m.senderPid = pid;
+    m.posted = posted;
+    return m;
+}
+
 TopWindow::Impl* LocalWindow(HWND h)
 {
     State& s = S();
@@ -497,22 +523,21 @@ LRESULT CallHandler(TopWindow::Impl* w, const Message& m)
 }
 
 // The claimed sender window when it belongs to the connection's process, else 0.
+// A proof is kept for the connection and renewed after a second.
 HWND VerifiedSender(const ConnPtr& c, HWND claimed)
 {
     if (claimed == 0)
         return 0;
-    const ino_t now = WindowRecordInode(claimed);
-    if (now == 0)
-        return 0;
+    const int64_t now = static_cast<int64_t>(GetTickCount64());
     const auto it = c->verified.constFind(claimed);
-    if (it != c->verified.constEnd() && it.value() == now)
+    if (it != c->verified.constEnd() && now - it.value() < 1000)
         return claimed;
     const auto rec = ReadWindowRecord(claimed);
     if (!rec || rec->pid != c->peerPid) {
         c->verified.remove(claimed);
         return 0;
     }
-    c->verified.insert(claimed, rec->inode);
+    c->verified.insert(claimed, now);
     return claimed;
 }
 
@@ -529,29 +554,18 @@ void HandleRequest(const ConnPtr& c, const Frame& f)
         if (!w) {
             reply.status = ReplyNoWindow;
         } else {
-            Message m;
-            m.msg = f.msg;
-            m.wParam = f.w;
-            m.lParam = f.l;
-            m.target = f.target;
-            m.senderWindow = VerifiedSender(c, f.sender);
-            m.senderPid = c->peerPid;
-            m.posted = false;
-            reply.l = CallHandler(w, m);
+            reply.l = CallHandler(w, MakeMessage(f.msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid,
+                                                 false));
         }
         Queue(c, reply);
+    } else if (f.kind == KindActivate) {
+        if (w)
+            w->BringToFront();
     } else if (f.kind == KindPost) {
         if (!w || s.posted.size() >= kMaxPostedQueue)
             return;
-        Message m;
-        m.msg = f.msg;
-        m.wParam = f.w;
-        m.lParam = f.l;
-        m.target = f.target;
-        m.senderWindow = VerifiedSender(c, f.sender);
-        m.senderPid = c->peerPid;
-        m.posted = true;
-        s.posted.push_back(m);
+        s.posted.push_back(
+            MakeMessage(f.msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid, true));
         ScheduleDrain();
     }
 }
@@ -566,7 +580,7 @@ void ProcessFrames(const ConnPtr& c)
             if (f.kind == KindReply && s.awaiting.count(f.id))
                 s.completed[f.id] = Completed {f.status, f.l};
             // Any other frame on our own connection is a late or stray reply: dropped.
-        } else if (f.kind == KindSend || f.kind == KindPost) {
+        } else if (f.kind == KindSend || f.kind == KindPost || f.kind == KindActivate) {
             HandleRequest(c, f);
         }
     }
@@ -726,14 +740,7 @@ bool SendOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRES
         return false;
     const HWND sender = SenderFor(from);
     if (TopWindow::Impl* local = LocalWindow(to)) {
-        Message m;
-        m.msg = msg;
-        m.wParam = w;
-        m.lParam = l;
-        m.target = to;
-        m.senderWindow = sender;
-        m.senderPid = ::getpid();
-        *result = CallHandler(local, m);
+        *result = CallHandler(local, MakeMessage(msg, w, l, to, sender, ::getpid(), false));
         return true;
     }
     State& s = S();
@@ -757,24 +764,20 @@ bool SendOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRES
     return false;
 }
 
-bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from)
+bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from, uint32_t kind = KindPost)
 {
     if (to == 0)
         return false;
     State& s = S();
     const HWND sender = SenderFor(from);
+    if (TopWindow::Impl* local = LocalWindow(to); local && kind == KindActivate) {
+        local->BringToFront();
+        return true;
+    }
     if (LocalWindow(to)) {
         if (s.posted.size() >= kMaxPostedQueue)
             return false;
-        Message m;
-        m.msg = msg;
-        m.wParam = w;
-        m.lParam = l;
-        m.target = to;
-        m.senderWindow = sender;
-        m.senderPid = ::getpid();
-        m.posted = true;
-        s.posted.push_back(m);
+        s.posted.push_back(MakeMessage(msg, w, l, to, sender, ::getpid(), true));
         ScheduleDrain();
         return true;
     }
@@ -784,7 +787,7 @@ bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from)
             return false;
         ConnPtr c = Connect(t->socket);
         Frame f;
-        f.kind = KindPost;
+        f.kind = kind;
         f.msg = msg;
         f.target = to;
         f.sender = sender;
@@ -835,8 +838,14 @@ TopWindow::~TopWindow()
     s.created.erase(std::remove(s.created.begin(), s.created.end(), d.get()), s.created.end());
     if (d->widget)
         d->widget->removeEventFilter(d.get());
-    if (s.windows.empty())
-        StopListening();
+    if (s.windows.empty()) {
+        // Not at once: a handler may be ending its window while its sender still
+        // waits for the answer.
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { if (S().windows.empty()) StopListening(); }, Qt::QueuedConnection);
+        else
+            StopListening();
+    }
 }
 
 HWND TopWindow::Handle() const { return d->record.Handle(); }
@@ -961,6 +970,16 @@ bool PostMessage(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from)
         return to != 0;
     }
     return PostOnMainThread(to, msg, w, l, from);
+}
+
+bool SetForegroundWindow(HWND h)
+{
+    if (!OnMainThread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  [=] { PostOnMainThread(h, 0, 0, 0, 0, KindActivate); }, Qt::QueuedConnection);
+        return h != 0;
+    }
+    return PostOnMainThread(h, 0, 0, 0, 0, KindActivate);
 }
 
 void BroadcastMessage(UINT msg, WPARAM w, LPARAM l, HWND from)

@@ -86,6 +86,9 @@ bool SendMessageTimeout(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LR
                         HWND from = 0);
 // Asynchronous post: queued and handled later, in order, on the receiver's main thread.
 bool PostMessage(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from = 0);
+// Brings a window to the front: its program restores it from a minimised state,
+// raises and activates it (a hidden window stays hidden). False when h is not a window.
+bool SetForegroundWindow(HWND h);
 // Posts to every live top-level window of the user (this program's included).
 void BroadcastMessage(UINT msg, WPARAM w, LPARAM l, HWND from = 0);
 // Sends to every live top-level window, each with the time-out; returns the count reached.

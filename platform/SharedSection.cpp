@@ -52,6 +52,21 @@ uint8_t* MapFd(int fd, size_t size)
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
 
+// Joins the holders of an existing section file and maps all of it; on failure
+// closes fd and answers false.
+bool MapHeld(int fd, uint8_t** data, size_t* size)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::flock(fd, LOCK_SH) == 0) {
+        *size = static_cast<size_t>(st.st_size);
+        *data = MapFd(fd, *size);
+        if (*data)
+            return true;
+    }
+    ::close(fd);
+    return false;
+}
+
 // True when path names the file behind fd.
 bool Named(int fd, const QByteArray& path)
 {
@@ -158,6 +173,19 @@ private:
 
 } // namespace
 
+std::unique_ptr<SharedSection> SharedSection::Wrap(const QString& name, const QByteArray& path, int fd,
+                                                   uint8_t* data, size_t size, bool existed)
+{
+    std::unique_ptr<SharedSection> s(new SharedSection);
+    s->name_ = name;
+    s->path_ = path;
+    s->fd_ = fd;
+    s->data_ = data;
+    s->size_ = size;
+    s->existed_ = existed;
+    return s;
+}
+
 std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t size)
 {
     const QByteArray enc = EncodeObjectName(name);
@@ -172,25 +200,12 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
             if (k->size == size && Named(*k)) {
                 std::memset(k->data, 0, size);
                 ::flock(k->fd, LOCK_SH);
-                std::unique_ptr<SharedSection> s(new SharedSection);
-                s->name_ = name;
-                s->fd_ = k->fd;
-                s->data_ = k->data;
-                s->size_ = size;
-                s->path_ = path;
-                return s;
+                return Wrap(name, path, k->fd, k->data, size, false);
             }
             Release(*k, true);
         } else if (errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 && Named(*k)) {
             // Held by others: it exists.
-            std::unique_ptr<SharedSection> s(new SharedSection);
-            s->name_ = name;
-            s->fd_ = k->fd;
-            s->data_ = k->data;
-            s->size_ = k->size;
-            s->existed_ = true;
-            s->path_ = path;
-            return s;
+            return Wrap(name, path, k->fd, k->data, k->size, true);
         } else {
             Release(*k, false);
         }
@@ -203,25 +218,11 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
     int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
         if (HasHolder(fd)) {
-            struct stat st {};
-            if (::fstat(fd, &st) != 0 || st.st_size <= 0 || ::flock(fd, LOCK_SH) != 0) {
-                ::close(fd);
+            uint8_t* data = nullptr;
+            size_t real = 0;
+            if (!MapHeld(fd, &data, &real))
                 return nullptr;
-            }
-            const size_t real = static_cast<size_t>(st.st_size);
-            uint8_t* data = MapFd(fd, real);
-            if (!data) {
-                ::close(fd);
-                return nullptr;
-            }
-            std::unique_ptr<SharedSection> s(new SharedSection);
-            s->name_ = name;
-            s->fd_ = fd;
-            s->data_ = data;
-            s->size_ = real;
-            s->existed_ = true;
-            s->path_ = path;
-            return s;
+            return Wrap(name, path, fd, data, real, true);
         }
         // Nobody holds it (closed, or left by a program that died): start afresh.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -243,13 +244,7 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
         ::unlink(path.constData());
         return nullptr;
     }
-    std::unique_ptr<SharedSection> s(new SharedSection);
-    s->name_ = name;
-    s->fd_ = fd;
-    s->data_ = data;
-    s->size_ = size;
-    s->path_ = path;
-    return s;
+    return Wrap(name, path, fd, data, size, false);
 }
 
 std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
@@ -263,14 +258,7 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
     if (std::optional<Kept> k = KeptSections::Get().Take(path)) {
         if (::flock(k->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 &&
             Named(*k)) {
-            std::unique_ptr<SharedSection> s(new SharedSection);
-            s->name_ = name;
-            s->fd_ = k->fd;
-            s->data_ = k->data;
-            s->size_ = k->size;
-            s->existed_ = true;
-            s->path_ = path;
-            return s;
+            return Wrap(name, path, k->fd, k->data, k->size, true);
         }
         Release(*k, false);   // not live under this file: look the name up afresh
     }
@@ -287,25 +275,11 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
         ::close(fd);
         return nullptr;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0 || ::flock(fd, LOCK_SH) != 0) {
-        ::close(fd);
+    uint8_t* data = nullptr;
+    size_t real = 0;
+    if (!MapHeld(fd, &data, &real))
         return nullptr;
-    }
-    const size_t real = static_cast<size_t>(st.st_size);
-    uint8_t* data = MapFd(fd, real);
-    if (!data) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::unique_ptr<SharedSection> s(new SharedSection);
-    s->name_ = name;
-    s->fd_ = fd;
-    s->data_ = data;
-    s->size_ = real;
-    s->existed_ = true;
-    s->path_ = path;
-    return s;
+    return Wrap(name, path, fd, data, real, true);
 }
 
 std::unique_ptr<SharedSection> SharedSection::Open(const QString& name, size_t needSize)

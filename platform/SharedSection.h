@@ -38,6 +38,8 @@ public:
 
 private:
     SharedSection() = default;
+    static std::unique_ptr<SharedSection> Wrap(const QString& name, const QByteArray& path, int fd,
+                                               uint8_t* data, size_t size, bool existed);
     QString name_;
     int fd_ = -1;
     uint8_t* data_ = nullptr;

@@ -175,15 +175,6 @@ QList<WindowRecord> ReadAllWindowRecords()
     return out;
 }
 
-ino_t WindowRecordInode(HWND h)
-{
-    const QByteArray folder = WindowFolder();
-    struct stat st {};
-    if (h == 0 || folder.isEmpty() || ::stat(WindowRecordPath(folder, h).constData(), &st) != 0)
-        return 0;
-    return st.st_ino;
-}
-
 // ---- owner side
 
 namespace {

@@ -30,8 +30,6 @@ QByteArray WindowRecordPath(const QByteArray& folder, HWND h);
 std::optional<WindowRecord> ReadWindowRecord(HWND h);
 // Every live window's record.
 QList<WindowRecord> ReadAllWindowRecords();
-// The inode the record file of h has now (0 when none), without a liveness check.
-ino_t WindowRecordInode(HWND h);
 
 // The owner's side: a record file held under an exclusive flock for the
 // window's life. Publish() writes the state anew (atomically replacing the file).

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <vector>
@@ -508,6 +509,21 @@ TEST_F(ConfBox, PlacedOnTheWorkAreaOrTheParent)
         TConfirmForm f(&parent);
         f.SetMessage(kText);
         EXPECT_EQ(f.x(), work.x() + (work.width() - f.width()) / 2);
+    }
+    {
+        // Shown, the dialog belongs to its parent's window and stays on top.
+        QWindow* owner = nullptr;
+        bool onTop = false;
+        DialogDriver drv;
+        drv.Inspect([&](QWidget* d) {
+               owner = d->windowHandle() ? d->windowHandle()->transientParent() : nullptr;
+               onTop = d->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+           })
+            .Click("OK");
+        ConfirmOK(&parent, kText, kCaption, 0);
+        EXPECT_TRUE(drv.Finished());
+        EXPECT_EQ(owner, parent.windowHandle());
+        EXPECT_TRUE(onTop);
     }
     ConfirmCenterOnParent = true;
     {

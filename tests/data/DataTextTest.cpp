@@ -4,6 +4,7 @@
 
 #include "DataFixtures.h"
 #include "ZiruvavDefs.h"
+#include "ZiruvavFun.h"
 
 using namespace ziruvav;
 using fixture::Hist;
@@ -151,4 +152,49 @@ TEST_F(DataText, ObjectFactsComeFromTheTreeNode)
     english.viewer.SetObjectOnDisk(object, true);
     EXPECT_TRUE(d->HeaderTextLines(object, false, false).contains(QStringLiteral("File:\t/data/obj.zel\r\n")));
     EXPECT_TRUE(d->HeaderTextLines(nullptr, false, false).contains(QStringLiteral("Main comment:\tnone\r\n")));
+}
+
+TEST_F(DataText, InformationTextInAFontLinesUpAtOneTab)
+{
+    auto d = fixture::Input(Meas(0), 0);
+    QString first, second;
+    d->InfoText(QFont(), 1, nullptr, &first, &second);
+    const QStringList lines = first.split("\r\n") + second.split("\r\n");
+    ASSERT_EQ(lines.size(), 11);
+    const QFont font;
+    for (const QString& line : lines) {
+        const QString label = line.left(line.indexOf('\t'));
+        const int width = TextWidth(font, label);
+        // Every padded label is at least as wide as the widest label and at most a blank wider.
+        EXPECT_GE(width, TextWidth(font, "Data imported from file: ")) << label.toStdString();
+        EXPECT_LE(width, TextWidth(font, "Data imported from file: ") + TextWidth(font, " ")) << label.toStdString();
+    }
+}
+
+TEST(DataTextPolish, HeaderRowsInPolish)
+{
+    fixture::Language polish(0);
+    QLocale::setDefault(QLocale(QLocale::Polish));
+    QByteArray h = Hist(1, {3}, 2);
+    h[hist::Heater] = 2;
+    auto d = fixture::Processed(h, 1);
+    d->SetMerged(255);
+    d->SetBandUsed(0, false);
+    d->SetCreatedManually(3);
+    d->SetMeterTypeCode(2);   // ZEL-20 data by its device code
+    QStringList labels, values;
+    d->HeaderTextWith(nullptr, labels, false, false, values);
+    auto row = [&](const char* label) {
+        const qsizetype at = labels.indexOf(QString::fromUtf8(label));
+        return at < 0 ? QStringLiteral("<absent>") : values[at];
+    };
+    EXPECT_EQ(row("Kategoria danych"), QStringLiteral("ZESTAWIENIE"));
+    EXPECT_EQ(row("Typ danych"), QStringLiteral("HISTORIA"));
+    EXPECT_EQ(row("Plik danych"), QStringLiteral("brak"));
+    EXPECT_EQ(row("Grzanie mikrofonu"), QString::fromUtf8("było WŁĄCZONE"));
+    EXPECT_EQ(row("Pominięte pasma"), QStringLiteral("31,5Hz"));
+    EXPECT_EQ(row("Tryb pracy"), QStringLiteral("TRYB ANALIZATORA OKTAWOWEGO"));
+    EXPECT_EQ(row("Użyty miernik"), QString::fromUtf8("ZEL-20\r\nzawiera dane utworzone ręcznie"));
+    EXPECT_EQ(row("Okres rejestracji"), QStringLiteral("1s"));
+    QLocale::setDefault(QLocale::c());
 }

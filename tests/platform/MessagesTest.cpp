@@ -3,6 +3,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <csignal>
 #include <cstring>
@@ -128,6 +132,33 @@ TEST(Messages, SendAndPostWithinOneProgram)
     LRESULT r = 99;
     EXPECT_FALSE(SendMessageTimeout(12345, WM_USER, 0, 0, 100, &r));
     EXPECT_EQ(r, 0);
+}
+
+TEST(Messages, WorkerThreadsHandOverToTheMainThread)
+{
+    TopWindow w(QStringLiteral("TLocal"), QStringLiteral("local"));
+    QList<WPARAM> got;
+    bool allOnMain = true;
+    w.SetHandler([&](const Message& m) {
+        allOnMain = allOnMain && QThread::currentThread() == qApp->thread();
+        if (m.posted)
+            got.append(m.wParam);
+        return static_cast<LRESULT>(m.wParam + 100);
+    });
+    LRESULT sent = 0;
+    std::atomic<bool> done {false};
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i)
+            PostMessage(w.Handle(), WM_USER, i, 0);
+        sent = SendMessage(w.Handle(), WM_USER, 5, 0);
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done && got.size() == 200; }));
+    worker.join();
+    EXPECT_TRUE(allOnMain);
+    EXPECT_EQ(sent, 105);
+    for (int i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], WPARAM(i));
 }
 
 // The block protocol end to end: find the receiver by class and title, put the
@@ -279,6 +310,21 @@ TEST(Messages, ModalDialogDisablesTheMainWindow)
     EXPECT_EQ(SendMessage(to, m.echo, 41, 0), 42);
     ASSERT_EQ(SendMessage(to, m.endModal, 0, 0), 1);
     EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(to); }));
+}
+
+TEST(Messages, ForegroundRequestRestoresAndActivates)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle, {QStringLiteral("--widget")});
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    const UINT state = RegisterWindowMessage("ZELTEST_WindowState");
+    ASSERT_EQ(SendMessage(to, RegisterWindowMessage("ZELTEST_Minimize"), 0, 0), 1);
+    ASSERT_TRUE(WaitFor([&] { return (SendMessage(to, state, 0, 0) & 1) != 0; }));
+    EXPECT_TRUE(SetForegroundWindow(to));
+    EXPECT_TRUE(WaitFor([&] { return SendMessage(to, state, 0, 0) == 2; }));
+    EXPECT_FALSE(SetForegroundWindow(0));
+    EXPECT_FALSE(SetForegroundWindow(12345));
 }
 
 TEST(Messages, KilledReceiverLeavesNothingInTheWay)

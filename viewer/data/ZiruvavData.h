@@ -17,6 +17,7 @@
 // the value really changed; all other setters are plain writes of the view state
 // (chart, table, statistics, main window, data file reader and writer).
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -358,6 +359,8 @@ public:
     // source list, it is filled with the source files of imported data.
     void InfoText(const std::function<int(const QString&)>& textWidth, int screenWidth, int lang,
                   QStringList* sources, QString* first, QString* second) const;
+    // The same measured in the window's font on the primary screen.
+    void InfoText(const QFont& font, int lang, QStringList* sources, QString* first, QString* second) const;
     static QString IndentContinuationLines(const QString& text);
 
 private:
@@ -440,6 +443,9 @@ private:
 
 using TDataArray = std::vector<std::unique_ptr<TData>>;
 
+// Sets all eight level limits to unset.
+inline void ResetRangeLimits(TLevelLimits& limits) { TData::ResetRangeLimits(limits); }
+
 // ---- Key comparison (merge and copy commands) ------------------------------------------
 QString KeyMeterPart(const QString& key);
 QString KeyDescriptionPart(const QString& key);
@@ -447,9 +453,5 @@ QString KeyDescriptionPart(const QString& key);
 // and the kinds named in it (each as four hexadecimal digits), whatever its language.
 QString NormalizeDescription(const QString& description);
 bool SameDataKey(const QString& a, const QString& b);
-
-// Day, month and year at the start of a text ("03.02.2024 ...") rearranged to year,
-// month, day with the text's own separators; texts shorter than 10 unchanged.
-QString DateTextToSortableText(const QString& text);
 
 } // namespace ziruvav

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ZiruvavDefs.h"
+#include "ZiruvavFun.h"
 #include "ZiruvavLevels.h"
 #include "ZiruvavVersions.h"
 
@@ -663,13 +664,6 @@ bool SameDataKey(const QString& a, const QString& b)
                             NormalizeDescription(KeyDescriptionPart(b)), Qt::CaseInsensitive) == 0;
 }
 
-QString DateTextToSortableText(const QString& text)
-{
-    if (text.size() < 10)
-        return text;
-    return text.mid(6, 4) + text[5] + text.mid(3, 2) + text[2] + text.mid(0, 2) + text.mid(10);
-}
-
 QString TData::SortKey() const
 {
     QString key = UnitKey();
@@ -677,7 +671,7 @@ QString TData::SortKey() const
     const qsizetype at = date.isEmpty() ? -1 : key.indexOf(date);
     if (at < 0)
         return key;
-    return key.replace(at, date.size(), DateTextToSortableText(date));
+    return key.replace(at, date.size(), DateTextToSortable(date));
 }
 
 } // namespace ziruvav

@@ -1,10 +1,13 @@
 // The data unit's header rows and its information text, in the current language.
 #include "ZiruvavData.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <cmath>
 
 #include "ViewerServices.h"
 #include "ZiruvavDefs.h"
+#include "ZiruvavFun.h"
 #include "ZiruvavLevels.h"
 #include "ZiruvavVersions.h"
 
@@ -378,6 +381,14 @@ void TData::InfoText(const std::function<int(const QString&)>& textWidth, int sc
         *first = a.join(kCrLf);
     if (second)
         *second = b.join(kCrLf);
+}
+
+void TData::InfoText(const QFont& font, int lang, QStringList* sources, QString* first, QString* second) const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->geometry().width() : 1024;
+    InfoText([&font](const QString& text) { return TextWidth(font, text); }, screenWidth, lang, sources, first,
+             second);
 }
 
 } // namespace ziruvav

@@ -70,6 +70,8 @@ int main(int argc, char** argv)
     const UINT msgPostCount = RegisterWindowMessage("ZELTEST_PostCount");
     const UINT msgDie = RegisterWindowMessage("ZELTEST_Die");
     const UINT msgQuit = RegisterWindowMessage("ZELTEST_Quit");
+    const UINT msgMinimize = RegisterWindowMessage("ZELTEST_Minimize");
+    const UINT msgWindowState = RegisterWindowMessage("ZELTEST_WindowState");
 
     std::unique_ptr<QMainWindow> widget;
     if (withWidget) {
@@ -141,6 +143,12 @@ int main(int argc, char** argv)
         }
         if (m.msg == msgPostCount)
             return postsInOrder ? postsSeen : -1;
+        if (m.msg == msgMinimize && widget) {
+            widget->showMinimized();
+            return 1;
+        }
+        if (m.msg == msgWindowState && widget)
+            return (widget->isMinimized() ? 1 : 0) | (widget->isActiveWindow() ? 2 : 0);
         if (m.msg == msgDie)
             ::raise(SIGKILL);
         if (m.msg == msgQuit) {

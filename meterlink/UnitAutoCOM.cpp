@@ -1,0 +1,678 @@
+#include "UnitAutoCOM.h"
+
+#include "ConfBox.h"
+#include "Cp1250.h"
+#include "PortLink.h"
+#include "SpyCOMHelpers.h"
+#include "System.h"
+#include "Zel20Identify.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QThread>
+
+namespace meterlink {
+
+namespace {
+
+// Unit-level state: lives for the program's run, shared by every dialog.
+uint16_t gAllowedBauds = 1u << br038400;
+uint8_t gAllowedParities = 1u << pbNone;
+uint8_t gAllowedDataBits = 1u << dbEight;
+uint8_t gAllowedStopBits = 1u << sbOne;
+uint16_t gChecked[4] = {0, 0, 0, 0};
+int gNextMarkLine = 0;
+
+constexpr int kMargin = 7;
+const QChar kBullet(0x2022);   // the bullet of code page 1250 (0x95)
+
+bool Allowed(int group, int value)
+{
+    switch (group) {
+    case 0: return (gAllowedBauds >> value) & 1u;
+    case 1: return (gAllowedParities >> value) & 1u;
+    case 2: return (gAllowedDataBits >> value) & 1u;
+    default: return (gAllowedStopBits >> value) & 1u;
+    }
+}
+
+// The values each group offers, in order.
+std::vector<int> Offered(int group)
+{
+    switch (group) {
+    case 0: return {3, 4, 5, 6, 7, 8, 9, 10};
+    case 1: return {0, 1, 2, 3, 4};
+    case 2: return {0, 1, 2, 3, 4};
+    default: return {0, 1, 2};
+    }
+}
+
+QString StopBitsText(int v) { return v == 0 ? QStringLiteral("1") : v == 1 ? QStringLiteral("1.5") : QStringLiteral("2"); }
+
+} // namespace
+
+void TFormAutoCom::ResetUnitState()
+{
+    gAllowedBauds = 1u << br038400;
+    gAllowedParities = 1u << pbNone;
+    gAllowedDataBits = 1u << dbEight;
+    gAllowedStopBits = 1u << sbOne;
+    for (uint16_t& c : gChecked)
+        c = 0;
+    gNextMarkLine = 0;
+}
+
+QString TFormAutoCom::Text(const char* polish, const char* english) const
+{
+    return QString::fromUtf8(langIndex_ == 1 ? english : polish);
+}
+
+TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityIndex, uint8_t dataBitsIndex,
+                           uint8_t stopBitsIndex, int languageIndex, bool searchMode)
+    : QDialog(owner), searchMode_(searchMode), langIndex_(languageIndex == 1 ? 1 : 0),
+      baudIndex_(baudIndex), parityIndex_(parityIndex), dataBitsIndex_(dataBitsIndex), stopBitsIndex_(stopBitsIndex)
+{
+    QFont f = font();
+    setFont(f);
+    resultPort_ = Text("żaden", "none");
+    if (baudIndex <= 15)
+        gAllowedBauds |= uint16_t(1u << baudIndex);
+    defaults_[0] = baudIndex;
+    defaults_[1] = parityIndex;
+    defaults_[2] = dataBitsIndex;
+    defaults_[3] = stopBitsIndex;
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, [this] { TimerTimer(); });
+
+    QString mainTitle;
+    if (QWidget* w = owner ? owner->window() : QApplication::activeWindow())
+        mainTitle = w->windowTitle();
+    setWindowTitle(mainTitle + QStringLiteral("  ")
+                   + (searchMode_ ? Text("wyszukiwanie miernika", "Meter searching") : Text("ustawienia portu", "Port settings")));
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
+
+    // The criteria page.
+    panelSets_ = new QWidget(this);
+    labelSearchBy_ = new QLabel(Text("Uwzględniaj podczas wyszukiwania: ", "Define searching criteria: "), panelSets_);
+    QFont bold = labelSearchBy_->font();
+    bold.setBold(true);
+    labelSearchBy_->setFont(bold);
+    labelSearchBy_->adjustSize();
+    labelSearchBy_->move(kMargin, kMargin);
+    labelSearchBy_->setVisible(searchMode_);
+    static const char* const headings[4][2] = {{"Prędkość transmisji: ", "Baud rate: "},
+                                               {"Parzystość: ", "Parity: "},
+                                               {"Bity danych: ", "Data bits: "},
+                                               {"Bity stopu: ", "Stop bits: "}};
+    static const char* const parities[5][2] = {{"brak", "none"}, {"nieparzyste", "odd"}, {"parzyste", "even"},
+                                               {"znacznik", "mark"}, {"spacja", "space"}};
+    const int headingTop = searchMode_ ? 2 * kMargin + labelSearchBy_->height() : kMargin;
+    int x = kMargin, bottom = 0;
+    const uint8_t given[4] = {baudIndex, parityIndex, dataBitsIndex, stopBitsIndex};
+    for (int g = 0; g < 4; ++g) {
+        auto* heading = new QLabel(Text(headings[g][0], headings[g][1]), panelSets_);
+        heading->adjustSize();
+        heading->move(x, headingTop);
+        auto* panel = new QWidget(panelSets_);
+        if (searchMode_ && gChecked[g] == 0 && given[g] < 16)
+            gChecked[g] = uint16_t(1u << given[g]);
+        int k = 0, width = heading->width();
+        const int h = FontHeight(font());
+        for (int v : Offered(g)) {
+            QString caption;
+            if (g == 0)
+                caption = QString::number(BaudRateValue(TBaudRate(v)));
+            else if (g == 1)
+                caption = Text(parities[v][0], parities[v][1]);
+            else if (g == 2)
+                caption = QString::number(v + 4);
+            else
+                caption = StopBitsText(v);
+            QAbstractButton* box = searchMode_ ? static_cast<QAbstractButton*>(new QCheckBox(caption, panel))
+                                               : static_cast<QAbstractButton*>(new QRadioButton(caption, panel));
+            box->setProperty("value", v);
+            const int w = TextWidthOfFont(box->font(), QLatin1Char(' ') + caption) + CheckBoxWidth() + 8;
+            box->setGeometry(kMargin, k * (h + 4), w, h + 2);
+            box->setEnabled(Allowed(g, v));
+            if (searchMode_)
+                box->setChecked(box->isEnabled() && ((gChecked[g] >> v) & 1u));
+            else
+                box->setChecked(box->isEnabled() && v == given[g]);
+            connect(box, &QAbstractButton::clicked, this, [this] { CheckSelection(); });
+            width = std::max(width, kMargin + w);
+            boxes_[g].push_back(box);
+            ++k;
+        }
+        panel->setGeometry(x, heading->y() + heading->height() + 4, width, k * (h + 4));
+        bottom = std::max(bottom, panel->y() + panel->height());
+        x += width + kMargin;
+    }
+    btnOK_ = new QPushButton(searchMode_ ? Text("Szukaj", "Search") : Text("Ustaw", "Set"), panelSets_);
+    btnCancel_ = new QPushButton(Text("Anuluj", "Cancel"), panelSets_);
+    btnDefault_ = new QPushButton(Text("Domyślne", "Default"), panelSets_);
+    btnDefault_->setVisible(searchMode_);
+    const int btnW = std::max({TextWidthOfFont(btnOK_->font(), btnOK_->text()), TextWidthOfFont(btnCancel_->font(), btnCancel_->text()),
+                               TextWidthOfFont(btnDefault_->font(), btnDefault_->text())}) + 16 + 12 + 16;
+    const int pageW = std::max(x, 3 * btnW + 4 * kMargin);
+    const int btnTop = bottom + 4 + 2 * kMargin;
+    btnCancel_->setGeometry(pageW - kMargin - btnW, btnTop, btnW, 27);
+    btnOK_->setGeometry(btnCancel_->x() - kMargin - btnW, btnTop, btnW, 27);
+    btnDefault_->setGeometry(kMargin, btnTop, btnW, 27);
+    const int pageH = btnTop + 27 + kMargin;
+    panelSets_->setGeometry(0, 0, pageW, pageH);
+    connect(btnOK_, &QPushButton::clicked, this, [this] { BtnOKClick(); });
+    connect(btnCancel_, &QPushButton::clicked, this, [this] { reject(); });
+    connect(btnDefault_, &QPushButton::clicked, this, [this] { BtnDefaultClick(); });
+    btnOK_->setDefault(true);
+
+    // The search page: the same size and place.
+    panelSearch_ = new QWidget(this);
+    panelSearch_->setGeometry(0, 0, pageW, pageH);
+    labelSearch_ = new QLabel(panelSearch_);
+    labelSearch_->setFont(bold);
+    labelSearch_->move(kMargin, kMargin);
+    labelSearch_->resize(pageW - 2 * kMargin, FontHeight(bold) + 2);
+    btnStopOK_ = new QPushButton(Text("Zatrzymaj", "Stop"), panelSearch_);
+    const int stopW = std::max(TextWidthOfFont(btnStopOK_->font(), btnStopOK_->text()) + 27 + 12, btnW);
+    btnStopOK_->setGeometry(pageW - kMargin - stopW, pageH - kMargin - 27, stopW, 27);
+    btnStopOK_->setAutoDefault(false);
+    connect(btnStopOK_, &QPushButton::clicked, this, [this] { BtnStopOKClick(); });
+    listBox_ = new QListWidget(panelSearch_);
+    QFont listFont = font();
+    listFont.setBold(true);
+    listBox_->setFont(listFont);
+    listBox_->setGeometry(kMargin, 2 * kMargin + labelSearch_->height(), pageW - 2 * kMargin,
+                          btnStopOK_->y() - kMargin - (2 * kMargin + labelSearch_->height()));
+    connect(listBox_, &QListWidget::itemClicked, this, [this] { ListBoxClick(); });
+    connect(listBox_, &QListWidget::currentRowChanged, this, [this] { ListBoxClick(); });
+    connect(listBox_, &QListWidget::itemDoubleClicked, this, [this] {
+        if (searchDone_)
+            BtnStopOKClick();
+    });
+    panelStatus_ = new QLabel(panelSearch_);
+    panelStatus_->setFrameShape(QFrame::Panel);
+    panelStatus_->setFrameShadow(QFrame::Sunken);
+    panelStatus_->setGeometry(0, pageH - FontHeight(font()) - 2, pageW, FontHeight(font()) + 2);
+    panelStatus_->hide();
+    panelSearch_->hide();
+
+    setFixedSize(pageW, pageH);
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        move(std::max(area.left(), area.center().x() - pageW / 2), std::max(area.top(), area.center().y() - pageH / 2));
+    }
+    CheckSelection();
+
+    if (searchMode_) {
+        GetSerialPortList(portList_, langIndex_);
+        if (portList_.isEmpty()) {
+            // No serial port: the message, then the modal run ends with Cancel.
+            QTimer::singleShot(0, this, [this] {
+                setWindowOpacity(0);
+                NoPortMessage();
+                reject();
+            });
+            firstActivate_ = false;
+        }
+    }
+}
+
+TFormAutoCom::~TFormAutoCom()
+{
+    ClosePorts();
+}
+
+QString TFormAutoCom::LineText(int i) const
+{
+    if (!searchDone_ && i >= 0 && i < lineTexts_.size())
+        return lineTexts_[i];
+    QListWidgetItem* item = listBox_->item(i);
+    return item ? item->text() : QString();
+}
+
+void TFormAutoCom::NoPortMessage()
+{
+    ConfirmOK(this, Text("Nie wykryto portów szeregowych.", "Serial port not found."), windowTitle(), 48);
+}
+
+void TFormAutoCom::CheckSelection()
+{
+    bool all = true;
+    for (int g = 0; g < 4 && all; ++g) {
+        QAbstractButton* checked = nullptr;
+        for (QAbstractButton* b : boxes_[g])
+            if (b->isChecked()) {
+                checked = b;
+                break;
+            }
+        if (!checked) {
+            all = false;
+            break;
+        }
+        if (!searchMode_) {
+            const uint8_t v = uint8_t(checked->property("value").toInt());
+            (g == 0 ? baudIndex_ : g == 1 ? parityIndex_ : g == 2 ? dataBitsIndex_ : stopBitsIndex_) = v;
+        }
+    }
+    btnOK_->setEnabled(all);
+}
+
+void TFormAutoCom::BtnDefaultClick()
+{
+    if (!searchMode_)
+        return;
+    for (int g = 0; g < 4; ++g)
+        for (QAbstractButton* b : boxes_[g]) {
+            const int v = b->property("value").toInt();
+            b->setChecked(v == defaults_[g] && Allowed(g, v));
+        }
+    CheckSelection();
+}
+
+void TFormAutoCom::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (firstActivate_) {
+        firstActivate_ = false;
+        if (searchMode_)
+            QTimer::singleShot(0, this, [this] { btnOK_->click(); });
+    }
+}
+
+void TFormAutoCom::BtnOKClick()
+{
+    if (!searchMode_) {
+        accept();
+        return;
+    }
+    panelSets_->hide();
+    GetSerialPortList(portList_, langIndex_);
+    if (portList_.isEmpty()) {
+        setWindowOpacity(0);
+        NoPortMessage();
+        reject();
+        return;
+    }
+    labelSearch_->setText(portList_.size() == 1 ? Text("Trwa wyszukiwanie miernika...", "Looking for meter...")
+                                                : Text("Trwa wyszukiwanie mierników...", "Looking for meters..."));
+    PrepareSearch();
+    panelSearch_->show();
+    repaint();
+    StartSearch();
+}
+
+void TFormAutoCom::PrepareSearch()
+{
+    foundList_.clear();
+    baudList_.clear();
+    parityList_.clear();
+    dataBitsList_.clear();
+    stopBitsList_.clear();
+    btnStopOK_->setText(Text("Zatrzymaj", "Stop"));
+    panelStatus_->hide();
+    for (int g = 0; g < 4; ++g) {
+        gChecked[g] = 0;
+        for (QAbstractButton* b : boxes_[g])
+            if (b->isChecked())
+                gChecked[g] |= uint16_t(1u << b->property("value").toInt());
+    }
+    const auto usable = [](int g, int v) { return Allowed(g, v) && ((gChecked[g] >> v) & 1u); };
+    for (int v = 10; v >= 3; --v)
+        if (usable(0, v))
+            baudList_.push_back(uint8_t(v));
+    for (int v = 0; v <= 4; ++v)
+        if (usable(1, v))
+            parityList_.push_back(uint8_t(v));
+    for (int v = 0; v <= 4; ++v)
+        if (usable(2, v))
+            dataBitsList_.push_back(uint8_t(v));
+    for (int v = 0; v <= 2; ++v)
+        if (usable(3, v))
+            stopBitsList_.push_back(uint8_t(v));
+    ClosePorts();
+    listBox_->clear();
+    lineTexts_.clear();
+    for (int i = 0; i < portList_.size(); ++i) {
+        auto rec = std::make_unique<TRecSearch>();
+        rec->SerialName = portList_[i];
+        searches_.push_back(std::move(rec));
+        lineTexts_ << portList_[i] + QStringLiteral(": ");
+        listBox_->addItem(lineTexts_.last());
+        SetCombination(i, 0);
+    }
+}
+
+int TFormAutoCom::Combinations() const
+{
+    return int(baudList_.size() * parityList_.size() * dataBitsList_.size() * stopBitsList_.size());
+}
+
+void TFormAutoCom::SetLine(int i, const QString& text)
+{
+    if (i < 0 || i >= lineTexts_.size())
+        return;
+    lineTexts_[i] = text;
+    if (QListWidgetItem* item = listBox_->item(i))
+        item->setText(text);
+}
+
+void TFormAutoCom::SetCombination(int i, int k)
+{
+    TRecSearch& r = *searches_[size_t(i)];
+    const int N = Combinations();
+    if (k < 0 || k > N - 1) {
+        // No combination left (also when no value of some group may be tried).
+        r.Combination = N - 1;
+        if (r.Port)
+            r.Port->ClearSendQueue();
+        r.Probe.clear();
+        r.Done = true;
+        SetLine(i, r.SerialName + QStringLiteral(":  ") + Text("nie znaleziono miernika", "meter not found"));
+        return;
+    }
+    r.Combination = k;
+    r.Probes = 0;
+    FreeFrameBuffer(r.Buffer);
+    const int P = int(parityList_.size()), D = int(dataBitsList_.size()), S = int(stopBitsList_.size());
+    r.Baud = baudList_[size_t(k / (P * D * S))];
+    int rest = k % (P * D * S);
+    r.Parity = parityList_[size_t(rest / (D * S))];
+    rest %= D * S;
+    r.DataBits = dataBitsList_[size_t(rest / S)];
+    r.StopBits = stopBitsList_[size_t(rest % S)];
+}
+
+void TFormAutoCom::StartSearch()
+{
+    searchDone_ = false;
+    timer_.start();
+    for (int i = 0; i < int(searches_.size()); ++i) {
+        TRecSearch& r = *searches_[size_t(i)];
+        if (!r.Port) {
+            r.Port = std::make_unique<TComm32QB>(nullptr, langIndex_);
+            r.Port->UseThreadLock = true;
+            r.Port->SetOnReceive([this](TComm32QB* s, const uint8_t* b, int n) { PortReceive(s, b, n); });
+            r.Port->SetOnCOMStatus([this](TComm32QB* s, int c, const QString& t) { PortStatusChange(s, c, t); });
+        }
+        SendProbe(i);
+        QCoreApplication::processEvents();
+        if (searchDone_ || searches_.empty())
+            return;
+    }
+    CheckSearchEnd();
+}
+
+void TFormAutoCom::SendProbe(int i)
+{
+    if (i < 0 || i >= int(searches_.size()) || searchDone_)
+        return;
+    TRecSearch& r = *searches_[size_t(i)];
+    if (r.Done || !r.Port || (r.Combination >= 2 && IsNoPortName(r.Port->COMPort())))
+        return;
+    r.Deadline = 0;
+    const std::optional<QString> port = r.Port->COMPort() != r.SerialName ? std::optional<QString>(r.SerialName)
+                                                                         : std::nullopt;
+    r.Port->Configure(port, TBaudRate(r.Baud), TStopBits(r.StopBits), TDataBits(r.DataBits), TParityBit(r.Parity));
+    if (searches_.empty() || r.Done)
+        return;   // a status report during the open ended this port
+    r.Port->FixedRespTime = uint32_t(2 * (TransferTimeMs(TBaudRate(r.Baud), TDataBits(r.DataBits), TParityBit(r.Parity),
+                                                         TStopBits(r.StopBits), 255)
+                                          + r.Port->TimeOut()));
+    r.Probe = MakeIdentifyFrame();
+    r.Port->Write(reinterpret_cast<const uint8_t*>(r.Probe.constData()), int(r.Probe.size()));
+    QThread::yieldCurrentThread();
+    ++r.Probes;
+    r.Deadline = plat::GetTickCount() + 2 * r.Port->FixedRespTime;
+    if (r.Deadline == 0)
+        r.Deadline = 1;
+    MarkProbe(i);
+}
+
+void TFormAutoCom::MarkProbe(int i)
+{
+    if (i < 0 || i >= int(searches_.size()) || searches_[size_t(i)]->Done)
+        return;
+    QString line = lineTexts_[i] + QLatin1Char(' ') + kBullet;
+    if (TextWidthOfFont(listBox_->font(), line) > listBox_->viewport()->width() - 4)
+        line = searches_[size_t(i)]->SerialName + QStringLiteral(":  ") + kBullet;
+    SetLine(i, line);
+}
+
+void TFormAutoCom::TimerTimer()
+{
+    const uint32_t now = plat::GetTickCount();
+    for (int i = 0; i < int(searches_.size()); ++i) {
+        TRecSearch& r = *searches_[size_t(i)];
+        if (!r.Done && r.Deadline != 0 && int32_t(now - r.Deadline) > 0)
+            PortStatusChange(r.Port.get(), psCommunicationLost, PortStatusText(psCommunicationLost, langIndex_));
+        if (searchDone_ || searches_.empty())
+            return;
+    }
+    if (Combinations() == 1 && !lineTexts_.isEmpty()) {
+        if (gNextMarkLine >= lineTexts_.size())
+            gNextMarkLine = 0;
+        MarkProbe(gNextMarkLine);
+        if (++gNextMarkLine >= lineTexts_.size())
+            gNextMarkLine = 0;
+    }
+}
+
+int TFormAutoCom::FindRecord(TComm32QB* sender) const
+{
+    for (int i = 0; i < int(searches_.size()); ++i)
+        if (searches_[size_t(i)]->Port.get() == sender)
+            return i;
+    return -1;
+}
+
+void TFormAutoCom::PortReceive(TComm32QB* sender, const uint8_t* bytes, int count)
+{
+    const int i = FindRecord(sender);
+    if (i < 0)
+        return;
+    TRecSearch& r = *searches_[size_t(i)];
+    QByteArray frame;
+    sender->IncBusy();
+    const int n = FindFrameA(r.Buffer, bytes, count);
+    if (n > 0) {
+        r.Deadline = 0;
+        frame.resize(n);
+        TakeFrame(r.Buffer, reinterpret_cast<uint8_t*>(frame.data()), n);
+    }
+    sender->DecBusy();
+    if (n <= 0)
+        return;
+    // An answer after the search ended does not enter the list of meters found.
+    if (!searchDone_) {
+        if (frame.size() == r.Probe.size() && frame.compare(r.Probe, Qt::CaseInsensitive) == 0) {
+            // The port echoes what it was sent: no meter there.
+            if (!r.Done) {
+                r.Done = true;
+                SetCombination(i, -1);
+                CheckSearchEnd();
+            }
+        } else {
+            r.Port->ClearSendQueue();
+            r.Probe.clear();
+            r.Found = true;
+            r.Done = true;
+            r.Answer.clear();
+            if (uint8_t(frame[3]) == 0x81) {
+                QString serial;
+                const QByteArray data = frame.mid(5, frame.size() - 6);
+                for (const QByteArray& line : data.split('\0'))
+                    IsSerialNumberLine(plat::FromCp1250(line), serial);
+                if (!serial.isEmpty())
+                    r.Answer = QStringLiteral("ZEL-20 ") + serial;
+            }
+            const QString key = QStringLiteral("%1").arg(r.Port->PortIndex(), 4, 16, QLatin1Char('0')).toUpper();
+            if (!foundList_.contains(key))
+                foundList_.insert(key, i);
+            SetLine(i, r.SerialName + QStringLiteral(":  ") + r.Answer);
+            CheckSearchEnd();
+        }
+    }
+    if (i < int(searches_.size()))
+        FreeFrameBuffer(searches_[size_t(i)]->Buffer);
+    QCoreApplication::processEvents();
+}
+
+void TFormAutoCom::PortStatusChange(TComm32QB* sender, int status, const QString& text)
+{
+    const int i = FindRecord(sender);
+    if (i >= 0 && status != psConnected && status != psDisconnected && !searches_[size_t(i)]->Found && !searchDone_) {
+        TRecSearch& r = *searches_[size_t(i)];
+        r.Deadline = 0;
+        if (status == psBusy || status == psPortNotFound) {
+            r.Port->ClearSendQueue();
+            r.Probe.clear();
+            r.Done = true;
+            r.Probes = 2;
+            SetLine(i, r.SerialName + QStringLiteral(":  ") + text.toLower());
+        } else if (r.Probes >= 2) {
+            SetCombination(i, r.Combination + 1);
+        }
+        if (!r.Done)
+            SendProbe(i);
+        QThread::yieldCurrentThread();
+        CheckSearchEnd();
+    }
+    QCoreApplication::processEvents();
+}
+
+void TFormAutoCom::CheckSearchEnd()
+{
+    if (searchDone_)
+        return;
+    for (const auto& r : searches_)
+        if (!r->Done)
+            return;
+    searchDone_ = true;
+    timer_.stop();
+    // A short pause before the result, without holding the event loop.
+    QTimer::singleShot(250, this, [this] { FinishSearch(); });
+}
+
+void TFormAutoCom::FinishSearch()
+{
+    if (finishing_)
+        return;
+    finishing_ = true;
+    int found = 0, last = -1;
+    for (int i = 0; i < int(searches_.size()); ++i)
+        if (searches_[size_t(i)]->Found) {
+            ++found;
+            last = i;
+        }
+    if (found == 0) {
+        setWindowOpacity(0);
+        ConfirmOK(this, Text("Nie znaleziono żadnego miernika.", "Meter not found."), windowTitle(), 48);
+        reject();
+        return;
+    }
+    if (found == 1) {
+        const TRecSearch& r = *searches_[size_t(last)];
+        resultPort_ = r.SerialName;
+        baudIndex_ = r.Baud;
+        parityIndex_ = r.Parity;
+        dataBitsIndex_ = r.DataBits;
+        stopBitsIndex_ = r.StopBits;
+        accept();
+        return;
+    }
+    btnStopOK_->move(btnStopOK_->x(), btnStopOK_->y() - panelStatus_->height());
+    listBox_->resize(listBox_->width(), btnStopOK_->y() - kMargin - listBox_->y());
+    panelStatus_->show();
+    btnStopOK_->setText(QStringLiteral("OK"));
+    labelSearch_->setText(Text("Wybierz miernik z listy:", "Select meter from list:"));
+    listBox_->clear();
+    lineTexts_.clear();
+    for (auto it = foundList_.cbegin(); it != foundList_.cend(); ++it) {
+        const TRecSearch& r = *searches_[size_t(it.value())];
+        listBox_->addItem(r.SerialName + QStringLiteral(":  ") + r.Answer);
+    }
+    if (listBox_->count() > 0) {
+        listBox_->setCurrentRow(0);
+        listBox_->setFocus();
+    }
+    ListBoxClick();
+}
+
+void TFormAutoCom::ListBoxClick()
+{
+    if (!searchDone_ || !finishing_)
+        return;
+    const int row = listBox_->currentRow();
+    if (row < 0 || row >= foundList_.size())
+        return;
+    const TRecSearch& r = *searches_[size_t((foundList_.cbegin() + row).value())];
+    static const char parity[5] = {'N', 'O', 'E', 'M', 'S'};
+    panelStatus_->setText(QLatin1Char(' ') + r.SerialName + QStringLiteral(":  ")
+                          + QString::number(BaudRateValue(TBaudRate(r.Baud))) + QLatin1Char(' ')
+                          + QLatin1Char(parity[r.Parity % 5]) + QLatin1Char(' ') + QString::number(r.DataBits + 4)
+                          + QLatin1Char(' ') + StopBitsText(r.StopBits));
+    resultPort_ = r.SerialName;
+    baudIndex_ = r.Baud;
+    parityIndex_ = r.Parity;
+    dataBitsIndex_ = r.DataBits;
+    stopBitsIndex_ = r.StopBits;
+}
+
+void TFormAutoCom::BtnStopOKClick()
+{
+    if (searchDone_) {
+        if (finishing_ && listBox_->currentRow() >= 0 && listBox_->currentRow() < foundList_.size())
+            accept();
+        return;
+    }
+    // The user stops the search: what was found so far decides.
+    timer_.stop();
+    for (auto& r : searches_) {
+        if (r->Port)
+            r->Port->ClearSendQueue();
+        r->Probe.clear();
+        r->Done = true;
+    }
+    CheckSearchEnd();
+}
+
+void TFormAutoCom::ClosePorts()
+{
+    timer_.stop();
+    std::vector<std::unique_ptr<TRecSearch>> old;
+    old.swap(searches_);
+    for (auto& r : old) {
+        if (r->Port) {
+            r->Port->SetOnReceive({});
+            r->Port->SetOnCOMStatus({});
+            r->Port->Close();
+        }
+        FreeFrameBuffer(r->Buffer);
+    }
+    // A port's own event may be on the stack: the records go when the event loop next turns.
+    auto holder = std::make_shared<std::vector<std::unique_ptr<TRecSearch>>>(std::move(old));
+    QTimer::singleShot(0, qApp, [holder] {});
+}
+
+void TFormAutoCom::closeEvent(QCloseEvent* e)
+{
+    QDialog::closeEvent(e);
+}
+
+void TFormAutoCom::done(int r)
+{
+    // No port stays open after the dialog.
+    searchDone_ = true;
+    finishing_ = true;
+    ClosePorts();
+    QDialog::done(r);
+}
+
+} // namespace meterlink
