@@ -117,3 +117,55 @@ TEST(PortTapLink, HandsTheTrafficToTheStartedPortTap)
     EXPECT_EQ(lines[6], "HIDE");
     EXPECT_TRUE(WaitFor([&] { return ::kill(pid, 0) != 0; }));
 }
+
+#include "FormSpyCOM.h"
+#include "TrafficView.h"
+
+#include <QWidget>
+
+TEST(TrafficView, BuiltInViewerWithoutPortTapElsePortTap)
+{
+    QWidget main;
+    plat::TopWindow meter("TMainZEL40", "ZEL40", &main);
+    const QString folder = TestRootDir() + "/zel40";
+    QDir().mkpath(folder);
+    TTrafficView view(&main, meter.Handle(), folder);
+    meter.SetHandler([&](const plat::Message& m) -> plat::LRESULT { view.HandleMessage(m); return 0; });
+    int closed = 0;
+    view.OnClosed = [&] { ++closed; };
+
+    // No PortTap in the program folder: the built-in viewer, set up as the meter programs do.
+    view.SwitchOn(0, "COM3");
+    ASSERT_NE(view.Viewer(), nullptr);
+    EXPECT_EQ(view.Viewer()->Settings(), 0x0202013Fu);
+    EXPECT_EQ(view.Viewer()->windowTitle(), "COM3 - Bufor portu komunikacji");
+    view.Received(reinterpret_cast<const uint8_t*>("abc"), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.Viewer()->Pane(0)->Entries().Count(), 1);
+    view.DeviceChanged(0, "COM4");
+    EXPECT_EQ(view.Viewer()->PortName(), "COM4");
+    // The user closes it: the program hears of it.
+    view.Viewer()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.Viewer(), nullptr);
+    EXPECT_EQ(closed, 1);
+    // Released by the program: no notice.
+    view.SwitchOn(0, "COM3");
+    view.SwitchOff();
+    EXPECT_EQ(view.Viewer(), nullptr);
+    EXPECT_EQ(closed, 1);
+
+    // With PortTap there, the traffic goes to PortTap.
+    ASSERT_TRUE(QFile::copy(ProgramDir() + "/zel_test_fakeporttap", folder + "/PortTap"));
+    QFile::setPermissions(folder + "/PortTap", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString log = TestRootDir() + "/porttap2.log";
+    qputenv("FAKE_PORTTAP_LOG", log.toLocal8Bit());
+    view.SwitchOn(0, "COM3");
+    ASSERT_TRUE(WaitFor([&] { return view.UsesPortTap(); }));
+    EXPECT_EQ(view.Viewer(), nullptr);
+    view.Sent(reinterpret_cast<const uint8_t*>("\x68\x06\x00\x01\x1A\x16"), 6);
+    view.SwitchOff();
+    EXPECT_FALSE(view.IsOn());
+    ASSERT_TRUE(WaitFor([&] { return LogLines(log).contains("CLOSE"); }));
+    EXPECT_TRUE(LogLines(log).contains("DATASEND 6 680600011a16"));
+}
