@@ -11,15 +11,21 @@
 #   registered with CTest. The shared test main isolates every test run in
 #   its own home, config and runtime folder.
 
-# With Ninja, AUTOMOC runs again only when one of the files it read last time
-# changed: a new header (say with Q_OBJECT) would go unseen and its class lack
-# its moc code. So each target gets a generated header that lists its sources;
-# it changes whenever the glob finds another file, and that wakes AUTOMOC.
-function(zel_source_list name out)
-  set(list ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.h)
-  string(REPLACE ";" "\n// " lines "${ARGN}")
-  file(CONFIGURE OUTPUT ${list} CONTENT "// Sources of ${name} (generated).\n// ${lines}\n")
-  set(${out} ${list} PARENT_SCOPE)
+# Moc runs again whenever a target's list of sources changes: a header with Q_OBJECT
+# that a glob picks up later would otherwise stay without its moc file (the moc step's
+# own dependencies list only the files it saw the last time).
+function(zel_autogen_follows_sources target)
+  get_target_property(srcs ${target} SOURCES)
+  string(REPLACE ";" "\n" text "${srcs}")
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL "${text}\n")
+    file(WRITE ${list_file} "${text}\n")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()
 
 function(zel_library name)
@@ -35,10 +41,10 @@ function(zel_library name)
     file(WRITE ${stub} "// nothing here yet\n")
     set(srcs ${stub})
   endif()
-  zel_source_list(${name} list ${srcs})
-  add_library(${name} STATIC ${srcs} ${list})
+  add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  zel_autogen_follows_sources(${name})
 endfunction()
 
 function(zel_program name)
@@ -53,9 +59,9 @@ function(zel_test name)
   foreach(x IN LISTS A_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
-  zel_source_list(${name} list ${srcs})
-  add_executable(${name} ${srcs} ${list})
+  add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE zel_testsupport ${A_DEPS})
+  zel_autogen_follows_sources(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Test discovery splits a list-valued ENVIRONMENT and keeps only its first
   # variable: the others (program folder, sanitizer options) are set by the
