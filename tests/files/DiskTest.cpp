@@ -1,4 +1,5 @@
 // Disk and folder guards, backups, file times, and the safe writer.
+#include "DialogDriver.h"
 #include "FilesTestUtil.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavSafeFile.h"
@@ -126,4 +127,55 @@ TEST_F(DiskTest, SafeWriterReplacesOnlyAfterCommit)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     TSafeFileWriter bad(Path("no/such/folder/f.txt"));
     EXPECT_FALSE(bad.Open());
+}
+
+TEST_F(DiskTest, OverwriteQuestionsAndRefusals)
+{
+    const QString file = Path(".locked.zel");
+    Save(file, "x");
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    DialogDriver drv;
+    QStringList seen;
+    QString focused;
+    drv.Inspect([&](QWidget* d) {
+           seen = DialogDriver::Texts(d);
+           focused = DialogDriver::FocusedButtonText(d);
+       })
+        .Click("No");
+    EXPECT_FALSE(ConfirmOverwriteSave(file));
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_TRUE(seen.join(" ").contains("has attributes 'read only', 'hidden'"));
+    EXPECT_EQ(focused, "No");
+
+    DialogDriver yes;
+    yes.Click("Yes");
+    EXPECT_TRUE(ConfirmOverwriteFile(file, "Save"));
+    EXPECT_TRUE(yes.Finished());
+
+    QDir().mkpath(Path("taken.zel"));
+    DialogDriver folder;
+    folder.Inspect([&](QWidget* d) { seen = DialogDriver::Texts(d); }).Click("OK");
+    EXPECT_FALSE(ConfirmOverwriteSave(Path("taken.zel")));
+    EXPECT_TRUE(folder.Finished());
+    EXPECT_TRUE(seen.join(" ").contains("because directory"));
+
+    Save(Path("plain.zel"), "x");
+    EXPECT_TRUE(ConfirmOverwriteSave(Path("plain.zel")));
+    EXPECT_TRUE(ConfirmOverwriteSave(Path("absent.zel")));
+}
+
+TEST_F(DiskTest, MissingFolderIsCreatedWhenTheUserAgrees)
+{
+    DialogDriver no;
+    no.Click("No");
+    EXPECT_FALSE(ConfirmWritablePath(Path("new/sub")));
+    EXPECT_TRUE(no.Finished());
+    EXPECT_FALSE(PathExists(Path("new")));
+    DialogDriver yes;
+    QStringList seen;
+    yes.Inspect([&](QWidget* d) { seen = DialogDriver::Texts(d); }).Click("Yes");
+    EXPECT_TRUE(ConfirmWritablePath(Path("new/sub")));
+    EXPECT_TRUE(yes.Finished());
+    EXPECT_TRUE(seen.join(" ").contains("doesn't exist."));
+    EXPECT_TRUE(FolderExists(Path("new/sub")));
 }

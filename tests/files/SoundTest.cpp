@@ -1,4 +1,6 @@
 // Sound reference files, wave data and sound indexes.
+#include "../data/DataFixtures.h"
+#include "DialogDriver.h"
 #include "FilesTestUtil.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavSound.h"
@@ -148,4 +150,69 @@ TEST(SoundIndex, RecordsToStretches)
     EXPECT_EQ(st[1].Length, 56);
     EXPECT_FALSE(ParseSoundIndex(QByteArray(), 44, st));
     EXPECT_FALSE(ParseSoundIndex(QByteArray(18, 'x'), 44, st));
+}
+
+namespace {
+
+QByteArray SrtRecord(quint32 start, quint32 end, int seconds)
+{
+    char r[19] = {};
+    qToLittleEndian<quint32>(start, r + 2);
+    qToLittleEndian<quint32>(end, r + 6);
+    r[16] = char(seconds);
+    return QByteArray(r, 19);
+}
+
+} // namespace
+
+TEST_F(SoundTest, CompanionsOfAnImportedHistoryBecomeItsSound)
+{
+    fixture::Boxes boxes;
+    auto u = fixture::Input(fixture::Hist(0, {1}, 10), KindHistory);
+    const QString imported = Path("dose.pxh");
+    Save(imported, "history");
+    QByteArray wave = Wave({});
+    wave.append(QByteArray(1000, 'x'));
+    Save(Path("dose.wav"), wave);
+    Save(Path("dose.srt"), SrtRecord(44, 544, 2) + SrtRecord(600, 600, 3) + SrtRecord(544, 1044, 5));
+    CopySoundCompanions(*u, imported);
+    const QString dest = viewer.TempSound + "/" + u->SoundFileName();
+    EXPECT_EQ(Load(dest), wave);
+    ASSERT_EQ(u->SoundFiles().size(), 1u);
+    EXPECT_EQ(u->SoundFiles()[0].name, dest);
+    EXPECT_EQ(u->SoundFiles()[0].byteRate, 16000);
+    ASSERT_EQ(u->SoundEvents().size(), 2u);
+    EXPECT_EQ(u->SoundEvents()[1].start, 5000);
+    EXPECT_EQ(u->SoundEvents()[1].fileStart, 544 - 44);
+    EXPECT_EQ(u->SoundEvents()[1].length, 500);
+    EXPECT_EQ(u->SoundEvents()[1].flags, 0x10101u);
+
+    // A sound file already in the temporary folder is used as it is.
+    auto v = fixture::Input(fixture::Hist(0, {1}, 10), KindHistory, "ZEL-20", "other");
+    const QString dest2 = viewer.TempSound + "/" + v->SoundFileName();
+    Save(dest2, "kept");
+    CopySoundCompanions(*v, imported);
+    EXPECT_EQ(Load(dest2), "kept");
+    EXPECT_EQ(v->SoundEvents().size(), 2u);
+}
+
+TEST_F(SoundTest, BrokenCompanionsAreReportedAndGiveNoSound)
+{
+    fixture::Boxes boxes;
+    auto u = fixture::Input(fixture::Hist(0, {1}, 10), KindHistory);
+    Save(Path("d.pxh"), "history");
+    Save(Path("d.wav"), "not a wave");
+    Save(Path("d.srt"), SrtRecord(44, 544, 2));
+    DialogDriver drv;
+    QStringList seen;
+    drv.Inspect([&](QWidget* d) { seen = DialogDriver::Texts(d); }).Click("OK");
+    CopySoundCompanions(*u, Path("d.pxh"));
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_TRUE(seen.join(" ").contains("Data reading error in file:"));
+    EXPECT_TRUE(seen.join(" ").contains("Sounds associated with history will be unavailable."));
+    EXPECT_FALSE(u->HasSoundEvents());
+    // Without the index nothing happens at all.
+    QFile::remove(Path("d.srt"));
+    CopySoundCompanions(*u, Path("d.pxh"));
+    EXPECT_FALSE(u->HasSoundFiles());
 }

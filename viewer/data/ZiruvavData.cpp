@@ -110,7 +110,7 @@ TData::~TData()
 }
 
 std::unique_ptr<TData> TData::Create(uint8_t category, const QString& a, const QString& b, int kind,
-                                     qint64 size, const uint8_t* block)
+                                     qint64 size, const uint8_t* block, QByteArray* owned)
 {
     if (!CheckBlock(block, size, kind)) {
         if (!g_refusalSilenced) {
@@ -133,7 +133,7 @@ std::unique_ptr<TData> TData::Create(uint8_t category, const QString& a, const Q
         return nullptr;
     }
     std::unique_ptr<TData> unit(new TData());
-    unit->Init(block, size, kind);
+    unit->Init(block, size, kind, owned);
     unit->m_category = category;
     QString key;
     if (category == CategoryInput) {
@@ -162,6 +162,23 @@ std::unique_ptr<TData> TData::CreateInput(const QString& meterText, int kind, co
                        description);
 }
 
+std::unique_ptr<TData> TData::CreateInput(const QString& meterText, int kind, QByteArray&& block,
+                                          const QString& description)
+{
+    if (block.isNull())
+        return CreateInput(meterText, kind, block, description);
+    return Create(CategoryInput, meterText, description, kind, block.size(),
+                  reinterpret_cast<const uint8_t*>(block.constData()), &block);
+}
+
+std::unique_ptr<TData> TData::CreateProcessed(const QString& key, int kind, QByteArray&& block)
+{
+    if (block.isNull())
+        return CreateProcessed(key, kind, block);
+    return Create(CategoryProcessed, key, QString(), kind, block.size(),
+                  reinterpret_cast<const uint8_t*>(block.constData()), &block);
+}
+
 std::unique_ptr<TData> TData::CreateProcessed(const QString& key, int kind, qint64 size,
                                               const uint8_t* block)
 {
@@ -174,11 +191,16 @@ std::unique_ptr<TData> TData::CreateProcessed(const QString& key, int kind, cons
                            block.isNull() ? nullptr : reinterpret_cast<const uint8_t*>(block.constData()));
 }
 
-void TData::Init(const uint8_t* block, qint64 size, int kind)
+void TData::Init(const uint8_t* block, qint64 size, int kind, QByteArray* owned)
 {
     m_blockKind = static_cast<uint8_t>(kind);
     m_internalName = kNoData.Pick();
-    m_block = QByteArray(reinterpret_cast<const char*>(block), size);
+    if (owned) {
+        m_block = std::move(*owned);
+        m_block.detach(); // the unit's bytes are its own
+    } else {
+        m_block = QByteArray(reinterpret_cast<const char*>(block), size);
+    }
     const uint8_t* b = BlockData();
 
     unsigned day, month, year, hour, minute, second;

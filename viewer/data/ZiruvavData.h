@@ -66,10 +66,15 @@ public:
                                               const uint8_t* block, const QString& description);
     static std::unique_ptr<TData> CreateInput(const QString& meterText, int kind,
                                               const QByteArray& block, const QString& description);
+    // The same, taking over the bytes of the block without copying them (readers
+    // that read each block into its own array).
+    static std::unique_ptr<TData> CreateInput(const QString& meterText, int kind, QByteArray&& block,
+                                              const QString& description);
     // PROCESSED DATA: as CreateInput, keyed by `key` (meter text "||" description).
     static std::unique_ptr<TData> CreateProcessed(const QString& key, int kind, qint64 size,
                                                   const uint8_t* block);
     static std::unique_ptr<TData> CreateProcessed(const QString& key, int kind, const QByteArray& block);
+    static std::unique_ptr<TData> CreateProcessed(const QString& key, int kind, QByteArray&& block);
     ~TData();
     TData(const TData&) = delete;
     TData& operator=(const TData&) = delete;
@@ -366,8 +371,10 @@ public:
 private:
     TData();
     static std::unique_ptr<TData> Create(uint8_t category, const QString& a, const QString& b,
-                                         int kind, qint64 size, const uint8_t* block);
-    void Init(const uint8_t* block, qint64 size, int kind);
+                                         int kind, qint64 size, const uint8_t* block,
+                                         QByteArray* owned = nullptr);
+    // owned: the array of the block's bytes to take over instead of copying them.
+    void Init(const uint8_t* block, qint64 size, int kind, QByteArray* owned = nullptr);
     void Fire();
     void AssignNewId(uint16_t high);
     const uint8_t* RecordAt(int32_t stored) const;

@@ -31,10 +31,10 @@ bool IsBareSoundName(const QString& name)
            && name != ".." && !name.contains(QChar(0));
 }
 
-uint8_t BlockTypeOf(const QByteArray& block, int kind)
+uint8_t BlockTypeOf(const uint8_t* block, qsizetype size, int kind)
 {
     const qsizetype at = kind == KindMeasurement ? meas::Type : hist::Type;
-    return block.size() > at ? uint8_t(block[at]) : 0;
+    return size > at ? block[at] : 0;
 }
 
 // One record as read; the extension fields that L did not reach stay empty.
@@ -42,7 +42,7 @@ struct TRecord {
     int32_t kind = 0;
     int32_t category = 0;
     QString meterText, description, key;
-    QByteArray block;
+    QByteArray block; // handed over to the unit
     QString note;
     QByteArray bandUse;
 
@@ -77,7 +77,8 @@ struct TRecord {
 
 // Reads the extension under the rule of its byte count c: a field is read only
 // while L reaches past it.
-bool ReadExtension(TByteReader& r, TRecord& rec, std::optional<QByteArray>& pictures)
+template <typename Reader>
+bool ReadExtension(Reader& r, TRecord& rec, std::optional<QByteArray>& pictures)
 {
     const qsizetype start = r.Pos();
     const int64_t L = rec.extLength;
@@ -192,7 +193,8 @@ bool ReadExtension(TByteReader& r, TRecord& rec, std::optional<QByteArray>& pict
     return true;
 }
 
-bool ReadRecord(TByteReader& r, int major, TRecord& rec, std::optional<QByteArray>& pictures)
+template <typename Reader>
+bool ReadRecord(Reader& r, int major, TRecord& rec, std::optional<QByteArray>& pictures)
 {
     if (!r.Get(rec.kind) || !r.Get(rec.category) || rec.kind < 0 || rec.kind > 1
         || rec.category < 0 || rec.category > 1)
@@ -201,7 +203,8 @@ bool ReadRecord(TByteReader& r, int major, TRecord& rec, std::optional<QByteArra
     if (!r.String(rec.meterText) || !r.String(rec.description) || !r.String(rec.key)
         || !r.Get(blockSize) || !r.Bytes(qsizetype(blockSize), rec.block) || !r.String(rec.note))
         return false;
-    const int bands = BandCountOfType(BlockTypeOf(rec.block, rec.kind));
+    const int bands = BandCountOfType(BlockTypeOf(
+        reinterpret_cast<const uint8_t*>(rec.block.constData()), rec.block.size(), rec.kind));
     if (bands && !r.Bytes(bands, rec.bandUse))
         return false;
     if (major < 2)
@@ -231,14 +234,22 @@ bool ReadRecord(TByteReader& r, int major, TRecord& rec, std::optional<QByteArra
 
 template <typename T> T Clamp(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-std::unique_ptr<TData> BuildUnit(TRecord& rec, const QString& version)
+// What the file's version says of its records, worked out once per file.
+struct TFileFormat {
+    QString version;
+    bool zeroLevelsUnset = false; // older than 2.60: zero levels mean no value
+    bool dosemeterByType = false; // 2.30 and older: the dosemeter mode follows the meter type
+};
+
+std::unique_ptr<TData> BuildUnit(TRecord& rec, const TFileFormat& format)
 {
-    if (CompareVersions(version, "2.60") < 0 && !rec.block.isEmpty())
+    const QString& version = format.version;
+    if (format.zeroLevelsUnset && !rec.block.isEmpty())
         ZeroLevelsToUnset(reinterpret_cast<uint8_t*>(rec.block.data()), rec.block.size(), rec.kind);
     std::unique_ptr<TData> u =
         rec.category == TData::CategoryInput
-            ? TData::CreateInput(rec.meterText, rec.kind, rec.block, rec.description)
-            : TData::CreateProcessed(rec.key, rec.kind, rec.block);
+            ? TData::CreateInput(rec.meterText, rec.kind, std::move(rec.block), rec.description)
+            : TData::CreateProcessed(rec.key, rec.kind, std::move(rec.block));
     if (!u)
         return u;
     u->SetFormatVersion(version);
@@ -297,7 +308,7 @@ std::unique_ptr<TData> BuildUnit(TRecord& rec, const QString& version)
             u->SetMeterTypeText(*rec.meterTypeText);
         if (u->IsProcessed() && rec.showLow && rec.showHigh)
             u->SetShowRange(*rec.showLow, *rec.showHigh);
-        if (CompareDataVersions(version, "2.30") <= 0)
+        if (format.dosemeterByType)
             u->SetDosemeterMode(u->MeterTypeCode() == 4 ? 255 : 0);
         else if (rec.dosemeterMode)
             u->SetDosemeterMode(*rec.dosemeterMode);
@@ -325,15 +336,16 @@ std::unique_ptr<TData> BuildUnit(TRecord& rec, const QString& version)
 
 } // namespace
 
-int ParseDataFile(const QByteArray& bytes, TDataFileContent& content)
+namespace {
+
+template <typename Reader> int ParseWith(Reader& r, TDataFileContent& content)
 {
     content.Version = "0.0";
-    const int header = MatchFileHeader(bytes, DataFileHeaders, 2);
-    if (header < 0)
+    QByteArray head;
+    if (!r.Bytes(std::min<qsizetype>(HeaderLength, r.Remaining()), head)
+        || MatchFileHeader(head, DataFileHeaders, 2) < 0)
         return DataFileNotDataFile;
     try {
-        TByteReader r(bytes);
-        r.Skip(HeaderLength);
         QString raw;
         if (!r.VersionText(raw))
             return DataFileReadError;
@@ -341,6 +353,8 @@ int ParseDataFile(const QByteArray& bytes, TDataFileContent& content)
         if (CompareMajorVersions(content.Version, "2") > 0)
             return DataFileVersionTooNew;
         const int major = content.Version.left(content.Version.indexOf('.')).toInt();
+        const TFileFormat format{content.Version, CompareVersions(content.Version, "2.60") < 0,
+                                 CompareDataVersions(content.Version, "2.30") <= 0};
         uint32_t commentLength = 0;
         QByteArray comment;
         if (!r.Get(commentLength) || !r.Bytes(qsizetype(commentLength), comment))
@@ -350,7 +364,7 @@ int ParseDataFile(const QByteArray& bytes, TDataFileContent& content)
             TRecord rec;
             if (!ReadRecord(r, major, rec, content.Pictures))
                 return DataFileReadError;
-            if (std::unique_ptr<TData> u = BuildUnit(rec, content.Version))
+            if (std::unique_ptr<TData> u = BuildUnit(rec, format))
                 content.Units.push_back(std::move(u));
         }
     } catch (const std::bad_alloc&) {
@@ -359,15 +373,24 @@ int ParseDataFile(const QByteArray& bytes, TDataFileContent& content)
     return DataFileRead;
 }
 
+} // namespace
+
+int ParseDataFile(const QByteArray& bytes, TDataFileContent& content)
+{
+    TByteReader r(bytes);
+    return ParseWith(r, content);
+}
+
 int ReadDataFile(const QString& fileName, TDataFileContent& content)
 {
     content.Version = "0.0";
     if (!PathExists(fileName))
         return DataFileNotFound;
-    QByteArray bytes;
-    if (!ReadWholeFile(fileName, bytes))
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return DataFileReadError;
-    return ParseDataFile(bytes, content);
+    TFileReader r(file);
+    return ParseWith(r, content);
 }
 
 int LoadDataFile(const QString& fileName, TDataArray& units)

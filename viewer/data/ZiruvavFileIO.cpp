@@ -66,6 +66,149 @@ void TByteWriter::NameText(const QString& text)
     b_.append('\0');
 }
 
+namespace {
+constexpr qsizetype Window = 1 << 16;
+} // namespace
+
+TFileReader::TFileReader(QIODevice& file) : file_(file), size_(file.size())
+{
+    base_ = file.pos();
+}
+
+void TFileReader::Seek(qsizetype pos)
+{
+    pos = pos < 0 ? 0 : (pos > size_ ? size_ : pos);
+    if (pos >= base_ && pos <= base_ + len_) {
+        pos_ = pos - base_;
+        return;
+    }
+    base_ = pos;
+    len_ = pos_ = 0;
+}
+
+bool TFileReader::Fill()
+{
+    base_ += pos_;
+    len_ = pos_ = 0;
+    if (!file_.seek(base_))
+        return false;
+    buf_.resize(Window);
+    const qint64 n = file_.read(buf_.data(), Window);
+    if (n <= 0)
+        return false;
+    len_ = qsizetype(n);
+    return true;
+}
+
+bool TFileReader::Read(void* out, qsizetype size)
+{
+    if (size < 0 || size > Remaining())
+        return false;
+    char* dst = static_cast<char*>(out);
+    while (size > 0) {
+        const qsizetype have = len_ - pos_;
+        if (have > 0) {
+            const qsizetype n = have < size ? have : size;
+            std::memcpy(dst, buf_.constData() + pos_, size_t(n));
+            pos_ += n;
+            dst += n;
+            size -= n;
+            continue;
+        }
+        if (size >= Window) {
+            // Straight from the file into the caller's bytes.
+            base_ += pos_;
+            len_ = pos_ = 0;
+            if (!file_.seek(base_))
+                return false;
+            qint64 got = 0;
+            while (got < size) {
+                const qint64 n = file_.read(dst + got, size - got);
+                if (n <= 0)
+                    return false;
+                got += n;
+            }
+            base_ += size;
+            return true;
+        }
+        if (!Fill())
+            return false;
+    }
+    return true;
+}
+
+bool TFileReader::Skip(qsizetype size)
+{
+    if (size < 0 || size > Remaining())
+        return false;
+    Seek(Pos() + size);
+    return true;
+}
+
+bool TFileReader::Bytes(qsizetype size, QByteArray& out)
+{
+    if (size < 0 || size > Remaining())
+        return false;
+    out = QByteArray(size, Qt::Uninitialized);
+    return Read(out.data(), size);
+}
+
+bool TFileReader::StringBytes(QByteArray& out)
+{
+    int32_t len = 0;
+    if (!Get(len))
+        return false;
+    if (len <= 0) {
+        out.clear();
+        return true;
+    }
+    return Bytes(len, out);
+}
+
+bool TFileReader::String(QString& out)
+{
+    QByteArray b;
+    if (!StringBytes(b))
+        return false;
+    out = plat::FromCp1250(b);
+    return true;
+}
+
+bool TFileReader::NameText(QString& out)
+{
+    QByteArray text;
+    for (;;) {
+        if (pos_ >= len_ && !Fill())
+            return false;
+        const char* from = buf_.constData() + pos_;
+        const void* nul = std::memchr(from, 0, size_t(len_ - pos_));
+        if (nul) {
+            const qsizetype n = static_cast<const char*>(nul) - from;
+            text.append(from, n);
+            pos_ += n + 1;
+            out = plat::FromCp1250(text);
+            return true;
+        }
+        text.append(from, len_ - pos_);
+        pos_ = len_;
+    }
+}
+
+bool TFileReader::VersionText(QString& out)
+{
+    QByteArray text;
+    char c = 0;
+    while (Get(c)) {
+        text.append(c);
+        if (text.endsWith(' ') && text != "ver. ") {
+            out = QString::fromLatin1(text);
+            return true;
+        }
+    }
+    out = QString::fromLatin1(text);
+    return false;
+}
+
 int MatchFileHeader(const QByteArray& bytes, const char* const* headers, int count)
 {
     for (int i = 0; i < count; ++i)

@@ -2,6 +2,7 @@
 // Reading and writing the little-endian fields of the viewer's own binary files:
 // every read is checked against the bytes that remain.
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <cstring>
@@ -66,6 +67,45 @@ private:
     const uint8_t* d_;
     qsizetype n_;
     qsizetype pos_ = 0;
+};
+
+// The same reading over an open file, through a window of its bytes; a long field
+// (a data block) is read straight from the file into its own array.
+class TFileReader {
+public:
+    explicit TFileReader(QIODevice& file);
+
+    qsizetype Pos() const { return base_ + pos_; }
+    qsizetype Size() const { return size_; }
+    qsizetype Remaining() const { return size_ - Pos(); }
+    bool AtEnd() const { return Pos() >= size_; }
+    void Seek(qsizetype pos);
+
+    bool Read(void* out, qsizetype size);
+    bool Skip(qsizetype size);
+    template <typename T> bool Get(T& v)
+    {
+        if (qsizetype(sizeof(T)) <= len_ - pos_) {
+            std::memcpy(&v, buf_.constData() + pos_, sizeof(T));
+            pos_ += qsizetype(sizeof(T));
+            return true;
+        }
+        return Read(&v, sizeof(T));
+    }
+    bool Bytes(qsizetype size, QByteArray& out);
+    bool String(QString& out);
+    bool StringBytes(QByteArray& out);
+    bool NameText(QString& out);
+    bool VersionText(QString& out);
+
+private:
+    bool Fill();
+    QIODevice& file_;
+    qsizetype size_ = 0;
+    QByteArray buf_;
+    qsizetype base_ = 0; // file offset of buf_[0]
+    qsizetype len_ = 0;  // valid bytes in buf_
+    qsizetype pos_ = 0;  // next byte in buf_
 };
 
 class TByteWriter {
