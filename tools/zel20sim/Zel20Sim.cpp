@@ -63,23 +63,6 @@ bool ParseHex(const std::string& text, Bytes* out)
     return nib < 0;
 }
 
-bool FrameCutter::Next(Bytes* frame)
-{
-    for (;;) {
-        size_t start = 0;
-        while (start < buf_.size() && buf_[start] != 0x68) ++start;
-        buf_.erase(buf_.begin(), buf_.begin() + start);
-        if (buf_.size() < 3) return false;
-        const size_t len = buf_[1] | (buf_[2] << 8);
-        if (len < 6 || len > 4096) { buf_.erase(buf_.begin()); continue; }
-        if (buf_.size() < len) return false;
-        if (buf_[len - 1] != 0x16) { buf_.erase(buf_.begin()); continue; }
-        frame->assign(buf_.begin(), buf_.begin() + len);
-        buf_.erase(buf_.begin(), buf_.begin() + len);
-        return true;
-    }
-}
-
 Zel20Sim::Zel20Sim() = default;
 
 int Zel20Sim::LevelCount(uint8_t filter)

@@ -68,15 +68,6 @@ public:
     bool Control(const std::string& line, std::string* reply);
 };
 
-// Takes whole kind-A frames out of a byte stream, dropping bytes that cannot start one.
-class FrameCutter {
-public:
-    void Feed(const uint8_t* p, size_t n) { buf_.insert(buf_.end(), p, p + n); }
-    bool Next(Bytes* frame);
-private:
-    Bytes buf_;
-};
-
 std::string Hex(const Bytes& b);
 bool ParseHex(const std::string& text, Bytes* out);
 

@@ -9,6 +9,7 @@
 // "field I V", "level N V", "silent 0|1", "refuse CMD", "accept CMD", "config B",
 // "serial TEXT", "split 0|1", "garbage PERCENT", "keys", "quit". It ends on "quit"
 // or on SIGTERM.
+#include "TavBusFun.h"
 #include "Zel20Sim.h"
 
 #include <cerrno>
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("PTY %s\n", slaveName);
 
-    FrameCutter cutter;
+    meterlink::TFrameBuffer line;
     std::string ctl;
     bool stdinOpen = true;
     while (!gStop) {
@@ -102,9 +103,11 @@ int main(int argc, char** argv)
         if (fds[0].revents & POLLIN) {
             uint8_t buf[4096];
             const ssize_t r = ::read(master, buf, sizeof buf);
-            if (r > 0) cutter.Feed(buf, static_cast<size_t>(r));
-            Bytes frame;
-            while (cutter.Next(&frame)) {
+            int length = r > 0 ? meterlink::FindFrameA(line, buf, static_cast<int>(r)) : 0;
+            for (; length > 0;
+                 length = meterlink::BufferDataLength(line) > 1 ? meterlink::FindFrameA(line, nullptr, 0) : 0) {
+                Bytes frame(static_cast<size_t>(length));
+                meterlink::TakeFrame(line, frame.data(), length);
                 std::printf("RX %s\n", Hex(frame).c_str());
                 for (Bytes reply : sim.Answer(frame)) {
                     std::printf("TX %s\n", Hex(reply).c_str());
