@@ -11,6 +11,23 @@
 #   registered with CTest. The shared test main isolates every test run in
 #   its own home, config and runtime folder.
 
+# Moc runs again whenever a target's list of sources changes: a header with Q_OBJECT
+# that a glob picks up later would otherwise stay without its moc file (the moc step's
+# own dependencies list only the files it saw the last time).
+function(zel_autogen_follows_sources target)
+  get_target_property(srcs ${target} SOURCES)
+  string(REPLACE ";" "\n" text "${srcs}")
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL "${text}\n")
+    file(WRITE ${list_file} "${text}\n")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 function(zel_library name)
   cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
@@ -27,6 +44,7 @@ function(zel_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  zel_autogen_follows_sources(${name})
 endfunction()
 
 function(zel_program name)
@@ -43,6 +61,7 @@ function(zel_test name)
   endforeach()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE zel_testsupport ${A_DEPS})
+  zel_autogen_follows_sources(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Test discovery splits a list-valued ENVIRONMENT and keeps only its first
   # variable: the others (program folder, sanitizer options) are set by the

@@ -49,10 +49,14 @@ TEST_P(ProgramShell, RegistersItsWindowAndEndsCleanlyOnSigterm)
     EXPECT_EQ(prog.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(prog.Process().exitCode(), 0);
     EXPECT_FALSE(IsWindow(h));
+    // Nothing is left behind; a meter program that the program started (ZEL_Vevor starts
+    // ZEL_Meter) leaves by its own parent check within 5 s.
     const QString run = TestRootDir() + "/run/tavorix";
-    EXPECT_TRUE(QDir(run + "/windows").entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(QDir(run + "/sections").entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(QDir(run + "/sockets").entryList(QDir::System | QDir::Files).isEmpty());
+    EXPECT_TRUE(zeltest::WaitFor([&] {
+        return QDir(run + "/windows").entryList(QDir::Files).isEmpty() &&
+               QDir(run + "/sections").entryList(QDir::Files).isEmpty() &&
+               QDir(run + "/sockets").entryList(QDir::System | QDir::Files).isEmpty();
+    }, 8000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramShell, ::testing::ValuesIn(kPrograms),
