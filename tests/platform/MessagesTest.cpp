@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 
 #include <atomic>
 #include <thread>
@@ -98,6 +99,13 @@ TEST(Messages, WindowRecordLivesWithTheObject)
         EXPECT_NE(second.Handle(), h);
         EXPECT_EQ(TopWindow::Main(), &w);
         EXPECT_EQ(EnumWindows().size(), 2);
+        // A window with a widget is the main one rather than a helper window made before it;
+        // MakeMain decides.
+        QWidget widget;
+        TopWindow withWidget(QStringLiteral("TMainForm"), QStringLiteral("RTM6x"), &widget);
+        EXPECT_EQ(TopWindow::Main(), &withWidget);
+        second.MakeMain();
+        EXPECT_EQ(TopWindow::Main(), &second);
     }
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(TopWindow::Main(), nullptr);
@@ -310,6 +318,10 @@ TEST(Messages, ModalDialogDisablesTheMainWindow)
     EXPECT_EQ(SendMessage(to, m.echo, 41, 0), 42);
     ASSERT_EQ(SendMessage(to, m.endModal, 0, 0), 1);
     EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(to); }));
+    // The record follows the widget's caption.
+    ASSERT_EQ(SendMessage(to, RegisterWindowMessage("ZELTEST_Retitle"), 0, 0), 1);
+    EXPECT_EQ(FindWindow(kClass, QStringLiteral("ZEL Ziruvav  wersja Beta")), to);
+    EXPECT_EQ(FindWindow(kClass, kTitle), 0u);
 }
 
 TEST(Messages, ForegroundRequestRestoresAndActivates)
