@@ -31,8 +31,9 @@ using MessageHandler = std::function<LRESULT(const Message&)>;
 
 // A registered top-level window. While it lives, other programs can find it by
 // class and title, send and post to it, and ask whether it is enabled and visible.
-// When a widget is given, its visibility and its blocking by a modal dialog
-// (disabled while one of the program's modal dialogs runs) are tracked.
+// When a widget is given, its visibility, its title (after a change of the
+// widget's title) and its blocking by a modal dialog (disabled while one of the
+// program's modal dialogs runs) are tracked.
 class TopWindow {
 public:
     TopWindow(const QString& className, const QString& title, QWidget* widget = nullptr);
@@ -50,8 +51,11 @@ public:
     // Called on the main thread for every message delivered to this window.
     // Its result is what the sender's SendMessage returns.
     void SetHandler(MessageHandler handler);
-    // The window on whose behalf messages are sent from this program (first created one).
+    // The window on whose behalf messages are sent from this program: the one made
+    // main by MakeMain(), else the first created one with a widget (helper windows
+    // without one, such as a port component's, do not count), else the first created.
     static TopWindow* Main();
+    void MakeMain();
 
     struct Impl;
 private:
