@@ -377,9 +377,9 @@ void TMainForm::BuildWidgets()
     pHint_->setObjectName("PHint");
 
     menuLang_ = new QMenu(this);
-    auto* group = new QActionGroup(menuLang_);
+    auto* group = new QActionGroup(this);
     for (int l = 0; l < 2; ++l) {
-        langItems_[l] = new QAction(menuLang_);
+        langItems_[l] = new QAction(this);
         langItems_[l]->setCheckable(true);
         group->addAction(langItems_[l]);
         connect(langItems_[l], &QAction::triggered, this, [this, l] { LanguageItemClick(l); });
