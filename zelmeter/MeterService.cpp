@@ -231,7 +231,7 @@ void TFormService::ShowPage(int page)
     pages_->setCurrentIndex(page);
     caption_->setText(U(captions[page]));
     if (page == PageBAT) {
-        RunBatteryTimer();
+        RunBatteryTimer(true);
         btnCAL_->setFocus();
     } else {
         timer_->stop();
@@ -646,8 +646,10 @@ void TFormService::UpdateBatControls()
     btnCAL_->setEnabled(ready && u1 && u2 && *u1 < *u2);
 }
 
-void TFormService::RunBatteryTimer()
+void TFormService::RunBatteryTimer(bool pageChosen)
 {
+    // A lost link holds the timer until the link is back or the page is chosen again.
+    if (!pageChosen && linkState_ > 0) return;
     if (pages_->currentIndex() == PageBAT && !calDialog_ && !destroying_) timer_->start();
 }
 

@@ -164,7 +164,7 @@ private:
     void HandleBatteryReply(const uint8_t* frame, int length);
     void CalibrationFailed();
     void TimerTimer();
-    void RunBatteryTimer();
+    void RunBatteryTimer(bool pageChosen = false);
     void SetDefaultBatEditable(bool on);
     void ChBEditDefaultBatClick();
     void BtnSaveDefBATClick();
