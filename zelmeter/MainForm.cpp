@@ -198,7 +198,8 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QWidget(paren
                       (settings_.sendDisplay ? SendDisplay : 0) | (settings_.sendStatus ? SendStatus : 0);
     trayMode_ = settings_.iconTaskBar;
     // 6. port components
-    usb_ = std::make_unique<TFtdiUSB>(nullptr, language_);
+    // The list is built at once, so the first activation finds the attached meters.
+    usb_ = std::make_unique<TFtdiUSB>(nullptr, true, true, language_);
     usb_->SetDevNameExpected(QStringLiteral("ZEL-20"));
     usb_->QueueEnabled = true;
     usb_->QueueLimit = 10;
@@ -780,7 +781,7 @@ void TMainForm::ResetForDeviceChange()
 
 void TMainForm::ClearDisplay()
 {
-    ClearLcd(lcd_, IsPortChosen());
+    ClearLcd(lcd_, cbDevice_->currentIndex() > 0);
     ShowDisplay();
     ShareBmpLCD();
 }

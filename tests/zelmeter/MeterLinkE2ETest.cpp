@@ -208,3 +208,20 @@ TEST(MeterLinkE2E, EndsWhenTheParentIsGone)
     // The watchdog looks every 5 s.
     EXPECT_TRUE(WaitEnded(guard.pid, 7000));
 }
+
+TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)
+{
+    auto sim = StartSimulator({"--split", "--garbage", "50", "--seed", "7"});
+    ASSERT_TRUE(sim);
+    Proc parent(ProgramDir() + "/meter_parent", {ProgramDir() + "/ZEL_Meter", "3"});
+    PidGuard guard;
+    const int pidLine = parent.Wait("CHILDPID ");
+    ASSERT_GE(pidLine, 0);
+    guard.pid = parent.Line(pidLine).mid(9).toInt();
+    EXPECT_GE(parent.Wait("DEVICENAME ZEL-20 123/4567|16"), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("FRAMEREAD 68 08 00 F0 02"), 0) << sim->Dump().toStdString();
+    EXPECT_GE(parent.WaitMatch("^FRAMEREAD 68 .. 00 83 02 "), 0);
+    parent.Send("close");
+    EXPECT_GE(parent.Wait("CLOSECHILD"), 0);
+    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+}
