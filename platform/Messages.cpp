@@ -471,6 +471,13 @@ struct TopWindow::Impl : public QObject {
                 blocked = false;
                 Publish();
                 break;
+            case QEvent::WindowTitleChange:
+                // Found by its current caption, as the window manager would.
+                if (widget->windowTitle() != title) {
+                    title = widget->windowTitle();
+                    Publish();
+                }
+                break;
             case QEvent::Show:
             case QEvent::Hide:
             case QEvent::EnabledChange:

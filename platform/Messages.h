@@ -31,8 +31,9 @@ using MessageHandler = std::function<LRESULT(const Message&)>;
 
 // A registered top-level window. While it lives, other programs can find it by
 // class and title, send and post to it, and ask whether it is enabled and visible.
-// When a widget is given, its visibility and its blocking by a modal dialog
-// (disabled while one of the program's modal dialogs runs) are tracked.
+// When a widget is given, its visibility, its title (after a change of the
+// widget's title) and its blocking by a modal dialog (disabled while one of the
+// program's modal dialogs runs) are tracked.
 class TopWindow {
 public:
     TopWindow(const QString& className, const QString& title, QWidget* widget = nullptr);

@@ -510,3 +510,29 @@ TEST_F(DataFileTest, FailuresAreReportedAndTheOldFileStays)
     EXPECT_TRUE(viewer.IsObjectModified(o));
     EXPECT_TRUE(QFileInfo(Path("folder.zel")).isDir());
 }
+
+TEST_F(DataFileTest, LargeBlocksAreReadStraightFromTheFile)
+{
+    // A history larger than the reader's window between small units, read from disk.
+    auto before = fixture::Input(fixture::Meas(0), KindMeasurement, "ZEL-20", "a");
+    auto big = fixture::Processed(fixture::Hist(0, {1, 2, 3}, 30000), KindHistory);
+    auto after = fixture::Processed(fixture::Meas(3), KindMeasurement, "ZEL-20||z");
+    after->SetDataComment(QString(70000, 'c')); // a string across window ends
+    const QByteArray bigBlock = big->Block();
+    std::vector<TData*> units{before.get(), big.get(), after.get()};
+    const QByteArray bytes = DataFileBytes("2.63", 1, "comment", units, QByteArray("pic"));
+    Save(Path("big.zel"), bytes);
+    TDataFileContent c;
+    ASSERT_EQ(ReadDataFile(Path("big.zel"), c), 0);
+    ASSERT_EQ(c.Units.size(), 3u);
+    EXPECT_EQ(c.Units[1]->Block(), bigBlock);
+    EXPECT_EQ(c.Units[2]->DataComment().size(), 70000);
+    EXPECT_EQ(c.Units[2]->Block(), after->Block());
+    EXPECT_EQ(c.Pictures.value_or(QByteArray()), "pic");
+
+    // Cut inside the large block: the unit before it stays, the result is -1.
+    Save(Path("cut.zel"), bytes.left(bytes.size() / 2));
+    TDataFileContent cut;
+    EXPECT_EQ(ReadDataFile(Path("cut.zel"), cut), -1);
+    EXPECT_EQ(cut.Units.size(), 1u);
+}

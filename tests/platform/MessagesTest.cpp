@@ -310,6 +310,10 @@ TEST(Messages, ModalDialogDisablesTheMainWindow)
     EXPECT_EQ(SendMessage(to, m.echo, 41, 0), 42);
     ASSERT_EQ(SendMessage(to, m.endModal, 0, 0), 1);
     EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(to); }));
+    // The record follows the widget's caption.
+    ASSERT_EQ(SendMessage(to, RegisterWindowMessage("ZELTEST_Retitle"), 0, 0), 1);
+    EXPECT_EQ(FindWindow(kClass, QStringLiteral("ZEL Ziruvav  wersja Beta")), to);
+    EXPECT_EQ(FindWindow(kClass, kTitle), 0u);
 }
 
 TEST(Messages, ForegroundRequestRestoresAndActivates)

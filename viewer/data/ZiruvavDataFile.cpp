@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <type_traits>
 #include <new>
 
 namespace ziruvav {
@@ -83,33 +84,26 @@ bool ReadExtension(Reader& r, TRecord& rec, std::optional<QByteArray>& pictures)
     const qsizetype start = r.Pos();
     const int64_t L = rec.extLength;
     auto c = [&] { return int64_t(r.Pos() - start); };
-    auto byteField = [&](std::optional<uint8_t>& f) {
-        if (L < c() + 1)
+    // A number field is read only when L reaches past it; a string when L reaches its
+    // length field (the text follows whatever L says).
+    auto field = [&](auto& f) {
+        using T = typename std::decay_t<decltype(f)>::value_type;
+        const int64_t need = std::is_same_v<T, QString> ? 4 : int64_t(sizeof(T));
+        if (L < c() + need)
             return true;
-        uint8_t v = 0;
-        if (!r.Get(v))
-            return false;
-        f = v;
-        return true;
+        T v{};
+        bool ok;
+        if constexpr (std::is_same_v<T, QString>)
+            ok = r.String(v);
+        else
+            ok = r.Get(v);
+        if (ok)
+            f = v;
+        return ok;
     };
-    auto wordField = [&](std::optional<int16_t>& f) {
-        if (L < c() + 2)
-            return true;
-        int16_t v = 0;
-        if (!r.Get(v))
-            return false;
-        f = v;
-        return true;
-    };
-    auto stringField = [&](std::optional<QString>& f) {
-        if (L < c() + 4)
-            return true;
-        QString v;
-        if (!r.String(v))
-            return false;
-        f = v;
-        return true;
-    };
+    auto byteField = [&](std::optional<uint8_t>& f) { return field(f); };
+    auto wordField = [&](std::optional<int16_t>& f) { return field(f); };
+    auto stringField = [&](std::optional<QString>& f) { return field(f); };
     std::optional<uint8_t> reserved;
     if (!byteField(rec.meterTypeCode) || !byteField(rec.createdManually)
         || !stringField(rec.dataComment) || !wordField(rec.rangeLow) || !wordField(rec.rangeHigh)

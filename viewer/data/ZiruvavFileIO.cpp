@@ -6,26 +6,50 @@
 
 namespace ziruvav {
 
-bool TByteReader::StringBytes(QByteArray& out)
+namespace {
+
+// The string and version fields, alike for both readers.
+template <typename Reader> bool ReadStringBytes(Reader& r, QByteArray& out)
 {
     int32_t len = 0;
-    if (!Get(len))
+    if (!r.Get(len))
         return false;
     if (len <= 0) {
         out.clear();
         return true;
     }
-    return Bytes(len, out);
+    return r.Bytes(len, out);
 }
 
-bool TByteReader::String(QString& out)
+template <typename Reader> bool ReadString(Reader& r, QString& out)
 {
     QByteArray b;
-    if (!StringBytes(b))
+    if (!ReadStringBytes(r, b))
         return false;
     out = plat::FromCp1250(b);
     return true;
 }
+
+template <typename Reader> bool ReadVersionText(Reader& r, QString& out)
+{
+    QByteArray text;
+    char c = 0;
+    while (r.Get(c)) {
+        text.append(c);
+        if (text.endsWith(' ') && text != "ver. ") {
+            out = QString::fromLatin1(text);
+            return true;
+        }
+    }
+    out = QString::fromLatin1(text);
+    return false;
+}
+
+} // namespace
+
+bool TByteReader::StringBytes(QByteArray& out) { return ReadStringBytes(*this, out); }
+
+bool TByteReader::String(QString& out) { return ReadString(*this, out); }
 
 bool TByteReader::NameText(QString& out)
 {
@@ -38,19 +62,7 @@ bool TByteReader::NameText(QString& out)
     return true;
 }
 
-bool TByteReader::VersionText(QString& out)
-{
-    QByteArray text;
-    while (pos_ < n_) {
-        text.append(char(d_[pos_++]));
-        if (text.endsWith(' ') && text != "ver. ") {
-            out = QString::fromLatin1(text);
-            return true;
-        }
-    }
-    out = QString::fromLatin1(text);
-    return false;
-}
+bool TByteReader::VersionText(QString& out) { return ReadVersionText(*this, out); }
 
 void TByteWriter::StringBytes(const QByteArray& bytes)
 {
@@ -153,26 +165,9 @@ bool TFileReader::Bytes(qsizetype size, QByteArray& out)
     return Read(out.data(), size);
 }
 
-bool TFileReader::StringBytes(QByteArray& out)
-{
-    int32_t len = 0;
-    if (!Get(len))
-        return false;
-    if (len <= 0) {
-        out.clear();
-        return true;
-    }
-    return Bytes(len, out);
-}
+bool TFileReader::StringBytes(QByteArray& out) { return ReadStringBytes(*this, out); }
 
-bool TFileReader::String(QString& out)
-{
-    QByteArray b;
-    if (!StringBytes(b))
-        return false;
-    out = plat::FromCp1250(b);
-    return true;
-}
+bool TFileReader::String(QString& out) { return ReadString(*this, out); }
 
 bool TFileReader::NameText(QString& out)
 {
@@ -194,20 +189,7 @@ bool TFileReader::NameText(QString& out)
     }
 }
 
-bool TFileReader::VersionText(QString& out)
-{
-    QByteArray text;
-    char c = 0;
-    while (Get(c)) {
-        text.append(c);
-        if (text.endsWith(' ') && text != "ver. ") {
-            out = QString::fromLatin1(text);
-            return true;
-        }
-    }
-    out = QString::fromLatin1(text);
-    return false;
-}
+bool TFileReader::VersionText(QString& out) { return ReadVersionText(*this, out); }
 
 int MatchFileHeader(const QByteArray& bytes, const char* const* headers, int count)
 {

@@ -72,6 +72,7 @@ int main(int argc, char** argv)
     const UINT msgQuit = RegisterWindowMessage("ZELTEST_Quit");
     const UINT msgMinimize = RegisterWindowMessage("ZELTEST_Minimize");
     const UINT msgWindowState = RegisterWindowMessage("ZELTEST_WindowState");
+    const UINT msgRetitle = RegisterWindowMessage("ZELTEST_Retitle");
 
     std::unique_ptr<QMainWindow> widget;
     if (withWidget) {
@@ -143,6 +144,10 @@ int main(int argc, char** argv)
         }
         if (m.msg == msgPostCount)
             return postsInOrder ? postsSeen : -1;
+        if (m.msg == msgRetitle && widget) {
+            widget->setWindowTitle(QStringLiteral("ZEL Ziruvav  wersja Beta"));
+            return 1;
+        }
         if (m.msg == msgMinimize && widget) {
             widget->showMinimized();
             return 1;
