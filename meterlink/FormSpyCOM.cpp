@@ -825,27 +825,17 @@ void TFormSpyCOM::SelectEntry(TDualBuf* pane, int index)
     v->Select(start, start + len, start);
 }
 
-void TFormSpyCOM::GoHome()
+void TFormSpyCOM::BtnHomeEndClick(bool last)
 {
     if (!activePane_ || !activePane_->ActiveView())
         return;
     TDualBuf* p;
     int i;
-    if (FindFirstLastEntry(false, true, p, i))
+    if (FindFirstLastEntry(last, true, p, i))
         SelectEntry(p, i);
 }
 
-void TFormSpyCOM::GoEnd()
-{
-    if (!activePane_ || !activePane_->ActiveView())
-        return;
-    TDualBuf* p;
-    int i;
-    if (FindFirstLastEntry(true, true, p, i))
-        SelectEntry(p, i);
-}
-
-void TFormSpyCOM::GoBack()
+void TFormSpyCOM::BtnBackForeClick(bool back)
 {
     if (!activePane_ || !activePane_->ActiveView() || activePane_->Entries().IsEmpty())
         return;
@@ -853,21 +843,8 @@ void TFormSpyCOM::GoBack()
     const int current = EntryIndexAt(list, activePane_->ActiveView()->Caret().CaretPosition);
     TDualBuf* p;
     int i;
-    if (FindNeighbourEntry(true, true, EntrySequence(list, current), p, i))
-        SelectEntry(p, i);
-    else
-        SelectEntry(activePane_, current);
-}
-
-void TFormSpyCOM::GoFore()
-{
-    if (!activePane_ || !activePane_->ActiveView() || activePane_->Entries().IsEmpty())
-        return;
-    const TrafficEntryList& list = activePane_->Entries();
-    const int current = EntryIndexAt(list, activePane_->ActiveView()->Caret().CaretPosition);
-    TDualBuf* p;
-    int i;
-    if (FindNeighbourEntry(false, true, EntrySequence(list, current), p, i))
+    // Nothing found: the current entry is selected again.
+    if (FindNeighbourEntry(back, true, EntrySequence(list, current), p, i))
         SelectEntry(p, i);
     else
         SelectEntry(activePane_, current);

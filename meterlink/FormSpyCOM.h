@@ -79,10 +79,12 @@ public:
 
     // Operations of the window's commands.
     void BtnClearClick();
-    void GoHome();
-    void GoEnd();
-    void GoBack();
-    void GoFore();
+    void BtnHomeEndClick(bool last);
+    void BtnBackForeClick(bool back);
+    void GoHome() { BtnHomeEndClick(false); }
+    void GoEnd() { BtnHomeEndClick(true); }
+    void GoBack() { BtnBackForeClick(true); }
+    void GoFore() { BtnBackForeClick(false); }
     void SelectEntry(TDualBuf* pane, int index);
     bool FindFirstLastEntry(bool last, bool shownOnly, TDualBuf*& pane, int& index) const;
     bool FindNeighbourEntry(bool back, bool shownOnly, uint32_t sequence, TDualBuf*& pane, int& index) const;

@@ -150,6 +150,7 @@ struct State {
     QHash<HWND, Target> targets;
     std::map<HWND, TopWindow::Impl*> windows;
     std::vector<TopWindow::Impl*> created;   // creation order, for Main()
+    TopWindow::Impl* chosenMain = nullptr;
     std::deque<Message> posted;
     bool drainScheduled = false;
     uint64_t nextId = 1;
@@ -843,6 +844,8 @@ TopWindow::~TopWindow()
                        s.posted.end());
     }
     s.created.erase(std::remove(s.created.begin(), s.created.end(), d.get()), s.created.end());
+    if (s.chosenMain == d.get())
+        s.chosenMain = nullptr;
     if (d->widget)
         d->widget->removeEventFilter(d.get());
     if (s.windows.empty()) {
@@ -885,7 +888,18 @@ void TopWindow::SetHandler(MessageHandler handler) { d->handler = std::move(hand
 TopWindow* TopWindow::Main()
 {
     const State& s = S();
+    if (s.chosenMain)
+        return s.chosenMain->owner;
+    for (const Impl* w : s.created)
+        if (w->widget)
+            return w->owner;
     return s.created.empty() ? nullptr : s.created.front()->owner;
+}
+
+void TopWindow::MakeMain()
+{
+    if (IsValid())
+        S().chosenMain = d.get();
 }
 
 // ---- queries

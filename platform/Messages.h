@@ -51,8 +51,11 @@ public:
     // Called on the main thread for every message delivered to this window.
     // Its result is what the sender's SendMessage returns.
     void SetHandler(MessageHandler handler);
-    // The window on whose behalf messages are sent from this program (first created one).
+    // The window on whose behalf messages are sent from this program: the one made
+    // main by MakeMain(), else the first created one with a widget (helper windows
+    // without one, such as a port component's, do not count), else the first created.
     static TopWindow* Main();
+    void MakeMain();
 
     struct Impl;
 private:

@@ -659,34 +659,37 @@ QStringList RegKey::SubKeys() const
     return names;
 }
 
+namespace {
+
+// The value of a key of the given type; none when missing or of another type.
+std::optional<Value> ValueOfType(bool open, const QString& path, const QString& name, RegType type)
+{
+    if (!open)
+        return std::nullopt;
+    auto v = FindValue(SplitPath(path), name);
+    if (!v || v->type != type)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
 std::optional<QString> RegKey::ReadString(const QString& name) const
 {
-    if (!open_)
-        return std::nullopt;
-    const auto v = FindValue(SplitPath(path_), name);
-    if (!v || v->type != RegType::String)
-        return std::nullopt;
-    return v->text;
+    const auto v = ValueOfType(open_, path_, name, RegType::String);
+    return v ? std::optional<QString>(v->text) : std::nullopt;
 }
 
 std::optional<int32_t> RegKey::ReadInteger(const QString& name) const
 {
-    if (!open_)
-        return std::nullopt;
-    const auto v = FindValue(SplitPath(path_), name);
-    if (!v || v->type != RegType::Integer)
-        return std::nullopt;
-    return v->number;
+    const auto v = ValueOfType(open_, path_, name, RegType::Integer);
+    return v ? std::optional<int32_t>(v->number) : std::nullopt;
 }
 
 std::optional<QByteArray> RegKey::ReadBinary(const QString& name) const
 {
-    if (!open_)
-        return std::nullopt;
-    const auto v = FindValue(SplitPath(path_), name);
-    if (!v || v->type != RegType::Binary)
-        return std::nullopt;
-    return v->bytes;
+    const auto v = ValueOfType(open_, path_, name, RegType::Binary);
+    return v ? std::optional<QByteArray>(v->bytes) : std::nullopt;
 }
 
 QString RegKey::String(const QString& name, const QString& def) const
@@ -707,20 +710,12 @@ bool RegKey::Bool(const QString& name, bool def) const
 
 bool RegKey::WriteString(const QString& name, const QString& value)
 {
-    Value v;
-    v.name = name;
-    v.type = RegType::String;
-    v.text = value;
-    return open_ && WriteValue(SplitPath(path_), v);
+    return open_ && WriteValue(SplitPath(path_), Value{name, {}, RegType::String, value, 0, {}});
 }
 
 bool RegKey::WriteInteger(const QString& name, int32_t value)
 {
-    Value v;
-    v.name = name;
-    v.type = RegType::Integer;
-    v.number = value;
-    return open_ && WriteValue(SplitPath(path_), v);
+    return open_ && WriteValue(SplitPath(path_), Value{name, {}, RegType::Integer, {}, value, {}});
 }
 
 bool RegKey::WriteBool(const QString& name, bool value)
@@ -730,11 +725,7 @@ bool RegKey::WriteBool(const QString& name, bool value)
 
 bool RegKey::WriteBinary(const QString& name, const QByteArray& value)
 {
-    Value v;
-    v.name = name;
-    v.type = RegType::Binary;
-    v.bytes = value;
-    return open_ && WriteValue(SplitPath(path_), v);
+    return open_ && WriteValue(SplitPath(path_), Value{name, {}, RegType::Binary, {}, 0, value});
 }
 
 bool RegKey::DeleteValue(const QString& name)

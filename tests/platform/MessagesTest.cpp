@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 
 #include <atomic>
 #include <thread>
@@ -98,6 +99,13 @@ TEST(Messages, WindowRecordLivesWithTheObject)
         EXPECT_NE(second.Handle(), h);
         EXPECT_EQ(TopWindow::Main(), &w);
         EXPECT_EQ(EnumWindows().size(), 2);
+        // A window with a widget is the main one rather than a helper window made before it;
+        // MakeMain decides.
+        QWidget widget;
+        TopWindow withWidget(QStringLiteral("TMainForm"), QStringLiteral("RTM6x"), &widget);
+        EXPECT_EQ(TopWindow::Main(), &withWidget);
+        second.MakeMain();
+        EXPECT_EQ(TopWindow::Main(), &second);
     }
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(TopWindow::Main(), nullptr);

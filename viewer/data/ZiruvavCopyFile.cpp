@@ -2,6 +2,7 @@
 
 #include "ZiruvavDisk.h"
 #include "ZiruvavFileMsg.h"
+#include "ZiruvavFun.h"
 #include "ZiruvavSafeFile.h"
 
 #include <QApplication>
@@ -71,7 +72,7 @@ TFormCopyFile::TFormCopyFile(QWidget* owner, const QString& destination, const Q
 
     // Layout: the design places every control at its left edge of 7 pixels.
     const int left = 7;
-    labelFileName_->setText(FitPathTo(source_, labelFileName_->font(), WorkAreaWidth() / 3));
+    labelFileName_->setText(FitPathText(source_, labelFileName_->font(), -3)); // a third of the work area
     for (QLabel* l : {labelCopying_, labelFileName_, labelTimeToEnd_, labelTime_})
         l->adjustSize();
     labelCopying_->move(left, 7);

@@ -2,15 +2,8 @@
 
 #include "ViewerServices.h"
 
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "ConfBox.h"
-#if __has_include("ZiruvavFun.h")
-#define ZEL_HAVE_FITPATH 1
 #include "ZiruvavFun.h"
-#endif
 
 namespace ziruvav {
 
@@ -23,33 +16,12 @@ QString ErrorCaption() { return LangText("Błąd", "Error"); }
 
 int MainFontTextWidth(const QString& text)
 {
-    return QFontMetrics(ViewerServices().Font()).horizontalAdvance(text);
+    return TextWidth(ViewerServices().Font(), text);
 }
-
-int WorkAreaWidth()
-{
-    const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry().width() : 800;
-}
-
-namespace {
-
-int HalfWorkAreaWidth() { return WorkAreaWidth() / 2; }
-
-} // namespace
 
 QString ShortFileName(const QString& fileName)
 {
-    return FitPathTo(fileName, ViewerServices().Font(), HalfWorkAreaWidth());
-}
-
-QString FitPathTo(const QString& path, const QFont& font, int width)
-{
-#ifdef ZEL_HAVE_FITPATH
-    return FitPathText(path, font, width);
-#else
-    return QFontMetrics(font).elidedText(path, Qt::ElideMiddle, width);
-#endif
+    return FitPathText(fileName, ViewerServices().Font(), -2); // half the work area
 }
 
 bool MsgOK(const QString& text, const QString& caption, uint32_t icon)

@@ -16,10 +16,6 @@ QString LangText(const char* polish, const char* english);
 // A full file name shortened to half the width of the desktop's work area in the
 // main window's font.
 QString ShortFileName(const QString& fileName);
-// A path shortened to a width in pixels in a font.
-QString FitPathTo(const QString& path, const QFont& font, int width);
-// The width of the desktop's work area.
-int WorkAreaWidth();
 // "Error" / "Błąd".
 QString ErrorCaption();
 
