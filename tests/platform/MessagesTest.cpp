@@ -270,12 +270,17 @@ TEST(Messages, WireFormatAsDocumented)
     put(frame + 32, 1233, 8);          // WParam
     ASSERT_EQ(::write(fd, frame, 48), 48);
     unsigned char reply[48] = {};
-    size_t got = 0;
-    while (got < 48) {
-        const ssize_t n = ::read(fd, reply + got, 48 - got);
-        ASSERT_GT(n, 0);
-        got += static_cast<size_t>(n);
-    }
+    const auto readReply = [&] {
+        size_t got = 0;
+        while (got < 48) {
+            const ssize_t n = ::read(fd, reply + got, 48 - got);
+            if (n <= 0)
+                return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    ASSERT_TRUE(readReply());
     EXPECT_EQ(get(reply + 0, 4), 48u);
     EXPECT_EQ(get(reply + 4, 4), 3u);   // reply
     EXPECT_EQ(get(reply + 8, 8), 77u);
@@ -285,12 +290,7 @@ TEST(Messages, WireFormatAsDocumented)
     put(frame + 8, 78, 8);
     put(frame + 20, to + 1, 4);
     ASSERT_EQ(::write(fd, frame, 48), 48);
-    got = 0;
-    while (got < 48) {
-        const ssize_t n = ::read(fd, reply + got, 48 - got);
-        ASSERT_GT(n, 0);
-        got += static_cast<size_t>(n);
-    }
+    ASSERT_TRUE(readReply());
     EXPECT_EQ(get(reply + 8, 8), 78u);
     EXPECT_EQ(get(reply + 28, 4), 1u);
     // Nonsense ends the connection, not the receiver.
