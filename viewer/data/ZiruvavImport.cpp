@@ -1,6 +1,7 @@
 #include "ZiruvavImport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -72,6 +73,11 @@ bool TakeEscKey()
 {
     if (!QCoreApplication::instance())
         return false;
+    // The queue is looked at no more often than every 50 ms.
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 50)
+        return false;
+    last.start();
     TEscWatch watch;
     QCoreApplication::instance()->installEventFilter(&watch);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
