@@ -25,6 +25,15 @@ QString Pick(int lang, const char* pl, const char* en)
 
 bool IsBT(QChar c) { return c == ' ' || c == '\t'; }
 
+// Every label ends with a letter and ":"; a record line (times, flags, levels) has none.
+bool MayHoldLabel(const QString& line)
+{
+    for (qsizetype i = 1; i < line.size(); ++i)
+        if (line[i] == ':' && line[i - 1].isLetter())
+            return true;
+    return false;
+}
+
 QString TrimBT(const QString& t)
 {
     qsizetype b = 0, e = t.size();
@@ -556,8 +565,9 @@ bool TTableReader::Records()
             break;
         }
         if (kind == 1 && !s.CountStated &&
-            (TrimBT(line).isEmpty() || FindLabel(DoseExposureLabel, line, nullptr) ||
-             FindLabel(DoseCommentLabel, line, nullptr))) {
+            (TrimBT(line).isEmpty() ||
+             (MayHoldLabel(line) && (FindLabel(DoseExposureLabel, line, nullptr) ||
+                                     FindLabel(DoseCommentLabel, line, nullptr))))) {
             s.In->Seek(at);
             break;
         }
