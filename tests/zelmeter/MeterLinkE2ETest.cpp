@@ -160,6 +160,8 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
     EXPECT_GE(parent.Wait("DEVICEINFO 5A 45 4C 2D 32 30 00"), 0);
     EXPECT_GE(parent.Wait("STATUS 0 "), 0);
     EXPECT_GE(parent.Wait("BMPLCD 1164 132x68 "), 0);
+    // The display reply is drawn: dots reach the parent.
+    EXPECT_GE(parent.WaitMatch("^BMPLCD 1164 132x68 [1-9]"), 0) << parent.Dump().toStdString();
     const int list = parent.Wait("DEVICELIST ");
     ASSERT_GE(list, 0);
     EXPECT_TRUE(parent.Line(list).contains("COM9"));
