@@ -190,6 +190,13 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
     parent.Send("show");
     EXPECT_TRUE(visible("VISIBLE 1"));
 
+    // A send mask with bit 6 asks for the identification again: after the next frame
+    // (here the reply to the parent's display request) a fresh DeviceInfo arrives.
+    const int before = parent.Lines().size();
+    parent.Send("mask 127");
+    parent.Send("write 68 06 00 03 00 16");
+    EXPECT_GE(parent.Wait("DEVICEINFO ", 8000, before), 0) << parent.Dump().toStdString();
+
     // CloseParent: CloseChild, no DestroyChild, and the program ends.
     parent.Send("close");
     const int closed = parent.Wait("CLOSECHILD");
