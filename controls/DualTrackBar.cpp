@@ -560,6 +560,20 @@ void TDualTrackBar::mouseReleaseEvent(QMouseEvent* e)
         Release(fLastMouse.x(), fLastMouse.y());
 }
 
+// The wheel turned over the bar reaches the focused thumb (the thumbs have no area of
+// their own under the pointer).
+void TDualTrackBar::wheelEvent(QWheelEvent* e)
+{
+    QWidget* focused = FocusedThumb();
+    if (!focused) {
+        e->ignore();
+        return;
+    }
+    fCtrl = e->modifiers() & Qt::ControlModifier;
+    ThumbKey(focused == fLeftThumb, e->angleDelta().y() > 0 ? Qt::Key_Left : Qt::Key_Right);
+    e->accept();
+}
+
 void TDualTrackBar::resizeEvent(QResizeEvent*)
 {
     if (height() < 20) {

@@ -1,36 +1,21 @@
-// ZEL_Meter: serves the ZEL-20 analyser and its parent programs.
-// For now the main window TMainForm, titled "ZEL-20", registered for messaging,
-// which ends within 5 s when the parent named on its command line is gone.
+// ZEL_Meter: serves the ZEL-20 analyser on its own and as the child through which
+// ZEL Ziruvav and ZEL_Vevor reach it.
 #include <QApplication>
-#include <QMainWindow>
-#include <QTimer>
 
-#include "Messages.h"
-#include "ShareLink.h"
+#include "MainForm.h"
 #include "System.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("ZEL-20"));
-    plat::TopWindow window(QStringLiteral("TMainForm"), w.windowTitle(), &w);
+    app.setQuitOnLastWindowClosed(false);   // the main window decides when the program ends
+    zelmeter::RegisterMeterMessages();
     plat::QuitOnTerminationSignals();
-
-    plat::HWND parent = 0;
-    for (const QString& a : app.arguments().mid(1)) {
-        const int at = a.indexOf(QLatin1String(zelmeter::share::ParentHandleKey));
-        if (at >= 0)
-            parent = a.mid(30).section('|', 0, 0).toUInt();
+    int rc = 0;
+    {
+        zelmeter::TMainForm form(app.arguments().mid(1));
+        form.Start();
+        rc = app.exec();
     }
-    QTimer watchdog;
-    if (parent) {
-        QObject::connect(&watchdog, &QTimer::timeout, &app, [&] {
-            if (!plat::IsWindow(parent))
-                app.quit();
-        });
-        watchdog.start(5000);
-    }
-    w.show();
-    return app.exec();
+    return rc;
 }

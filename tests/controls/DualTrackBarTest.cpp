@@ -187,6 +187,15 @@ TEST_F(TrackBar, KeysStepByPixelOrExactlyWithCtrl)
                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(bar->RightThumb(), &up);
     EXPECT_LT(bar->RightIndex(), 30);
+    // The wheel turned with the pointer over the bar (where Qt sends it) reaches the
+    // focused thumb too: down acts as Right, up as Left.
+    const int before = bar->RightIndex();
+    QWheelEvent down(QPointF(40, 10), bar->mapToGlobal(QPointF(40, 10)), {}, QPoint(0, -120),
+                     Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &down);
+    EXPECT_EQ(bar->RightIndex(), before + 1);
+    QApplication::sendEvent(bar, &up);
+    EXPECT_EQ(bar->RightIndex(), before);
 }
 
 TEST(TrackBarScroll, WindowAndCellMode)

@@ -181,6 +181,7 @@ TEST(DataOps, SoundEvents)
     EXPECT_EQ(users[0].dataId, d->DataId());
     EXPECT_TRUE(d->DeleteSoundEvents());
     EXPECT_FALSE(d->HasSoundEvents());
+    EXPECT_FALSE(d->DeleteSoundEvents()); // already marked: no sound events left to delete
     EXPECT_FALSE(e->CopySoundEvents(*d, "/x"));
 }
 

@@ -150,6 +150,10 @@ TEST(SoundIndex, RecordsToStretches)
     EXPECT_EQ(st[1].Length, 56);
     EXPECT_FALSE(ParseSoundIndex(QByteArray(), 44, st));
     EXPECT_FALSE(ParseSoundIndex(QByteArray(18, 'x'), 44, st));
+    // Only passed-over records: no entry, but no reading error either.
+    EXPECT_TRUE(ParseSoundIndex(rec(50, 50, 0, 0, 0, 0, 0), 44, st));
+    EXPECT_TRUE(st.empty());
+    EXPECT_FALSE(ParseSoundIndex(rec(50, 50, 0, 0, 0, 0, 0) + QByteArray("short"), 44, st));
 }
 
 namespace {

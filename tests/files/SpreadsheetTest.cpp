@@ -40,6 +40,9 @@ TEST(Spreadsheet, CalcFirstThenDesktopHandlerElseFalse)
     EXPECT_EQ(startArgs[1], "--infilter=Text - txt - csv (StarCalc):9,,,,,,,false");
     EXPECT_EQ(startArgs[2], "file:///tmp/a%20b.txt");
     EXPECT_TRUE(opened.isEmpty());
+    // "#" and "?" belong to the file name.
+    EXPECT_TRUE(OpenInSpreadsheet("/tmp/Pomiar #1?.txt", host));
+    EXPECT_EQ(startArgs[2], "file:///tmp/Pomiar%20%231%3F.txt");
 
     installed.clear();
     EXPECT_TRUE(OpenInSpreadsheet("/tmp/x.txt", host));

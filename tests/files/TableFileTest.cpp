@@ -160,6 +160,15 @@ TEST_F(TableFileTest, DoseExportExposureRowsOnlyForWeightingZero)
     EXPECT_TRUE(part.contains("E-3\r\nETe\t3"));
     EXPECT_TRUE(part.endsWith("OVER:\tYES\r\n"));
 
+    // A dose of 0 (no Leq) goes through the scaled format like any other value.
+    SetLevel(b, 22, int16_t(0x8000));
+    auto z = fixture::Processed(b, KindMeasurement);
+    z->SetExposureTime(8.0 / 24.0);
+    z->SetDosemeterMode(255);
+    ASSERT_TRUE(ExportDataTextContent(*z, nullptr, 1, text));
+    EXPECT_TRUE(LevelsPart(text).contains("EX,T\t\r\nE\t- - - \r\nETe\t- - - \r\n"))
+        << LevelsPart(text).toStdString();
+
     QByteArray c = fixture::Meas(4, 2);
     auto v = fixture::Processed(c, KindMeasurement);
     ASSERT_TRUE(ExportDataTextContent(*v, nullptr, 0, text));

@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <QWidget>
 
@@ -11,7 +14,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "Messages.h"
 #include "NamedMutex.h"
@@ -218,6 +224,81 @@ TEST(Messages, ProgramEndLeavesNoSectionFile)
     ASSERT_TRUE(peer->Process().waitForFinished(10000));
     EXPECT_EQ(peer->Process().exitCode(), 0);
     EXPECT_TRUE(QDir(TestRootDir() + "/run/tavorix/sections").entryList(QDir::Files).isEmpty());
+}
+
+// A tool of its own speaks the documented format: read the record, connect to
+// the socket it names, write a 48-byte send frame, read the reply.
+TEST(Messages, WireFormatAsDocumented)
+{
+    Msgs m;
+    auto peer = StartPeer(kClass, kTitle);
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    QFile rec(TestRootDir() + "/run/tavorix/windows/" + QString::number(to));
+    ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(rec.readAll()).object();
+    EXPECT_EQ(o.value("handle").toInteger(), to);
+    EXPECT_EQ(o.value("pid").toInteger(), peer->Pid());
+    EXPECT_EQ(o.value("class").toString(), kClass);
+    EXPECT_EQ(o.value("title").toString(), kTitle);
+    EXPECT_TRUE(o.value("enabled").toBool());
+    const QByteArray path = o.value("socket").toString().toLocal8Bit();
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), path.size());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const auto put = [](unsigned char* p, uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            p[i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    const auto get = [](const unsigned char* p, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= uint64_t(p[i]) << (8 * i);
+        return v;
+    };
+    unsigned char frame[48] = {};
+    put(frame + 0, 48, 4);
+    put(frame + 4, 1, 4);              // send
+    put(frame + 8, 77, 8);             // request id
+    put(frame + 16, m.echo, 4);
+    put(frame + 20, to, 4);
+    put(frame + 24, 0, 4);
+    put(frame + 32, 1233, 8);          // WParam
+    ASSERT_EQ(::write(fd, frame, 48), 48);
+    unsigned char reply[48] = {};
+    const auto readReply = [&] {
+        size_t got = 0;
+        while (got < 48) {
+            const ssize_t n = ::read(fd, reply + got, 48 - got);
+            if (n <= 0)
+                return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    ASSERT_TRUE(readReply());
+    EXPECT_EQ(get(reply + 0, 4), 48u);
+    EXPECT_EQ(get(reply + 4, 4), 3u);   // reply
+    EXPECT_EQ(get(reply + 8, 8), 77u);
+    EXPECT_EQ(get(reply + 28, 4), 0u);  // handled
+    EXPECT_EQ(get(reply + 40, 8), 1234u);
+    // A target that is not the receiver's window: status 1.
+    put(frame + 8, 78, 8);
+    put(frame + 20, to + 1, 4);
+    ASSERT_EQ(::write(fd, frame, 48), 48);
+    ASSERT_TRUE(readReply());
+    EXPECT_EQ(get(reply + 8, 8), 78u);
+    EXPECT_EQ(get(reply + 28, 4), 1u);
+    // Nonsense ends the connection, not the receiver.
+    put(frame + 0, 7, 4);
+    ASSERT_EQ(::write(fd, frame, 48), 48);
+    EXPECT_EQ(::read(fd, reply, 48), 0);
+    ::close(fd);
+    EXPECT_EQ(SendMessage(to, m.echo, 1, 0), 2);
 }
 
 TEST(Messages, ReceiverSeesTheTrueSender)

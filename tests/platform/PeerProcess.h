@@ -2,7 +2,6 @@
 // Helpers of the messaging tests: a second program under test and waiting
 // with a deadline while this program's event loop runs.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 #include <functional>
@@ -14,17 +13,7 @@
 namespace zeltest {
 
 // Runs the event loop until cond() holds or ms pass; returns cond().
-inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return cond();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) { return ::WaitUntil(cond, ms); }
 
 // A program of the build's program folder, ended (SIGKILL) when the test ends.
 class Program {

@@ -71,4 +71,7 @@ TEST(System, FindsAndStartsProgramsOfTheSuite)
     EXPECT_EQ(SendMessage(h, RegisterWindowMessage("ZELTEST_Quit"), 0, 0), 1);
     EXPECT_TRUE(zeltest::WaitFor([&] { return !IsWindow(h); }, 10000));
     EXPECT_EQ(StartProgram(QStringLiteral("/nonexistent/program"), {}), 0);
+    EXPECT_EQ(StartProgram(QString(), {}), 0);
+    EXPECT_FALSE(OpenDocument(QStringLiteral("/nonexistent/file.zel")));
+    EXPECT_FALSE(OpenDocument(QString()));
 }

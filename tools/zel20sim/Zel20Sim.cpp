@@ -286,6 +286,16 @@ bool Zel20Sim::Control(const std::string& line, std::string* reply)
     else if (cmd == "refuse" && hasA) refused.insert(static_cast<int>(a));
     else if (cmd == "accept" && hasA) refused.erase(static_cast<int>(a));
     else if (cmd == "config" && hasA) config = static_cast<uint8_t>(a);
+    else if (cmd == "slave" && hasA) slaveAnswer = static_cast<uint8_t>(a);
+    else if (cmd == "ident") {
+        // "ident LINE|LINE|...": the identification lines
+        identLines.clear();
+        std::string rest = line.size() > 6 ? line.substr(6) : std::string();
+        size_t at = 0;
+        for (size_t bar; (bar = rest.find('|', at)) != std::string::npos; at = bar + 1)
+            identLines.push_back(rest.substr(at, bar - at));
+        identLines.push_back(rest.substr(at));
+    }
     else if (cmd == "serial") { std::string s; ls.clear(); std::istringstream t(line); t >> cmd >> s; serial = s; }
     else if (cmd == "keys") {
         std::string s;

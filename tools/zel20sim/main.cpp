@@ -7,7 +7,7 @@
 // from the line and "TX <hex>" for every frame it answers. Lines on standard input
 // change its state while it runs: "screen N", "run 0|1", "filter F", "battery B",
 // "field I V", "level N V", "silent 0|1", "refuse CMD", "accept CMD", "config B",
-// "serial TEXT", "split 0|1", "garbage PERCENT", "keys", "quit". It ends on "quit"
+// "serial TEXT", "slave B", "ident LINE|LINE|...", "split 0|1", "garbage PERCENT", "keys", "quit". It ends on "quit"
 // or on SIGTERM.
 #include "TavBusFun.h"
 #include "Zel20Sim.h"

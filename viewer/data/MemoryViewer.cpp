@@ -63,8 +63,6 @@ TTreeNode* TMemoryViewer::NewObject(const QString& fileName)
 {
     auto o = std::make_unique<Object>();
     o->Root.Level = 0;
-    o->FileName = fileName;
-    o->Root.Caption = BareFileName(fileName);
     const QString now = FileTimeFormat(QDateTime::currentDateTime());
     o->EntryValue = "000" + now + now;
     for (int c = 0; c < 2; ++c) {
@@ -82,7 +80,9 @@ TTreeNode* TMemoryViewer::NewObject(const QString& fileName)
         o->Root.Children.push_back(std::move(cat));
     }
     objects_.push_back(std::move(o));
-    return Handle(&objects_.back()->Root);
+    TTreeNode* node = Handle(&objects_.back()->Root);
+    SetObjectFileName(node, fileName);
+    return node;
 }
 
 int TMemoryViewer::ObjectCount() const { return int(objects_.size()); }

@@ -495,7 +495,7 @@ bool TData::AppendSoundEvents(const TData& source, const QString& folder, int64_
 
 bool TData::DeleteSoundEvents()
 {
-    if (m_soundEvents.empty())
+    if (!HasSoundEvents())
         return false;
     m_soundEventsDeleted = 1;
     return true;

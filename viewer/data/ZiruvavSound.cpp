@@ -127,6 +127,10 @@ bool ParseSoundIndex(const QByteArray& bytes, int64_t dataOffset,
     stretches.clear();
     const char* d = bytes.constData();
     for (qsizetype at = 0;; at += RecordSize) {
+        // The end of the file after whole records ends the reading; a short read
+        // before any entry (an empty file included) is a failure.
+        if (at > 0 && bytes.size() == at)
+            return true;
         if (bytes.size() - at < RecordSize)
             return !stretches.empty();
         const int64_t start = qFromLittleEndian<quint32>(d + at + 2);

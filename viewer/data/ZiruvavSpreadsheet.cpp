@@ -27,8 +27,13 @@ bool OpenInSpreadsheet(const QString& fileName, const TSpreadsheetHost& host)
             continue;
         // The text filter with the tab as the field separator; the file goes as a
         // URL, so that no name can be taken for an option.
-        const QString url = QUrl(SpreadsheetFileUrl(QFileInfo(fileName).absoluteFilePath()))
-                                .toString(QUrl::FullyEncoded);
+        // A local name is encoded as a path ("#" and "?" are part of the name, not a
+        // fragment or a query).
+        const bool isUrl = fileName.left(8).compare("file:///", Qt::CaseInsensitive) == 0;
+        const QString url =
+            (isUrl ? QUrl(SpreadsheetFileUrl(fileName))
+                   : QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()))
+                .toString(QUrl::FullyEncoded);
         const QStringList args{"--calc", "--infilter=Text - txt - csv (StarCalc):9,,,,,,,false",
                                url};
         return host.Start && host.Start(program, args);

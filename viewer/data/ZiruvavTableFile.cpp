@@ -135,8 +135,6 @@ struct TExportTexts {
 
 QString ScaledText(double x)
 {
-    if (x == 0)
-        return "0";
     int e = 0;
     QString t = FormatScaled(x, &e);
     if (e != 0)

@@ -1,0 +1,227 @@
+// ZEL_Meter as a real process: against the simulated ZEL-20 on a pseudo-terminal and
+// as the child of a test parent program that speaks the parent side of the link.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include "MeterSettings.h"
+#include "Registry.h"
+#include "SerialComm.h"
+#include "TestEnv.h"
+
+namespace {
+
+// A helper program whose output lines are gathered as they come.
+class Proc {
+public:
+    explicit Proc(const QString& program, const QStringList& args)
+    {
+        p_.setProgram(program);
+        p_.setArguments(args);
+        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&p_, &QProcess::readyReadStandardOutput, [this] {
+            buf_ += p_.readAllStandardOutput();
+            qsizetype nl;
+            while ((nl = buf_.indexOf('\n')) >= 0) {
+                lines_ << QString::fromUtf8(buf_.left(nl));
+                buf_.remove(0, nl + 1);
+            }
+        });
+        p_.start();
+    }
+    ~Proc()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(3000);
+        }
+    }
+    bool Started() { return p_.waitForStarted(5000); }
+    void Send(const QString& line) { p_.write((line + "\n").toUtf8()); }
+    void Kill() { p_.kill(); p_.waitForFinished(3000); }
+    const QStringList& Lines() const { return lines_; }
+    // Index of the first line from `from` that starts with `prefix`, waiting up to ms.
+    int Wait(const QString& prefix, int ms = 8000, int from = 0)
+    {
+        QDeadlineTimer dl(ms);
+        for (;;) {
+            for (int i = from; i < lines_.size(); ++i)
+                if (lines_[i].startsWith(prefix)) return i;
+            if (dl.hasExpired()) return -1;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    int WaitMatch(const QString& pattern, int ms = 8000)
+    {
+        const QRegularExpression re(pattern);
+        QDeadlineTimer dl(ms);
+        for (;;) {
+            for (int i = 0; i < lines_.size(); ++i)
+                if (re.match(lines_[i]).hasMatch()) return i;
+            if (dl.hasExpired()) return -1;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    QString Line(int i) const { return i >= 0 && i < lines_.size() ? lines_[i] : QString(); }
+    QString Dump() const { return lines_.join('\n'); }
+
+private:
+    QProcess p_;
+    QByteArray buf_;
+    QStringList lines_;
+};
+
+bool ProcessEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray s = stat.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    return close > 0 && close + 2 < s.size() && (s[close + 2] == 'Z' || s[close + 2] == 'X');
+}
+
+bool WaitEnded(pid_t pid, int ms)
+{
+    QDeadlineTimer dl(ms);
+    while (!ProcessEnded(pid)) {
+        if (dl.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// Ends the meter program at the test's end in any case.
+struct PidGuard {
+    pid_t pid = 0;
+    ~PidGuard()
+    {
+        if (pid > 0 && !ProcessEnded(pid)) {
+            ::kill(pid, SIGKILL);
+            WaitEnded(pid, 3000);
+        }
+    }
+};
+
+// The simulated meter on a pseudo-terminal mapped as COM9, chosen in ZEL_Meter's settings.
+std::unique_ptr<Proc> StartSimulator(const QStringList& args = {})
+{
+    auto sim = std::make_unique<Proc>(ProgramDir() + "/zel20sim", args);
+    const int at = sim->Wait("PTY ", 5000);
+    if (at < 0) return nullptr;
+    const QString pty = sim->Line(at).mid(4);
+    plat::MapComPort(QStringLiteral("COM9"), pty);
+    plat::RegKey key(zelmeter::MeterSettingsKey(), true);
+    key.WriteInteger(QStringLiteral("PortType"), 1);
+    key.WriteString(QStringLiteral("PortName"), QStringLiteral("COM9"));
+    key.WriteInteger(QStringLiteral("Language"), 1033);
+    return sim;
+}
+
+} // namespace
+
+TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
+{
+    auto sim = StartSimulator();
+    ASSERT_TRUE(sim);
+    Proc parent(ProgramDir() + "/meter_parent", {ProgramDir() + "/ZEL_Meter", "127"});
+    PidGuard guard;
+    const int pidLine = parent.Wait("CHILDPID ");
+    ASSERT_GE(pidLine, 0);
+    guard.pid = parent.Line(pidLine).mid(9).toInt();
+
+    // The handshake: ChildCall with id 0, then PortType and DeviceName again.
+    const int call = parent.Wait("CHILDCALL 0 ");
+    ASSERT_GE(call, 0) << parent.Dump().toStdString();
+    const int port = parent.Wait("PORTTYPE ", 2000, call);
+    const int name = parent.Wait("DEVICENAME ", 2000, call);
+    ASSERT_GE(port, 0);
+    ASSERT_GT(name, port);
+    EXPECT_EQ(parent.Line(port), "PORTTYPE COM 4");
+    EXPECT_EQ(parent.Line(call + 1), parent.Line(port));
+
+    // The meter is polled with the frames of the request layer, byte for byte.
+    EXPECT_GE(sim->Wait("RX 68 06 00 01 02 16"), 0) << sim->Dump().toStdString();
+    EXPECT_GE(sim->Wait("RX 68 15 00 70 02 "), 0) << sim->Dump().toStdString();
+    EXPECT_GE(sim->Wait("RX 68 06 00 03 02 16"), 0) << sim->Dump().toStdString();
+
+    // Every frame goes up; the serial number names the device; status and display follow.
+    EXPECT_GE(parent.Wait("FRAMEREAD 68 "), 0);
+    EXPECT_GE(parent.Wait("FRAMEREAD 68 24 00 81 02 5A 45 4C"), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("FRAMEREAD 68 08 00 F0 02"), 0);
+    EXPECT_GE(parent.WaitMatch("^FRAMEREAD 68 .. 00 83 02 "), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("DEVICENAME ZEL-20 123/4567|16"), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("DEVICEINFO 5A 45 4C 2D 32 30 00"), 0);
+    EXPECT_GE(parent.Wait("STATUS 0 "), 0);
+    EXPECT_GE(parent.Wait("BMPLCD 1164 132x68 "), 0);
+    const int list = parent.Wait("DEVICELIST ");
+    ASSERT_GE(list, 0);
+    EXPECT_TRUE(parent.Line(list).contains("COM9"));
+
+    // A request of the parent reaches the meter with the device type set to 2.
+    parent.Send("write 68 07 00 02 00 0A 16");
+    EXPECT_GE(sim->Wait("RX 68 07 00 02 02 0A 16"), 0) << sim->Dump().toStdString();
+    // Shorter than a frame head: dropped.
+    parent.Send("write 68 07 00 02");
+
+    // Hide and show (the window record follows the window).
+    auto visible = [&parent](const char* want) {
+        QDeadlineTimer dl(4000);
+        int from = parent.Lines().size();
+        while (!dl.hasExpired()) {
+            parent.Send("visible");
+            const int v = parent.Wait("VISIBLE ", 2000, from);
+            if (v < 0) return false;
+            if (parent.Line(v) == QLatin1String(want)) return true;
+            from = v + 1;
+        }
+        return false;
+    };
+    parent.Send("hide");
+    EXPECT_TRUE(visible("VISIBLE 0"));
+    parent.Send("show");
+    EXPECT_TRUE(visible("VISIBLE 1"));
+
+    // CloseParent: CloseChild, no DestroyChild, and the program ends.
+    parent.Send("close");
+    const int closed = parent.Wait("CLOSECHILD");
+    EXPECT_GE(closed, 0);
+    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_LT(parent.Wait("DESTROYCHILD", 300), 0);
+}
+
+TEST(MeterLinkE2E, EndsWhenTheParentIsGone)
+{
+    Proc parent(ProgramDir() + "/meter_parent", {ProgramDir() + "/ZEL_Meter", "15"});
+    PidGuard guard;
+    const int pidLine = parent.Wait("CHILDPID ");
+    ASSERT_GE(pidLine, 0);
+    guard.pid = parent.Line(pidLine).mid(9).toInt();
+    ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
+    parent.Kill();
+    // The watchdog looks every 5 s.
+    EXPECT_TRUE(WaitEnded(guard.pid, 7000));
+}
+
+TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)
+{
+    auto sim = StartSimulator({"--split", "--garbage", "50", "--seed", "7"});
+    ASSERT_TRUE(sim);
+    Proc parent(ProgramDir() + "/meter_parent", {ProgramDir() + "/ZEL_Meter", "3"});
+    PidGuard guard;
+    const int pidLine = parent.Wait("CHILDPID ");
+    ASSERT_GE(pidLine, 0);
+    guard.pid = parent.Line(pidLine).mid(9).toInt();
+    EXPECT_GE(parent.Wait("DEVICENAME ZEL-20 123/4567|16"), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("FRAMEREAD 68 08 00 F0 02"), 0) << sim->Dump().toStdString();
+    EXPECT_GE(parent.WaitMatch("^FRAMEREAD 68 .. 00 83 02 "), 0);
+    parent.Send("close");
+    EXPECT_GE(parent.Wait("CLOSECHILD"), 0);
+    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+}

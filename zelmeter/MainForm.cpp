@@ -1,0 +1,1402 @@
+#include "MainForm.h"
+
+#include "Comm32QB.h"
+#include "ConfBox.h"
+#include "Cp1250.h"
+#include "FormSpyCOM.h"
+#include "MeterLcdSeam.h"
+#include "ShareBmpLCD.h"
+#include "System.h"
+#include "TrafficView.h"
+#include "USB_FT8U2xx.h"
+#include "UnitAutoCOM.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+#include <cmath>
+
+namespace zelmeter {
+
+using meterlink::TComm32QB;
+using meterlink::TFtdiUSB;
+
+const std::array<uint8_t, 12> kMeterKeyCodes = {10, 5, 6, 9, 18, 65, 17, 130, 66, 34, 129, 33};
+
+namespace {
+
+constexpr int kLcdWidth = 260;
+constexpr int kLcdHeight = 132;
+constexpr int kDisplayPeriodMs = 30000;
+constexpr int kWatchdogMs = 5000;
+const char* const kMakerPage = "https://www.tavorix.pl";
+
+// Text pairs of the main window: Polish, English.
+struct TextPair {
+    const char* pl;
+    const char* en;
+    QString In(int language) const { return QString::fromUtf8(language == 1 ? en : pl); }
+};
+const TextPair kKeyCaptions[7] = {
+    {"PAMIĘĆ", "MEMORY"}, {"USTAW", "SETUP"}, {"FILTR", "FILTER"}, {"CZAS", "TIME"},
+    {"KASUJ", "CLEAR"}, {"", ""}, {"WYNIKI", "RESULTS"},
+};
+const TextPair kTrayRestore{"Przywróć", "Restore"};
+const TextPair kTrayClose{"Zakończ", "Close"};
+const TextPair kHintLcd{"Ekran miernika", "Meter display"};
+const TextPair kHintDevice{"Wybór urządzenia", "Meter selection"};
+const TextPair kHintStatus{"Status portu", "Port status"};
+const TextPair kHintHint{"Panel podpowiedzi", "Hint panel"};
+const TextPair kHintService{"TRYB SERWISOWY", "Service mode"};
+const TextPair kHintKeyboard{"Klawiatura miernika", "Meter keyboard"};
+const TextPair kHintBtnKeyboard{"Ukryj / pokaż klawiaturę", "Show / hide keyboard"};
+const TextPair kHintLang{"Zmień język", "Change language"};
+const TextPair kHintInfo{"Informacje o mierniku", "Meter info"};
+const TextPair kHintAbout{"Informacje o programie", "About"};
+const TextPair kHintHelp{"Pokaż pomoc", "Help"};
+const TextPair kStatusCaption{"Status portu: ", "Port status: "};
+const TextPair kMeterLabelUsb{"Miernik:", "Meter:"};
+const TextPair kMeterLabelRs{"Port:", "Port:"};
+const TextPair kPortTypeHintUsb{"Wybierz port RS232", "Switch to RS232"};
+const TextPair kPortTypeHintRs{"Wybierz port USB", "Switch to USB"};
+const TextPair kSearchEntry{"szukaj...", "search..."};
+const TextPair kSwitchQuestion{
+    "UWAGA\r\nPrzełączenie portu spowoduje odłączenie aktualnie wybranego miernika.\r\nKontynuować ?",
+    "WARNING\r\nSwitching port causes breaking connection with current meter.\r\nContinue ?"};
+const char* const kServiceOpenText = "Musisz najpierw zamknąć okno\r\nTRYBU SERWISOWEGO";
+const TextPair kNoHelp{"Nie można otworzyć pliku pomocy:\r\n", "Cannot open the help file:\r\n"};
+
+constexpr uint32_t kIconWarning = 48;
+
+// Rounds to the nearest integer, a half to the even one.
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+QString Qt2Dialog(const char* text) { return QString::fromUtf8(text); }
+
+} // namespace
+
+const TMeterMessages& RegisterMeterMessages()
+{
+    static const TMeterMessages m = [] {
+        TMeterMessages r{};
+        r.setPortType = RegisterShareMessage(share::SetPortType);
+        r.childCall = RegisterShareMessage(share::ChildCall);
+        r.childSendMask = RegisterShareMessage(share::ChildSendMask);
+        r.frameRead = RegisterShareMessage(share::FrameRead);
+        r.frameWrite = RegisterShareMessage(share::FrameWrite);
+        r.shareBmpLCD = RegisterShareMessage(share::ShareBmpLCD);
+        r.portType = RegisterShareMessage(share::PortType);
+        r.deviceName = RegisterShareMessage(share::DeviceName);
+        r.deviceList = RegisterShareMessage(share::DeviceList);
+        r.multiDeviceList = RegisterShareMessage(share::MultiDeviceList);
+        r.deviceInfo = RegisterShareMessage(share::DeviceInfo);
+        r.setDevice = RegisterShareMessage(share::SetDevice);
+        r.shareStatus = RegisterShareMessage(share::ShareStatus);
+        r.childShow = RegisterShareMessage(share::ChildShow);
+        r.childHide = RegisterShareMessage(share::ChildHide);
+        r.closeParent = RegisterShareMessage(share::CloseParent);
+        r.closeChild = RegisterShareMessage(share::CloseChild);
+        r.destroyChild = RegisterShareMessage(share::DestroyChild);
+        r.tray = RegisterShareMessage(kTrayMessage);
+        return r;
+    }();
+    return m;
+}
+
+// ---------------------------------------------------------------- device combo
+
+void TDeviceCombo::showPopup()
+{
+    dropped_ = true;
+    QComboBox::showPopup();
+    view()->installEventFilter(this);
+}
+
+void TDeviceCombo::hidePopup()
+{
+    const bool wasDropped = dropped_;
+    QComboBox::hidePopup();
+    dropped_ = false;
+    if (wasDropped && !silentClose_ && OnCloseUp)
+        OnCloseUp();
+}
+
+void TDeviceCombo::CloseUp()
+{
+    if (!dropped_) return;
+    silentClose_ = true;
+    hidePopup();
+    silentClose_ = false;
+}
+
+void TDeviceCombo::focusOutEvent(QFocusEvent* e)
+{
+    if (dropped_ && OnEscape) OnEscape();
+    QComboBox::focusOutEvent(e);
+}
+
+bool TDeviceCombo::eventFilter(QObject* o, QEvent* e)
+{
+    if (dropped_ && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        if (OnEscape) OnEscape();
+        return true;
+    }
+    return QComboBox::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- creation
+
+TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QWidget(parent)
+{
+    const TMeterMessages& msgs = RegisterMeterMessages();
+    (void)msgs;
+    // 1. language
+    language_ = ReadLanguage();
+    // 2. title
+    setWindowTitle(QStringLiteral("ZEL-20"));
+    QApplication::setApplicationDisplayName(QString());
+    window_ = std::make_unique<plat::TopWindow>(QStringLiteral("TMainForm"), windowTitle(), this);
+    window_->SetHandler([this](const plat::Message& m) { return WndProc(m); });
+    // 3. widgets, timers
+    lcd_ = QImage(kLcdWidth, kLcdHeight, QImage::Format_RGB32);
+    ClearLcd(lcd_, false);
+    BuildWidgets();
+    timer_.setInterval(100);
+    timerBat_.setInterval(1000);
+    timerApp_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+    connect(&timerBat_, &QTimer::timeout, this, [this] { TimerBATTick(); });
+    connect(&timerApp_, &QTimer::timeout, this, [this] { TimerAppTick(); });
+    // 4. initial state
+    requests_.SetWriter([this](const QByteArray& f) { WritePortFrame(f); });
+    requests_.ResetAtStart();
+    displayDeadline_ = plat::GetTickCount() + kDisplayPeriodMs;
+    // 5. settings
+    ReadSettings(settings_);
+    portType_ = settings_.portType;
+    child_.send[swFrame] = settings_.sendFrame;
+    child_.send[swDeviceName] = settings_.sendDeviceName;
+    child_.send[swDisplay] = settings_.sendDisplay;
+    child_.send[swStatus] = settings_.sendStatus;
+    child_.sendMask = (settings_.sendFrame ? SendFrame : 0) | (settings_.sendDeviceName ? SendDeviceName : 0) |
+                      (settings_.sendDisplay ? SendDisplay : 0) | (settings_.sendStatus ? SendStatus : 0);
+    trayMode_ = settings_.iconTaskBar;
+    // 6. port components
+    // The list is built at once, so the first activation finds the attached meters.
+    usb_ = std::make_unique<TFtdiUSB>(nullptr, true, true, language_);
+    usb_->SetDevNameExpected(QStringLiteral("ZEL-20"));
+    usb_->QueueEnabled = true;
+    usb_->QueueLimit = 10;
+    usb_->SetOnDeviceListChange([this](TFtdiUSB* s) { DeviceListChanged(s); });
+    usb_->SetOnUSBStatus([this](TFtdiUSB* s, int code, const QString& t) { PortStatusChanged(s, code, t); });
+    usb_->SetOnReceive([this](TFtdiUSB* s, const uint8_t* b, int n) { ComReceive(s, b, n); });
+    // Written on the writer thread: handed to the main thread.
+    usb_->SetOnWriteDev([this](TFtdiUSB* s, const uint8_t* b, int n) {
+        const QByteArray copy(reinterpret_cast<const char*>(b), n);
+        QMetaObject::invokeMethod(this, [this, s, copy] {
+            PortDataSent(s, reinterpret_cast<const uint8_t*>(copy.constData()), int(copy.size()));
+        }, Qt::QueuedConnection);
+    });
+    com_ = std::make_unique<TComm32QB>(nullptr, language_);
+    com_->FixedRespTime = 5000;
+    com_->UseThreadLock = true;
+    com_->QueueEnabled = true;
+    com_->QueueLimit = 10;
+    com_->SetBaudRate(meterlink::br038400);
+    com_->SetParity(meterlink::pbNone);
+    com_->SetDataBits(meterlink::dbEight);
+    com_->SetStopBits(meterlink::sbOne);
+    com_->SetOnPortListChange([this](TComm32QB* s) { DeviceListChanged(s); });
+    com_->SetOnReceive([this](TComm32QB* s, const uint8_t* b, int n) { ComReceive(s, b, n); });
+    com_->SetOnTxdEmpty([this](TComm32QB* s, const uint8_t* b, int n) { PortDataSent(s, b, n); });
+    com_->SetOnCOMStatus([this](TComm32QB* s, int code, const QString& t) { PortStatusChanged(s, code, t); });
+    // 7. lists
+    DeviceListChanged(usb_.get());
+    DeviceListChanged(com_.get());
+    // 8. command line
+    ParseCommandLine(params, child_, switches_, plat::GetTickCount());
+    service_ = switches_.service;
+    if (switches_.trayMode) trayMode_ = true;
+    traffic_ = std::make_unique<meterlink::TTrafficView>(this, Handle(), plat::ProgramDir());
+    // 9.-11. tray, service button, layout
+    ApplyLanguage();
+    if (service_) usb_->SetServiceMode(true);
+    ApplyViewMode();
+    ConfirmCenterOnParent = true;
+    timerBat_.start();
+    timerApp_.start();
+    qApp->installEventFilter(this);
+}
+
+void TMainForm::Start()
+{
+    // 9. tray mode without SHOW: to the tray at once
+    if (trayMode_ && !switches_.trayShow) {
+        HideToTray();
+        FormActivate();
+        return;
+    }
+    // 12.-13.
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect wa = s->availableGeometry();
+        move(std::max(wa.left(), wa.left() + (wa.width() - width()) / 2),
+             std::max(wa.top(), wa.top() + (wa.height() - height()) / 2));
+    }
+    if ((!trayMode_ && !switches_.openHide) || (trayMode_ && switches_.trayShow))
+        show();
+    else
+        FormActivate();
+}
+
+TMainForm::~TMainForm()
+{
+    destroying_ = true;
+    qApp->removeEventFilter(this);
+    if (child_.parent) {
+        plat::PostMessage(child_.parent, RegisterMeterMessages().destroyChild, child_.parent, Handle(), Handle());
+        ForgetParent();
+    }
+    CloseTrafficView();
+    traffic_.reset();
+    WriteAllSettings();
+    if (serviceWindow_) delete serviceWindow_.data();
+    usb_.reset();
+    com_.reset();
+    meterlink::FreeFrameBuffer(rx_);
+    if (tray_) tray_->hide();
+}
+
+void TMainForm::WriteAllSettings()
+{
+    TMeterSettings s = settings_;
+    s.portType = portType_;
+    const QString chosen = ChosenText();
+    const bool none = cbDevice_->currentIndex() <= 0 || meterlink::IsNoDeviceName(chosen);
+    if (portType_ == 0) {
+        s.deviceName = none ? QString() : chosen;
+    } else {
+        s.portName = none ? QString() : chosen;
+    }
+    WriteSettings(s);
+}
+
+plat::HWND TMainForm::Handle() const { return window_ ? window_->Handle() : 0; }
+
+void TMainForm::BuildWidgets()
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+
+    panelDisp_ = new QFrame(this);
+    panelDisp_->setObjectName("PanelDisp");
+    panelDisp_->setFrameShape(QFrame::Box);
+    panelDisp_->setFocusPolicy(Qt::StrongFocus);
+    imLcd_ = new QLabel(panelDisp_);
+    imLcd_->setObjectName("ImLCD");
+    imLcd_->setGeometry(1, 1, kLcdWidth, kLcdHeight);
+    panelDisp_->setGeometry(0, 0, kLcdWidth + 2, kLcdHeight + 2);
+    imLcd_->installEventFilter(this);
+
+    panelKeys_ = new QFrame(this);
+    panelKeys_->setObjectName("PKeyboard");
+    for (int i = 0; i < 12; ++i) {
+        auto* b = new QPushButton(panelKeys_);
+        b->setObjectName(QStringLiteral("Btn%1").arg(i + 1));
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, [this, i] { BtnMeterClick(i + 1); });
+        keys_[i] = b;
+    }
+    keys_[5]->setText(QStringLiteral("▲"));
+    keys_[7]->setText(QStringLiteral("◀"));
+    keys_[8]->setText(QStringLiteral("▶"));
+    keys_[9]->setText(QStringLiteral("|▶"));
+    keys_[10]->setText(QStringLiteral("▼"));
+    keys_[11]->setText(QStringLiteral("↵"));
+
+    panelBottom_ = new QFrame(this);
+    panelBottom_->setObjectName("PBottom");
+    labelMeter_ = new QLabel(panelBottom_);
+    labelMeter_->setObjectName("LabelMeter");
+    imagePort_ = new QLabel(panelBottom_);
+    imagePort_->setObjectName("ImagePort");
+    cbDevice_ = new TDeviceCombo(panelBottom_);
+    cbDevice_->setObjectName("CBDevice");
+    connect(cbDevice_, qOverload<int>(&QComboBox::activated), this, [this](int) { CBDeviceChange(); });
+    cbDevice_->OnEscape = [this] {
+        cbDevice_->CloseUp();
+        const QSignalBlocker block(cbDevice_);
+        cbDevice_->setCurrentIndex(lastChoice_);
+    };
+    auto tool = [this](const char* name, auto handler) {
+        auto* b = new QToolButton(panelBottom_);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, this, handler);
+        return b;
+    };
+    btnService_ = tool("BtnServiceMode", [this] { BtnServiceModeClick(); });
+    btnKeyboard_ = tool("BtnKeyboard", [this] { BtnKeyboardClick(); });
+    btnPortType_ = tool("BtnPortType", [this] { BtnPortTypeClick(); });
+    btnSetLang_ = tool("BtnSetLang", [this] { BtnSetLangClick(); });
+    btnInfo_ = tool("BtnInfo", [this] { BtnInfoClick(); });
+    btnAbout_ = tool("BtnAbout", [this] { BtnAboutClick(); });
+    btnHelp_ = tool("BtnHelp", [this] { BtnHelpClick(); });
+    btnService_->setText(QStringLiteral("S"));
+    btnKeyboard_->setText(QStringLiteral("⌨"));
+    btnInfo_->setText(QStringLiteral("i"));
+    btnAbout_->setText(QStringLiteral("?"));
+    btnHelp_->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    btnInfo_->setEnabled(false);
+    imLogo_ = new QLabel(panelBottom_);
+    imLogo_->setObjectName("ImLogo");
+    imLogo_->setText(QStringLiteral("TAVORIX"));
+    imLogo_->installEventFilter(this);
+    pStatus_ = new QLabel(this);
+    pStatus_->setObjectName("PStatus");
+    labelStatus_ = new QLabel(this);
+    labelStatus_->setObjectName("LabelStatus");
+    pHint_ = new QLabel(this);
+    pHint_->setObjectName("PHint");
+
+    menuLang_ = new QMenu(this);
+    auto* group = new QActionGroup(this);
+    for (int l = 0; l < 2; ++l) {
+        langItems_[l] = new QAction(this);
+        langItems_[l]->setCheckable(true);
+        group->addAction(langItems_[l]);
+        connect(langItems_[l], &QAction::triggered, this, [this, l] { LanguageItemClick(l); });
+    }
+    trayMenu_ = new QMenu(this);
+    trayRestore_ = trayMenu_->addAction(QString());
+    trayClose_ = trayMenu_->addAction(QString());
+    connect(trayRestore_, &QAction::triggered, this, [this] { RestoreFromTray(); });
+    connect(trayClose_, &QAction::triggered, this, [this] { close(); });
+    ShowDisplay();
+}
+
+void TMainForm::ShowDisplay() { imLcd_->setPixmap(QPixmap::fromImage(lcd_)); }
+
+// ---------------------------------------------------------------- captions and layout
+
+void TMainForm::SetCaptions()
+{
+    const int l = language_;
+    for (int i : {0, 1, 2, 3, 4, 6}) keys_[i]->setText(kKeyCaptions[i].In(l));
+    trayRestore_->setText(kTrayRestore.In(l));
+    trayClose_->setText(kTrayClose.In(l));
+    imLcd_->setToolTip(kHintLcd.In(l));
+    cbDevice_->setToolTip(kHintDevice.In(l));
+    pStatus_->setToolTip(kHintStatus.In(l));
+    pHint_->setToolTip(kHintHint.In(l));
+    btnService_->setToolTip(kHintService.In(l));
+    panelKeys_->setToolTip(kHintKeyboard.In(l));
+    for (QPushButton* k : keys_) k->setToolTip(kHintKeyboard.In(l));
+    btnKeyboard_->setToolTip(kHintBtnKeyboard.In(l));
+    btnSetLang_->setToolTip(kHintLang.In(l));
+    btnInfo_->setToolTip(kHintInfo.In(l));
+    btnAbout_->setToolTip(kHintAbout.In(l));
+    btnHelp_->setToolTip(kHintHelp.In(l));
+    btnSetLang_->setText(LanguageShortCode(l));
+    pStatus_->setText(kStatusCaption.In(l));
+    labelMeter_->setText(portType_ == 0 ? kMeterLabelUsb.In(l) : kMeterLabelRs.In(l));
+    btnPortType_->setToolTip(portType_ == 0 ? kPortTypeHintUsb.In(l) : kPortTypeHintRs.In(l));
+    btnPortType_->setText(portType_ == 0 ? QStringLiteral("COM") : QStringLiteral("USB"));
+    imagePort_->setText(portType_ == 0 ? QStringLiteral("USB") : QStringLiteral("COM"));
+    if (portType_ == 1 && rsList_.size() > 1 && cbDevice_->count() == rsList_.size() + 1)
+        cbDevice_->setItemText(cbDevice_->count() - 1, kSearchEntry.In(l));
+    ConfirmLanguage = l == 1 ? 9 : 21;
+}
+
+void TMainForm::LayoutKeyHeights()
+{
+    const int h = (kLcdHeight + 2 * 1 - 4) / 5;
+    const int arrowH = (3 * h + 1) / 2;
+    int arrowW = RoundEven(1.25 * h);
+    if (arrowW % 2 == 0) ++arrowW;
+    for (int i = 0; i < 12; ++i) keys_[i]->setFixedHeight(h);
+    keys_[5]->setFixedSize(arrowW, arrowH);
+    keys_[10]->setFixedSize(arrowW, arrowH);
+}
+
+void TMainForm::LayoutKeyWidths()
+{
+    const QFontMetrics fm(keys_[0]->font());
+    int top = 0, side = 0;
+    for (int i : {0, 1, 2, 3}) top = std::max(top, fm.horizontalAdvance(kKeyCaptions[i].In(language_)) + 12);
+    for (int i : {4, 6}) side = std::max(side, fm.horizontalAdvance(kKeyCaptions[i].In(language_)) + 12);
+    side = std::max(side, keys_[5]->width());
+    const int arrow = keys_[5]->width();
+    int block = std::max(2 * top + 1, 2 * side + arrow + 2);
+    const bool keyboardOnly = settings_.showKeyboardOnly || switches_.keyboardOnly;
+    if (!keyboardOnly && settings_.showKeyboard) block = std::max(block, 5 * 28 + 4);
+    top = (block - 1 + 1) / 2;
+    side = (block - arrow - 2) / 2;
+    const int h = keys_[0]->height();
+    const int arrowH = keys_[5]->height();
+    int y = 1;
+    keys_[0]->setGeometry(1, y, top, h);
+    keys_[1]->setGeometry(1 + top + 1, y, block - top - 1, h);
+    y += h + 1;
+    keys_[2]->setGeometry(1, y, top, h);
+    keys_[3]->setGeometry(1 + top + 1, y, block - top - 1, h);
+    y += h + 1;
+    const int row5 = y;
+    keys_[4]->setGeometry(1, y, side, h);
+    keys_[5]->setGeometry(1 + side + 1, row5, arrow, arrowH);
+    keys_[6]->setGeometry(1 + side + 1 + arrow + 1, y, block - side - arrow - 2, h);
+    y += h + 1;
+    keys_[7]->setGeometry(1, y, side, h);
+    keys_[8]->setGeometry(1 + side + 1 + arrow + 1, y, block - side - arrow - 2, h);
+    y += h + 1;
+    keys_[9]->setGeometry(1, y, side, h);
+    keys_[10]->setGeometry(1 + side + 1, y + h - arrowH, arrow, arrowH);
+    keys_[11]->setGeometry(1 + side + 1 + arrow + 1, y, block - side - arrow - 2, h);
+    panelKeys_->setFixedSize(block + 2, y + h + 1);
+}
+
+void TMainForm::LayoutDeviceRow()
+{
+    const int bh = 24;
+    const int statusH = QFontMetrics(labelStatus_->font()).height() + 4;
+    const int rowH = std::max(QFontMetrics(cbDevice_->font()).height() + 2, 18) + 12;
+    panelBottom_->setFixedHeight(rowH);
+    const int dispRight = panelDisp_->isVisible() ? panelDisp_->width() : panelKeys_->width();
+    int x = 4;
+    labelMeter_->adjustSize();
+    labelMeter_->move(x, (rowH - labelMeter_->height()) / 2);
+    x += labelMeter_->isVisible() ? labelMeter_->width() + 4 : 0;
+    imagePort_->setGeometry(x, (rowH - 16) / 2, 24, 16);
+    x += 28;
+    const int kbW = RoundEven((service_ ? 1.25 : 1.5) * bh);
+    btnKeyboard_->setGeometry(dispRight - kbW, (rowH - bh) / 2, kbW, bh);
+    btnService_->setGeometry(dispRight - kbW - 4 - kbW, (rowH - bh) / 2, kbW, bh);
+    int comboEnd = (btnService_->isVisible() ? btnService_->x() : btnKeyboard_->x()) - 4;
+    int bx = dispRight + 2;
+    for (QToolButton* b : {btnPortType_, btnSetLang_, btnInfo_, btnAbout_, btnHelp_}) {
+        b->setGeometry(bx, (rowH - bh) / 2, b == btnSetLang_ ? std::max(bh, QFontMetrics(b->font()).horizontalAdvance(QStringLiteral("PL")) + 10) : bh, bh);
+        bx += b->width() + 1;
+    }
+    const bool keyboardOnly = settings_.showKeyboardOnly || switches_.keyboardOnly;
+    if (keyboardOnly) {
+        x = 2;
+        btnPortType_->move(panelKeys_->width() - bh - 1, (rowH - bh) / 2);
+        comboEnd = btnPortType_->x() - 2;
+    } else if (!settings_.showKeyboard) {
+        btnPortType_->move(x, (rowH - bh) / 2);
+        x += bh + 4;
+    }
+    cbDevice_->setGeometry(x, (rowH - 22) / 2, std::max(40, comboEnd - x), 22);
+    imLogo_->setGeometry(bx + 4, 3, 60, rowH - 6);
+    Q_UNUSED(statusH);
+}
+
+void TMainForm::ApplyViewMode()
+{
+    const bool keyboardOnly = settings_.showKeyboardOnly || switches_.keyboardOnly;
+    const bool normal = !keyboardOnly && settings_.showKeyboard;
+    const bool displayOnly = !keyboardOnly && !settings_.showKeyboard;
+    panelDisp_->setVisible(!keyboardOnly);
+    labelMeter_->setVisible(!keyboardOnly);
+    panelKeys_->setVisible(!displayOnly);
+    btnKeyboard_->setVisible(!keyboardOnly);
+    for (QWidget* w : {static_cast<QWidget*>(btnInfo_), static_cast<QWidget*>(btnAbout_),
+                       static_cast<QWidget*>(btnHelp_), static_cast<QWidget*>(imLogo_),
+                       static_cast<QWidget*>(pHint_), static_cast<QWidget*>(btnSetLang_)})
+        w->setVisible(normal);
+    btnService_->setVisible(service_ && !keyboardOnly);
+    btnPortType_->setVisible(true);
+    cbDevice_->setVisible(true);
+    pStatus_->setText(keyboardOnly ? QString() : kStatusCaption.In(language_));
+
+    LayoutKeyHeights();
+    LayoutKeyWidths();
+    // Widths: the client area (the window system adds the frame).
+    const int dispW = panelDisp_->width();
+    const int keysW = panelKeys_->width();
+    if (keyboardOnly) {
+        fixedWidth_ = keysW;
+        panelKeys_->move(0, 0);
+    } else if (normal) {
+        fixedWidth_ = dispW + 1 + keysW;
+        panelKeys_->move(dispW + 1, 0);
+    } else {
+        fixedWidth_ = dispW;
+    }
+    LayoutDeviceRow();
+    const int top = keyboardOnly ? panelKeys_->height() : panelDisp_->height();
+    const int statusH = QFontMetrics(labelStatus_->font()).height() + 4;
+    panelBottom_->setGeometry(0, top, fixedWidth_, panelBottom_->height());
+    const int sy = top + panelBottom_->height();
+    pStatus_->adjustSize();
+    const int statusW = normal ? dispW : fixedWidth_;
+    pStatus_->setGeometry(2, sy, pStatus_->sizeHint().width(), statusH);
+    labelStatus_->setGeometry(2 + pStatus_->width(), sy, std::max(10, statusW - pStatus_->width() - 2), statusH);
+    pHint_->setGeometry(dispW + 1, sy, std::max(0, fixedWidth_ - dispW - 1), statusH);
+    setFixedSize(fixedWidth_, sy + statusH);
+}
+
+void TMainForm::ApplyLanguage()
+{
+    SetCaptions();
+    // language menu: names in the interface language, sorted by caption
+    menuLang_->clear();
+    for (int l = 0; l < 2; ++l) {
+        langItems_[l]->setText(LanguageName(l, language_));
+        langItems_[l]->setChecked(l == language_);
+    }
+    const bool swap = langItems_[0]->text().compare(langItems_[1]->text(), Qt::CaseInsensitive) > 0;
+    menuLang_->addAction(langItems_[swap ? 1 : 0]);
+    menuLang_->addAction(langItems_[swap ? 0 : 1]);
+    // components: status held back during the switch, then reported again
+    holdStatus_ = true;
+    usb_->SetLanguage(language_);
+    com_->SetLanguage(language_);
+    holdStatus_ = false;
+    const int before = cbDevice_->currentIndex();
+    DeviceListChanged(portType_ == 0 ? static_cast<QObject*>(usb_.get()) : static_cast<QObject*>(com_.get()));
+    Q_UNUSED(before);
+    if (portType_ == 0) usb_->RepeatStatus();
+    else com_->RepeatStatus();
+    UpdateTrafficDevice();
+    if (!firstActivation_) {
+        ApplyViewMode();
+        if (!keptDisplay_.isEmpty()) {
+            clockScreen_ = DrawDisplayFrame(lcd_, keptDisplay_, language_);
+            ShowDisplay();
+            ShareBmpLCD();
+        }
+    }
+    helpFile_ = ChooseHelpFileName(language_, [](const QString& n) {
+        return FileOrFolderExists(plat::ProgramDir() + QLatin1Char('/') + n);
+    });
+    WriteLanguage(language_);
+}
+
+void TMainForm::LanguageItemClick(int language)
+{
+    if ((language == 0 || language == 1) && language != language_) {
+        language_ = language;
+        ApplyLanguage();
+    }
+}
+
+QString TMainForm::HelpTarget() const
+{
+    const QString own = plat::ProgramDir() + QLatin1Char('/') + helpFile_;
+    if (QFileInfo::exists(own)) return own;
+    return MyDocumentsFolder() + QStringLiteral("ZEL Ziruvav/Help/") + helpFile_;
+}
+
+void TMainForm::BtnHelpClick()
+{
+    const QString target = HelpTarget();
+    if (!QFileInfo::exists(target) || !plat::OpenDocument(target))
+        ConfirmOK(this, kNoHelp.In(language_) + target, QStringLiteral("ZEL-20"), kIconWarning);
+}
+
+// ---------------------------------------------------------------- activation
+
+void TMainForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (firstActivation_)
+        QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::FormActivate()
+{
+    if (!firstActivation_) return;
+    firstActivation_ = false;
+    if (settings_.showDeviceBuffer || switches_.buf) OpenTrafficView();
+    ApplyPortType(portType_, true);
+    const TMeterMessages& m = RegisterMeterMessages();
+    if (child_.parent && child_.childId >= 0 && !childCallSent_) {
+        childCallSent_ = true;
+        plat::SendMessage(child_.parent, m.childCall, static_cast<plat::WPARAM>(child_.childId),
+                          Handle(), -1, Handle());
+        SharePortType();
+        ShareDeviceName();
+    }
+    if (child_.Send(swDeviceList) || child_.Send(swMultiDeviceList)) ShareDeviceList();
+}
+
+// ---------------------------------------------------------------- port type and devices
+
+QObject* TMainForm::CurrentComponent() const
+{
+    return portType_ == 0 ? static_cast<QObject*>(usb_.get()) : static_cast<QObject*>(com_.get());
+}
+
+void TMainForm::IncBusy() { if (portType_ == 0) usb_->IncBusy(); else com_->IncBusy(); }
+void TMainForm::DecBusy() { if (portType_ == 0) usb_->DecBusy(); else com_->DecBusy(); }
+
+bool TMainForm::IsPortChosen() const
+{
+    return portType_ == 0 ? usb_->DeviceIndex() != 0 : com_->PortIndex() != 0;
+}
+
+bool TMainForm::IsPortOpen() const
+{
+    return portType_ == 0 ? usb_->DeviceIndex() > 0 : com_->PortHandle() != nullptr;
+}
+
+QString TMainForm::ChosenText() const { return cbDevice_->currentText(); }
+
+void TMainForm::WritePortFrame(const QByteArray& frame)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(frame.constData());
+    if (portType_ == 0) usb_->Write(b, int(frame.size()));
+    else com_->Write(b, int(frame.size()));
+}
+
+void TMainForm::WriteParentFrame(QByteArray frame)
+{
+    // Our own copy: the parent's block stays as it was.
+    if (!IsPortOpen() || frame.size() < 5) return;
+    frame[4] = char(kZel20DeviceType);
+    WritePortFrame(frame);
+}
+
+void TMainForm::ApplyPortType(int type, bool forced)
+{
+    if (type == portType_ && !forced) return;
+    portType_ = type;
+    SetCaptions();
+    LayoutDeviceRow();
+    if (cbDevice_->currentIndex() > 0) {
+        cbDevice_->CloseUp();
+        const QSignalBlocker block(cbDevice_);
+        cbDevice_->setCurrentIndex(0);
+        CBDeviceChange();
+    }
+    if (type == 0) com_->SetCOMPort(meterlink::NoDeviceName(language_));
+    else usb_->SetDeviceIndex(0);
+    SharePortType();
+    DeviceListChanged(CurrentComponent());
+    if (traffic_ && traffic_->Viewer()) traffic_->Viewer()->SetPortKind(type == 0 ? 1 : 0);
+    bool ran = false;
+    const QStringList& list = type == 0 ? usbList_ : rsList_;
+    if (list.size() >= 2) {
+        cbDevice_->CloseUp();
+        int found = -1;
+        const QString remembered = RememberedDevice();
+        if (!remembered.isEmpty() && !meterlink::IsNoDeviceName(remembered)) {
+            for (int i = 1; i < list.size(); ++i)
+                if (list[i].compare(remembered, Qt::CaseInsensitive) == 0) { found = i; break; }
+        }
+        if (found <= 0 && type == 0) found = 1;
+        if (found > 0) {
+            const QSignalBlocker block(cbDevice_);
+            cbDevice_->setCurrentIndex(found);
+        }
+        if (cbDevice_->currentIndex() > 0) {
+            CBDeviceChange();
+            ran = true;
+        }
+    }
+    if (!ran && traffic_ && traffic_->UsesPortTap())
+        traffic_->DeviceChanged(type == 0 ? 1 : 0, ChosenText());
+}
+
+void TMainForm::DeviceListChanged(QObject* sender)
+{
+    if (destroying_ || !usb_ || !com_) return;
+    if (sender == usb_.get()) {
+        usbList_.clear();
+        for (const auto& e : usb_->USBDevices()) usbList_ << e.value;
+        if (usbList_.isEmpty()) usbList_ << meterlink::NoDeviceName(language_);
+    } else if (sender == com_.get()) {
+        rsList_ = com_->PortNames();
+        if (rsList_.isEmpty()) rsList_ << meterlink::NoDeviceName(language_);
+    }
+    cbDevice_->CloseUp();
+    const QString remembered = cbDevice_->currentText();
+    {
+        const QSignalBlocker block(cbDevice_);
+        cbDevice_->clear();
+        cbDevice_->addItems(portType_ == 0 ? usbList_ : rsList_);
+        if (portType_ == 1 && rsList_.size() > 1) cbDevice_->addItem(kSearchEntry.In(language_));
+    }
+    int found = -1;
+    const int count = portType_ == 1 && rsList_.size() > 1 ? cbDevice_->count() - 1 : cbDevice_->count();
+    for (int i = 0; i < count; ++i)
+        if (cbDevice_->itemText(i) == remembered) { found = i; break; }
+    if (found >= 0) {
+        const QSignalBlocker block(cbDevice_);
+        cbDevice_->setCurrentIndex(found);
+    } else {
+        {
+            const QSignalBlocker block(cbDevice_);
+            cbDevice_->setCurrentIndex(0);
+        }
+        CBDeviceChange();
+    }
+    lastChoice_ = cbDevice_->currentIndex();
+    if (child_.Send(swDeviceList) || child_.Send(swMultiDeviceList)) ShareDeviceList();
+}
+
+void TMainForm::ChooseDevice(int index)
+{
+    cbDevice_->CloseUp();
+    {
+        const QSignalBlocker block(cbDevice_);
+        cbDevice_->setCurrentIndex(index);
+    }
+    CBDeviceChange();
+}
+
+void TMainForm::FreeReceiveBuffer()
+{
+    IncBusy();
+    meterlink::FreeFrameBuffer(rx_);
+    DecBusy();
+}
+
+void TMainForm::ResetForDeviceChange()
+{
+    requests_.ResetForDeviceChange(serviceWindow_ != nullptr);
+    btnInfo_->setEnabled(false);
+    timer_.stop();
+    ClearDisplay();
+}
+
+void TMainForm::ClearDisplay()
+{
+    ClearLcd(lcd_, cbDevice_->currentIndex() > 0);
+    ShowDisplay();
+    ShareBmpLCD();
+}
+
+void TMainForm::CBDeviceChange()
+{
+    if (cbDevice_->DroppedDown()) return;
+    int index = cbDevice_->currentIndex();
+    // The serial port search.
+    if (portType_ == 1 && rsList_.size() > 1 && index == cbDevice_->count() - 1 && index >= rsList_.size()) {
+        {
+            const QSignalBlocker block(cbDevice_);
+            cbDevice_->setCurrentIndex(0);
+        }
+        CBDeviceChange();
+        meterlink::TFormAutoCom dlg(this, meterlink::br038400, meterlink::pbNone, meterlink::dbEight,
+                                    meterlink::sbOne, language_, true);
+        if (dlg.exec() == QDialog::Accepted) {
+            const QString port = dlg.ResultPort();
+            FreeReceiveBuffer();
+            const auto baud = static_cast<meterlink::TBaudRate>(dlg.BaudIndex());
+            const auto parity = static_cast<meterlink::TParityBit>(dlg.ParityIndex());
+            const auto data = static_cast<meterlink::TDataBits>(dlg.DataBitsIndex());
+            const auto stop = static_cast<meterlink::TStopBits>(dlg.StopBitsIndex());
+            com_->SetPortAndLine(std::nullopt, baud, stop, data, parity);
+            const int at = rsList_.indexOf(port);
+            if (at > 0) {
+                {
+                    const QSignalBlocker block(cbDevice_);
+                    cbDevice_->setCurrentIndex(at);
+                }
+                CBDeviceChange();
+            }
+        }
+        return;
+    }
+    const int current = portType_ == 0 ? usb_->DeviceIndex() : com_->PortIndex();
+    if (index <= 0 || index != current) ResetForDeviceChange();
+    const QString text = ChosenText();
+    if (index != lastChoice_) {
+        QCoreApplication::processEvents();
+        FreeReceiveBuffer();
+        if (portType_ == 0) usb_->SetDeviceIndex(index);
+        else com_->SetCOMPort(text);
+        QThread::yieldCurrentThread();
+        if (index > 0 || RememberedDevice() != text) {
+            if (index > 0) {
+                displayDeadline_ = plat::GetTickCount() + kDisplayPeriodMs;
+                requests_.RequestIdentification();
+            }
+            if (!meterlink::IsNoDeviceName(text)) SetRememberedDevice(text);
+            if (serviceWindow_) {
+                ServiceRefresh(serviceWindow_);
+                if (index > 0) serviceWindow_->setFocus();
+            }
+        }
+        UpdateTrafficDevice();
+        requests_.Ident.serialNumber.clear();
+        lastChoice_ = index;
+        ShareDeviceName();
+    }
+    lastChoice_ = index;
+    if (RememberedDevice().isEmpty() && !meterlink::IsNoDeviceName(text)) SetRememberedDevice(text);
+}
+
+void TMainForm::UpdateTrafficDevice()
+{
+    if (traffic_ && traffic_->IsOn()) traffic_->DeviceChanged(portType_ == 0 ? 1 : 0, ChosenText());
+}
+
+// ---------------------------------------------------------------- receive path
+
+void TMainForm::ComReceive(QObject* sender, const uint8_t* bytes, int size)
+{
+    if (sender != CurrentComponent() || !IsPortChosen()) return;
+    if (traffic_) traffic_->Received(bytes, uint32_t(size));
+    bool found = false;
+    bool first = true;
+    for (;;) {
+        IncBusy();
+        const int length = meterlink::FindFrameA(rx_, first ? bytes : nullptr, first ? size : 0);
+        first = false;
+        QByteArray frame;
+        if (length > 0) {
+            frame.resize(length);
+            meterlink::TakeFrame(rx_, reinterpret_cast<uint8_t*>(frame.data()), length);
+        }
+        DecBusy();
+        if (length <= 0) break;
+        found = true;
+        if (!IsPortChosen()) break;
+        const auto* f = reinterpret_cast<const uint8_t*>(frame.constData());
+        if (meterlink::FrameDeviceType(f) == kZel20DeviceType) {
+            try {
+                HandleFrame(sender, f, length);
+            } catch (...) {
+                // a failing frame is dropped; the next one is handled normally
+            }
+        }
+        if (meterlink::BufferDataLength(rx_) < 2) break;
+    }
+    if (found) requests_.SendPendingRequest();
+}
+
+void TMainForm::HandleFrame(QObject* sender, const uint8_t* f, int length)
+{
+    if (sender == usb_.get()) {
+        usb_->AwaitingResponse = false;
+        usb_->SetStatus(meterlink::psConnected);
+    } else {
+        com_->AwaitingResponse = false;
+        com_->SetStatus(meterlink::psConnected);
+    }
+    if (traffic_) traffic_->Frame(f, uint32_t(length));
+    switch (f[3]) {
+    case replyIdentify: {
+        const auto res = requests_.HandleIdentification(f, length);
+        if (res.serialNumberSet && portType_ == 1) ShareDeviceName();
+        if (res.textNotEmpty) {
+            btnInfo_->setEnabled(true);
+            if (res.drawStartScreen) {
+                DrawStartScreen(lcd_, requests_.Ident.firmwareLine, language_);
+                ShowDisplay();
+            }
+        }
+        ShareDeviceInfo(res.deviceInfo);
+        break;
+    }
+    case replySerialNumber:
+    case replySerialNumberWritten:
+        requests_.HandleSerialNumber(f, length);
+        if (portType_ == 1) ShareDeviceName();
+        break;
+    case replyConfig:
+        requests_.HandleConfiguration(f, length, serviceWindow_ != nullptr);
+        btnInfo_->setEnabled(true);
+        break;
+    case replySlaveFlag:
+        requests_.HandleSlaveFlag(f, length);
+        break;
+    case replyDisplay: {
+        const uint32_t now = plat::GetTickCount();
+        displayDeadline_ = now + kDisplayPeriodMs;
+        requests_.HandleDisplay(f, length);
+        const QByteArray frame(reinterpret_cast<const char*>(f), length);
+        clockScreen_ = DrawDisplayFrame(lcd_, frame, language_);
+        ShowDisplay();
+        displayArrived_ = clockBase_ = now;
+        if (clockScreen_) timer_.start();
+        ShareBmpLCD();
+        keptDisplay_ = frame;
+        break;
+    }
+    default:
+        break;
+    }
+    ShareFrameRead(f, length);
+    if (serviceWindow_) ServiceReply(serviceWindow_, f, length);
+}
+
+void TMainForm::PortDataSent(QObject* sender, const uint8_t* bytes, int size)
+{
+    if (sender == CurrentComponent() && traffic_) traffic_->Sent(bytes, uint32_t(size));
+}
+
+void TMainForm::PortStatusChanged(QObject* sender, int code, const QString& text)
+{
+    // Only the component in use speaks; the other one's reports go nowhere.
+    if (holdStatus_ || destroying_ || sender != CurrentComponent()) return;
+    labelStatus_->setText(text);
+    QPalette p = labelStatus_->palette();
+    p.setColor(QPalette::WindowText, code <= 1 ? QColor(0, 0, 0x80) : QColor(0xFF, 0, 0));
+    labelStatus_->setPalette(p);
+    if (code == meterlink::psCommunicationLost) requests_.CommunicationLost();
+    ShareStatus(code, text);
+    if (serviceWindow_) ServiceLinkState(serviceWindow_, code, text);
+}
+
+// ---------------------------------------------------------------- timers
+
+void TMainForm::TimerTick()
+{
+    if (!clockScreen_ || !IsPortChosen() || !IsPortOpen()) return;
+    const uint32_t now = plat::GetTickCount();
+    if (now - clockBase_ >= 1000) {
+        clockBase_ += 1000;
+        TickDisplayClock(lcd_, keptDisplay_, now - displayArrived_, language_);
+        ShowDisplay();
+        ShareBmpLCD();
+    }
+}
+
+void TMainForm::TimerBATTick()
+{
+    const uint32_t now = plat::GetTickCount();
+    if (static_cast<int32_t>(now - displayDeadline_) >= 0 && IsPortOpen()) {
+        displayDeadline_ = now + kDisplayPeriodMs;
+        requests_.RequestDisplay();
+    }
+}
+
+void TMainForm::TimerAppTick()
+{
+    if (!child_.watchdogBase || !child_.parent) return;
+    const uint32_t now = plat::GetTickCount();
+    if (now - child_.watchdogBase >= kWatchdogMs) {
+        child_.watchdogBase = now ? now : 1;
+        if (!plat::IsWindow(child_.parent)) {
+            ForgetParent();
+            Quit();
+        }
+    }
+}
+
+void TMainForm::Quit()
+{
+    if (quitting_) return;
+    quitting_ = true;
+    if (OnQuit) OnQuit();
+    else QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------- sharing
+
+void TMainForm::ShareFrameRead(const uint8_t* frame, int length)
+{
+    if (!child_.Send(swFrame) || length <= 0) return;
+    SendShareBlock(child_.parent, RegisterMeterMessages().frameRead, share::FrameRead, child_.parent, Handle(),
+                   QByteArray(reinterpret_cast<const char*>(frame), length), Handle());
+}
+
+void TMainForm::SharePortType()
+{
+    if (!child_.Send(swDeviceName)) return;
+    SendShareBlock(child_.parent, RegisterMeterMessages().portType, share::PortType, child_.parent, Handle(),
+                   PortTypeBlock(portType_), Handle());
+}
+
+QString TMainForm::DeviceNameText() const
+{
+    if (portType_ == 0) return usb_->GetDeviceName();
+    if (!requests_.Ident.serialNumber.isEmpty() && com_->PortIndex() > 0)
+        return QStringLiteral("ZEL-20 ") + requests_.Ident.serialNumber;
+    return com_->PortIndex() > 0 ? com_->COMPort() : meterlink::NoDeviceName(language_);
+}
+
+void TMainForm::ShareDeviceName()
+{
+    if (!child_.parent) return;
+    SendShareBlock(child_.parent, RegisterMeterMessages().deviceName, share::DeviceName, child_.parent, Handle(),
+                   TextBlock(DeviceNameText()), Handle());
+}
+
+void TMainForm::ShareDeviceList()
+{
+    if (!child_.parent) return;
+    const TMeterMessages& m = RegisterMeterMessages();
+    if (child_.Send(swDeviceList)) {
+        QStringList items;
+        for (int i = 0; i < cbDevice_->count(); ++i) items << cbDevice_->itemText(i);
+        const QByteArray b = DeviceListBlock(items);
+        if (b != lastDeviceList_ && b.size() > 1)
+            SendShareBlock(child_.parent, m.deviceList, share::DeviceList, child_.parent, Handle(), b, Handle());
+        lastDeviceList_ = b;
+    }
+    if (child_.Send(swMultiDeviceList)) {
+        const QByteArray usb = MultiDeviceListHalf("USB", usbList_);
+        const QByteArray rs = MultiDeviceListHalf("COM", rsList_);
+        if (usb != lastUsbHalf_ || rs != lastRsHalf_) {
+            SendShareBlock(child_.parent, m.multiDeviceList, share::MultiDeviceList, child_.parent, Handle(),
+                           MultiDeviceListBlock(usbList_, rsList_), Handle());
+            lastUsbHalf_ = usb;
+            lastRsHalf_ = rs;
+        }
+    }
+}
+
+void TMainForm::ShareDeviceInfo(const QByteArray& info)
+{
+    if (!child_.Send(swDeviceInfo) || info.isEmpty()) return;
+    SendShareBlock(child_.parent, RegisterMeterMessages().deviceInfo, share::DeviceInfo, child_.parent, Handle(),
+                   info, Handle());
+}
+
+void TMainForm::ShareBmpLCD()
+{
+    if (!child_.Send(swDisplay)) return;
+    QByteArray block(PackedImageSize(lcd_, kLcdShrink, kLcdBorder), '\0');
+    PackDisplayImage(lcd_, reinterpret_cast<uint8_t*>(block.data()), kLcdShrink, kLcdBorder,
+                     LcdBackground(IsPortChosen()));
+    SendShareBlock(child_.parent, RegisterMeterMessages().shareBmpLCD, share::ShareBmpLCD, child_.parent, Handle(),
+                   block, Handle());
+}
+
+void TMainForm::ShareStatus(int index, const QString& text)
+{
+    if (!child_.Send(swStatus)) return;
+    SendShareBlock(child_.parent, RegisterMeterMessages().shareStatus, share::ShareStatus, child_.parent, Handle(),
+                   ShareStatusBlock(index, text), Handle());
+}
+
+bool TMainForm::FromParent(const plat::Message& m) const
+{
+    // The platform layer tells the window a message came from: it must be the parent's.
+    return child_.parent != 0 && m.senderWindow == child_.parent;
+}
+
+plat::LRESULT TMainForm::WndProc(const plat::Message& m)
+{
+    const TMeterMessages& ms = RegisterMeterMessages();
+    if (traffic_ && traffic_->HandleMessage(m)) return 0;
+    if (m.msg == ms.tray) {
+        TrayMessage(m.wParam, m.lParam);
+        return 0;
+    }
+    if (!FromParent(m)) return 0;
+    const HWND self = Handle();
+    const HWND parent = child_.parent;
+    const bool wIsParent = m.wParam == parent;
+    const bool lIsSelf = m.lParam == static_cast<plat::LPARAM>(self);
+    const bool lIsParent = m.lParam == static_cast<plat::LPARAM>(parent);
+    if (m.msg == ms.childSendMask && wIsParent) {
+        child_.SetSwitchesFrom(static_cast<uint32_t>(m.lParam));
+        if (child_.Send(swDisplay)) ShareBmpLCD();
+        if (child_.Send(swDeviceName)) {
+            SharePortType();
+            ShareDeviceName();
+        }
+        if (child_.Send(swDeviceList) || child_.Send(swMultiDeviceList)) ShareDeviceList();
+        if (child_.Send(swDeviceInfo)) {
+            requests_.Records[rqIdentification].Reset();
+            requests_.Records[rqIdentification].Pending = true;
+        }
+    } else if (m.msg == ms.childHide && wIsParent && lIsSelf) {
+        if (trayMode_) {
+            HideToTray();
+        } else {
+            HideSideWindows();
+            if (isMinimized()) showNormal();
+            hide();
+        }
+    } else if (m.msg == ms.childShow && wIsParent && lIsSelf) {
+        if (trayMode_) {
+            RestoreFromTray();
+        } else {
+            ShowSideWindows();
+            if (isMinimized()) showNormal();
+            show();
+            raise();
+            activateWindow();
+        }
+    } else if (m.msg == ms.closeParent && wIsParent && lIsSelf) {
+        plat::PostMessage(parent, ms.closeChild, parent, self, self);
+        ForgetParent();
+        Quit();
+    } else if (m.msg == ms.frameWrite && lIsParent && m.wParam != 0) {
+        if (!IsPortOpen()) return 0;
+        if (auto block = ReceiveShareBlock(share::FrameWrite, parent, self, m.wParam))
+            WriteParentFrame(*block);
+    } else if (m.msg == ms.setDevice && lIsParent && m.wParam != 0) {
+        if (auto block = ReceiveShareBlock(share::SetDevice, parent, self, m.wParam)) {
+            const QString text = plat::FromCp1250(*block);
+            bool ok = false;
+            const int index = text.toInt(&ok);
+            int chosen = -1;
+            if (ok) {
+                if (index >= 0 && index < cbDevice_->count()) chosen = index;
+            } else {
+                for (int i = 0; i < cbDevice_->count(); ++i)
+                    if (cbDevice_->itemText(i).compare(text, Qt::CaseInsensitive) == 0) { chosen = i; break; }
+            }
+            if (chosen >= 0) ChooseDevice(chosen);
+        }
+    } else if (m.msg == ms.setPortType && lIsParent && m.wParam != 0) {
+        if (auto block = ReceiveShareBlock(share::SetPortType, parent, self, m.wParam)) {
+            int type = portType_;
+            if (*block == "USB") type = 0;
+            else if (*block == "COM") type = 1;
+            if (type != portType_) {
+                keptDisplay_.clear();
+                SwitchPortType(type);
+            }
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- buttons and keys
+
+void TMainForm::BtnMeterClick(int index)
+{
+    if (index >= 1 && index <= 12) requests_.SendKey(kMeterKeyCodes[index - 1]);
+}
+
+void TMainForm::BtnServiceModeClick()
+{
+    if (serviceWindow_) {
+        if (serviceWindow_->isMinimized()) serviceWindow_->showNormal();
+        serviceWindow_->raise();
+        serviceWindow_->activateWindow();
+        return;
+    }
+    if (QWidget* w = CreateServiceWindow(this, portType_)) {
+        serviceWindow_ = w;
+        w->show();
+    }
+}
+
+void TMainForm::BtnKeyboardClick()
+{
+    settings_.showKeyboard = !settings_.showKeyboard;
+    ApplyViewMode();
+}
+
+void TMainForm::BtnPortTypeClick()
+{
+    if (settings_.showKeyboardOnly || switches_.keyboardOnly) panelDisp_->setFocus();
+    if (serviceWindow_) {
+        ConfirmOK(this, Qt2Dialog(kServiceOpenText), QStringLiteral("ZEL-20"), kIconWarning);
+        return;
+    }
+    if (IsPortChosen() &&
+        !ConfirmYesNo(this, kSwitchQuestion.In(language_), QStringLiteral("ZEL-20"), kIconWarning))
+        return;
+    keptDisplay_.clear();
+    SwitchPortType(portType_ == 0 ? 1 : 0);
+}
+
+void TMainForm::BtnSetLangClick()
+{
+    menuLang_->popup(btnSetLang_->mapToGlobal(QPoint(0, btnSetLang_->height())));
+}
+
+void TMainForm::BtnInfoClick()
+{
+    if (requests_.Ident.configByte >= 0 || !requests_.Ident.identText.isEmpty()) ShowMeterAbout(this);
+}
+
+void TMainForm::BtnAboutClick() { ShowProgramAbout(this); }
+
+bool TMainForm::TrafficViewShown() const { return traffic_ && traffic_->IsOn(); }
+
+void TMainForm::OpenTrafficView()
+{
+    if (traffic_) traffic_->SwitchOn(portType_ == 0 ? 1 : 0, ChosenText());
+}
+
+void TMainForm::CloseTrafficView()
+{
+    if (traffic_) traffic_->SwitchOff();
+}
+
+void TMainForm::SwitchServiceFunctionsOn()
+{
+    service_ = true;
+    usb_->SetServiceMode(true);
+    ApplyViewMode();
+}
+
+void TMainForm::TypedCharacter(QChar c)
+{
+    const uint32_t now = plat::GetTickCount();
+    if (now - lastTyped_ > 5000) typed_.clear();
+    lastTyped_ = now;
+    typed_ += c;
+    if (typed_.size() > 64) typed_ = typed_.right(16);
+    if (typed_.endsWith(QLatin1String("Buf"), Qt::CaseInsensitive)) {
+        if (service_) {
+            if (TrafficViewShown()) CloseTrafficView();
+            else OpenTrafficView();
+        }
+    } else if (typed_.endsWith(QLatin1String("Serwis"), Qt::CaseInsensitive)) {
+        if (!service_ && !child_.parent) SwitchServiceFunctionsOn();
+    }
+}
+
+bool TMainForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress) {
+        if (o == imLcd_) panelDisp_->setFocus();
+        else if (o == imLogo_) QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerPage)));
+    }
+    if (e->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && (w == this || isAncestorOf(w)) && w->window() == this) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Escape && !cbDevice_->DroppedDown()) {
+                panelDisp_->setFocus();
+                return true;
+            }
+            const QString t = k->text();
+            if (!t.isEmpty() && t[0].isPrint()) {
+                for (QChar c : t) TypedCharacter(c);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- tray and side windows
+
+void TMainForm::TrayMessage(plat::WPARAM w, plat::LPARAM l)
+{
+    if (w != 1) return;
+    if (l == 513) RestoreFromTray();
+    else if (l == 516 && !child_.parent) ShowTrayMenu();
+}
+
+void TMainForm::ShowTrayMenu() { trayMenu_->popup(QCursor::pos()); }
+
+void TMainForm::HideSideWindows()
+{
+    if (traffic_) traffic_->MainShown(false);
+    if (traffic_ && traffic_->Viewer()) {
+        viewerWasVisible_ = traffic_->Viewer()->isVisible();
+        viewerState_ = traffic_->Viewer()->windowState();
+        traffic_->Viewer()->hide();
+    }
+    if (serviceWindow_) {
+        serviceWasVisible_ = serviceWindow_->isVisible();
+        serviceState_ = serviceWindow_->windowState();
+        serviceWindow_->hide();
+    }
+}
+
+void TMainForm::ShowSideWindows()
+{
+    if (traffic_) traffic_->MainShown(true);
+    if (traffic_ && traffic_->Viewer() && viewerWasVisible_) {
+        traffic_->Viewer()->setWindowState(viewerState_);
+        traffic_->Viewer()->show();
+    }
+    if (serviceWindow_ && serviceWasVisible_) {
+        serviceWindow_->setWindowState(serviceState_);
+        serviceWindow_->show();
+    }
+}
+
+void TMainForm::HideToTray()
+{
+    bool added = false;
+    if (trayOp_) {
+        added = trayOp_(true);
+    } else if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!tray_) {
+            tray_ = new QSystemTrayIcon(this);
+            tray_->setIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : windowIcon());
+            tray_->setToolTip(windowTitle().left(63));
+            connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::Trigger) TrayMessage(1, 513);
+                else if (r == QSystemTrayIcon::Context) TrayMessage(1, 516);
+            });
+        }
+        tray_->show();
+        added = tray_->isVisible();
+    }
+    if (!added) return;
+    inTray_ = true;
+    HideSideWindows();
+    hide();
+}
+
+void TMainForm::RestoreFromTray()
+{
+    if (!inTray_) return;
+    bool removed = false;
+    if (trayOp_) {
+        removed = trayOp_(false);
+    } else if (tray_) {
+        tray_->hide();
+        removed = true;
+    }
+    if (!removed) return;
+    inTray_ = false;
+    ShowSideWindows();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* e)
+{
+    if (child_.parent) {
+        e->ignore();
+        if (trayMode_) {
+            HideToTray();
+        } else {
+            HideSideWindows();
+            hide();
+        }
+        return;
+    }
+    e->accept();
+    QWidget::closeEvent(e);
+    Quit();
+}
+
+void TMainForm::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) {
+        if (windowState() & Qt::WindowMaximized) {
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+        } else if (windowState() & Qt::WindowMinimized) {
+            if (trayMode_) {
+                QMetaObject::invokeMethod(this, [this] { HideToTray(); }, Qt::QueuedConnection);
+            } else if (child_.parent) {
+                QMetaObject::invokeMethod(this, [this] {
+                    HideSideWindows();
+                    hide();
+                }, Qt::QueuedConnection);
+            }
+        }
+    }
+}
+
+} // namespace zelmeter
