@@ -85,6 +85,52 @@ TTreeNode* TMemoryViewer::NewObject(const QString& fileName)
     return node;
 }
 
+TTreeNode* TMemoryViewer::NewObject()
+{
+    if (NewObjectFails)
+        return nullptr;
+    int n = int(objects_.size()) + 1;
+    QString name;
+    for (;; ++n) {
+        name = QStringLiteral("Object%1.zel").arg(n);
+        bool used = false;
+        for (auto& o : objects_)
+            used = used || o->FileName == name;
+        if (!used)
+            break;
+    }
+    TTreeNode* node = NewObject(name);
+    Selected = node;
+    return node;
+}
+
+bool TMemoryViewer::SelectNode(TTreeNode* node)
+{
+    Selected = node;
+    return true;
+}
+
+TTreeNode* TMemoryViewer::AskDestination(bool* newObjectFailed, int)
+{
+    ++Destinations;
+    if (newObjectFailed)
+        *newObjectFailed = false;
+    if (Destination)
+        return Destination(newObjectFailed);
+    if (TTreeNode* root = GetRootNode(Selected))
+        return root;
+    TTreeNode* made = NewObject();
+    if (!made && newObjectFailed)
+        *newObjectFailed = true;
+    return made;
+}
+
+bool TMemoryViewer::InsertDataUnit(const TInsertDataArgs& args, bool* duplicateNoticeOff,
+                                   TInsertDataResult* result)
+{
+    return InsertDataUnitInto(*this, args, duplicateNoticeOff, result);
+}
+
 int TMemoryViewer::ObjectCount() const { return int(objects_.size()); }
 
 TTreeNode* TMemoryViewer::ObjectNode(int index)
@@ -172,6 +218,8 @@ void TMemoryViewer::DeleteObjectNode(TTreeNode* node)
     for (auto it = objects_.begin(); it != objects_.end(); ++it) {
         if (&(*it)->Root == root) {
             FreeUnits((*it)->Root.Children);
+            if (GetRootNode(Selected) == Handle(&(*it)->Root))
+                Selected = nullptr;
             objects_.erase(it);
             return;
         }

@@ -4,6 +4,7 @@
 // main window has installed itself, and it serves the tests.
 #include "ViewerServices.h"
 
+#include <functional>
 #include <memory>
 
 namespace ziruvav {
@@ -17,7 +18,7 @@ public:
 
     // A new empty object with INPUT DATA and PROCESSED DATA, each with MEASURES and
     // HISTORIES; its entry holds the file name and "000" with two times of now.
-    TTreeNode* NewObject(const QString& fileName = QString());
+    TTreeNode* NewObject(const QString& fileName);
     int ObjectCount() const;
     TTreeNode* ObjectNode(int index);
     // The group node (category 0 INPUT DATA / 1 PROCESSED DATA, kind 0 MEASURES /
@@ -75,6 +76,32 @@ public:
     QString DirDataFiles() override { return DataDir; }
     QFont Font() override { return MainFont; }
     QWidget* Window() override { return Parent; }
+    TTreeNode* NewObject() override;
+    bool TreeHasObjects() override { return !objects_.empty(); }
+    TTreeNode* SelectedNode() override { return Selected; }
+    bool SelectNode(TTreeNode* node) override;
+    void FocusTree() override { ++TreeFocused; }
+    TTreeNode* AskDestination(bool* newObjectFailed, int lang) override;
+    bool InsertDataUnit(const TInsertDataArgs& args, bool* duplicateNoticeOff,
+                        TInsertDataResult* result) override;
+    void UpdateCommands() override { ++CommandUpdates; }
+    void ArmNewDataBlink(TTreeNode* node) override { BlinkArmed.push_back(node); }
+    bool AskAboutDestinationObject() override { return AskDestinationOn; }
+    int RunningMeterProgram() override { return MeterProgram; }
+    void PostFatBreak() override { ++FatBreaks; }
+
+    // Import state, public for the tests. Destination answers AskDestination (none:
+    // the selected object, else a new one); NewObjectFails makes NewObject() fail.
+    TTreeNode* Selected = nullptr;
+    std::function<TTreeNode*(bool* newObjectFailed)> Destination;
+    bool NewObjectFails = false;
+    bool AskDestinationOn = true;
+    int MeterProgram = 0;
+    int FatBreaks = 0;
+    int TreeFocused = 0;
+    int CommandUpdates = 0;
+    int Destinations = 0;
+    std::vector<TTreeNode*> BlinkArmed;
 
 private:
     Node* ToNode(TTreeNode* node) const;

@@ -5,6 +5,10 @@
 
 #include <QtEndian>
 
+#include "ConfBox.h"
+#include "ZiruvavData.h"
+#include "ZiruvavFileMsg.h"
+
 namespace ziruvav {
 
 namespace {
@@ -83,6 +87,76 @@ int64_t TViewerServices::GetPicturesSize(TTreeNode* node)
 {
     const TDataPictures* p = GetPictures(node);
     return p ? SerializedPicturesSize(*p) : 0;
+}
+
+QString DuplicateUnitText(const TInsertDataArgs& args, int lang)
+{
+    const bool pl = lang != 1;
+    QString text;
+    if (args.Kind == 1)
+        text = pl ? QStringLiteral("Obiekt zawiera już tę historię.") : QStringLiteral("The object already contains this history.");
+    else
+        text = pl ? QStringLiteral("Obiekt zawiera już ten pomiar.") : QStringLiteral("The object already contains this measure.");
+    if (args.Mode == 3) {
+        text += QStringLiteral("\r\n");
+        text += pl ? QStringLiteral("Import danych ") : QStringLiteral("Importing ");
+        text += pl ? QStringLiteral("z pliku: \r\n") : QStringLiteral("from file: \r\n");
+        text += ShortFileName(args.SourceFile);
+        text += QStringLiteral("\r\n");
+        text += pl ? QStringLiteral("nie jest możliwy.") : QStringLiteral("is impossible.");
+    }
+    return text;
+}
+
+bool InsertDataUnitInto(TViewerServices& viewer, const TInsertDataArgs& args,
+                        bool* duplicateNoticeOff, TInsertDataResult* result)
+{
+    TInsertDataResult local;
+    TInsertDataResult& r = result ? *result : local;
+    r = TInsertDataResult();
+    if (!args.Group)
+        return false;
+    std::unique_ptr<TData> unit =
+        TData::CreateInput(args.MeterText, args.Kind, args.Block, args.Description);
+    if (!unit)
+        return false;
+    unit->SetUserName(args.UserName);
+    unit->SetSourceFiles(args.SourceFile);
+    unit->SetMeterTypeCode(args.DeviceCode);
+    unit->SetRange(args.RangeLow, args.RangeHigh);
+    unit->SetNewMark(255);
+    for (int i = 0;; ++i) {
+        TTreeNode* leaf = viewer.ChildNode(args.Group, i);
+        if (!leaf)
+            break;
+        TData* other = viewer.NodeData(leaf);
+        if (other && SameDataKey(other->Key(), unit->Key())) {
+            if (!(duplicateNoticeOff && *duplicateNoticeOff)) {
+                bool checked = false;
+                bool skipped = false;
+                ConfirmOkSkipCheck(viewer.Window(), DuplicateUnitText(args, viewer.LanguageIndex()),
+                                   QStringLiteral("ZEL Ziruvav"),
+                                   QStringLiteral("Don't show it again for current action"), checked,
+                                   skipped, MsgIconWarning);
+                if (duplicateNoticeOff && checked)
+                    *duplicateNoticeOff = true;
+                r.SkipChosen = skipped;
+            }
+            r.AlreadyExists = true;
+            return false;
+        }
+    }
+    const bool objectSelected =
+        viewer.GetRootNode(viewer.SelectedNode()) == viewer.GetRootNode(args.Group);
+    TData* raw = unit.get();
+    TTreeNode* node = viewer.AddDataNode(args.Group, raw->DisplayName(), raw);
+    if (!node)
+        return false;
+    unit.release();
+    if (objectSelected)
+        viewer.SelectNode(node);
+    r.Unit = raw;
+    return true;
 }
 
 void SetViewerServices(TViewerServices* services) { gServices = services; }

@@ -42,6 +42,28 @@ QByteArray SerializePictures(const TDataPictures& pictures);
 // record that cannot be read.
 void ParsePictures(const QByteArray& block, TDataPictures& pictures);
 
+// What InsertDataUnit files: the block and the texts of one new INPUT DATA unit.
+struct TInsertDataArgs {
+    int Mode = 3;                  // 0 download, 1 paste, 2 create, 3 import, 4 merge
+    TTreeNode* Group = nullptr;    // MEASURES or HISTORIES of an object's INPUT DATA
+    QString MeterText;
+    QString Description;
+    QString UserName;
+    QString SourceFile;
+    uint8_t DeviceCode = 0;
+    bool Merged = false;
+    int16_t RangeLow = -32768;     // dB
+    int16_t RangeHigh = -32768;
+    QByteArray Block;
+    int Kind = 0;                  // 0 measurement, 1 history
+};
+// The outcome of InsertDataUnit besides its result.
+struct TInsertDataResult {
+    TData* Unit = nullptr;         // the new unit (owned by the tree) on success
+    bool SkipChosen = false;       // Skip pressed in the "already exists" message
+    bool AlreadyExists = false;    // a unit of the same key lies in the group
+};
+
 
 
 class TViewerServices {
@@ -105,7 +127,47 @@ public:
     virtual QFont Font() = 0;
     // The parent of the file messages (none allowed).
     virtual QWidget* Window() = 0;
+
+    // Import and data creation.
+    // A new empty object (INPUT DATA and PROCESSED DATA, each with MEASURES and
+    // HISTORIES) with a unique name, added to the tree and selected; none on failure.
+    virtual TTreeNode* NewObject() = 0;
+    // Whether the tree holds at least one object; its selected node (none allowed);
+    // selecting a node (false when that failed); giving the tree the focus.
+    virtual bool TreeHasObjects() = 0;
+    virtual TTreeNode* SelectedNode() = 0;
+    virtual bool SelectNode(TTreeNode* node) = 0;
+    virtual void FocusTree() = 0;
+    // The modal destination dialog: an existing object or a new one (NewObject). None
+    // when cancelled (*newObjectFailed false) or when the new object failed (true).
+    virtual TTreeNode* AskDestination(bool* newObjectFailed, int lang) = 0;
+    // Creates an INPUT DATA unit of the block and inserts it under args.Group (see
+    // InsertDataUnitInto for the common behaviour). duplicateNoticeOff is in/out.
+    virtual bool InsertDataUnit(const TInsertDataArgs& args, bool* duplicateNoticeOff,
+                                TInsertDataResult* result) = 0;
+    // Refreshes menus and buttons after the data changed.
+    virtual void UpdateCommands() = 0;
+    // Starts (a new unit node) or stops the new-data indicator; none: the selected node.
+    virtual void ArmNewDataBlink(TTreeNode* node) = 0;
+    // Setting: ask for the destination object of imported data when the tree has objects.
+    virtual bool AskAboutDestinationObject() = 0;
+    // Row of the meter program table (MeterExeFile) of the running meter program.
+    virtual int RunningMeterProgram() = 0;
+    // Posts the file transfer break to the main window (passed on to ZEL40 while a
+    // transfer runs).
+    virtual void PostFatBreak() = 0;
 };
+
+// The common part of InsertDataUnit: creates the unit with TData::CreateInput (none when
+// the block is refused), sets user name, source file, device code, range, clears the
+// merged flag and sets the new mark; when a unit of the same key lies in the group it
+// shows (unless *duplicateNoticeOff) the "already exists" warning with OK, Skip and the
+// check box, frees the unit and gives false with AlreadyExists set. Otherwise the unit
+// goes into the tree through AddDataNode and is selected when its object is selected.
+bool InsertDataUnitInto(TViewerServices& viewer, const TInsertDataArgs& args,
+                        bool* duplicateNoticeOff, TInsertDataResult* result);
+// The text of the "already exists" warning.
+QString DuplicateUnitText(const TInsertDataArgs& args, int lang);
 
 // The main window installs itself at start; until then (and after it is reset to
 // none) a TMemoryViewer with its defaults answers.
