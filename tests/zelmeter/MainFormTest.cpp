@@ -294,3 +294,28 @@ TEST(MainForm, ParentMessagesAreChecked)
     QCoreApplication::processEvents();
     EXPECT_FALSE(destroyChild);
 }
+
+TEST(MainForm, SearchCancelledLeavesNoSerialPortChosen)
+{
+    meterlink::TComm32QB::SetPortListSource([] { return QStringList{"COM1", "COM2"}; });
+    {
+        plat::RegKey key(MeterSettingsKey(), true);
+        key.WriteInteger(QStringLiteral("PortType"), 1);
+        key.WriteInteger(QStringLiteral("Language"), 1033);
+    }
+    {
+        Fixture fx;
+        ASSERT_TRUE(Poll([&] { return fx.form->FirstActivationDone(); }));
+        TDeviceCombo* cb = fx.form->DeviceCombo();
+        ASSERT_EQ(cb->count(), 4);   // none, COM1, COM2, search...
+        EXPECT_EQ(cb->itemText(3), "search...");
+        EXPECT_EQ(cb->currentIndex(), 0);   // no remembered port: nothing chosen
+        DialogDriver drv(8000);
+        drv.Key(Qt::Key_Escape);   // the search found nothing: the user leaves the dialog
+        fx.form->ChooseDevice(3);
+        EXPECT_TRUE(drv.Finished());
+        EXPECT_EQ(cb->currentIndex(), 0);
+        EXPECT_EQ(fx.form->Com()->PortIndex(), 0);
+    }
+    meterlink::TComm32QB::SetPortListSource({});
+}
