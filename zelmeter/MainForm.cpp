@@ -4,6 +4,7 @@
 #include "ConfBox.h"
 #include "Cp1250.h"
 #include "FormSpyCOM.h"
+#include "MeterDisplay.h"
 #include "MeterLcdSeam.h"
 #include "ShareBmpLCD.h"
 #include "System.h"
@@ -41,8 +42,6 @@ const std::array<uint8_t, 12> kMeterKeyCodes = {10, 5, 6, 9, 18, 65, 17, 130, 66
 
 namespace {
 
-constexpr int kLcdWidth = 260;
-constexpr int kLcdHeight = 132;
 constexpr int kDisplayPeriodMs = 30000;
 constexpr int kWatchdogMs = 5000;
 const char* const kMakerPage = "https://www.tavorix.pl";
@@ -174,8 +173,14 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QWidget(paren
     window_ = std::make_unique<plat::TopWindow>(QStringLiteral("TMainForm"), windowTitle(), this);
     window_->SetHandler([this](const plat::Message& m) { return WndProc(m); });
     // 3. widgets, timers
-    lcd_ = QImage(kLcdWidth, kLcdHeight, QImage::Format_RGB32);
-    ClearLcd(lcd_, false);
+    decoder_.SetOnClock([this](bool start) {
+        if (start) {
+            clockBase_ = displayArrived_ = plat::GetTickCount();
+            timer_.start();
+        }
+    });
+    UpdateDisplayContext();
+    decoder_.ClearScreen();
     BuildWidgets();
     timer_.setInterval(100);
     timerBat_.setInterval(1000);
@@ -312,8 +317,8 @@ void TMainForm::BuildWidgets()
     panelDisp_->setFocusPolicy(Qt::StrongFocus);
     imLcd_ = new QLabel(panelDisp_);
     imLcd_->setObjectName("ImLCD");
-    imLcd_->setGeometry(1, 1, kLcdWidth, kLcdHeight);
-    panelDisp_->setGeometry(0, 0, kLcdWidth + 2, kLcdHeight + 2);
+    imLcd_->setGeometry(1, 1, kLcdImageWidth, kLcdImageHeight);
+    panelDisp_->setGeometry(0, 0, kLcdImageWidth + 2, kLcdImageHeight + 2);
     imLcd_->installEventFilter(this);
 
     panelKeys_ = new QFrame(this);
@@ -393,7 +398,18 @@ void TMainForm::BuildWidgets()
     ShowDisplay();
 }
 
-void TMainForm::ShowDisplay() { imLcd_->setPixmap(QPixmap::fromImage(lcd_)); }
+void TMainForm::ShowDisplay() { imLcd_->setPixmap(QPixmap::fromImage(decoder_.Image())); }
+
+void TMainForm::UpdateDisplayContext()
+{
+    TDisplayContext& c = decoder_.Context();
+    c.language = language_;
+    c.deviceChosen = cbDevice_ ? cbDevice_->currentIndex() > 0 : false;
+    c.identText = requests_.Ident.identText;
+    c.firmwareLine = requests_.Ident.firmwareLine;
+    c.firmwareNumber = requests_.Ident.firmwareNumber;
+    c.distributorEdition = requests_.Ident.distributorEdition;
+}
 
 // ---------------------------------------------------------------- captions and layout
 
@@ -428,7 +444,7 @@ void TMainForm::SetCaptions()
 
 void TMainForm::LayoutKeyHeights()
 {
-    const int h = (kLcdHeight + 2 * 1 - 4) / 5;
+    const int h = (kLcdImageHeight + 2 * 1 - 4) / 5;
     const int arrowH = (3 * h + 1) / 2;
     int arrowW = RoundEven(1.25 * h);
     if (arrowW % 2 == 0) ++arrowW;
@@ -580,7 +596,8 @@ void TMainForm::ApplyLanguage()
     if (!firstActivation_) {
         ApplyViewMode();
         if (!keptDisplay_.isEmpty()) {
-            clockScreen_ = DrawDisplayFrame(lcd_, keptDisplay_, language_);
+            UpdateDisplayContext();
+            decoder_.DecodeDisplayFrame(keptDisplay_);
             ShowDisplay();
             ShareBmpLCD();
         }
@@ -781,7 +798,8 @@ void TMainForm::ResetForDeviceChange()
 
 void TMainForm::ClearDisplay()
 {
-    ClearLcd(lcd_, cbDevice_->currentIndex() > 0);
+    UpdateDisplayContext();
+    decoder_.ClearScreen();
     ShowDisplay();
     ShareBmpLCD();
 }
@@ -903,7 +921,8 @@ void TMainForm::HandleFrame(QObject* sender, const uint8_t* f, int length)
         if (res.textNotEmpty) {
             btnInfo_->setEnabled(true);
             if (res.drawStartScreen) {
-                DrawStartScreen(lcd_, requests_.Ident.firmwareLine, language_);
+                UpdateDisplayContext();
+                decoder_.DrawStartScreen();
                 ShowDisplay();
             }
         }
@@ -927,10 +946,9 @@ void TMainForm::HandleFrame(QObject* sender, const uint8_t* f, int length)
         displayDeadline_ = now + kDisplayPeriodMs;
         requests_.HandleDisplay(f, length);
         const QByteArray frame(reinterpret_cast<const char*>(f), length);
-        clockScreen_ = DrawDisplayFrame(lcd_, frame, language_);
+        UpdateDisplayContext();
+        decoder_.DecodeDisplayFrame(frame);
         ShowDisplay();
-        displayArrived_ = clockBase_ = now;
-        if (clockScreen_) timer_.start();
         ShareBmpLCD();
         keptDisplay_ = frame;
         break;
@@ -964,11 +982,11 @@ void TMainForm::PortStatusChanged(QObject* sender, int code, const QString& text
 
 void TMainForm::TimerTick()
 {
-    if (!clockScreen_ || !IsPortChosen() || !IsPortOpen()) return;
+    if (decoder_.CurrentScreen() != 2 || !IsPortChosen() || !IsPortOpen()) return;
     const uint32_t now = plat::GetTickCount();
     if (now - clockBase_ >= 1000) {
         clockBase_ += 1000;
-        TickDisplayClock(lcd_, keptDisplay_, now - displayArrived_, language_);
+        decoder_.TickDisplayClock(now - displayArrived_);
         ShowDisplay();
         ShareBmpLCD();
     }
@@ -1069,9 +1087,10 @@ void TMainForm::ShareDeviceInfo(const QByteArray& info)
 void TMainForm::ShareBmpLCD()
 {
     if (!child_.Send(swDisplay)) return;
-    QByteArray block(PackedImageSize(lcd_, kLcdShrink, kLcdBorder), '\0');
-    PackDisplayImage(lcd_, reinterpret_cast<uint8_t*>(block.data()), kLcdShrink, kLcdBorder,
-                     LcdBackground(IsPortChosen()));
+    const QImage& picture = decoder_.Image();
+    QByteArray block(PackedImageSize(picture, kLcdShrink, kLcdBorder), '\0');
+    PackDisplayImage(picture, reinterpret_cast<uint8_t*>(block.data()), kLcdShrink, kLcdBorder,
+                     QColor::fromRgb(decoder_.Canvas().Background()));
     SendShareBlock(child_.parent, RegisterMeterMessages().shareBmpLCD, share::ShareBmpLCD, child_.parent, Handle(),
                    block, Handle());
 }

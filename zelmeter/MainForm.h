@@ -14,6 +14,7 @@
 
 #include "Messages.h"
 #include "MeterChild.h"
+#include "MeterDisplay.h"
 #include "MeterSettings.h"
 #include "TavBusFun.h"
 #include "ZelRequests.h"
@@ -80,7 +81,8 @@ public:
     int Language() const { return language_; }
     bool ServiceFunctions() const { return service_; }
     bool FirstActivationDone() const { return !firstActivation_; }
-    QImage& DisplayImage() { return lcd_; }
+    const QImage& DisplayImage() const { return decoder_.Image(); }
+    TDisplayDecoder& Decoder() { return decoder_; }
     const QByteArray& KeptDisplayFrame() const { return keptDisplay_; }
     meterlink::TFtdiUSB* Usb() const { return usb_.get(); }
     meterlink::TComm32QB* Com() const { return com_.get(); }
@@ -183,6 +185,7 @@ private:
     void HandleFrame(QObject* sender, const uint8_t* f, int length);
     void ResetForDeviceChange();
     void ClearDisplay();
+    void UpdateDisplayContext();
     void ShowDisplay();
     void FreeReceiveBuffer();
     void Quit();
@@ -220,7 +223,6 @@ private:
     uint32_t displayDeadline_ = 0;
     uint32_t clockBase_ = 0;
     uint32_t displayArrived_ = 0;
-    bool clockScreen_ = false;
     QByteArray lastDeviceList_, lastUsbHalf_, lastRsHalf_;
     QString typed_;
     uint32_t lastTyped_ = 0;
@@ -236,7 +238,7 @@ private:
     Qt::WindowStates viewerState_, serviceState_;
 
     // widgets
-    QImage lcd_;
+    TDisplayDecoder decoder_;
     QFrame* panelDisp_ = nullptr;
     QLabel* imLcd_ = nullptr;
     QFrame* panelKeys_ = nullptr;

@@ -160,6 +160,8 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
     EXPECT_GE(parent.Wait("DEVICEINFO 5A 45 4C 2D 32 30 00"), 0);
     EXPECT_GE(parent.Wait("STATUS 0 "), 0);
     EXPECT_GE(parent.Wait("BMPLCD 1164 132x68 "), 0);
+    // The display reply is drawn: dots reach the parent.
+    EXPECT_GE(parent.WaitMatch("^BMPLCD 1164 132x68 [1-9]"), 0) << parent.Dump().toStdString();
     const int list = parent.Wait("DEVICELIST ");
     ASSERT_GE(list, 0);
     EXPECT_TRUE(parent.Line(list).contains("COM9"));
@@ -187,6 +189,13 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
     EXPECT_TRUE(visible("VISIBLE 0"));
     parent.Send("show");
     EXPECT_TRUE(visible("VISIBLE 1"));
+
+    // A send mask with bit 6 asks for the identification again: after the next frame
+    // (here the reply to the parent's display request) a fresh DeviceInfo arrives.
+    const int before = parent.Lines().size();
+    parent.Send("mask 127");
+    parent.Send("write 68 06 00 03 00 16");
+    EXPECT_GE(parent.Wait("DEVICEINFO ", 8000, before), 0) << parent.Dump().toStdString();
 
     // CloseParent: CloseChild, no DestroyChild, and the program ends.
     parent.Send("close");
