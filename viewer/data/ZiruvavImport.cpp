@@ -24,10 +24,7 @@ namespace ziruvav {
 
 namespace {
 
-QString Pick(int lang, const char* pl, const char* en)
-{
-    return QString::fromUtf8(lang == 1 ? en : pl);
-}
+QString Pick(int lang, const char* pl, const char* en) { return ImportText(lang, pl, en); }
 
 QString ImportCaption(int lang) { return Pick(lang, "Importuj dane", "Import data"); }
 
@@ -174,6 +171,39 @@ bool TImportStream::ReadExact(QByteArray& out, qint64 n)
 }
 
 // ---- Record and state ----------------------------------------------------------------
+
+QString ImportText(int lang, const char* polish, const char* english)
+{
+    return QString::fromUtf8(lang == 1 ? english : polish);
+}
+
+bool EncodeStart(TImportState& s)
+{
+    TDateTime d = 0, t = 0;
+    if (TryEncodeDate(s.Year, s.Month, s.Day, &d) && TryEncodeTime(s.Hour, s.Minute, s.Second, 0, &t)) {
+        s.Start = d + t;
+        return true;
+    }
+    s.Start = 0;
+    return false;
+}
+
+void PutHistoryHeader(uint8_t* h, const TImportState& s)
+{
+    h[0] = uint8_t(s.Interval);
+    h[1] = s.BlockType;
+    h[3] = s.Weighting;
+    for (int i = 0; i < 6; ++i)
+        h[11 + i] = s.Params[size_t(i)];
+    PutU16(h + 17, s.RecordSize);
+    h[19] = uint8_t(s.Second);
+    h[20] = uint8_t(s.Minute);
+    h[21] = uint8_t(s.Hour);
+    h[22] = uint8_t(s.Day);
+    h[23] = uint8_t(s.Month);
+    PutU16(h + 24, s.Year);
+    PutU32(h + 26, s.RecordCount);
+}
 
 void ClearImportRecord(TRecImport& rec) { rec = TRecImport(); }
 
@@ -556,24 +586,12 @@ void MakeImportedUnit(int kind, TImportState& s)
                    (s.Kind == ImportTextTable || s.Kind == ImportQuotedTable || s.Kind == ImportDosemeter)) {
             QByteArray head(30, '\0');
             auto* h = reinterpret_cast<uint8_t*>(head.data());
-            h[0] = uint8_t(s.Interval);
-            h[1] = s.BlockType;
-            h[3] = s.Weighting;
+            PutHistoryHeader(h, s);
             h[6] = 59;
             h[7] = 59;
             h[8] = 99;
             h[9] = s.ExposureMinutes;
             h[10] = s.ExposureHours;
-            for (int i = 0; i < 6; ++i)
-                h[11 + i] = s.Params[size_t(i)];
-            PutU16(h + 17, s.RecordSize);
-            h[19] = uint8_t(s.Second);
-            h[20] = uint8_t(s.Minute);
-            h[21] = uint8_t(s.Hour);
-            h[22] = uint8_t(s.Day);
-            h[23] = uint8_t(s.Month);
-            PutU16(h + 24, s.Year);
-            PutU32(h + 26, s.RecordCount);
             s.Block.prepend(head);
             if (s.CalGiven) {
                 const QString check = s.CalCheckKind == 1   ? LevelTenths(s.CalCheck, lang)

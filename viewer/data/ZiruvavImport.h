@@ -184,6 +184,14 @@ void ReportImportError(int code, TImportState& s);
 // the user said Yes.
 bool ImportEscAbort(TImportState& s);
 
+// Shared by the readers: the Polish or English text; the start date-time from the
+// start parts (false, start 0, when they form no valid date and time); the history
+// header fields of the state (interval, type, weighting, parameter codes, record
+// size, start, record count) into a 30-byte header.
+QString ImportText(int lang, const char* polish, const char* english);
+bool EncodeStart(TImportState& s);
+void PutHistoryHeader(uint8_t* header, const TImportState& s);
+
 // Readers.
 void ReadZel40Record(int kind, TImportState& s);
 // A word in hundredths of dB as a level value in tenths.

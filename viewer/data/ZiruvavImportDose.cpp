@@ -74,8 +74,7 @@ bool ReadHeader(TImportState& s, uint32_t* totalSeconds, uint32_t* interval, int
     const int lang = ViewerServices().LanguageIndex();
     if (!s.DataComment.isEmpty())
         s.DataComment += "\r\n";
-    s.DataComment += (lang == 1 ? QStringLiteral("Calibration factor: ")
-                                : QStringLiteral("Współczynnik kalibracji: ")) +
+    s.DataComment += ImportText(lang, "Współczynnik kalibracji: ", "Calibration factor: ") +
                      FormatFixed(factor, 7, 2) + QStringLiteral("dB");
     if (h[36] != 0)
         return false;
@@ -120,10 +119,8 @@ bool ReadHeader(TImportState& s, uint32_t* totalSeconds, uint32_t* interval, int
     s.Hour = h[48];
     s.Minute = h[49];
     s.Second = h[50];
-    TDateTime d = 0, tm = 0;
-    if (!TryEncodeDate(s.Year, s.Month, s.Day, &d) || !TryEncodeTime(s.Hour, s.Minute, s.Second, 0, &tm))
+    if (!EncodeStart(s))
         return false;
-    s.Start = d + tm;
     if (!IsValidDate(GetU16(h + 51), h[53], h[54]) || !IsValidTime(h[55], h[56], h[57]))
         return false;
     // Totals.

@@ -18,12 +18,18 @@ namespace ziruvav {
 
 namespace {
 
-QString Pick(int lang, const char* pl, const char* en)
-{
-    return QString::fromUtf8(lang == 1 ? en : pl);
-}
+QString Pick(int lang, const char* pl, const char* en) { return ImportText(lang, pl, en); }
 
 bool IsBT(QChar c) { return c == ' ' || c == '\t'; }
+
+// Every label ends with a letter and ":"; a record line (times, flags, levels) has none.
+bool MayHoldLabel(const QString& line)
+{
+    for (qsizetype i = 1; i < line.size(); ++i)
+        if (line[i] == ':' && line[i - 1].isLetter())
+            return true;
+    return false;
+}
 
 QString TrimBT(const QString& t)
 {
@@ -556,8 +562,9 @@ bool TTableReader::Records()
             break;
         }
         if (kind == 1 && !s.CountStated &&
-            (TrimBT(line).isEmpty() || FindLabel(DoseExposureLabel, line, nullptr) ||
-             FindLabel(DoseCommentLabel, line, nullptr))) {
+            (TrimBT(line).isEmpty() ||
+             (MayHoldLabel(line) && (FindLabel(DoseExposureLabel, line, nullptr) ||
+                                     FindLabel(DoseCommentLabel, line, nullptr))))) {
             s.In->Seek(at);
             break;
         }
@@ -829,25 +836,23 @@ bool TTableReader::RunQuoted()
 
 } // namespace
 
-void ReadTextTable(TImportState& s)
+namespace {
+
+void ReadTable(TImportState& s, int kind)
 {
-    TTableReader r{s, 1};
-    s.Success = r.RunText();
+    TTableReader r{s, kind};
+    s.Success = kind == 1 ? r.RunText() : r.RunQuoted();
     if (s.Success)
         MakeImportedUnit(KindHistory, s);
     else
         s.ErrorCode = -1;
 }
 
-void ReadQuotedTable(TImportState& s)
-{
-    TTableReader r{s, 2};
-    s.Success = r.RunQuoted();
-    if (s.Success)
-        MakeImportedUnit(KindHistory, s);
-    else
-        s.ErrorCode = -1;
-}
+} // namespace
+
+void ReadTextTable(TImportState& s) { ReadTable(s, 1); }
+
+void ReadQuotedTable(TImportState& s) { ReadTable(s, 2); }
 
 void ReadZel20Binary(TImportState& s)
 {
@@ -900,10 +905,8 @@ void ReadZel20Binary(TImportState& s)
     s.Day = h[22];
     s.Month = h[23];
     s.Year = GetU16(h + 24);
-    TDateTime d = 0, t = 0;
-    if (!TryEncodeDate(s.Year, s.Month, s.Day, &d) || !TryEncodeTime(s.Hour, s.Minute, s.Second, 0, &t))
+    if (!EncodeStart(s))
         return;
-    s.Start = d + t;
     const int type = h[1];
     if (type > 8) {
         s.Detail[DetailBadMode] = s.MeterName;

@@ -29,10 +29,7 @@ int16_t HundredthsToLevel(int16_t word)
 
 namespace {
 
-QString Pick(int lang, const char* pl, const char* en)
-{
-    return QString::fromUtf8(lang == 1 ? en : pl);
-}
+QString Pick(int lang, const char* pl, const char* en) { return ImportText(lang, pl, en); }
 
 int WholeVersion(QString t)
 {
@@ -164,13 +161,7 @@ bool TZel40Reader::Run()
     s.Day = h[3];
     s.Month = h[4];
     s.Year = GetU16(h + 5);
-    {
-        TDateTime d = 0, t = 0;
-        if (TryEncodeDate(s.Year, s.Month, s.Day, &d) && TryEncodeTime(s.Hour, s.Minute, s.Second, 0, &t))
-            s.Start = d + t;
-        else
-            s.Start = 0;
-    }
+    EncodeStart(s); // an impossible date leaves the start 0
 
     // Calibration comment, labels padded with tabs to the widest.
     {
@@ -313,20 +304,9 @@ bool TZel40Reader::Run()
                 Copy(m[0], m[1]);
         }
     } else {
-        b[0] = uint8_t(s.Interval);
-        b[1] = type;
-        b[3] = weighting;
+        s.Weighting = weighting;
+        PutHistoryHeader(b, s);
         PutU32(b + 6, exposure);
-        for (int i = 0; i < 6; ++i)
-            b[11 + i] = s.Params[size_t(i)];
-        PutU16(b + 17, s.RecordSize);
-        b[19] = uint8_t(s.Second);
-        b[20] = uint8_t(s.Minute);
-        b[21] = uint8_t(s.Hour);
-        b[22] = uint8_t(s.Day);
-        b[23] = uint8_t(s.Month);
-        PutU16(b + 24, s.Year);
-        PutU32(b + 26, s.RecordCount);
         const qint64 used = qint64(s.RecordCount) * s.RecordSize;
         for (qint64 r = 0; r < used; r += s.RecordSize) {
             if (mode == 1 || mode == 2)
