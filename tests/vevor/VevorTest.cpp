@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QToolButton>
+#include <csignal>
 
+#include "Messages.h"
+#include "MeterSettings.h"
+#include "Registry.h"
+#include "SerialComm.h"
 #include "TestEnv.h"
 #include "VevorMain.h"
 
@@ -88,4 +94,49 @@ TEST(Vevor, NoDeviceNamePaintsGrey)
     ASSERT_TRUE(WaitUntil([&] { return form.Picture().pixel(5 * s, 5 * s) == qRgb(0, 0, 0); }));
     EXPECT_EQ(form.Picture().pixel(0, 0) & 0xFFFFFF, kNoDeviceColor);
     qunsetenv("FAKE_METER_DEVICE");
+}
+
+// The whole road: ZEL_Vevor starts the real ZEL_Meter, which serves the simulated ZEL-20 on a
+// pseudo-terminal and shares its display; the window paints it and closes ZEL_Meter on close.
+TEST(VevorE2E, ShowsTheSimulatedDisplay)
+{
+    QProcess sim;
+    sim.start(ProgramDir() + "/zel20sim", {});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    QString pty;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QByteArray line = sim.canReadLine() ? sim.readLine() : QByteArray();
+        if (line.startsWith("PTY ")) pty = QString::fromUtf8(line.mid(4)).trimmed();
+        return !pty.isEmpty();
+    }));
+    plat::MapComPort(QStringLiteral("COM9"), pty);
+    plat::RegKey key(zelmeter::MeterSettingsKey(), true);
+    key.WriteInteger(QStringLiteral("PortType"), 1);
+    key.WriteString(QStringLiteral("PortName"), QStringLiteral("COM9"));
+
+    pid_t meterPid = 0;
+    {
+        TFormVevor form(ProgramDir() + "/ZEL_Meter");
+        form.show();
+        ASSERT_TRUE(WaitUntil([&] { return form.Partner() != 0; }, 15000));
+        meterPid = plat::WindowProcessId(form.Partner());
+        EXPECT_TRUE(WaitUntil([&] { return form.DeviceName() == "ZEL-20 123/4567"; }, 15000))
+            << form.DeviceName().toStdString();
+        // The display shows dark dots on the light green background of a connected meter.
+        const auto hasDots = [&] {
+            const QImage& p = form.Picture();
+            for (int y = 0; y < p.height(); ++y)
+                for (int x = 0; x < p.width(); ++x)
+                    if ((p.pixel(x, y) & 0xFFFFFF) == 0) return true;
+            return false;
+        };
+        EXPECT_TRUE(WaitUntil(hasDots, 15000));
+        EXPECT_EQ(form.Picture().pixel(0, 0) & 0xFFFFFF, kDeviceColor);
+        form.close();
+    }
+    ASSERT_GT(meterPid, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(meterPid, 0) != 0; }, 8000)) << "ZEL_Meter still runs";
+    if (::kill(meterPid, 0) == 0) ::kill(meterPid, SIGKILL);
+    sim.kill();
+    sim.waitForFinished(3000);
 }
