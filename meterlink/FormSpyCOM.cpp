@@ -3,6 +3,8 @@
 #include "ConfBox.h"
 #include "SpyCOMFile.h"
 #include "SpyCOMHelpers.h"
+#include "SpyCOMLayout.h"
+#include "SpyCOMPanels.h"
 #include "SpyCOMReadout.h"
 
 #include <QAction>
@@ -23,7 +25,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,47 +44,55 @@ public:
     QByteArray bytes;
 };
 
+// The glyphs of the status bar's buttons, small enough for its rows.
 QPixmap ButtonGlyph(const char* what)
 {
-    QPixmap pm(16, 16);
+    const QString w = QString::fromLatin1(what);
+    const QSize size = w == "back" || w == "fore" ? QSize(8, 9)
+        : w == "home" || w == "end"              ? QSize(12, 9)
+        : w == "bigen"                           ? QSize(16, 10)
+                                                 : QSize(10, 10);
+    QPixmap pm(size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 128));
-    const QString w = QString::fromLatin1(what);
+    const QColor navy(0, 0, 128);
+    p.setBrush(navy);
     if (w == "home" || w == "end") {
+        // A bar and a triangle pointing at it: to the first or the last entry.
         const bool up = w == "home";
-        p.drawRect(3, up ? 2 : 12, 10, 2);
-        p.drawPolygon(QPolygon({QPoint(3, up ? 10 : 6), QPoint(13, up ? 10 : 6), QPoint(8, up ? 5 : 11)}));
+        p.drawRect(2, up ? 0 : 7, 8, 2);
+        p.drawPolygon(QPolygon({QPoint(1, up ? 8 : 1), QPoint(11, up ? 8 : 1), QPoint(6, up ? 3 : 6)}));
     } else if (w == "back" || w == "fore") {
         const bool left = w == "back";
-        p.drawPolygon(QPolygon({QPoint(left ? 11 : 5, 3), QPoint(left ? 11 : 5, 13), QPoint(left ? 4 : 12, 8)}));
+        p.drawPolygon(QPolygon({QPoint(left ? 6 : 1, 0), QPoint(left ? 6 : 1, 8), QPoint(left ? 2 : 5, 4)}));
+        p.drawRect(left ? 6 : 0, 0, 1, 9);
     } else if (w == "go") {
         p.setBrush(QColor(0, 128, 0));
-        p.drawPolygon(QPolygon({QPoint(4, 2), QPoint(4, 14), QPoint(13, 8)}));
+        p.drawPolygon(QPolygon({QPoint(2, 0), QPoint(2, 9), QPoint(8, 5), QPoint(8, 4)}));
     } else if (w == "bigen") {
-        p.setPen(QColor(0, 0, 128));
-        QFont f;
+        // "BE": the most significant byte first.
+        p.setPen(navy);
+        QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(9);
         f.setBold(true);
+        f.setStyleStrategy(QFont::NoAntialias);
         p.setFont(f);
-        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("BE"));
+        p.drawText(QRect(0, 0, 16, 10), Qt::AlignCenter, QStringLiteral("BE"));
     } else if (w == "clear") {
         p.setPen(QPen(QColor(192, 0, 0), 2));
-        p.drawLine(4, 4, 12, 12);
-        p.drawLine(12, 4, 4, 12);
+        p.drawLine(1, 1, 8, 8);
+        p.drawLine(8, 1, 1, 8);
     }
     return pm;
 }
 
 QToolButton* MakeButton(QWidget* parent, const char* name, const char* glyph, bool checkable)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new TSpeedButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(ButtonGlyph(glyph));
+    b->SetGlyph(ButtonGlyph(glyph));
     b->setCheckable(checkable);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(false);
     return b;
 }
 
@@ -140,38 +150,49 @@ TFormSpyCOM::TFormSpyCOM(QWidget* owner) : QMainWindow(nullptr)
     floatSizeIndex_ = 0;
     settings_ = GetSettings();
 
-    auto* client = new QWidget(this);
-    auto* clientLayout = new QVBoxLayout(client);
-    clientLayout->setContentsMargins(0, 0, 0, 0);
-    clientLayout->setSpacing(0);
-    splitter_ = new QSplitter(Qt::Vertical, client);
-    splitter_->setObjectName(QStringLiteral("PClientAll"));
-    splitter_->setHandleWidth(3);
-    splitter_->setChildrenCollapsible(false);
-    clientLayout->addWidget(splitter_, 1);
+    auto* client = new TAlignPanel(this);
+    client->setObjectName(QStringLiteral("Client"));
+    clientAll_ = new TAlignPanel(client);
+    clientAll_->setObjectName(QStringLiteral("PClientAll"));
+    static const char* const panelNames[3] = {"PBufIn", "PBufFrame", "PBufOut"};
     for (int i = 0; i < 3; ++i) {
-        auto* pane = new TDualBuf(splitter_, 3);
-        pane->setObjectName(QString::fromLatin1(i == 0 ? "PBufIn" : i == 1 ? "PBufFrame" : "PBufOut"));
+        panels_[i] = new TAlignPanel(clientAll_);
+        panels_[i]->setObjectName(QString::fromLatin1(panelNames[i]));
+        auto* pane = new TDualBuf(panels_[i], 3);
+        pane->setObjectName(QString::fromLatin1(i == 0 ? "RecvPane" : i == 1 ? "FramePane" : "SendPane"));
+        panels_[i]->SetItems({{pane, TAlignPanel::Client}});
         pane->SetFrameFormat(1);
         pane->SetTitle(DoubleAmpersands(PaneTitle(i)));
-        pane->setMinimumHeight(pane->TitleBarHeight());
         pane->OnRecordAll = [this](TDualBuf*, bool down) { SetAllRecording(down); };
         pane->OnEndAll = [this](TDualBuf* p) { EndOtherPanes(p); };
         pane->OnActivate = [this](TDualBuf* p) { SetActivePane(p); };
         pane->OnCaretMove = [this](TDualBuf* p, uint32_t pos) { ReadValuesAt(p, pos, false); };
         pane->OnSelect = [this](TDualBuf* p, uint32_t, uint32_t len) { ShowSelectionStatus(p, len); };
-        splitter_->addWidget(pane);
         panes_[i] = pane;
     }
+    splitterTop_ = new TPaneSplitter(clientAll_, QStringLiteral("SplitterTop"));
+    splitterBottom_ = new TPaneSplitter(clientAll_, QStringLiteral("SplitterBottom"));
+    // A splitter takes a new size from its minimum + 1 on; then the window's minimum height
+    // is free until the next resize sets it again.
+    splitterTop_->SetMinSize(SplitterMinSize(panes_[0]->TitleBarHeight()));
+    splitterBottom_->SetMinSize(SplitterMinSize(panes_[2]->TitleBarHeight()));
+    for (TPaneSplitter* sp : {splitterTop_, splitterBottom_})
+        sp->OnCanResize = [this, sp](int size) {
+            if (!SplitterCanResize(size, sp->MinSize()))
+                return false;
+            setMinimumHeight(0);
+            return true;
+        };
     activePane_ = panes_[0];
     setCentralWidget(client);
     BuildStatusBar();
-    clientLayout->addWidget(statusChar_->parentWidget()->parentWidget());
+    client->SetItems({{parentStatus_, TAlignPanel::Bottom}, {clientAll_, TAlignPanel::Client}});
     BuildMenus();
 
     const uint32_t word = settings_;
     settings_ = ~word;   // everything is applied the first time
     ApplySettings(word);
+    ArrangePanes();   // the panels of the form as the settings show them
     FitInitialSize();
 
     // The test buttons show only when Ctrl is held while the window is made.
@@ -188,17 +209,94 @@ TFormSpyCOM::~TFormSpyCOM()
         OnClosed(this);
 }
 
+QWidget* TFormSpyCOM::Panel(int i) const { return panels_[std::clamp(i, 0, 2)]; }
+QWidget* TFormSpyCOM::StatusBarPanel() const { return parentStatus_; }
+
+QRect TFormSpyCOM::WorkArea() const
+{
+    QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+    return sc ? sc->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+TViewerMetrics TFormSpyCOM::Metrics() const
+{
+    TViewerMetrics m;
+    if (isVisible() && frameGeometry() != geometry()) {
+        // The window manager's frame as it is.
+        const QRect f = frameGeometry(), g = geometry();
+        m.FrameWidth = std::max(0, g.left() - f.left());
+        m.FrameHeight = std::max(0, f.bottom() - g.bottom());
+        m.Caption = std::max(0, g.top() - f.top() - m.FrameHeight);
+    } else if (!QGuiApplication::platformName().startsWith(QLatin1String("offscreen"))
+               && !QGuiApplication::platformName().startsWith(QLatin1String("minimal"))) {
+        // Not shown yet: what a sizeable window's frame and caption usually take.
+        m.FrameWidth = m.FrameHeight = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+        m.Caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    }
+    m.Menu = menuBar()->isVisible() || !isVisible() ? menuBar()->sizeHint().height() : 0;
+    m.WorkHeight = WorkArea().height();
+    m.StatusBar = parentStatus_->height();
+    for (TPaneSplitter* sp : {splitterTop_, splitterBottom_})
+        if (!sp->isHidden())
+            m.Splitters += sp->height();
+    return m;
+}
+
+int TFormSpyCOM::Decoration() const
+{
+    const TViewerMetrics m = Metrics();
+    return 2 * m.FrameHeight + m.Caption;
+}
+
+int TFormSpyCOM::ShownPanes() const
+{
+    int n = 0;
+    for (const TPaneSettings& ps : paneSettings_)
+        n += ps.Shown ? 1 : 0;
+    return n;
+}
+
+int TFormSpyCOM::PaneHeightFor(int h) const
+{
+    return ViewerPaneHeightFor(h, ShownPanes(), Metrics(), Cells().LineHeight);
+}
+
+int TFormSpyCOM::MinimumHeight() const
+{
+    const int n = ShownPanes();
+    int aligned = 0;
+    if (n == 0)
+        aligned = -panes_[0]->TitleBarHeight();
+    else if (n == 2)
+        aligned = lowerPanel_ ? lowerPanel_->height() : 0;
+    else if (n == 3)
+        aligned = panels_[0]->height() + panels_[2]->height();
+    return ViewerMinimumHeight(aligned, panes_[2]->TitleBarHeight(), Metrics());
+}
+
 void TFormSpyCOM::FitInitialSize()
 {
-    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                         : QRect(0, 0, 1024, 768);
-    const int frame = 2;
-    const int width = panes_[0]->WidthForBytes(16, 3) + 2 * frame;
-    const int minWidth = std::max(panes_[0]->WidthForBytes(8, 3) + 2 * frame, menuBar()->sizeHint().width() + 2 * frame);
-    setMinimumWidth(std::min(minWidth, area.width()));
-    const int height = std::min(area.height(), std::max(area.height() * 3 / 4, 300));
-    resize(std::min(width, area.width()), height);
+    const QRect area = WorkArea();
+    const TViewerMetrics m = Metrics();
+    // Width: 16 bytes a line in hex and text; at least 8 bytes and the whole menu bar.
+    const int width = panes_[0]->WidthForBytes(16, 3);
+    int menuRight = 0;
+    const QList<QAction*> items = menuBar()->actions();
+    if (!items.isEmpty()) {
+        menuBar()->adjustSize();
+        menuRight = menuBar()->actionGeometry(items.last()).right() + 1;
+    }
+    const int minWidth = std::max(panes_[0]->WidthForBytes(8, 3), m.FrameWidth + menuRight + parentStatus_->BorderWidth());
+    setMinimumWidth(std::min(minWidth, area.width() - 2 * m.FrameWidth));
+    // Height: the panes share the work area in whole lines.
+    const int perPane = PaneHeightFor(area.height());
+    const int height = ViewerInitialHeight(perPane, ShownPanes(), m);
+    for (int i = 0; i < 3; ++i)
+        if (paneSettings_[i].Shown && panels_[i] != fillPanel_)
+            panels_[i]->resize(panels_[i]->width(), perPane);
+    resize(std::min(width, area.width() - 2 * m.FrameWidth), height - 2 * m.FrameHeight - m.Caption);
     move(area.left(), std::max(area.top(), area.top() + (area.height() - height) / 2));
+    clientAll_->Realign();
 }
 
 void TFormSpyCOM::BuildMenus()
@@ -286,51 +384,55 @@ void TFormSpyCOM::BuildMenus()
     });
 }
 
+namespace {
+QFrame* Lowered(QFrame* f)
+{
+    f->setFrameShape(QFrame::Panel);
+    f->setFrameShadow(QFrame::Sunken);
+    f->setLineWidth(1);
+    return f;
+}
+} // namespace
+
 void TFormSpyCOM::BuildStatusBar()
 {
-    auto* parentStatus = new QFrame(this);
-    parentStatus->setObjectName(QStringLiteral("PParentStatus"));
-    parentStatus->setFrameShape(QFrame::Panel);
-    parentStatus->setFrameShadow(QFrame::Raised);
-    auto* vbox = new QVBoxLayout(parentStatus);
-    vbox->setContentsMargins(2, 2, 2, 2);
-    vbox->setSpacing(1);
+    const QFont font = this->font();
+    const int fh = FontHeight(font);
+    // The value row starts at the bottom of the name row less the font's internal leading.
+    const int leading = std::max(0, fh - QFontInfo(font).pixelSize());
+    rowHeight_ = fh;
+    valueRowTop_ = kBevel + fh - leading;
 
-    auto* top = new QWidget(parentStatus);
+    parentStatus_ = new TAlignPanel(this, kStatusBorder);
+    parentStatus_->setObjectName(QStringLiteral("PParentStatus"));
+    auto* top = new TAlignPanel(parentStatus_);
     top->setObjectName(QStringLiteral("PStatusTop"));
-    auto* topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(0, 0, 0, 0);
-    topRow->setSpacing(2);
+    auto* bottom = new TAlignPanel(parentStatus_);
+    bottom->setObjectName(QStringLiteral("PStatusBottom"));
+    auto* gap = new QWidget(parentStatus_);   // one border width between the rows
+    gap->resize(1, kStatusBorder);
+    top->resize(100, valueRowTop_ + fh + kBevel);
+    bottom->resize(100, fh + 2);
+    parentStatus_->resize(100, top->height() + bottom->height() + 3 * kStatusBorder);
+    parentStatus_->setFixedHeight(parentStatus_->height());
+    parentStatus_->SetItems({{top, TAlignPanel::Top}, {gap, TAlignPanel::Top}, {bottom, TAlignPanel::Client}});
 
-    auto* charPanel = new QFrame(top);
+    // The entry's sequence number, the caret's position and its offset in the entry.
+    auto* charPanel = static_cast<TAlignPanel*>(Lowered(new TAlignPanel(top)));
     charPanel->setObjectName(QStringLiteral("PStatusChar"));
-    charPanel->setFrameShape(QFrame::Panel);
-    charPanel->setFrameShadow(QFrame::Sunken);
-    auto* charGrid = new QGridLayout(charPanel);
-    charGrid->setContentsMargins(2, 1, 2, 1);
-    charGrid->setSpacing(0);
     statusCharCaption_ = new QLabel(charPanel);
     statusCharCaption_->setObjectName(QStringLiteral("CaptionSequence"));
+    statusCharCaption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lOffset_ = new QLabel(charPanel);
     lOffset_->setObjectName(QStringLiteral("Loffset"));
     lSelect_ = new QLabel(charPanel);
     lSelect_->setObjectName(QStringLiteral("Lselect"));
-    charGrid->addWidget(statusCharCaption_, 0, 0, 2, 1);
-    charGrid->addWidget(lOffset_, 0, 1);
-    charGrid->addWidget(lSelect_, 1, 1);
     statusChar_ = charPanel;
-    topRow->addWidget(charPanel);
 
-    auto* valuePanel = new QFrame(top);
+    // The typed values: names above, values below.
+    auto* valuePanel = static_cast<TAlignPanel*>(Lowered(new TAlignPanel(top)));
     valuePanel->setObjectName(QStringLiteral("PStatusValue"));
-    valuePanel->setFrameShape(QFrame::Panel);
-    valuePanel->setFrameShadow(QFrame::Sunken);
-    auto* valueRow = new QHBoxLayout(valuePanel);
-    valueRow->setContentsMargins(2, 1, 2, 1);
-    valueRow->setSpacing(0);
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(0);
-    grid->setVerticalSpacing(0);
+    statusValue_ = valuePanel;
     static const char* const nameIds[8] = {"Lint8", "Luint8", "Lint16", "Luint16", "Lint32", "Luint32", "Lfloat", "Lbin"};
     static const char* const valueIds[8] = {"Lvalint8", "Lvaluint8", "Lvalint16", "Lvaluint16",
                                             "Lvalint32", "Lvaluint32", "Lvalfloat", "Lvalbin"};
@@ -339,68 +441,87 @@ void TFormSpyCOM::BuildStatusBar()
         names_[i]->setObjectName(QString::fromLatin1(nameIds[i]));
         values_[i] = new QLabel(valuePanel);
         values_[i]->setObjectName(QString::fromLatin1(valueIds[i]));
-        grid->addWidget(names_[i], 0, i);
-        grid->addWidget(values_[i], 1, i);
     }
-    valueRow->addLayout(grid);
-    valueRow->addStretch(1);
+    // The test buttons: one font height + 4 high, the widest character + 5 wide.
     static const char* const adds[3] = {"O", "R", "N"};
     static const char* const addIds[3] = {"BtnAddIn", "BtnAddFrame", "BtnAddOut"};
     for (int i = 0; i < 3; ++i) {
-        btnAdd_[i] = new QToolButton(valuePanel);
-        btnAdd_[i]->setObjectName(QString::fromLatin1(addIds[i]));
-        btnAdd_[i]->setText(QString::fromLatin1(adds[i]));
-        btnAdd_[i]->setFocusPolicy(Qt::NoFocus);
-        connect(btnAdd_[i], &QToolButton::clicked, this,
+        auto* b = new TSpeedButton(valuePanel);
+        btnAdd_[i] = b;
+        b->setObjectName(QString::fromLatin1(addIds[i]));
+        b->setText(QString::fromLatin1(adds[i]));
+        b->resize(QFontMetrics(b->font()).maxWidth() + 5, FontHeight(b->font()) + 4);
+        connect(b, &QToolButton::clicked, this,
                 [this, i] { BtnAddClick(i, QGuiApplication::queryKeyboardModifiers()); });
-        valueRow->addWidget(btnAdd_[i]);
     }
-    topRow->addWidget(valuePanel, 1);
+    valuePanel->OnRealign = [this, valuePanel] {
+        // Right to left ("N", "R", "O") from 4 pixels inside the right edge, centred.
+        int x = valuePanel->width() - 4;
+        for (int i = 2; i >= 0; --i) {
+            x -= btnAdd_[i]->width();
+            btnAdd_[i]->move(x, (valuePanel->height() - btnAdd_[i]->height()) / 2);
+        }
+    };
 
+    // The buttons: Home over End, Go over BigEn; Back, Fore and Clear below.
     auto* btnTop = new QWidget(top);
     btnTop->setObjectName(QStringLiteral("PBtnTop"));
-    auto* btnGrid = new QGridLayout(btnTop);
-    btnGrid->setContentsMargins(2, 0, 0, 0);
-    btnGrid->setSpacing(0);
     btnHome_ = MakeButton(btnTop, "BtnHome", "home", false);
     btnEnd_ = MakeButton(btnTop, "BtnEnd", "end", false);
     btnGo_ = MakeButton(btnTop, "BtnGo", "go", true);
     btnGo_->setChecked(true);
     btnBigEn_ = MakeButton(btnTop, "BtnBigEn", "bigen", true);
-    btnGrid->addWidget(btnHome_, 0, 0);
-    btnGrid->addWidget(btnEnd_, 1, 0);
-    btnGrid->addWidget(btnGo_, 0, 1);
-    btnGrid->addWidget(btnBigEn_, 1, 1);
+    auto* btnBottom = new QWidget(bottom);
+    btnBottom->setObjectName(QStringLiteral("PBtnBottom"));
+    btnBack_ = MakeButton(btnBottom, "BtnBack", "back", false);
+    btnFore_ = MakeButton(btnBottom, "BtnFore", "fore", false);
+    btnClear_ = MakeButton(btnBottom, "BtnClear", "clear", false);
+    const auto glyphWidth = [](QToolButton* b) { return static_cast<TSpeedButton*>(b)->Glyph().width(); };
+    const int stepW = glyphWidth(btnBack_) + 6;          // Back, Fore
+    const int columnW = 2 * stepW;                       // Home, End
+    const int rightW = glyphWidth(btnBigEn_) + 4;        // Go, BigEn, Clear
+    const int panelW = 2 + columnW + 2 + rightW;
+    const int topH = top->height(), half = topH / 2;
+    btnTop->resize(panelW, topH);
+    btnHome_->setGeometry(2, 0, columnW, half);
+    btnEnd_->setGeometry(2, half, columnW, topH - half);
+    btnGo_->setGeometry(2 + columnW + 2, 0, rightW, half);
+    btnBigEn_->setGeometry(2 + columnW + 2, half, rightW, topH - half);
+    btnBottom->resize(panelW, bottom->height());
+    btnBack_->setGeometry(2, 0, stepW, bottom->height());
+    btnFore_->setGeometry(2 + stepW, 0, stepW, bottom->height());
+    btnClear_->setGeometry(2 + columnW + 2, 0, rightW, bottom->height());
     connect(btnHome_, &QToolButton::clicked, this, [this] { GoHome(); });
     connect(btnEnd_, &QToolButton::clicked, this, [this] { GoEnd(); });
     connect(btnGo_, &QToolButton::toggled, this, [this](bool on) { running_ = on; });
     connect(btnBigEn_, &QToolButton::clicked, this, [this] { ShowReadout(); });
-    topRow->addWidget(btnTop);
-    vbox->addWidget(top);
-
-    auto* bottom = new QWidget(parentStatus);
-    bottom->setObjectName(QStringLiteral("PStatusBottom"));
-    auto* bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(0, 0, 0, 0);
-    bottomRow->setSpacing(2);
-    auto* size = new QLabel(bottom);
-    size->setObjectName(QStringLiteral("PStatusSize"));
-    size->setFrameShape(QFrame::Panel);
-    size->setFrameShadow(QFrame::Sunken);
-    size->setFixedHeight(FontHeight(size->font()) + 4);
-    statusSize_ = size;
-    bottomRow->addWidget(size, 1);
-    btnBack_ = MakeButton(bottom, "BtnBack", "back", false);
-    btnFore_ = MakeButton(bottom, "BtnFore", "fore", false);
-    btnClear_ = MakeButton(bottom, "BtnClear", "clear", false);
-    for (QToolButton* b : {btnBack_, btnFore_, btnClear_}) {
-        b->setFixedHeight(FontHeight(size->font()) + 4);
-        bottomRow->addWidget(b);
-    }
     connect(btnBack_, &QToolButton::clicked, this, [this] { GoBack(); });
     connect(btnFore_, &QToolButton::clicked, this, [this] { GoFore(); });
     connect(btnClear_, &QToolButton::clicked, this, [this] { BtnClearClick(); });
-    vbox->addWidget(bottom);
+
+    // The counters of the shown panes.
+    auto* size = static_cast<QLabel*>(Lowered(new QLabel(bottom)));
+    size->setObjectName(QStringLiteral("PStatusSize"));
+    size->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusSize_ = size;
+
+    top->SetItems({{charPanel, TAlignPanel::Left}, {btnTop, TAlignPanel::Right}, {valuePanel, TAlignPanel::Client}});
+    bottom->SetItems({{btnBottom, TAlignPanel::Right}, {size, TAlignPanel::Client}});
+    PlaceReadoutColumns();
+    FitStatusChar();
+}
+
+void TFormSpyCOM::PlaceReadoutColumns()
+{
+    // Each column starts where the wider label of the previous one ends.
+    int x = kBevel;
+    for (int i = 0; i < 8; ++i) {
+        const int nw = TextWidthOfFont(names_[i]->font(), names_[i]->text());
+        const int vw = TextWidthOfFont(values_[i]->font(), values_[i]->text());
+        names_[i]->setGeometry(x, kBevel, nw, rowHeight_);
+        values_[i]->setGeometry(x, valueRowTop_, vw, rowHeight_);
+        x += std::max(nw, vw);
+    }
 }
 
 // ---------------------------------------------------------------- settings
@@ -424,7 +545,7 @@ void TFormSpyCOM::ApplySettings(uint32_t word)
     for (int i = 0; i < 3; ++i) {
         const uint8_t mode = uint8_t((word >> (2 * i)) & 3);
         TPaneSettings& ps = paneSettings_[i];
-        if ((mode != 0) != ps.Shown || panes_[i]->isHidden() == ps.Shown)
+        if ((mode != 0) != ps.Shown || panels_[i]->isHidden() == ps.Shown)
             arrange = true;
         ps.Shown = mode != 0;
         ps.ViewMode = mode;
@@ -461,17 +582,55 @@ void TFormSpyCOM::ApplySettings(uint32_t word)
 
 void TFormSpyCOM::ArrangePanes()
 {
-    QList<int> sizes;
-    int shown = 0;
+    bool shown[3];
+    int n = 0;
     for (int i = 0; i < 3; ++i) {
-        panes_[i]->setVisible(paneSettings_[i].Shown);
-        shown += paneSettings_[i].Shown ? 1 : 0;
+        shown[i] = paneSettings_[i].Shown;
+        n += shown[i] ? 1 : 0;
+        panels_[i]->setVisible(shown[i]);
     }
-    const int h = splitter_->height() > 0 ? splitter_->height() : height();
+    splitterTop_->hide();
+    splitterBottom_->hide();
+    fillPanel_ = lowerPanel_ = nullptr;
+    std::vector<std::pair<QWidget*, TAlignPanel::Align>> items;
+    if (n == 1) {
+        for (int i = 0; i < 3; ++i)
+            if (shown[i])
+                fillPanel_ = panels_[i];
+        items = {{fillPanel_, TAlignPanel::Client}};
+    } else if (n == 2) {
+        TAlignPanel* upper = shown[0] ? panels_[0] : panels_[1];
+        TAlignPanel* lower = shown[0] && shown[1] ? panels_[1] : panels_[2];
+        fillPanel_ = upper;
+        lowerPanel_ = lower;
+        splitterBottom_->SetControl(lower, false);
+        splitterBottom_->show();
+        items = {{lower, TAlignPanel::Bottom}, {splitterBottom_, TAlignPanel::Bottom}, {upper, TAlignPanel::Client}};
+    } else if (n == 3) {
+        fillPanel_ = panels_[1];
+        lowerPanel_ = panels_[2];
+        splitterTop_->SetControl(panels_[0], true);
+        splitterBottom_->SetControl(panels_[2], false);
+        splitterTop_->show();
+        splitterBottom_->show();
+        items = {{panels_[0], TAlignPanel::Top}, {splitterTop_, TAlignPanel::Top},
+                 {panels_[2], TAlignPanel::Bottom}, {splitterBottom_, TAlignPanel::Bottom},
+                 {panels_[1], TAlignPanel::Client}};
+    }
+    splitterTop_->resize(splitterTop_->width(), kSplitterHeight);
+    splitterBottom_->resize(splitterBottom_->width(), kSplitterHeight);
+    // Every shown panel that does not fill gets its share of the current window height.
+    const int deco = Decoration();
+    const int each = PaneHeightFor(height() + deco);
     for (int i = 0; i < 3; ++i)
-        sizes << (paneSettings_[i].Shown && shown ? panes_[i]->FitHeight(h / shown) : 0);
-    splitter_->setSizes(sizes);
-    splitter_->setVisible(shown > 0);
+        if (shown[i] && panels_[i] != fillPanel_)
+            panels_[i]->resize(panels_[i]->width(), each);
+    clientAll_->SetItems(std::move(items));
+    const int lowest = MinimumHeight();
+    if (height() + deco < lowest)
+        resize(width(), lowest - deco);
+    clientAll_->Realign();
+    setMinimumHeight(0);
 }
 
 void TFormSpyCOM::SetViewModes(uint8_t receive, uint8_t frame, uint8_t send)
@@ -566,6 +725,12 @@ void TFormSpyCOM::closeEvent(QCloseEvent* e)
 void TFormSpyCOM::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
+    // The window may not get lower than its panes' title bars and the fixed parts.
+    if (destroying_ || !parentStatus_)
+        return;
+    const int lowest = std::max(0, MinimumHeight() - Decoration());
+    if (minimumHeight() != lowest)
+        setMinimumHeight(lowest);
 }
 
 // ---------------------------------------------------------------- panes' events
@@ -622,7 +787,20 @@ void TFormSpyCOM::ShowSelectionStatus(TDualBuf* pane, uint32_t length)
 
 void TFormSpyCOM::FitStatusChar()
 {
-    statusChar_->adjustSize();
+    // Loffset and Lselect stand at the caption's text width; the panel ends behind the
+    // wider of them and its bevel.
+    const QString caption = statusCharCaption_->text();
+    const int x = kBevel + TextWidthOfFont(statusCharCaption_->font(), caption);
+    const int ow = TextWidthOfFont(lOffset_->font(), lOffset_->text());
+    const int sw = TextWidthOfFont(lSelect_->font(), lSelect_->text());
+    lOffset_->setGeometry(x, kBevel, ow, rowHeight_);
+    lSelect_->setGeometry(x, valueRowTop_, sw, rowHeight_);
+    const int w = std::max(x + ow, x + sw) + kBevel;
+    statusCharCaption_->setGeometry(kBevel, kBevel, std::max(0, x - kBevel), statusChar_->height() - 2 * kBevel);
+    if (statusChar_->width() != w) {
+        statusChar_->resize(w, statusChar_->height());
+        static_cast<TAlignPanel*>(statusChar_->parentWidget())->Realign();
+    }
 }
 
 // ---------------------------------------------------------------- status bar
@@ -717,6 +895,7 @@ void TFormSpyCOM::FlushStatus()
         names_[i]->setText(r.columns[i].name);
         values_[i]->setText(r.columns[i].value);
     }
+    PlaceReadoutColumns();
     FitStatusChar();
 }
 

@@ -21,10 +21,15 @@ class QGridLayout;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QFrame;
 class QToolButton;
 class QPushButton;
 
 namespace meterlink {
+
+class TAlignPanel;
+class TPaneSplitter;
+struct TViewerMetrics;
 
 struct TPaneSettings {
     bool Shown = true;
@@ -133,6 +138,24 @@ private:
     void SetFloatSize(int index);
     int PaneIndex(const TDualBuf* pane) const;
     void FitInitialSize();
+    void PlaceReadoutColumns();
+
+public:
+    // The window's layout (outer window heights, as the window manager frames it).
+    TViewerMetrics Metrics() const;
+    int Decoration() const;          // frame and caption heights together
+    int PaneHeightFor(int h) const;
+    int MinimumHeight() const;
+    int ShownPanes() const;
+    QRect WorkArea() const;
+    QWidget* Panel(int i) const;
+    TPaneSplitter* SplitterTop() const { return splitterTop_; }
+    TPaneSplitter* SplitterBottom() const { return splitterBottom_; }
+    QWidget* StatusBarPanel() const;
+
+private:
+    static constexpr int kBevel = 1;
+    static constexpr int kStatusBorder = 2;
 
     uint32_t settings_ = 0;
     TPaneSettings paneSettings_[3];
@@ -154,7 +177,16 @@ private:
     std::atomic<bool> running_{true};
     std::atomic<bool> shown_[3] = {true, true, true};
 
-    QSplitter* splitter_ = nullptr;
+    TAlignPanel* clientAll_ = nullptr;
+    TAlignPanel* panels_[3] = {};
+    TAlignPanel* fillPanel_ = nullptr;
+    TAlignPanel* lowerPanel_ = nullptr;
+    TPaneSplitter* splitterTop_ = nullptr;
+    TPaneSplitter* splitterBottom_ = nullptr;
+    TAlignPanel* parentStatus_ = nullptr;
+    QWidget* statusValue_ = nullptr;
+    int rowHeight_ = 0;
+    int valueRowTop_ = 0;
     QWidget* statusChar_ = nullptr;
     QLabel* statusCharCaption_ = nullptr;
     QLabel* lOffset_ = nullptr;

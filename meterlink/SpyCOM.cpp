@@ -1,6 +1,7 @@
 #include "SpyCOM.h"
 
 #include "SpyCOMHelpers.h"
+#include "SpyCOMLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,8 +23,8 @@ namespace meterlink {
 
 namespace {
 
-constexpr int kBorder = 2;        // the frame panel's border width
-constexpr int kTitleHeight = 21;
+constexpr int kBorder = kPaneBorder;        // the frame panel's border width
+constexpr int kTitleHeight = kPaneTitleHeight;
 
 bool StartedPolish()
 {
@@ -170,7 +171,7 @@ void TDualBuf::BindView(TBufView* view)
     view->OnScroll = [this](TBufView*, int k) { ScrollLines(k); };
 }
 
-int TDualBuf::TitleBarHeight() const { return kTitleHeight + 2 * kBorder + 2; }
+int TDualBuf::TitleBarHeight() const { return PaneTitleBarHeight(); }
 
 void TDualBuf::SetTitle(const QString& text) { title_->setText(text); }
 
@@ -273,12 +274,10 @@ void TDualBuf::SetFrameFormat(uint8_t format)
     asciiView_->SetFrameFormat(format);
 }
 
-int TDualBuf::FitHeight(int height) const
-{
-    const int lh = Cells().LineHeight;
-    const int k = std::max(0, (height - 2 * kBorder - kTitleHeight - 2) / lh);
-    return kTitleHeight + k * lh + 2 * kBorder + 2;
-}
+int TDualBuf::FitHeight(int height) const { return FitPaneHeight(height, Cells().LineHeight); }
+int TDualBuf::HeightForLines(int lines) const { return PaneHeightForLines(lines, Cells().LineHeight); }
+int TDualBuf::LinesInHeight() const { return PaneLinesInHeight(height(), Cells().LineHeight); }
+void TDualBuf::SetLineCount(int lines) { resize(width(), HeightForLines(lines)); }
 
 int TDualBuf::WidthForBytes(int n, uint8_t mode) const
 {
@@ -374,6 +373,26 @@ void TDualBuf::ArrangeViews()
 void TDualBuf::resizeEvent(QResizeEvent*)
 {
     ArrangeViews();
+}
+
+void TDualBuf::paintEvent(QPaintEvent*)
+{
+    // The frame panel's single border: a sunken edge of the border's width.
+    QPainter p(this);
+    const QRect r = rect();
+    const QPalette& pal = palette();
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(pal.color(QPalette::Light));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    p.setPen(pal.color(QPalette::Shadow));
+    p.drawLine(r.left() + 1, r.top() + 1, r.right() - 1, r.top() + 1);
+    p.drawLine(r.left() + 1, r.top() + 1, r.left() + 1, r.bottom() - 1);
+    p.setPen(pal.color(QPalette::Midlight));
+    p.drawLine(r.left() + 1, r.bottom() - 1, r.right() - 1, r.bottom() - 1);
+    p.drawLine(r.right() - 1, r.top() + 1, r.right() - 1, r.bottom() - 1);
 }
 
 void TDualBuf::focusInEvent(QFocusEvent*)

@@ -53,6 +53,10 @@ public:
     void Clear();
 
     int FitHeight(int height) const;
+    // The height for n lines, the whole lines of the current height, and setting the height.
+    int HeightForLines(int lines) const;
+    int LinesInHeight() const;
+    void SetLineCount(int lines);
     int WidthForBytes(int n, uint8_t mode) const;
     int FitWidthForMode(int width, uint8_t mode) const;
     int FitWidth(int width) const { return FitWidthForMode(width, viewMode_); }
@@ -85,6 +89,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

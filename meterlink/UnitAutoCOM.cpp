@@ -13,6 +13,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -31,6 +34,9 @@ uint16_t gChecked[4] = {0, 0, 0, 0};
 int gNextMarkLine = 0;
 
 constexpr int kMargin = 7;
+constexpr int kButtonHeight = 27;
+constexpr int kGlyphSize = 16;   // one image of a button's glyph
+constexpr int kLineHeight = 16;  // a line of the port list
 const QChar kBullet(0x2022);   // the bullet of code page 1250 (0x95)
 
 bool Allowed(int group, int value)
@@ -56,6 +62,133 @@ std::vector<int> Offered(int group)
 
 QString StopBitsText(int v) { return v == 0 ? QStringLiteral("1") : v == 1 ? QStringLiteral("1.5") : QStringLiteral("2"); }
 
+// A button's picture made of two images side by side: as it is, and greyed out.
+QPixmap TwoImageGlyph(const std::function<void(QPainter&, bool disabled)>& draw)
+{
+    QPixmap strip(2 * kGlyphSize, kGlyphSize);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p, false);
+    p.translate(kGlyphSize + 1, 1);   // the embossed shadow of the greyed image
+    draw(p, true);
+    p.translate(-1, -1);
+    draw(p, true);
+    return strip;
+}
+
+QColor Tint(bool disabled, bool shadow, QColor normal)
+{
+    if (!disabled)
+        return normal;
+    return shadow ? QColor(255, 255, 255) : QColor(128, 128, 128);
+}
+
+} // namespace
+
+// The loupe of the search button: a round lens in a dark rim with a handle.
+QPixmap ZelLoupeGlyph()
+{
+    int pass = 0;
+    return TwoImageGlyph([&pass](QPainter& p, bool disabled) {
+        const bool shadow = disabled && pass++ == 0;
+        p.setPen(QPen(Tint(disabled, shadow, QColor(128, 64, 0)), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10.5, 10.5), QPointF(14.5, 14.5));
+        p.setPen(QPen(Tint(disabled, shadow, QColor(0, 0, 0)), 1.5));
+        p.setBrush(disabled ? QBrush(Qt::NoBrush) : QBrush(QColor(176, 224, 255)));
+        p.drawEllipse(QPointF(6.5, 6.5), 5, 5);
+        if (!disabled) {
+            p.setPen(QPen(QColor(255, 255, 255), 1.2));
+            p.drawArc(QRectF(3.5, 3.5, 6, 6), 100 * 16, 70 * 16);
+        }
+    });
+}
+
+// The OK mark: a green tick.
+QPixmap OkGlyph()
+{
+    int pass = 0;
+    return TwoImageGlyph([&pass](QPainter& p, bool disabled) {
+        const bool shadow = disabled && pass++ == 0;
+        p.setPen(QPen(Tint(disabled, shadow, QColor(0, 128, 0)), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6, 12.5), QPointF(13.5, 3.5)}));
+    });
+}
+
+// The Cancel mark: a red cross.
+QPixmap CancelGlyph()
+{
+    int pass = 0;
+    return TwoImageGlyph([&pass](QPainter& p, bool disabled) {
+        const bool shadow = disabled && pass++ == 0;
+        p.setPen(QPen(Tint(disabled, shadow, QColor(192, 0, 0)), 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+        p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+    });
+}
+
+namespace {
+
+void SetButtonGlyph(QPushButton* button, const QPixmap& strip)
+{
+    QIcon icon;
+    icon.addPixmap(strip.copy(0, 0, kGlyphSize, kGlyphSize), QIcon::Normal);
+    icon.addPixmap(strip.copy(kGlyphSize, 0, kGlyphSize, kGlyphSize), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setIconSize(QSize(kGlyphSize, kGlyphSize));
+    button->setProperty("glyphWidth", strip.width());
+}
+
+// The port lines, drawn by the dialog: fixed height, the text 2 pixels from the left.
+class TPortLineDelegate : public QStyledItemDelegate {
+public:
+    TPortLineDelegate(QObject* parent, std::function<QString(int)> text, std::function<bool()> ended)
+        : QStyledItemDelegate(parent), text_(std::move(text)), ended_(std::move(ended)) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), kLineHeight);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QWidget* list = option.widget;
+        const QPalette& pal = list ? list->palette() : option.palette;
+        const bool ended = ended_();
+        const bool selected = ended && (option.state & QStyle::State_Selected);
+        const bool focused = option.state & QStyle::State_HasFocus;
+        QRect r = option.rect;
+        if (!ended && focused)
+            r.adjust(1, 1, -1, -1);
+        p->save();
+        p->fillRect(r, pal.color(selected ? QPalette::Highlight : QPalette::Base));
+        const bool enabled = !list || list->isEnabled();
+        p->setPen(pal.color(selected ? QPalette::HighlightedText
+                                     : enabled ? QPalette::Text : QPalette::PlaceholderText));
+        p->setFont(list ? list->font() : option.font);
+        p->setClipRect(r);
+        if (index.row() >= 0)
+            p->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        text_(index.row()));
+        p->restore();
+        if (ended && focused && list) {
+            QStyleOptionFocusRect fr;
+            fr.rect = option.rect;
+            fr.state = QStyle::State_None;
+            fr.backgroundColor = pal.color(selected ? QPalette::Highlight : QPalette::Base);
+            list->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fr, p, list);
+        }
+    }
+
+private:
+    std::function<QString(int)> text_;
+    std::function<bool()> ended_;
+};
+
+// The width of a button's glyph bitmap (both images).
+int GlyphWidth(const QPushButton* b) { return b->property("glyphWidth").toInt(); }
+
 } // namespace
 
 void TFormAutoCom::ResetUnitState()
@@ -79,7 +212,8 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
     : QDialog(owner), searchMode_(searchMode), langIndex_(languageIndex == 1 ? 1 : 0),
       baudIndex_(baudIndex), parityIndex_(parityIndex), dataBitsIndex_(dataBitsIndex), stopBitsIndex_(stopBitsIndex)
 {
-    QFont f = font();
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(10);
     setFont(f);
     resultPort_ = Text("żaden", "none");
     if (baudIndex <= 15)
@@ -138,8 +272,8 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
             QAbstractButton* box = searchMode_ ? static_cast<QAbstractButton*>(new QCheckBox(caption, panel))
                                                : static_cast<QAbstractButton*>(new QRadioButton(caption, panel));
             box->setProperty("value", v);
-            const int w = TextWidthOfFont(box->font(), QLatin1Char(' ') + caption) + CheckBoxWidth() + 8;
-            box->setGeometry(kMargin, k * (h + 4), w, h + 2);
+            const int w = TextWidthOfFont(box->font(), QLatin1Char(' ') + caption) + CheckBoxWidth();
+            box->setGeometry(kMargin, k * (h + 4), w, h);
             box->setEnabled(Allowed(g, v));
             if (searchMode_)
                 box->setChecked(box->isEnabled() && ((gChecked[g] >> v) & 1u));
@@ -158,14 +292,18 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
     btnCancel_ = new QPushButton(Text("Anuluj", "Cancel"), panelSets_);
     btnDefault_ = new QPushButton(Text("Domyślne", "Default"), panelSets_);
     btnDefault_->setVisible(searchMode_);
-    const int btnW = std::max({TextWidthOfFont(btnOK_->font(), btnOK_->text()), TextWidthOfFont(btnCancel_->font(), btnCancel_->text()),
-                               TextWidthOfFont(btnDefault_->font(), btnDefault_->text())}) + 16 + 12 + 16;
-    const int pageW = std::max(x, 3 * btnW + 4 * kMargin);
+    SetButtonGlyph(btnOK_, searchMode_ ? ZelLoupeGlyph() : OkGlyph());
+    SetButtonGlyph(btnCancel_, CancelGlyph());
+    // ArrangeButtons: OK and Cancel as wide as the wider caption with its glyph bitmap;
+    // Default alike; Cancel m before the right edge, OK m left of it, Default at the margin.
+    const int btnW = std::max(TextWidthOfFont(btnOK_->font(), btnOK_->text()) + GlyphWidth(btnOK_),
+                              TextWidthOfFont(btnCancel_->font(), btnCancel_->text()) + GlyphWidth(btnCancel_)) + 12;
+    const int pageW = std::max(x, (searchMode_ ? 3 : 2) * btnW + 4 * kMargin);
     const int btnTop = bottom + 4 + 2 * kMargin;
-    btnCancel_->setGeometry(pageW - kMargin - btnW, btnTop, btnW, 27);
-    btnOK_->setGeometry(btnCancel_->x() - kMargin - btnW, btnTop, btnW, 27);
-    btnDefault_->setGeometry(kMargin, btnTop, btnW, 27);
-    const int pageH = btnTop + 27 + kMargin;
+    btnCancel_->setGeometry(pageW - kMargin - btnW, btnTop, btnW, kButtonHeight);
+    btnOK_->setGeometry(btnCancel_->x() - kMargin - btnW, btnTop, btnW, kButtonHeight);
+    btnDefault_->setGeometry(kMargin, btnTop, btnW, kButtonHeight);
+    const int pageH = btnTop + kButtonHeight + kMargin;
     panelSets_->setGeometry(0, 0, pageW, pageH);
     connect(btnOK_, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(btnCancel_, &QPushButton::clicked, this, [this] { reject(); });
@@ -178,16 +316,32 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
     labelSearch_ = new QLabel(panelSearch_);
     labelSearch_->setFont(bold);
     labelSearch_->move(kMargin, kMargin);
-    labelSearch_->resize(pageW - 2 * kMargin, FontHeight(bold) + 2);
+    labelSearch_->resize(pageW - 2 * kMargin, FontHeight(bold));
     btnStopOK_ = new QPushButton(Text("Zatrzymaj", "Stop"), panelSearch_);
+    SetButtonGlyph(btnStopOK_, CancelGlyph());
     const int stopW = std::max(TextWidthOfFont(btnStopOK_->font(), btnStopOK_->text()) + 27 + 12, btnW);
-    btnStopOK_->setGeometry(pageW - kMargin - stopW, pageH - kMargin - 27, stopW, 27);
+    btnStopOK_->setGeometry(pageW - kMargin - stopW, pageH - kMargin - kButtonHeight, stopW, kButtonHeight);
     btnStopOK_->setAutoDefault(false);
     connect(btnStopOK_, &QPushButton::clicked, this, [this] { BtnStopOKClick(); });
+    // The port lines: drawn by the dialog, 16 pixels each, in bold, with a flat border.
     listBox_ = new QListWidget(panelSearch_);
-    QFont listFont = font();
+    QFont listFont(QStringLiteral("MS Sans Serif"));
+    listFont.setPixelSize(11);
     listFont.setBold(true);
     listBox_->setFont(listFont);
+    listBox_->setFrameShape(QFrame::Box);
+    listBox_->setFrameShadow(QFrame::Plain);
+    listBox_->setLineWidth(1);
+    listBox_->setUniformItemSizes(true);
+    listBox_->setItemDelegate(new TPortLineDelegate(
+        listBox_,
+        [this](int row) {
+            if (!choice_)
+                return row < lineTexts_.size() ? lineTexts_[row] : QString();
+            QListWidgetItem* item = listBox_->item(row);
+            return item ? item->text() : QString();
+        },
+        [this] { return choice_; }));
     listBox_->setGeometry(kMargin, 2 * kMargin + labelSearch_->height(), pageW - 2 * kMargin,
                           btnStopOK_->y() - kMargin - (2 * kMargin + labelSearch_->height()));
     connect(listBox_, &QListWidget::itemClicked, this, [this] { ListBoxClick(); });
@@ -200,6 +354,7 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
     panelStatus_->setFrameShape(QFrame::Panel);
     panelStatus_->setFrameShadow(QFrame::Sunken);
     panelStatus_->setGeometry(0, pageH - FontHeight(font()) - 2, pageW, FontHeight(font()) + 2);
+    panelStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     panelStatus_->hide();
     panelSearch_->hide();
 
@@ -231,8 +386,9 @@ TFormAutoCom::~TFormAutoCom()
 
 QString TFormAutoCom::LineText(int i) const
 {
-    if (!searchDone_ && i >= 0 && i < lineTexts_.size())
-        return lineTexts_[i];
+    // What the line shows: its text while the search runs, then the list's own item.
+    if (!choice_)
+        return i >= 0 && i < lineTexts_.size() ? lineTexts_[i] : QString();
     QListWidgetItem* item = listBox_->item(i);
     return item ? item->text() : QString();
 }
@@ -316,7 +472,9 @@ void TFormAutoCom::PrepareSearch()
     dataBitsList_.clear();
     stopBitsList_.clear();
     btnStopOK_->setText(Text("Zatrzymaj", "Stop"));
+    SetButtonGlyph(btnStopOK_, CancelGlyph());
     panelStatus_->hide();
+    choice_ = false;
     for (int g = 0; g < 4; ++g) {
         gChecked[g] = 0;
         for (QAbstractButton* b : boxes_[g])
@@ -344,7 +502,8 @@ void TFormAutoCom::PrepareSearch()
         rec->SerialName = portList_[i];
         searches_.push_back(std::move(rec));
         lineTexts_ << portList_[i] + QStringLiteral(": ");
-        listBox_->addItem(lineTexts_.last());
+        listBox_->addItem(QString());   // the dialog draws the line from its text
+        RefreshListBoxItem(i);
         SetCombination(i, 0);
     }
 }
@@ -359,8 +518,14 @@ void TFormAutoCom::SetLine(int i, const QString& text)
     if (i < 0 || i >= lineTexts_.size())
         return;
     lineTexts_[i] = text;
+    RefreshListBoxItem(i);
+}
+
+void TFormAutoCom::RefreshListBoxItem(int i)
+{
     if (QListWidgetItem* item = listBox_->item(i))
-        item->setText(text);
+        if (listBox_->isVisible())
+            listBox_->viewport()->repaint(listBox_->visualItemRect(item));
 }
 
 void TFormAutoCom::SetCombination(int i, int k)
@@ -516,6 +681,7 @@ void TFormAutoCom::PortReceive(TComm32QB* sender, const uint8_t* bytes, int coun
             if (!foundList_.contains(key))
                 foundList_.insert(key, i);
             SetLine(i, r.SerialName + QStringLiteral(":  ") + r.Answer);
+            SetButtonGlyph(btnStopOK_, OkGlyph());
             CheckSearchEnd();
         }
     }
@@ -590,8 +756,10 @@ void TFormAutoCom::FinishSearch()
     btnStopOK_->move(btnStopOK_->x(), btnStopOK_->y() - panelStatus_->height());
     listBox_->resize(listBox_->width(), btnStopOK_->y() - kMargin - listBox_->y());
     panelStatus_->show();
+    SetButtonGlyph(btnStopOK_, OkGlyph());
     btnStopOK_->setText(QStringLiteral("OK"));
     labelSearch_->setText(Text("Wybierz miernik z listy:", "Select meter from list:"));
+    choice_ = true;   // from now on the list shows its own items
     listBox_->clear();
     lineTexts_.clear();
     for (auto it = foundList_.cbegin(); it != foundList_.cend(); ++it) {

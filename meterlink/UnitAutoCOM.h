@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 
@@ -42,6 +43,12 @@ struct TRecSearch {
     uint32_t Deadline = 0;
     int32_t Probes = 0;
 };
+
+// The pictures of the dialog's buttons, each two 16 x 16 images side by side (as it is,
+// greyed out): the search loupe ("ZELLOUPE"), OK and Cancel.
+QPixmap ZelLoupeGlyph();
+QPixmap OkGlyph();
+QPixmap CancelGlyph();
 
 class TFormAutoCom : public QDialog {
     Q_OBJECT
@@ -95,6 +102,7 @@ private:
     void CheckSearchEnd();
     void FinishSearch();
     void SetLine(int i, const QString& text);
+    void RefreshListBoxItem(int i);
     void NoPortMessage();
     int FindRecord(TComm32QB* sender) const;
     int Combinations() const;
@@ -106,6 +114,7 @@ private:
     bool firstActivate_ = true;
     bool searchDone_ = false;
     bool finishing_ = false;
+    bool choice_ = false;      // the found meters are offered for choice
     QString resultPort_;
     uint8_t baudIndex_, parityIndex_, dataBitsIndex_, stopBitsIndex_;
     uint8_t defaults_[4];

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -117,6 +119,23 @@ private:
     QStringList texts_;
 };
 
+void SaveShot(QWidget& w, const char* name)
+{
+    const QString dir = qEnvironmentVariable("ZEL_SCREENSHOT_DIR", TestRootDir());
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w.grab().save(dir + "/" + name));
+}
+
+// The first column of the row's band [top, top + 16) with a pixel darker than the ground.
+int FirstInkColumn(const QImage& img, int top)
+{
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = top; y < top + 16 && y < img.height(); ++y)
+            if (img.pixelColor(x, y).lightness() < 128)
+                return x;
+    return -1;
+}
+
 class PortSearch : public ::testing::Test {
 protected:
     void SetUp() override { TFormAutoCom::ResetUnitState(); }
@@ -183,6 +202,12 @@ TEST_F(PortSearch, MetersOnTwoPortsAreOfferedForChoice)
             for (int i = 0; i < dlg.ListBox()->count(); ++i)
                 items << dlg.ListBox()->item(i)->text();
             status = dlg.PanelStatus()->text();
+            // The choice: the selected line in the highlight colours, the other on the list's ground.
+            const QImage list = dlg.ListBox()->viewport()->grab().toImage();
+            const QPalette& pal = dlg.ListBox()->palette();
+            EXPECT_EQ(list.pixelColor(list.width() - 4, 8), pal.color(QPalette::Highlight));
+            EXPECT_EQ(list.pixelColor(list.width() - 4, 16 + 8), pal.color(QPalette::Base));
+            SaveShot(dlg, "port-search-choice.png");
             EXPECT_EQ(dlg.LabelSearch()->text(), "Select meter from list:");
             EXPECT_EQ(dlg.BtnStopOK()->text(), "OK");
             dlg.ListBox()->setCurrentRow(1);
@@ -245,4 +270,90 @@ TEST_F(PortSearch, SettingsModeOffersOnlyAllowedValues)
     QTimer::singleShot(0, &dlg, [&] { dlg.BtnOK()->click(); });
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
     EXPECT_EQ(dlg.BaudIndex(), br115200);
+}
+
+TEST_F(PortSearch, PortLinesAreDrawnByTheDialog)
+{
+    Line a(false), b(false);
+    Ports({{"COM1", a.Path()}, {"COM2", b.Path()}});
+    TFormAutoCom dlg(nullptr, br038400, pbNone, dbEight, sbOne, 1, true);
+    QImage list;
+    QString item0, line0, line1;
+    int rowHeight = 0;
+    MessageAnswer answer(&dlg);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!list.isNull() || !dlg.ListBox()->isVisible() || !dlg.LineText(1).contains(QChar(0x2022)))
+            return;
+        list = dlg.ListBox()->viewport()->grab().toImage();
+        item0 = dlg.ListBox()->item(0)->text();
+        line0 = dlg.LineText(0);
+        line1 = dlg.LineText(1);
+        rowHeight = dlg.ListBox()->visualItemRect(dlg.ListBox()->item(1)).top();
+        SaveShot(dlg, "port-search-running.png");
+        dlg.BtnStopOK()->click();   // no answer so far: "Meter not found."
+    });
+    watch.start(20);
+    EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+    ASSERT_FALSE(list.isNull());
+    // The items are empty; the dialog draws each line's text, 16 pixels a line, 2 from the left.
+    EXPECT_TRUE(item0.isEmpty());
+    EXPECT_TRUE(line0.startsWith("COM1: ")) << line0.toStdString();
+    EXPECT_TRUE(line1.startsWith("COM2: ")) << line1.toStdString();
+    EXPECT_EQ(rowHeight, 16);
+    EXPECT_EQ(dlg.ListBox()->font().pixelSize(), 11);
+    EXPECT_TRUE(dlg.ListBox()->font().bold());
+    for (int row = 0; row < 2; ++row) {
+        const int ink = FirstInkColumn(list, 16 * row);
+        EXPECT_GE(ink, 2) << row;
+        EXPECT_LE(ink, 4) << row;
+    }
+    // Below the lines only the list's ground.
+    EXPECT_EQ(FirstInkColumn(list, 32), -1);
+    EXPECT_TRUE(answer.Texts().contains("Meter not found."));
+}
+
+TEST_F(PortSearch, ButtonsCarryTheirGlyphsAndShareOneWidth)
+{
+    for (const QPixmap& g : {ZelLoupeGlyph(), OkGlyph(), CancelGlyph()}) {
+        ASSERT_EQ(g.size(), QSize(32, 16));
+        // Both images hold a picture; the second one is grey.
+        const QImage img = g.toImage();
+        int coloured = 0, grey = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QColor c = img.pixelColor(x, y), d = img.pixelColor(x + 16, y);
+                coloured += c.alpha() > 128 && c.saturation() > 100;
+                grey += d.alpha() > 128 && d.saturation() < 30;
+            }
+        EXPECT_GT(coloured, 10);
+        EXPECT_GT(grey, 10);
+    }
+    TFormAutoCom dlg(nullptr, br038400, pbNone, dbEight, sbOne, 0, false);
+    QPushButton* ok = dlg.BtnOK();
+    EXPECT_EQ(ok->text(), QString::fromUtf8("Ustaw"));
+    EXPECT_FALSE(ok->icon().isNull());
+    const QFontMetrics fm(ok->font());
+    const int width = std::max(fm.horizontalAdvance("Ustaw"), fm.horizontalAdvance("Anuluj")) + 32 + 12;
+    EXPECT_EQ(ok->width(), width);
+    EXPECT_EQ(ok->height(), 27);
+    // Cancel ends 7 pixels before the right edge, OK 7 pixels left of it.
+    const auto buttons = dlg.findChildren<QPushButton*>();
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : buttons)
+        if (b->text() == "Anuluj")
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->width(), width);
+    EXPECT_EQ(cancel->geometry().right() + 1 + 7, cancel->parentWidget()->width());
+    EXPECT_EQ(ok->geometry().right() + 1 + 7, cancel->x());
+    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+    // The value controls: the caption's width and a check box's, one font height, 4 apart.
+    const auto& bauds = dlg.Boxes(0);
+    const QFontMetrics bm(bauds[0]->font());
+    EXPECT_EQ(bauds[0]->height(), bm.height());
+    EXPECT_EQ(bauds[1]->y() - bauds[0]->y(), bm.height() + 4);
+    dlg.show();
+    QApplication::processEvents();
+    SaveShot(dlg, "port-settings.png");
 }

@@ -498,7 +498,7 @@ TEST(TrafficViewer, FilesSaveAndLoadTheEntries)
 TEST(TrafficViewer, ScreenshotShowsFramesInTheirColours)
 {
     Viewer v;
-    v.w->resize(760, 560);
+    v.w->resize(760, v.w->height());
     v.Add(2, FrameA(0x01, {}));
     v.Add(0, FrameA(0x81, "ZEL-20 08/12345"));
     v.Add(1, FrameA(0x81, "ZEL-20 08/12345"));
