@@ -684,3 +684,72 @@ TEST_F(ImportTest, GarbageNeverCrashes)
     }
     SUCCEED();
 }
+
+TEST_F(ImportTest, TransferFromZel40AccumulatesInOneRecord)
+{
+    // ZEL40 hands over one file per call; only ZEL-40 records are taken then.
+    TRecImport rec;
+    auto give = [&](const QByteArray& bytes, const QString& name) {
+        QBuffer buf;
+        buf.setData(bytes);
+        buf.open(QIODevice::ReadOnly);
+        return ImportFiles(nullptr, true, &rec, &buf, name);
+    };
+    Zel40 a;
+    a.settings = Mode1Settings(3500, 12000);
+    a.data = Mode1Data();
+    Zel40 b = a;
+    b.kind = 1;
+    QByteArray set(21, '\0');
+    set[17] = 2;
+    set[18] = 1;
+    b.settings = set;
+    b.data = QByteArray(19 * 3, '\0');
+    EXPECT_EQ(give(a.Build(), "A.ZLM"), 1);
+    EXPECT_EQ(give(b.Build(), "B.ZLH"), 2);
+    EXPECT_EQ(rec.FileCount, 2);
+    EXPECT_EQ(rec.FilesWithData, 2);
+    EXPECT_EQ(Unit(1)->BlockData()[0], 2);
+    EXPECT_EQ(ImportSummaryText(rec, 1), "Imported 2 of 2 data units\r\nfrom 2 of 2 files");
+    // A text table is refused during the transfer.
+    rec.ErrorsSilenced = true;
+    EXPECT_EQ(give(Vr300Table({"1\tYES\tNO\t50\t50\t50"}), "t.txt"), 2);
+    EXPECT_EQ(rec.FileCount, 3);
+}
+
+TEST_F(ImportTest, Zel40MeasurementLevelMaps)
+{
+    // Each data word w (hundredths) lands at its block offset as (w + 5) / 10.
+    struct Case {
+        int mode;
+        std::vector<std::pair<int, int>> map; // data offset -> block offset
+    } cases[] = {
+        {3, {{1, 22}, {8, 24}, {10, 26}, {5, 28}, {14, 30}, {3, 32}, {12, 34}, {16, 36}, {18, 38}}},
+        {0, {{1, 22}, {12, 24}, {30, 50}, {33, 52}, {62, 80}}},
+        {2, {{122, 22}, {1, 24}, {3, 26}, {180, 196}, {186, 204}}},
+    };
+    const int sizes[4] = {64, 68, 188, 20};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        while (viewer.ObjectCount())
+            viewer.DeleteObjectNode(viewer.ObjectNode(0));
+        Zel40 z;
+        z.mode = c.mode;
+        z.data = QByteArray(sizes[c.mode], '\0');
+        int value = 1000;
+        for (const auto& m : c.map) {
+            z.data[m.first] = char(value & 0xFF);
+            z.data[m.first + 1] = char(value >> 8);
+            value += 100;
+        }
+        ASSERT_EQ(Silent(z.Build(), "m.ZLM"), 1);
+        TData* u = Unit(0);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->BlockType(), 5 + c.mode);
+        value = 1000;
+        for (const auto& m : c.map) {
+            EXPECT_EQ(W(u, m.second), (value + 5) / 10) << m.first;
+            value += 100;
+        }
+    }
+}

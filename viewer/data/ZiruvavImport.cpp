@@ -720,6 +720,8 @@ void MakeImportedUnit(int kind, TImportState& s)
             ++*s.RunningCount;
             v.RefreshWindow();
             TData* unit = res.Unit;
+            if (!unit)
+                return;
             unit->SetDataComment(s.DataComment);
             unit->SetNote(note);
             unit->SetImported(255);
