@@ -432,7 +432,6 @@ void TFormSpyCOM::BuildStatusBar()
     // The typed values: names above, values below.
     auto* valuePanel = static_cast<TAlignPanel*>(Lowered(new TAlignPanel(top)));
     valuePanel->setObjectName(QStringLiteral("PStatusValue"));
-    statusValue_ = valuePanel;
     static const char* const nameIds[8] = {"Lint8", "Luint8", "Lint16", "Luint16", "Lint32", "Luint32", "Lfloat", "Lbin"};
     static const char* const valueIds[8] = {"Lvalint8", "Lvaluint8", "Lvalint16", "Lvaluint16",
                                             "Lvalint32", "Lvaluint32", "Lvalfloat", "Lvalbin"};

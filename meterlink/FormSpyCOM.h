@@ -20,8 +20,6 @@ class QFileDialog;
 class QGridLayout;
 class QLabel;
 class QMenu;
-class QSplitter;
-class QFrame;
 class QToolButton;
 class QPushButton;
 
@@ -184,7 +182,6 @@ private:
     TPaneSplitter* splitterTop_ = nullptr;
     TPaneSplitter* splitterBottom_ = nullptr;
     TAlignPanel* parentStatus_ = nullptr;
-    QWidget* statusValue_ = nullptr;
     int rowHeight_ = 0;
     int valueRowTop_ = 0;
     QWidget* statusChar_ = nullptr;

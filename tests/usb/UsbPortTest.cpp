@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 
@@ -315,7 +317,10 @@ TEST_F(UsbPort, UnpluggingTheChosenMeter)
     EXPECT_EQ(u.LocationId(), 0u);
     EXPECT_FALSE(u.IsOpen());
     EXPECT_FALSE(fake->IsOpen(300));
-    EXPECT_EQ(ev.status, std::vector<int>{1});
+    // "Disconnected", once from the reader that lost the device and once more when the
+    // new list closes it, whichever comes first.
+    ASSERT_FALSE(ev.status.empty());
+    EXPECT_EQ(std::count(ev.status.begin(), ev.status.end(), 1), long(ev.status.size()));
     EXPECT_EQ(TFtdiUSB::OpenPortCount(), 0u);
 
     // Another device that is unplugged moves the chosen one in the list.
