@@ -294,3 +294,50 @@ TEST(MainForm, ParentMessagesAreChecked)
     QCoreApplication::processEvents();
     EXPECT_FALSE(destroyChild);
 }
+
+TEST(MainForm, SearchCancelledLeavesNoSerialPortChosen)
+{
+    meterlink::TComm32QB::SetPortListSource([] { return QStringList{"COM1", "COM2"}; });
+    {
+        plat::RegKey key(MeterSettingsKey(), true);
+        key.WriteInteger(QStringLiteral("PortType"), 1);
+        key.WriteInteger(QStringLiteral("Language"), 1033);
+    }
+    {
+        Fixture fx;
+        ASSERT_TRUE(Poll([&] { return fx.form->FirstActivationDone(); }));
+        TDeviceCombo* cb = fx.form->DeviceCombo();
+        ASSERT_EQ(cb->count(), 4);   // none, COM1, COM2, search...
+        EXPECT_EQ(cb->itemText(3), "search...");
+        EXPECT_EQ(cb->currentIndex(), 0);   // no remembered port: nothing chosen
+        DialogDriver drv(8000);
+        drv.Key(Qt::Key_Escape);   // the search found nothing: the user leaves the dialog
+        fx.form->ChooseDevice(3);
+        EXPECT_TRUE(drv.Finished());
+        EXPECT_EQ(cb->currentIndex(), 0);
+        EXPECT_EQ(fx.form->Com()->PortIndex(), 0);
+    }
+    meterlink::TComm32QB::SetPortListSource({});
+}
+
+TEST(MainForm, LanguageSwitchRedrawsTheKeptDisplay)
+{
+    plat::RegKey(MeterSettingsKey(), true).WriteInteger(QStringLiteral("Language"), 1045);
+    Fixture fx;
+    ASSERT_TRUE(fx.DeviceOpen());
+    // A whole display frame of the simulated meter's layout: screen 7 carries a title.
+    QByteArray d(96, '\0');
+    d[1] = 7;        // screen
+    d[11] = 30; d[12] = 45; d[13] = 12; d[14] = 21; d[15] = 12; d[16] = char(0xEA); d[17] = 0x07;
+    d[21] = 1;       // time constant
+    d[32] = 3;       // battery
+    const QByteArray frame = MakeZel20Frame(replyDisplay, d);
+    fx.meter.Answer(frame);
+    ASSERT_TRUE(Poll([&] { return fx.form->KeptDisplayFrame() == frame; }));
+    EXPECT_EQ(fx.form->Decoder().CurrentScreen(), 7);
+    const QImage polish = fx.form->DisplayImage().copy();
+    fx.form->LanguageItemClick(1);
+    EXPECT_NE(fx.form->DisplayImage(), polish);
+    fx.form->LanguageItemClick(0);
+    EXPECT_EQ(fx.form->DisplayImage(), polish);
+}
