@@ -495,7 +495,11 @@ TEST_F(DataFileTest, FailuresAreReportedAndTheOldFileStays)
     EXPECT_FALSE(PathExists(Path("pics.zel")));
 
     // A folder of the file's name cannot be replaced: the writing error is shown.
-    auto u = fixture::Input(fixture::Meas(0), KindMeasurement);
+    // The unit's sound keeps its place when the save fails.
+    auto u = fixture::Processed(fixture::Hist(0, {1}, 3), KindHistory);
+    Save(viewer.TempSound + "/kept.wav", "RIFF");
+    ASSERT_TRUE(u->AddSoundEvent(viewer.TempSound + "/kept.wav", 8000, 0x10101, 0, 0, 10));
+    TData* raw = u.get();
     std::vector<std::unique_ptr<TData>> units;
     units.push_back(std::move(u));
     TTreeNode* o = Object(std::move(units));
@@ -509,6 +513,7 @@ TEST_F(DataFileTest, FailuresAreReportedAndTheOldFileStays)
     EXPECT_TRUE(seen.join(" ").contains("Data writing error in file:"));
     EXPECT_TRUE(viewer.IsObjectModified(o));
     EXPECT_TRUE(QFileInfo(Path("folder.zel")).isDir());
+    EXPECT_EQ(raw->SoundFiles()[0].name, viewer.TempSound + "/kept.wav");
 }
 
 TEST_F(DataFileTest, LargeBlocksAreReadStraightFromTheFile)

@@ -702,6 +702,14 @@ bool WriteDataFile(const QString& fileName, TTreeNode* node, uint32_t options, b
 
     const QString objectFolder = FolderOf(v.GetObjectFileName(object));
     const QString targetFolder = FolderOf(QFileInfo(fileName).absoluteFilePath());
+    // The sound file names as they stand: a failed save gives them back, so that the
+    // unsaved object still finds its sound where it was.
+    std::vector<std::vector<QString>> soundNames;
+    for (TData* u : units) {
+        soundNames.emplace_back();
+        for (const TSoundFile& f : u->SoundFiles())
+            soundNames.back().push_back(f.name);
+    }
     bool ok = true;
     try {
         for (TData* u : units) {
@@ -735,6 +743,9 @@ bool WriteDataFile(const QString& fileName, TTreeNode* node, uint32_t options, b
         ok = false;
     }
     if (!ok) {
+        for (size_t i = 0; i < units.size(); ++i)
+            for (size_t k = 0; k < soundNames[i].size() && k < units[i]->SoundFiles().size(); ++k)
+                units[i]->SetSoundFileName(int(k), soundNames[i][k]);
         ShowWriteError(fileName);
         return false;
     }
