@@ -214,8 +214,9 @@ TEST(MeterLinkE2E, EndsWhenTheParentIsGone)
     guard.pid = parent.Line(pidLine).mid(9).toInt();
     ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
     parent.Kill();
-    // The watchdog looks every 5 s.
-    EXPECT_TRUE(WaitEnded(guard.pid, 7000));
+    // The watchdog looks every 5 s: found at its next look, whenever the parent died
+    // since the last one (under load the program's own ending takes a while too).
+    EXPECT_TRUE(WaitEnded(guard.pid, 12000));
 }
 
 TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)
