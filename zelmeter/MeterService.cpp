@@ -69,8 +69,7 @@ QString EepromInfoText(const meterlink::TFtProgramData& r, const QFont& font)
 {
     const QString hex4 = "0x%1";
     const auto h = [&](uint16_t v) { return hex4.arg(v, 4, 16, QChar('0')).toUpper().replace("0X", "0x"); };
-    // The flags of a BM chip's EEPROM that the USB component does not read back are
-    // shown with the values the programming writes.
+    // The flags of a BM chip's EEPROM that the USB component does not read back show "?".
     const QList<QPair<QString, QString>> rows = {
         {"VendorID", h(r.vendorId)},
         {"ProductID", h(r.productId)},
@@ -82,13 +81,13 @@ QString EepromInfoText(const meterlink::TFtProgramData& r, const QFont& font)
         {"PnP", QString::number(r.pnp ? 1 : 0)},
         {"SelfPowered", QString::number(r.selfPowered ? 1 : 0)},
         {"RemoteWakeup", QString::number(r.remoteWakeup ? 1 : 0)},
-        {"Rev4", "True"},
-        {"IsoIn", "False"},
-        {"IsoOut", "False"},
-        {"PullDownEnable", "False"},
-        {"SerNumEnable", "True"},
-        {"USBVersionEnable", "True"},
-        {"USBVersion", "1.10"},
+        {"Rev4", "?"},
+        {"IsoIn", "?"},
+        {"IsoOut", "?"},
+        {"PullDownEnable", "?"},
+        {"SerNumEnable", "?"},
+        {"USBVersionEnable", "?"},
+        {"USBVersion", "?"},
     };
     const QFontMetrics fm(font);
     int widest = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,7 +192,7 @@ TEST_F(ServiceWindow, RefusesAnotherControllerType)
     DialogDriver drv;
     QStringList texts;
     drv.Inspect([&](QWidget* d) { texts = DialogDriver::Texts(d); });
-    drv.Click(ConfirmLanguage == 9 ? "OK" : "OK");
+    drv.Click("OK");
     TFormService& w = Open(0);
     EXPECT_TRUE(WaitFor([&] { return drv.Finished(); }));
     EXPECT_TRUE(texts.join("|").contains(QString::fromUtf8("Urządzenie nie jest typu FT232BM")));
@@ -427,3 +428,35 @@ TEST_F(ServiceWindow, ClosingTellsTheHost)
 }
 
 } // namespace
+
+TEST(ServiceTexts, SerialNumbersAndEepromInfo)
+{
+    EXPECT_TRUE(SerialNumbersMatch("007/2024", "7/2024"));
+    EXPECT_TRUE(SerialNumbersMatch("7-2024", "7-2024"));
+    EXPECT_FALSE(SerialNumbersMatch("007/2024", "7-2024"));
+    EXPECT_FALSE(SerialNumbersMatch("007/2024", "7/2025"));
+    EXPECT_FALSE(SerialNumbersMatch("a/1", "0/1"));
+
+    TFtProgramData d;
+    d.vendorId = 0x0403;
+    d.productId = 0x6001;
+    d.manufacturer = "TAVORIX";
+    d.serialNumber = "007/2024";
+    d.maxPower = 50;
+    const QStringList lines = EepromInfoText(d, QFont()).split("\r\n");
+    ASSERT_EQ(lines.size(), 17);
+    const char* names[17] = {"VendorID", "ProductID", "Manufacturer", "ManufacturerID", "Description",
+                             "SerialNumber", "MaxPower", "PnP", "SelfPowered", "RemoteWakeup", "Rev4", "IsoIn",
+                             "IsoOut", "PullDownEnable", "SerNumEnable", "USBVersionEnable", "USBVersion"};
+    for (int i = 0; i < 17; ++i) EXPECT_TRUE(lines[i].startsWith(names[i])) << lines[i].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("\t0x0403"));
+    EXPECT_TRUE(lines[1].endsWith("\t0x6001"));
+    EXPECT_TRUE(lines[5].endsWith("\t007/2024"));
+    EXPECT_TRUE(lines[6].endsWith("\t50"));
+    EXPECT_TRUE(lines[7].endsWith("\t1"));
+    // the names are padded to one width before the tab
+    const QFontMetrics fm{QFont()};
+    const int w0 = fm.horizontalAdvance(lines[0].section('\t', 0, 0));
+    const int w1 = fm.horizontalAdvance(lines[15].section('\t', 0, 0));
+    EXPECT_LE(std::abs(w0 - w1), fm.horizontalAdvance(' '));
+}
