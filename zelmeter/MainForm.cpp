@@ -5,7 +5,8 @@
 #include "Cp1250.h"
 #include "FormSpyCOM.h"
 #include "MeterDisplay.h"
-#include "MeterLcdSeam.h"
+#include "MeterAboutM.h"
+#include "MeterAboutP.h"
 #include "ShareBmpLCD.h"
 #include "System.h"
 #include "TrafficView.h"
@@ -852,7 +853,7 @@ void TMainForm::CBDeviceChange()
             }
             if (!meterlink::IsNoDeviceName(text)) SetRememberedDevice(text);
             if (serviceWindow_) {
-                ServiceRefresh(serviceWindow_);
+                serviceWindow_->RefreshAll();
                 if (index > 0) serviceWindow_->setFocus();
             }
         }
@@ -957,7 +958,7 @@ void TMainForm::HandleFrame(QObject* sender, const uint8_t* f, int length)
         break;
     }
     ShareFrameRead(f, length);
-    if (serviceWindow_) ServiceReply(serviceWindow_, f, length);
+    if (serviceWindow_) serviceWindow_->HandleServiceReply(f, length);
 }
 
 void TMainForm::PortDataSent(QObject* sender, const uint8_t* bytes, int size)
@@ -975,7 +976,7 @@ void TMainForm::PortStatusChanged(QObject* sender, int code, const QString& text
     labelStatus_->setPalette(p);
     if (code == meterlink::psCommunicationLost) requests_.CommunicationLost();
     ShareStatus(code, text);
-    if (serviceWindow_) ServiceLinkState(serviceWindow_, code, text);
+    if (serviceWindow_) serviceWindow_->SetLinkState(code, text);
 }
 
 // ---------------------------------------------------------------- timers
@@ -1203,10 +1204,8 @@ void TMainForm::BtnServiceModeClick()
         serviceWindow_->activateWindow();
         return;
     }
-    if (QWidget* w = CreateServiceWindow(this, portType_)) {
-        serviceWindow_ = w;
-        w->show();
-    }
+    serviceWindow_ = new TFormService(*this, portType_);
+    serviceWindow_->show();
 }
 
 void TMainForm::BtnKeyboardClick()
@@ -1236,10 +1235,24 @@ void TMainForm::BtnSetLangClick()
 
 void TMainForm::BtnInfoClick()
 {
-    if (requests_.Ident.configByte >= 0 || !requests_.Ident.identText.isEmpty()) ShowMeterAbout(this);
+    if (requests_.Ident.configByte >= 0 || !requests_.Ident.identText.isEmpty()) {
+        TAboutMeter box(this, language_, requests_.Ident.identText, requests_.Ident.configByte);
+        box.exec();
+    }
 }
 
-void TMainForm::BtnAboutClick() { ShowProgramAbout(this); }
+void TMainForm::BtnAboutClick()
+{
+    TAboutProgram box(this, language_);
+    box.exec();
+}
+
+bool TMainForm::SerialPortOpen() const { return com_ && com_->PortHandle() != nullptr; }
+
+void TMainForm::ServiceWindowDestroyed(TFormService* window)
+{
+    if (serviceWindow_ == window) serviceWindow_ = nullptr;
+}
 
 bool TMainForm::TrafficViewShown() const { return traffic_ && traffic_->IsOn(); }
 
@@ -1279,6 +1292,12 @@ void TMainForm::TypedCharacter(QChar c)
 
 bool TMainForm::eventFilter(QObject* o, QEvent* e)
 {
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
+        // The hint panel shows the hint of the control under the mouse.
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && pHint_ && isAncestorOf(w))
+            pHint_->setText(e->type() == QEvent::Enter ? w->toolTip() : QString());
+    }
     if (e->type() == QEvent::MouseButtonPress) {
         if (o == imLcd_) panelDisp_->setFocus();
         else if (o == imLogo_) QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerPage)));

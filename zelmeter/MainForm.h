@@ -15,6 +15,8 @@
 #include "Messages.h"
 #include "MeterChild.h"
 #include "MeterDisplay.h"
+#include "MeterBATtoCAL.h"  // MeterService.h keeps a QPointer to its dialog
+#include "MeterService.h"
 #include "MeterSettings.h"
 #include "TavBusFun.h"
 #include "ZelRequests.h"
@@ -63,7 +65,7 @@ private:
     bool silentClose_ = false;
 };
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, public TServiceHost {
 public:
     // FormCreate: the parameters are the program's command line without the program.
     explicit TMainForm(const QStringList& params, QWidget* parent = nullptr);
@@ -73,7 +75,12 @@ public:
     void Start();
 
     plat::HWND Handle() const;
-    TZel20Requests& Requests() { return requests_; }
+    // TServiceHost
+    TZel20Requests& Requests() override { return requests_; }
+    meterlink::TFtdiUSB* UsbComponent() override { return usb_.get(); }
+    bool SerialPortOpen() const override;
+    void ServiceWindowDestroyed(TFormService* window) override;
+
     const TMeterIdent& Ident() const { return requests_.Ident; }
     const TChildState& Child() const { return child_; }
     const TCommandSwitches& Switches() const { return switches_; }
@@ -86,7 +93,7 @@ public:
     const QByteArray& KeptDisplayFrame() const { return keptDisplay_; }
     meterlink::TFtdiUSB* Usb() const { return usb_.get(); }
     meterlink::TComm32QB* Com() const { return com_.get(); }
-    QWidget* ServiceWindow() const { return serviceWindow_; }
+    TFormService* ServiceWindow() const { return serviceWindow_; }
     meterlink::TTrafficView* Traffic() const { return traffic_.get(); }
     const QStringList& UsbList() const { return usbList_; }
     const QStringList& Rs232List() const { return rsList_; }
@@ -233,7 +240,7 @@ private:
     std::unique_ptr<meterlink::TFtdiUSB> usb_;
     std::unique_ptr<meterlink::TComm32QB> com_;
     std::unique_ptr<meterlink::TTrafficView> traffic_;
-    QPointer<QWidget> serviceWindow_;
+    QPointer<TFormService> serviceWindow_;
     bool viewerWasVisible_ = false, serviceWasVisible_ = false;
     Qt::WindowStates viewerState_, serviceState_;
 

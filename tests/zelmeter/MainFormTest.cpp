@@ -341,3 +341,23 @@ TEST(MainForm, LanguageSwitchRedrawsTheKeptDisplay)
     fx.form->LanguageItemClick(0);
     EXPECT_EQ(fx.form->DisplayImage(), polish);
 }
+
+TEST(MainForm, ServiceWindowBlocksThePortTypeSwitch)
+{
+    Fixture fx({"Serwis"});
+    ASSERT_TRUE(fx.form->ServiceFunctions());
+    fx.form->BtnServiceModeClick();
+    ASSERT_TRUE(fx.form->ServiceWindow());
+    QStringList texts;
+    {
+        DialogDriver drv;
+        drv.Inspect([&](QWidget* dlg) { texts = DialogDriver::Texts(dlg); });
+        drv.Click("OK");
+        fx.form->BtnPortTypeClick();
+        EXPECT_TRUE(drv.Finished());
+    }
+    EXPECT_TRUE(texts.join(' ').contains("TRYBU SERWISOWEGO")) << texts.join('|').toStdString();
+    EXPECT_EQ(fx.form->PortType(), 0);
+    fx.form->ServiceWindow()->close();
+    EXPECT_TRUE(Poll([&] { return fx.form->ServiceWindow() == nullptr; }, 2000));
+}
