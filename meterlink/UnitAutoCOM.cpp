@@ -7,6 +7,7 @@
 #include "System.h"
 #include "Zel20Identify.h"
 
+#include <iterator>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -780,7 +781,7 @@ void TFormAutoCom::ListBoxClick()
     const int row = listBox_->currentRow();
     if (row < 0 || row >= foundList_.size())
         return;
-    const TRecSearch& r = *searches_[size_t((foundList_.cbegin() + row).value())];
+    const TRecSearch& r = *searches_[size_t(std::next(foundList_.cbegin(), row).value())];
     static const char parity[5] = {'N', 'O', 'E', 'M', 'S'};
     panelStatus_->setText(QLatin1Char(' ') + r.SerialName + QStringLiteral(":  ")
                           + QString::number(BaudRateValue(TBaudRate(r.Baud))) + QLatin1Char(' ')

@@ -1292,6 +1292,12 @@ void TMainForm::TypedCharacter(QChar c)
 
 bool TMainForm::eventFilter(QObject* o, QEvent* e)
 {
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
+        // The hint panel shows the hint of the control under the mouse.
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && pHint_ && isAncestorOf(w))
+            pHint_->setText(e->type() == QEvent::Enter ? w->toolTip() : QString());
+    }
     if (e->type() == QEvent::MouseButtonPress) {
         if (o == imLcd_) panelDisp_->setFocus();
         else if (o == imLogo_) QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerPage)));

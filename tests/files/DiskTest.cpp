@@ -25,6 +25,16 @@ TEST_F(DiskTest, FolderExistsTestsRootsFoldersAndPlainFiles)
     EXPECT_TRUE(FolderExists(Path("plain.txt")));
     EXPECT_FALSE(FolderExists(Path(".hidden")));
     EXPECT_FALSE(FolderExists(Path("none")));
+    {
+        // Short relative names and names with ":" are folders like any other.
+        const QString cwd = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir));
+        EXPECT_FALSE(FolderExists("q"));
+        EXPECT_FALSE(FolderExists("q:"));
+        QDir().mkpath(Path("q"));
+        EXPECT_TRUE(FolderExists("q"));
+        QDir::setCurrent(cwd);
+    }
     EXPECT_TRUE(PathExists(Path(".hidden")));
     EXPECT_FALSE(PathExists(Path("none")));
     int32_t size = -1;

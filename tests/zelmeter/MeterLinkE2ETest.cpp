@@ -214,8 +214,9 @@ TEST(MeterLinkE2E, EndsWhenTheParentIsGone)
     guard.pid = parent.Line(pidLine).mid(9).toInt();
     ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
     parent.Kill();
-    // The watchdog looks every 5 s.
-    EXPECT_TRUE(WaitEnded(guard.pid, 7000));
+    // The watchdog looks every 5 s: found at its next look, whenever the parent died
+    // since the last one (under load the program's own ending takes a while too).
+    EXPECT_TRUE(WaitEnded(guard.pid, 12000));
 }
 
 TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)
@@ -233,4 +234,18 @@ TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)
     parent.Send("close");
     EXPECT_GE(parent.Wait("CLOSECHILD"), 0);
     EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+}
+
+TEST(MeterLinkE2E, EndingWithAParentPostsDestroyChild)
+{
+    Proc parent(ProgramDir() + "/meter_parent", {ProgramDir() + "/ZEL_Meter", "2"});
+    PidGuard guard;
+    const int pidLine = parent.Wait("CHILDPID ");
+    ASSERT_GE(pidLine, 0);
+    guard.pid = parent.Line(pidLine).mid(9).toInt();
+    ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
+    ::kill(guard.pid, SIGTERM);
+    EXPECT_GE(parent.Wait("DESTROYCHILD", 5000), 0) << parent.Dump().toStdString();
+    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_LT(parent.Wait("CLOSECHILD", 100), 0);
 }

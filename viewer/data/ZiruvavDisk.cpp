@@ -160,10 +160,10 @@ bool FolderExists(const QString& path)
     if (path.isEmpty())
         return false;
     const QString p = StripTrailingDelimiters(path);
+    // The root is the only drive here; a name of one character or ending with ":" is
+    // an ordinary folder name.
     if (p.isEmpty())
         return DriveExists("/");
-    if (p.endsWith(':') || p.size() == 1)
-        return DriveExists(p);
     struct stat st {};
     if (!StatEntry(p, st, true))
         return false;
