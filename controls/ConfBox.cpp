@@ -576,7 +576,7 @@ uint8_t ConfirmDlgBusy(QWidget* parent, TConfirmForm*& form, const QString& text
 
 bool ConfirmDlgCheckCode(QWidget* parent, const QString& text, const QString& caption,
                          const QString& checkCaption, bool okOnly, bool toAll, bool& checked,
-                         uint8_t& code, uint32_t iconFlags)
+                         uint32_t iconFlags, uint8_t& code)
 {
     ShowArgs a;
     a.parent = parent;
@@ -596,8 +596,8 @@ bool ConfirmDlgCheck(QWidget* parent, const QString& text, const QString& captio
                      uint32_t iconFlags)
 {
     uint8_t code = crCancel;
-    return ConfirmDlgCheckCode(parent, text, caption, checkCaption, okOnly, toAll, checked, code,
-                               iconFlags);
+    return ConfirmDlgCheckCode(parent, text, caption, checkCaption, okOnly, toAll, checked,
+                               iconFlags, code);
 }
 
 bool ConfirmOkSkipCheck(QWidget* parent, const QString& text, const QString& caption,
@@ -610,7 +610,7 @@ bool ConfirmOkSkipCheck(QWidget* parent, const QString& text, const QString& cap
     } guard;
     uint8_t code = crCancel;
     const bool result = ConfirmDlgCheckCode(parent, text, caption, checkCaption, false, false,
-                                            checked, code, iconFlags);
+                                            checked, iconFlags, code);
     skipped = code == crSkip;
     return result;
 }

@@ -176,9 +176,10 @@ uint8_t ConfirmDlgBusy(QWidget* parent, TConfirmForm*& form, const QString& text
 bool ConfirmDlgCheck(QWidget* parent, const QString& text, const QString& caption,
                      const QString& checkCaption, bool okOnly, bool toAll, bool& checked,
                      uint32_t iconFlags);
+// As ConfirmDlgCheck, and the code.
 bool ConfirmDlgCheckCode(QWidget* parent, const QString& text, const QString& caption,
                          const QString& checkCaption, bool okOnly, bool toAll, bool& checked,
-                         uint8_t& code, uint32_t iconFlags);
+                         uint32_t iconFlags, uint8_t& code);
 // OK and Skip with a check box; `skipped` tells Skip. The result is never true (OK gives
 // code 0): read `skipped`.
 bool ConfirmOkSkipCheck(QWidget* parent, const QString& text, const QString& caption,

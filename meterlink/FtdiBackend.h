@@ -51,6 +51,14 @@ struct TFtProgramData {
     bool pnp = true;
     bool selfPowered = false;
     bool remoteWakeup = false;
+    // A BM chip's own settings; defaults as a chip without programmed settings reads.
+    bool rev4 = true;                          // a BM-generation chip (its EEPROM layout)
+    bool isoIn = false;                        // isochronous IN endpoint
+    bool isoOut = false;                       // isochronous OUT endpoint
+    bool pullDownEnable = false;               // pull-downs on the I/O pins in suspend
+    bool serNumEnable = false;                 // the serial number string is reported
+    bool usbVersionEnable = false;             // usbVersion replaces the chip's own
+    uint16_t usbVersion = 0x0200;              // BCD: 0x0110 is USB 1.1
     bool operator==(const TFtProgramData&) const = default;
 };
 

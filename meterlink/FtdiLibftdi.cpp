@@ -262,6 +262,13 @@ public:
         if (get(SELF_POWERED, v)) data.selfPowered = v != 0;
         if (get(REMOTE_WAKEUP, v)) data.remoteWakeup = v != 0;
         if (get(IS_NOT_PNP, v)) data.pnp = v == 0;
+        data.rev4 = c_->type == TYPE_BM;
+        if (get(IN_IS_ISOCHRONOUS, v)) data.isoIn = v != 0;
+        if (get(OUT_IS_ISOCHRONOUS, v)) data.isoOut = v != 0;
+        if (get(SUSPEND_PULL_DOWNS, v)) data.pullDownEnable = v != 0;
+        if (get(USE_SERIAL, v)) data.serNumEnable = v != 0;
+        if (get(USE_USB_VERSION, v)) data.usbVersionEnable = v != 0;
+        if (get(USB_VERSION, v)) data.usbVersion = uint16_t(v);
         char mnf[64] = {}, prod[64] = {}, serial[64] = {};
         if (l.ftdi_eeprom_get_strings(c_, mnf, sizeof mnf, prod, sizeof prod, serial, sizeof serial) < 0)
             return false;
@@ -294,7 +301,20 @@ public:
         l.ftdi_set_eeprom_value(c_, SELF_POWERED, data.selfPowered);
         l.ftdi_set_eeprom_value(c_, REMOTE_WAKEUP, data.remoteWakeup);
         l.ftdi_set_eeprom_value(c_, IS_NOT_PNP, !data.pnp);
-        return l.ftdi_eeprom_build(c_) >= 0 && l.ftdi_write_eeprom(c_) == 0;
+        l.ftdi_set_eeprom_value(c_, IN_IS_ISOCHRONOUS, data.isoIn);
+        l.ftdi_set_eeprom_value(c_, OUT_IS_ISOCHRONOUS, data.isoOut);
+        l.ftdi_set_eeprom_value(c_, SUSPEND_PULL_DOWNS, data.pullDownEnable);
+        l.ftdi_set_eeprom_value(c_, USE_SERIAL, data.serNumEnable);
+        l.ftdi_set_eeprom_value(c_, USE_USB_VERSION, data.usbVersionEnable);
+        l.ftdi_set_eeprom_value(c_, USB_VERSION, data.usbVersion);
+        // Rev4 chooses between the BM and the older AM layout of the first chip
+        // generation; the library builds the layout of the chip type it holds, so that
+        // type is set for the build only (later chips have a layout of their own).
+        const ftdi_chip_type chip = c_->type;
+        if (chip == TYPE_AM || chip == TYPE_BM) c_->type = data.rev4 ? TYPE_BM : TYPE_AM;
+        const bool built = l.ftdi_eeprom_build(c_) >= 0;
+        c_->type = chip;
+        return built && l.ftdi_write_eeprom(c_) == 0;
     }
 
 private:

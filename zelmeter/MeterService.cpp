@@ -57,6 +57,27 @@ bool SameNumber(const QString& a, const QString& b)
 
 } // namespace
 
+void SetExpectedEepromFlags(meterlink::TFtProgramData& r)
+{
+    r.pnp = true;
+    r.selfPowered = false;
+    r.remoteWakeup = false;
+    r.rev4 = true;
+    r.isoIn = false;
+    r.isoOut = false;
+    r.pullDownEnable = false;
+    r.serNumEnable = true;
+    r.usbVersionEnable = true;
+    r.usbVersion = kEepromUsbVersion;
+}
+
+bool EepromFlagsAsExpected(const meterlink::TFtProgramData& r)
+{
+    meterlink::TFtProgramData want = r;
+    SetExpectedEepromFlags(want);
+    return want == r;
+}
+
 bool SerialNumbersMatch(const QString& a, const QString& b)
 {
     if (a == b) return true;
@@ -69,7 +90,7 @@ QString EepromInfoText(const meterlink::TFtProgramData& r, const QFont& font)
 {
     const QString hex4 = "0x%1";
     const auto h = [&](uint16_t v) { return hex4.arg(v, 4, 16, QChar('0')).toUpper().replace("0X", "0x"); };
-    // The flags of a BM chip's EEPROM that the USB component does not read back show "?".
+    const auto tf = [](bool on) { return QString(on ? "True" : "False"); };
     const QList<QPair<QString, QString>> rows = {
         {"VendorID", h(r.vendorId)},
         {"ProductID", h(r.productId)},
@@ -81,13 +102,14 @@ QString EepromInfoText(const meterlink::TFtProgramData& r, const QFont& font)
         {"PnP", QString::number(r.pnp ? 1 : 0)},
         {"SelfPowered", QString::number(r.selfPowered ? 1 : 0)},
         {"RemoteWakeup", QString::number(r.remoteWakeup ? 1 : 0)},
-        {"Rev4", "?"},
-        {"IsoIn", "?"},
-        {"IsoOut", "?"},
-        {"PullDownEnable", "?"},
-        {"SerNumEnable", "?"},
-        {"USBVersionEnable", "?"},
-        {"USBVersion", "?"},
+        {"Rev4", tf(r.rev4)},
+        {"IsoIn", tf(r.isoIn)},
+        {"IsoOut", tf(r.isoOut)},
+        {"PullDownEnable", tf(r.pullDownEnable)},
+        {"SerNumEnable", tf(r.serNumEnable)},
+        {"USBVersionEnable", tf(r.usbVersionEnable)},
+        {"USBVersion", QString::number(r.usbVersion >> 8, 16).toUpper() + '.' +
+                           QString::number(r.usbVersion & 0xFF, 16).toUpper()},
     };
     const QFontMetrics fm(font);
     int widest = 0;
@@ -323,6 +345,8 @@ void TFormService::ClearRecord()
     record_.productId = 0;
     record_.maxPower = 0;
     record_.pnp = false;
+    record_.rev4 = false;
+    record_.usbVersion = 0;
 }
 
 void TFormService::EnableSerialEdits(bool on)
@@ -435,8 +459,7 @@ void TFormService::CompareEepromRow(int row)
     case 5: ok = SerialNumbersMatch(EditedSerial(), QString::fromStdString(record_.serialNumber)); break;
     case 6: ok = SerialNumbersMatch(EditedSerial(), meterSerial_); break;
     default:
-        // The USB component reads back PnP, SelfPowered and RemoteWakeup of the flags.
-        ok = record_.pnp && !record_.selfPowered && !record_.remoteWakeup;
+        ok = EepromFlagsAsExpected(record_);
         break;
     }
     rowOk_[row] = ok;
@@ -508,9 +531,7 @@ void TFormService::BtnProgramClick()
         d.manufacturerId.clear();
         d.description = editType_->text().toStdString();
         d.serialNumber = serial.toStdString();
-        d.pnp = true;
-        d.selfPowered = false;
-        d.remoteWakeup = false;
+        SetExpectedEepromFlags(d);
         meterlink::TFtdiUSB* usb = host_.UsbComponent();
         written = okV && okP && okM && usb && usb->ProgramEE(d);
     }

@@ -64,6 +64,13 @@ constexpr uint16_t kEepromProductId = 0x6001;
 constexpr uint16_t kEepromMaxPower = 50;
 extern const char* const kEepromManufacturer;     // "TAVORIX"
 extern const char* const kEepromDescription;      // "ZEL-20"
+constexpr uint16_t kEepromUsbVersion = 0x0110;
+// Sets the switches of the record to the expected ones: PnP on, self powered and
+// remote wake-up off, a BM chip without isochronous endpoints or suspend pull-downs,
+// reporting its serial number and USB version 1.10.
+void SetExpectedEepromFlags(meterlink::TFtProgramData& record);
+// True when the record's switches are the expected ones.
+bool EepromFlagsAsExpected(const meterlink::TFtProgramData& record);
 
 // Serial numbers SN1/SN2 are equal when the texts are, or when both split at their
 // first "/" into parts that read as equal numbers ("7/2024" and "007/2024").

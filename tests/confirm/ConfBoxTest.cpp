@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "ConfBox.h"
@@ -207,6 +208,13 @@ struct CheckCase {
     bool after;                        // the caller's value afterwards
 };
 
+// The code variants take the code last, after the icon flags, as the yes/no one does.
+static_assert(std::is_same_v<decltype(&ConfirmDlgCheckCode),
+                             bool (*)(QWidget*, const QString&, const QString&, const QString&, bool, bool,
+                                      bool&, uint32_t, uint8_t&)>);
+static_assert(std::is_same_v<decltype(&ConfirmYesNoCode),
+                             bool (*)(QWidget*, const QString&, const QString&, uint32_t, uint8_t&)>);
+
 TEST_F(ConfBox, CheckValueWrittenBackUnlessCancelled)
 {
     const QString box = QStringLiteral("Nie pytaj więcej");
@@ -236,7 +244,7 @@ TEST_F(ConfBox, CheckValueWrittenBackUnlessCancelled)
             drv.Toggle(box);
         c.answer(drv);
         uint8_t code = 99;
-        EXPECT_EQ(ConfirmDlgCheckCode(nullptr, kText, kCaption, box, false, c.toAll, checked, code, 0),
+        EXPECT_EQ(ConfirmDlgCheckCode(nullptr, kText, kCaption, box, false, c.toAll, checked, 0, code),
                   c.result);
         EXPECT_TRUE(drv.Finished());
         EXPECT_EQ(seenStart, c.start);

@@ -191,6 +191,9 @@ TEST(SaveDialog, FileNameTakesTheFilterExtension)
         const QString want = QString(c.result).isEmpty() ? QString() : dir + "/" + c.result;
         EXPECT_EQ(SaveDialogFileName(file, filter, c.index), want);
     }
+    // The extension is the pattern's own, whatever stands before it.
+    EXPECT_EQ(SaveDialogFileName(dir + "/r", "Raporty|Raport*.txt", 1), dir + "/r.txt");
+    EXPECT_EQ(SaveDialogFileName(dir + "/r", "Wszystkie|*", 1), dir + "/r");
     // A relative name is expanded to a full path.
     QDir::setCurrent(dir);
     EXPECT_EQ(SaveDialogFileName("rel", filter, 1), dir + "/rel.txt");

@@ -2,6 +2,8 @@
 // backend with its EEPROM image.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QDate>
@@ -86,6 +88,17 @@ bool WaitFor(Pred p, int ms = 3000)
     return p();
 }
 
+// The switches the window programs into a ZEL-20's controller.
+void SetFlagsOfAProgrammedChip(TFtProgramData& d)
+{
+    d.pnp = true;
+    d.selfPowered = d.remoteWakeup = false;
+    d.rev4 = true;
+    d.isoIn = d.isoOut = d.pullDownEnable = false;
+    d.serNumEnable = d.usbVersionEnable = true;
+    d.usbVersion = 0x0110;
+}
+
 class ServiceWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,6 +125,7 @@ protected:
         d.description = "ZEL-20";
         d.serialNumber = serial;
         d.maxPower = 50;
+        SetFlagsOfAProgrammedChip(d);
         fake->SetEeprom(kLoc, d);
         host.usb = std::make_unique<TFtdiUSB>(nullptr, true, true, 0);
         host.usb->SetDevNameExpected("ZEL-20");
@@ -184,6 +198,78 @@ TEST_F(ServiceWindow, ProgramsTheEepromAndTheAnalyser)
     EXPECT_EQ(chip.maxPower, 50);
     EXPECT_EQ(host.sim.serial, want);  // command 0x65 reached the analyser
     EXPECT_EQ(w.RowStatus(5)->text(), "OK");
+
+    // A blank chip's switches are all programmed to the expected ones.
+    TFtProgramData blank = fake->Eeprom(kLoc);
+    blank.pnp = blank.serNumEnable = blank.usbVersionEnable = blank.isoIn = false;
+    blank.usbVersion = 0x0200;
+    fake->SetEeprom(kLoc, blank);
+    w.RefreshAll();
+    Settle();
+    EXPECT_EQ(w.RowStatus(7)->text(), QString::fromUtf8("nie zaprogramowane"));
+    QTest::mouseClick(w.BtnProgram(), Qt::LeftButton);
+    Settle();
+    TFtProgramData want7 = fake->Eeprom(kLoc);
+    SetFlagsOfAProgrammedChip(want7);
+    EXPECT_EQ(fake->Eeprom(kLoc), want7);
+    EXPECT_EQ(w.RowStatus(7)->text(), "OK");
+}
+
+TEST_F(ServiceWindow, RowSevenComparesEverySwitch)
+{
+    PlugUsb(0, "7/2024");
+    TFormService& w = Open(0);
+    ASSERT_EQ(w.RowStatus(7)->text(), "OK");
+    const TFtProgramData good = fake->Eeprom(kLoc);
+    struct Case { const char* name; std::function<void(TFtProgramData&)> spoil; };
+    const Case cases[] = {
+        {"PnP", [](TFtProgramData& d) { d.pnp = false; }},
+        {"SelfPowered", [](TFtProgramData& d) { d.selfPowered = true; }},
+        {"RemoteWakeup", [](TFtProgramData& d) { d.remoteWakeup = true; }},
+        {"Rev4", [](TFtProgramData& d) { d.rev4 = false; }},
+        {"IsoIn", [](TFtProgramData& d) { d.isoIn = true; }},
+        {"IsoOut", [](TFtProgramData& d) { d.isoOut = true; }},
+        {"PullDownEnable", [](TFtProgramData& d) { d.pullDownEnable = true; }},
+        {"SerNumEnable", [](TFtProgramData& d) { d.serNumEnable = false; }},
+        {"USBVersionEnable", [](TFtProgramData& d) { d.usbVersionEnable = false; }},
+        {"USBVersion", [](TFtProgramData& d) { d.usbVersion = 0x0200; }},
+    };
+    for (const Case& c : cases) {
+        TFtProgramData d = good;
+        c.spoil(d);
+        fake->SetEeprom(kLoc, d);
+        w.RefreshAll();
+        Settle();
+        EXPECT_EQ(w.RowStatus(7)->text(), QString::fromUtf8("nie zaprogramowane")) << c.name;
+        for (int r = 0; r <= 5; ++r) EXPECT_EQ(w.RowStatus(r)->text(), "OK") << c.name << " row " << r;
+    }
+    fake->SetEeprom(kLoc, good);
+    w.RefreshAll();
+    Settle();
+    EXPECT_EQ(w.RowStatus(7)->text(), "OK");
+}
+
+TEST_F(ServiceWindow, InfoBoxShowsTheRecord)
+{
+    PlugUsb(0, "7/2024");
+    TFormService& w = Open(0);
+    ASSERT_TRUE(w.BtnInfo()->isEnabled());
+    DialogDriver drv;
+    QString text, caption;
+    drv.Inspect([&](QWidget* d) {
+        caption = d->windowTitle();
+        for (const QString& t : DialogDriver::Texts(d))
+            if (t.contains("VendorID")) text = t;
+    });
+    drv.Click("OK");
+    QTest::mouseClick(w.BtnInfo(), Qt::LeftButton);
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_EQ(caption, " FTDI - EEPROM");
+    QStringList values;
+    for (const QString& line : text.split(QChar(0x0A))) values << line.section('\t', 1);
+    const QStringList want = {"0x0403", "0x6001", "TAVORIX", "", "ZEL-20", "7/2024", "50", "1", "0", "0",
+                              "True", "False", "False", "False", "True", "True", "1.10"};
+    EXPECT_EQ(values, want);
 }
 
 TEST_F(ServiceWindow, RefusesAnotherControllerType)

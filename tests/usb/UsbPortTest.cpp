@@ -374,10 +374,20 @@ TEST_F(UsbPort, EepromReadProgramErase)
     d.manufacturer = std::string(30, 'M');
     d.description = "ZEL-20";
     d.serialNumber = "07/002";
+    // A blank chip's switches, then every one of the BM chip's turned over.
+    EXPECT_TRUE(d.rev4);
+    EXPECT_FALSE(d.isoIn || d.isoOut || d.pullDownEnable || d.serNumEnable || d.usbVersionEnable);
+    EXPECT_EQ(d.usbVersion, 0x0200);
+    d.rev4 = false;
+    d.isoIn = d.isoOut = d.pullDownEnable = d.serNumEnable = d.usbVersionEnable = true;
+    d.usbVersion = 0x0110;
     ASSERT_TRUE(u.ProgramEE(d));
     const TFtProgramData onChip = fake->Eeprom(200);
     EXPECT_EQ(onChip.manufacturer, std::string(30, 'M'));   // 30 + 6 fit in 40
     EXPECT_EQ(onChip.serialNumber, "07/002");
+    TFtProgramData back;
+    ASSERT_TRUE(u.ReadEE(back));
+    EXPECT_EQ(back, d);
 
     uint32_t type = 0, id = 0;
     std::string serial, desc;

@@ -440,7 +440,10 @@ QString WithFilterExtension(QString file, const QString& pattern)
         return QString();
     QString ext;
     if (!pattern.contains(QLatin1Char(';')) && !pattern.trimmed().contains(QLatin1Char(' '))) {
-        ext = pattern.trimmed();
+        // The pattern's own extension: from its last "." on ("Raport*.txt" gives "txt").
+        const QString p = pattern.trimmed();
+        const int pdot = p.lastIndexOf(QLatin1Char('.'));
+        ext = pdot < 0 ? QString() : p.mid(pdot);
         while (!ext.isEmpty() && (ext[0] == QLatin1Char('*') || ext[0] == QLatin1Char('.')))
             ext.remove(0, 1);
     }
