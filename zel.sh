@@ -3,6 +3,7 @@
 #   ./zel.sh run     install what is missing, build, start ZEL Ziruvav
 #   ./zel.sh test    install what is missing, build with sanitizers, run every test headless
 #   ./zel.sh build   build the programs only
+#   ./zel.sh demo    build, start the simulated ZEL-20 as COM9 and ZEL_Meter on it
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$top"
@@ -37,6 +38,16 @@ case "${1:-}" in
     shift
     exec build/run/bin/ZEL_Ziruvav "$@"
     ;;
+  demo)
+    install_packages
+    configure build/run RelWithDebInfo OFF
+    cmake --build build/run -j "$jobs"
+    coproc SIM { exec build/run/bin/zel20sim --as-com COM9 --screen 2; }
+    trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
+    read -r line <&"${SIM[0]}"
+    echo "Simulated ZEL-20: ${line#PTY } as COM9"
+    build/run/bin/ZEL_Meter "${@:2}"
+    ;;
   build)
     install_packages
     configure build/run RelWithDebInfo OFF
@@ -52,7 +63,7 @@ case "${1:-}" in
     ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
     ;;
   *)
-    echo "usage: $0 run|test|build" >&2
+    echo "usage: $0 run|test|build|demo" >&2
     exit 2
     ;;
 esac

@@ -1,14 +1,17 @@
 // zel20sim: a simulated ZEL-20 analyser on a pseudo-terminal.
 //
 //   zel20sim [--memory FILE] [--split] [--garbage PERCENT] [--silent] [--refuse CMD]...
-//            [--screen N] [--serial TEXT] [--seed N]
+//            [--screen N] [--serial TEXT] [--seed N] [--as-com COMn]
 //
-// Prints "PTY <device path>" first; then "RX <hex>" for every whole frame it takes
+// With --as-com the line is mapped as that COM port in the settings store and chosen as
+// ZEL_Meter's RS232 port. Prints "PTY <device path>" first; then "RX <hex>" for every whole frame it takes
 // from the line and "TX <hex>" for every frame it answers. Lines on standard input
 // change its state while it runs: "screen N", "run 0|1", "filter F", "battery B",
 // "field I V", "level N V", "silent 0|1", "refuse CMD", "accept CMD", "config B",
 // "serial TEXT", "slave B", "ident LINE|LINE|...", "split 0|1", "garbage PERCENT", "keys", "quit". It ends on "quit"
 // or on SIGTERM.
+#include "Registry.h"
+#include "SerialComm.h"
 #include "TavBusFun.h"
 #include "Zel20Sim.h"
 
@@ -49,6 +52,7 @@ int main(int argc, char** argv)
 {
     Zel20Sim sim;
     bool split = false;
+    std::string asCom;
     int garbage = 0;
     unsigned seed = 1;
     for (int i = 1; i < argc; ++i) {
@@ -66,9 +70,11 @@ int main(int argc, char** argv)
         else if (a == "--screen") sim.display.screen = static_cast<uint8_t>(std::atoi(next().c_str()));
         else if (a == "--serial") sim.serial = next();
         else if (a == "--seed") seed = static_cast<unsigned>(std::atoi(next().c_str()));
+        else if (a == "--as-com") asCom = next();
         else { std::fprintf(stderr, "zel20sim: unknown option %s\n", a.c_str()); return 2; }
     }
     std::mt19937 rng(seed);
+
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -89,6 +95,14 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("PTY %s\n", slaveName);
+    if (!asCom.empty()) {
+        // The line as a COM port of the settings store, chosen as ZEL_Meter's RS232 port.
+        const QString com = QString::fromStdString(asCom);
+        plat::MapComPort(com, QString::fromLocal8Bit(slaveName));
+        plat::RegKey key(plat::TavorixKey(QStringLiteral("ZEL-20")), true);
+        key.WriteInteger(QStringLiteral("PortType"), 1);
+        key.WriteString(QStringLiteral("PortName"), com);
+    }
 
     meterlink::TFrameBuffer line;
     std::string ctl;
