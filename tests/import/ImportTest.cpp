@@ -797,6 +797,32 @@ TEST_F(ImportTest, ReaderEdgeCasesAndDescriptions)
     EXPECT_EQ(W(u, 26), 945);
     EXPECT_EQ(u->InputDescription(), "06-05-2024  07:08:09  1/1 octave alalyzer MEASURE");
 
+    // Mode 0: the weighting byte takes the low nibbles of settings bytes 4 and 5; the
+    // exposure comes from bytes 6 to 9, the eight limits from 10 on.
+    Zel40 m0;
+    m0.mode = 0;
+    QByteArray set(26, '\0');
+    set[4] = char(0x31);
+    set[5] = char(0x12);
+    set[6] = char(0xD2);
+    set[7] = char(0x04);
+    for (int i = 0; i < 8; ++i) {
+        set[10 + 2 * i] = char((3000 + 1000 * i) & 0xFF);
+        set[11 + 2 * i] = char((3000 + 1000 * i) >> 8);
+    }
+    m0.settings = set;
+    m0.data = QByteArray(64, '\0');
+    m0.data[32] = 1;
+    ASSERT_EQ(Silent(m0.Build(), "m0.ZLM"), 1);
+    TData* w = Unit(0, 1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->BlockData()[10], 0x21);
+    EXPECT_EQ(GetU32(w->BlockData() + 17), 1234u);
+    EXPECT_EQ(w->BlockData()[21], 1);
+    EXPECT_EQ(w->LevelLimits()[7], 10000);
+    EXPECT_EQ(w->StoredRangeLow(), 30);   // first and third under limit: 3000, 7000
+    EXPECT_EQ(w->StoredRangeHigh(), 100); // 10000 against 4000 and 8000
+
     // A history's description spans start to end.
     ASSERT_EQ(Silent(Zel20Binary(Zel20Info(), 3), "z.bin"), 1);
     EXPECT_EQ(Unit(1)->InputDescription(),
@@ -814,8 +840,8 @@ TEST_F(ImportTest, ReaderEdgeCasesAndDescriptions)
     Dose d;
     d.energy = 0;
     ASSERT_EQ(Silent(d.Build(), "e.pxh"), 2);
-    EXPECT_EQ(W(Unit(0, 1), 22), -32768);
-    EXPECT_EQ(W(Unit(0, 1), 24), 1000);
+    EXPECT_EQ(W(Unit(0, 2), 22), -32768);
+    EXPECT_EQ(W(Unit(0, 2), 24), 1000);
 
     // 31 records: record 30 comes from the next page at 1024.
     while (viewer.ObjectCount())
