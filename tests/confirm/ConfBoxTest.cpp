@@ -231,6 +231,12 @@ TEST_F(ConfBox, CheckValueWrittenBackUnlessCancelled)
         {"Yes to all is true", false, true, click("Tak na wszystkie"), true, true, crYesToAll, true},
         {"No to all is false", false, true, click("Nie na wszystkie"), true, false, crNoToAll, true},
         {"Skip writes it back", false, true, click("Pomiń"), true, false, crSkip, true},
+        // Tab past Yes, No and Cancel to the box: Enter there presses no button.
+        {"Enter on the box answers nothing", false, false,
+         [](DialogDriver& d) {
+             d.Key(Qt::Key_Tab).Key(Qt::Key_Tab).Key(Qt::Key_Tab).Key(Qt::Key_Return).Key(Qt::Key_Escape);
+         },
+         false, false, crCancel, false},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -513,7 +513,7 @@ QString LevelTenths(int16_t v, int lang)
 {
     if (v == 0)
         return Pick(lang, "brak", "none").toUpper();
-    return QString::number(v / 10.0, 'f', 1) + QStringLiteral(" dB");
+    return FormatFixed(v / 10.0L, 4, 1) + QStringLiteral(" dB");
 }
 
 QString FormatPrintf(const QString& format, std::initializer_list<unsigned> values)
