@@ -71,7 +71,9 @@ TEST(DisplayFrame, LengthChecks)
         f.withDate = c.withDate;
         if (c.screen == 1 && c.levelCount == 0) ASSERT_EQ(f.Bytes().size(), 39);
         EXPECT_EQ(d.Decode(f), c.drawn) << c.what;
-        if (!c.drawn) EXPECT_EQ(d.dec.Image(), before) << c.what;
+        if (!c.drawn) {
+            EXPECT_EQ(d.dec.Image(), before) << c.what;
+        }
         else EXPECT_NE(d.dec.Image(), before) << c.what;
         EXPECT_EQ(d.clock.back(), false) << c.what;
     }
