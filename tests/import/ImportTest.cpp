@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QWidget>
 
@@ -652,6 +653,23 @@ TEST_F(ImportTest, EscStopsALongScan)
     ASSERT_GE(seen.size(), 2);
     EXPECT_TRUE(seen[0].contains("Abort import from file")) << seen[0].toStdString();
     EXPECT_TRUE(seen[1].contains("Data reading error in file:"));
+}
+
+TEST_F(ImportTest, ClicksDuringARunAreNotDelivered)
+{
+    // While the pre-scan looks for Esc, a click waiting in the queue goes nowhere.
+    struct TClickCounter : QWidget {
+        int clicks = 0;
+        void mousePressEvent(QMouseEvent*) override { ++clicks; }
+    } target;
+    QByteArray big = Zel20Binary(Zel20Info(), 2);
+    big += QByteArray(20000, 'x');
+    QCoreApplication::postEvent(&target, new QMouseEvent(QEvent::MouseButtonPress, QPointF(1, 1),
+                                                         QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                                                         Qt::NoModifier));
+    EXPECT_EQ(Silent(big, "big.bin"), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target.clicks, 0);
 }
 
 TEST_F(ImportTest, ReadOnlyFileStaysReadOnly)

@@ -59,9 +59,24 @@ public:
                 escape = true;
             return true;
         }
-        if (ev->type() == QEvent::KeyRelease)
+        // The run blocks the user's input: a click must not reach a command (that
+        // could delete the destination object) while the import goes on.
+        switch (ev->type()) {
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
             return true;
-        return QObject::eventFilter(obj, ev);
+        default:
+            return QObject::eventFilter(obj, ev);
+        }
     }
     bool escape = false;
 };
