@@ -98,8 +98,9 @@ TEST_F(ConfBox, ButtonSetsAndCaptions)
                seen = DialogDriver::ButtonTexts(d);
                EXPECT_EQ(d->windowTitle(), kCaption);
                rowsSeen = f->BtnCancel()->y() > f->BtnYes()->y();
-               if (!c.twoRows && f->BtnCancel()->isVisible())
+               if (!c.twoRows && f->BtnCancel()->isVisible()) {
                    EXPECT_EQ(f->BtnCancel()->y(), f->BtnYes()->y());
+               }
            })
             .Key(Qt::Key_Escape);
         c.call();
