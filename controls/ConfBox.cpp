@@ -423,6 +423,12 @@ void TConfirmForm::keyPressEvent(QKeyEvent* event)
         done(QDialog::Rejected);
         return;
     }
+    // No button is the default: Enter presses the focused button (the button handles
+    // it itself); on a check box or radio button it does nothing.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -200,8 +200,10 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QWidget(paren
     child_.send[swDeviceName] = settings_.sendDeviceName;
     child_.send[swDisplay] = settings_.sendDisplay;
     child_.send[swStatus] = settings_.sendStatus;
-    child_.sendMask = (settings_.sendFrame ? SendFrame : 0) | (settings_.sendDeviceName ? SendDeviceName : 0) |
-                      (settings_.sendDisplay ? SendDisplay : 0) | (settings_.sendStatus ? SendStatus : 0);
+    child_.sendMask = (settings_.sendFrame ? uint32_t(SendFrame) : 0u) |
+                      (settings_.sendDeviceName ? uint32_t(SendDeviceName) : 0u) |
+                      (settings_.sendDisplay ? uint32_t(SendDisplay) : 0u) |
+                      (settings_.sendStatus ? uint32_t(SendStatus) : 0u);
     trayMode_ = settings_.iconTaskBar;
     // 6. port components
     // The list is built at once, so the first activation finds the attached meters.

@@ -98,8 +98,9 @@ TEST_F(ConfBox, ButtonSetsAndCaptions)
                seen = DialogDriver::ButtonTexts(d);
                EXPECT_EQ(d->windowTitle(), kCaption);
                rowsSeen = f->BtnCancel()->y() > f->BtnYes()->y();
-               if (!c.twoRows && f->BtnCancel()->isVisible())
+               if (!c.twoRows && f->BtnCancel()->isVisible()) {
                    EXPECT_EQ(f->BtnCancel()->y(), f->BtnYes()->y());
+               }
            })
             .Key(Qt::Key_Escape);
         c.call();
@@ -231,6 +232,12 @@ TEST_F(ConfBox, CheckValueWrittenBackUnlessCancelled)
         {"Yes to all is true", false, true, click("Tak na wszystkie"), true, true, crYesToAll, true},
         {"No to all is false", false, true, click("Nie na wszystkie"), true, false, crNoToAll, true},
         {"Skip writes it back", false, true, click("Pomiń"), true, false, crSkip, true},
+        // Tab past Yes, No and Cancel to the box: Enter there presses no button.
+        {"Enter on the box answers nothing", false, false,
+         [](DialogDriver& d) {
+             d.Key(Qt::Key_Tab).Key(Qt::Key_Tab).Key(Qt::Key_Tab).Key(Qt::Key_Return).Key(Qt::Key_Escape);
+         },
+         false, false, crCancel, false},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,10 +25,12 @@ TEST(PanelCaption, GradientStripsCoverTheBarExactly)
             EXPECT_EQ(strips[i].Left, strips[i - 1].Right);
         for (const auto& st : strips) {
             const int w = st.Right - st.Left;
-            if (width == 256)
+            if (width == 256) {
                 EXPECT_EQ(w, 1);
-            if (width == 128)
+            }
+            if (width == 128) {
                 EXPECT_TRUE(w == 0 || w == 1);
+            }
         }
     }
     const auto strips = TPanelCaption::GradientStrips(256, s, e);

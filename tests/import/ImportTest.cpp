@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLocale>
 #include <QWidget>
 
 #include "ConfBox.h"
+#include "Cp1250.h"
 #include "DialogDriver.h"
 #include "ImportFixtures.h"
 #include "MemoryViewer.h"
@@ -652,6 +655,23 @@ TEST_F(ImportTest, EscStopsALongScan)
     EXPECT_TRUE(seen[1].contains("Data reading error in file:"));
 }
 
+TEST_F(ImportTest, ClicksDuringARunAreNotDelivered)
+{
+    // While the pre-scan looks for Esc, a click waiting in the queue goes nowhere.
+    struct TClickCounter : QWidget {
+        int clicks = 0;
+        void mousePressEvent(QMouseEvent*) override { ++clicks; }
+    } target;
+    QByteArray big = Zel20Binary(Zel20Info(), 2);
+    big += QByteArray(20000, 'x');
+    QCoreApplication::postEvent(&target, new QMouseEvent(QEvent::MouseButtonPress, QPointF(1, 1),
+                                                         QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                                                         Qt::NoModifier));
+    EXPECT_EQ(Silent(big, "big.bin"), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target.clicks, 0);
+}
+
 TEST_F(ImportTest, ReadOnlyFileStaysReadOnly)
 {
     const QString path = Write("ro.bin", Zel20Binary(Zel20Info(), 2));
@@ -752,4 +772,127 @@ TEST_F(ImportTest, Zel40MeasurementLevelMaps)
             value += 100;
         }
     }
+}
+
+TEST_F(ImportTest, ReaderEdgeCasesAndDescriptions)
+{
+    // ZEL-40: range byte 1 lifts the high end to 140 dB; 0/345 stays as read; a comment
+    // without its NUL before the data offset is empty and the levels are still read.
+    Zel40 z;
+    z.settings = Mode1Settings(3500, 12000);
+    z.data = Mode1Data();
+    z.range = 1;
+    z.serial = "0/345";
+    QByteArray zb = z.Build();
+    const qsizetype nul = zb.indexOf(QByteArray("field\0", 6));
+    ASSERT_GT(nul, 0);
+    zb[nul + 5] = 'x';
+    ASSERT_EQ(Silent(zb, "r.ZLM"), 1);
+    TData* u = Unit(0);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->StoredRangeLow(), 35);
+    EXPECT_EQ(u->StoredRangeHigh(), 140);
+    EXPECT_EQ(u->MeterText(), "ZEL-40 0/345");
+    EXPECT_EQ(u->Note(), "Imported from file: r.ZLM\r\n");
+    EXPECT_EQ(W(u, 26), 945);
+    EXPECT_EQ(u->InputDescription(), "06-05-2024  07:08:09  1/1 octave alalyzer MEASURE");
+
+    // Mode 0: the weighting byte takes the low nibbles of settings bytes 4 and 5; the
+    // exposure comes from bytes 6 to 9, the eight limits from 10 on.
+    Zel40 m0;
+    m0.mode = 0;
+    QByteArray set(26, '\0');
+    set[4] = char(0x31);
+    set[5] = char(0x12);
+    set[6] = char(0xD2);
+    set[7] = char(0x04);
+    for (int i = 0; i < 8; ++i) {
+        set[10 + 2 * i] = char((3000 + 1000 * i) & 0xFF);
+        set[11 + 2 * i] = char((3000 + 1000 * i) >> 8);
+    }
+    m0.settings = set;
+    m0.data = QByteArray(64, '\0');
+    m0.data[32] = 1;
+    ASSERT_EQ(Silent(m0.Build(), "m0.ZLM"), 1);
+    TData* w = Unit(0, 1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->BlockData()[10], 0x21);
+    EXPECT_EQ(GetU32(w->BlockData() + 17), 1234u);
+    EXPECT_EQ(w->BlockData()[21], 1);
+    EXPECT_EQ(w->LevelLimits()[7], 10000);
+    EXPECT_EQ(w->StoredRangeLow(), 30);   // first and third under limit: 3000, 7000
+    EXPECT_EQ(w->StoredRangeHigh(), 100); // 10000 against 4000 and 8000
+
+    // A history's description spans start to end.
+    ASSERT_EQ(Silent(Zel20Binary(Zel20Info(), 3), "z.bin"), 1);
+    EXPECT_EQ(Unit(1)->InputDescription(),
+              QString::fromUtf8("01-02-2022  12:30:00 ÷ 12:30:02  sound level meter mode HISTORY"));
+
+    // "ZA CZAS 2 min": the blank makes the unit differ from "min": 2 s.
+    const QByteArray tav = "\"TAV-20\"\r\n\"05.03.10\"\r\n\"40\",\"120\"\r\n"
+                           "\"KOR:A\",\"KORP:LIN\",\"SLOW\",\r\n\"01:02:03\"\r\n"
+                           "\"Leq\",\"Lpk\",\"Leqt\",\"OVR\",\"ZA CZAS 2 min\"\r\n"
+                           "\"80\",\"100\",\"x\",\"0\"\r\n";
+    ASSERT_EQ(Silent(tav, "tav.txt"), 1);
+    EXPECT_EQ(Unit(1, 1)->BlockData()[0], 2);
+
+    // A totals energy sum of 0: the first level is unset, the others computed.
+    Dose d;
+    d.energy = 0;
+    ASSERT_EQ(Silent(d.Build(), "e.pxh"), 2);
+    EXPECT_EQ(W(Unit(0, 2), 22), -32768);
+    EXPECT_EQ(W(Unit(0, 2), 24), 1000);
+
+    // 31 records: record 30 comes from the next page at 1024.
+    while (viewer.ObjectCount())
+        viewer.DeleteObjectNode(viewer.ObjectNode(0));
+    Dose many;
+    many.hours = 0;
+    many.seconds = 31;
+    many.intervalCode = 1;
+    QByteArray mb = many.Build();
+    QByteArray e;
+    F32(e, 1e9f);
+    mb.replace(1024, 4, e);
+    ASSERT_EQ(Silent(mb, "m.pxh"), 2);
+    TData* mh = Unit(1);
+    ASSERT_NE(mh, nullptr);
+    EXPECT_EQ(HistoryRecordCount(mh->BlockData()), 31u);
+    EXPECT_EQ(W(mh, 30 + 29 * 9 + 1), 800);
+    EXPECT_EQ(W(mh, 30 + 30 * 9 + 1), 900);
+}
+
+TEST_F(ImportTest, PolishTextTableInCp1250)
+{
+    // The Polish VR-300 export; the calibration levels are written in the locale's format.
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    const QString pl = QString::fromUtf8("VR-300 [HISTORIA]\r\n"
+                                         "Numer fabryczny dozymetru: 0815\r\n"
+                                         "Data, czas rozpoczęcia rejestracji: 2021-03-04 10:20:30\r\n"
+                                         "Okres rejestracji: 2 s\r\n"
+                                         "Ilość zarejestrowanych próbek: 2\r\n"
+                                         "Czas rejestracji: 00:00:06\r\n"
+                                         "KALIBRACJA\r\n"
+                                         "  - poziom nominalny kalibratora: 94,0 dB\r\n"
+                                         "  - współczynnik kalibracji: 0 dB\r\n"
+                                         "  - sprawdzenie po rejestracji: 93,9 dB\r\n"
+                                         "Dane pomiarowe:\r\n"
+                                         "Czas\tużyj\tOVER\tLAeq\tLASmx\tLCMPk\r\n"
+                                         "1\tTAK\tNIE\t50\t50\t50\r\n2\tT\tN\t51\t50\t50\r\n"
+                                         "Czas ekspozycji: 4h 5min\r\nKomentarz:\r\nabc\r\n");
+    viewer.Language = 0;
+    ASSERT_EQ(Silent(plat::ToCp1250(pl), "pl.txt"), 1);
+    QLocale::setDefault(QLocale::c());
+    TData* v = Unit(1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->MeterText(), "dozymetr VR-300 0815");
+    EXPECT_EQ(v->MeterTypeCode(), 4);
+    EXPECT_EQ(v->BlockData()[10], 4);
+    EXPECT_EQ(v->BlockData()[9], 5);
+    EXPECT_EQ(v->DataComment(), QString::fromUtf8("KALIBRACJA\r\n"
+                                                  "  - poziom nominalny kalibratora: 94,0 dB\r\n"
+                                                  "  - współczynnik kalibracji: BRAK\r\n"
+                                                  "  - sprawdzenie po rejestracji: 93,9 dB"));
+    EXPECT_EQ(v->InputDescription(),
+              QString::fromUtf8("04-03-2021  10:20:30 ÷ 10:20:32  tryb miernika HISTORIA"));
 }

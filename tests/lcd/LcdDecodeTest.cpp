@@ -69,9 +69,13 @@ TEST(DisplayFrame, LengthChecks)
         f.filter = uint8_t(c.filter);
         f.levelCount = c.levelCount;
         f.withDate = c.withDate;
-        if (c.screen == 1 && c.levelCount == 0) ASSERT_EQ(f.Bytes().size(), 39);
+        if (c.screen == 1 && c.levelCount == 0) {
+            ASSERT_EQ(f.Bytes().size(), 39);
+        }
         EXPECT_EQ(d.Decode(f), c.drawn) << c.what;
-        if (!c.drawn) EXPECT_EQ(d.dec.Image(), before) << c.what;
+        if (!c.drawn) {
+            EXPECT_EQ(d.dec.Image(), before) << c.what;
+        }
         else EXPECT_NE(d.dec.Image(), before) << c.what;
         EXPECT_EQ(d.clock.back(), false) << c.what;
     }

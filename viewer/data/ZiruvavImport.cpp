@@ -59,9 +59,24 @@ public:
                 escape = true;
             return true;
         }
-        if (ev->type() == QEvent::KeyRelease)
+        // The run blocks the user's input: a click must not reach a command (that
+        // could delete the destination object) while the import goes on.
+        switch (ev->type()) {
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
             return true;
-        return QObject::eventFilter(obj, ev);
+        default:
+            return QObject::eventFilter(obj, ev);
+        }
     }
     bool escape = false;
 };
@@ -513,7 +528,7 @@ QString LevelTenths(int16_t v, int lang)
 {
     if (v == 0)
         return Pick(lang, "brak", "none").toUpper();
-    return QString::number(v / 10.0, 'f', 1) + QStringLiteral(" dB");
+    return FormatFixed(v / 10.0L, 4, 1) + QStringLiteral(" dB");
 }
 
 QString FormatPrintf(const QString& format, std::initializer_list<unsigned> values)
