@@ -254,11 +254,14 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QWidget(paren
 
 void TMainForm::Start()
 {
-    // 9. tray mode without SHOW: to the tray at once
+    // 9. tray mode without SHOW: to the tray at once. When the icon cannot be added
+    // (no notification area), the window is shown as usual: never a program no one sees.
     if (trayMode_ && !switches_.trayShow) {
         HideToTray();
-        FormActivate();
-        return;
+        if (inTray_) {
+            FormActivate();
+            return;
+        }
     }
     // 12.-13.
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
@@ -266,7 +269,7 @@ void TMainForm::Start()
         move(std::max(wa.left(), wa.left() + (wa.width() - width()) / 2),
              std::max(wa.top(), wa.top() + (wa.height() - height()) / 2));
     }
-    if ((!trayMode_ && !switches_.openHide) || (trayMode_ && switches_.trayShow))
+    if ((!trayMode_ && !switches_.openHide) || (trayMode_ && (switches_.trayShow || !switches_.openHide)))
         show();
     else
         FormActivate();

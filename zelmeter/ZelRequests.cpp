@@ -210,7 +210,11 @@ void TZel20Requests::CommunicationLost()
 namespace {
 bool IsDistributorLine(const QString& line, bool& first, bool& second)
 {
-    const QString t = line.trimmed();
+    // Only blanks and tabs are trimmed: a line with a CR or another control byte is no match.
+    qsizetype a = 0, b = line.size();
+    while (a < b && (line[a] == QLatin1Char(' ') || line[a] == QLatin1Char('\t'))) ++a;
+    while (b > a && (line[b - 1] == QLatin1Char(' ') || line[b - 1] == QLatin1Char('\t'))) --b;
+    const QString t = line.mid(a, b - a);
     if (t.compare(QLatin1String(kDistributorText1), Qt::CaseInsensitive) == 0) first = true;
     if (t.compare(QLatin1String(kDistributorText2), Qt::CaseInsensitive) == 0) second = true;
     return first && second;
@@ -281,7 +285,7 @@ void TZel20Requests::HandleSlaveFlag(const uint8_t* f, int length)
 
 void TZel20Requests::HandleDisplay(const uint8_t* f, int length)
 {
-    if (length > 6) Ident.lastScreen = f[6];
+    if (length > 7) Ident.lastScreen = f[6];  // offset 6 must lie before the end byte
     Records[rqDisplay].Reset();
 }
 

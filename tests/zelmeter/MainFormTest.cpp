@@ -225,6 +225,18 @@ TEST(MainForm, TrayGoesAndComesBack)
     EXPECT_TRUE(form.isVisible());
 }
 
+TEST(MainForm, TrayModeWithoutANotificationAreaShowsTheWindow)
+{
+    UsbMeter meter;
+    TMainForm form({"IconTaskBar"});
+    form.OnQuit = [] {};
+    form.SetTrayIconOp([](bool) { return false; });
+    form.Start();
+    EXPECT_FALSE(form.InTray());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(Poll([&] { return form.FirstActivationDone(); }, 2000));
+}
+
 TEST(MainForm, ParentMessagesAreChecked)
 {
     plat::TopWindow parent(QStringLiteral("TTestParent"), QStringLiteral("parent"));

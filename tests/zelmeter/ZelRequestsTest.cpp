@@ -152,6 +152,28 @@ TEST(ZelRequests, IdentificationReplyNewAndOldFirmware)
     f = Reply(replyIdentify, Lines({kDistributorText1, " ZEL-20", kDistributorText2}));
     r.HandleIdentification(f.data(), int(f.size()));
     EXPECT_TRUE(r.Ident.distributorEdition);
+    // Blanks and tabs around a distributor text are trimmed, other control bytes are not.
+    const QByteArray padded = QByteArray(" \t") + kDistributorText1 + "\t ";
+    const QByteArray withCr = QByteArray(kDistributorText2) + "\r";
+    f = Reply(replyIdentify, Lines({padded.constData(), kDistributorText2}));
+    r.HandleIdentification(f.data(), int(f.size()));
+    EXPECT_TRUE(r.Ident.distributorEdition);
+    f = Reply(replyIdentify, Lines({kDistributorText1, withCr.constData()}));
+    r.HandleIdentification(f.data(), int(f.size()));
+    EXPECT_FALSE(r.Ident.distributorEdition);
+}
+
+TEST(ZelRequests, DisplayReplyScreenNumberWithinTheFrame)
+{
+    Recorder rec;
+    rec.r.Records[rqDisplay].Pending = true;
+    auto f = Reply(replyDisplay, QByteArray(1, '\x05'));  // 7 bytes: offset 6 is the end byte
+    rec.r.HandleDisplay(f.data(), int(f.size()));
+    EXPECT_EQ(rec.r.Ident.lastScreen, -1);
+    EXPECT_FALSE(rec.r.Records[rqDisplay].Pending);
+    f = Reply(replyDisplay, Hex("0502"));
+    rec.r.HandleDisplay(f.data(), int(f.size()));
+    EXPECT_EQ(rec.r.Ident.lastScreen, 2);
 }
 
 TEST(ZelRequests, SchedulerRetriesAndLoss)
