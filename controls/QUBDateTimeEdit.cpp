@@ -10,7 +10,7 @@
 
 #include "OtherObjects.h"
 #include "QUBSpinButtons.h"
-#include "SpecEdit.h"
+#include "OtherObjects.h"
 
 using namespace qubdt;
 

@@ -4,7 +4,7 @@
 
 #include "DateTimeFields.h"
 #include "QUBSpinButtons.h"
-#include "SpecEdit.h"
+#include "OtherObjects.h"
 
 TQUBFieldEditor::TQUBFieldEditor(QWidget* owner) : QWidget(owner)
 {

@@ -6,7 +6,7 @@
 
 #include "QUBDateTimeEdit.h"
 #include "QUBSpinButtons.h"
-#include "SpecEdit.h"
+#include "OtherObjects.h"
 #include "WidgetTestUtil.h"
 
 using namespace qubdt;

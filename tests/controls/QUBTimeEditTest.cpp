@@ -5,7 +5,7 @@
 
 #include "QUBSpinButtons.h"
 #include "QUBTimeEdit.h"
-#include "SpecEdit.h"
+#include "OtherObjects.h"
 #include "WidgetTestUtil.h"
 
 using namespace qubdt;
