@@ -10,7 +10,6 @@
 
 #include "OtherObjects.h"
 #include "QUBSpinButtons.h"
-#include "OtherObjects.h"
 
 using namespace qubdt;
 

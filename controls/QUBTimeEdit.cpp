@@ -9,7 +9,6 @@
 
 #include "OtherObjects.h"
 #include "QUBSpinButtons.h"
-#include "OtherObjects.h"
 
 using namespace qubdt;
 
