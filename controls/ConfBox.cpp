@@ -499,6 +499,20 @@ struct ShowArgs {
     bool busy = false;
 };
 
+// The arguments every show function passes on.
+ShowArgs Args(QWidget* parent, const QString& text, const QString& caption, bool okOnly, bool toAll,
+              uint32_t iconFlags)
+{
+    ShowArgs a;
+    a.parent = parent;
+    a.text = text;
+    a.caption = caption;
+    a.okOnly = okOnly;
+    a.toAll = toAll;
+    a.iconFlags = iconFlags;
+    return a;
+}
+
 uint8_t Show(const ShowArgs& a)
 {
     QPointer<TConfirmForm> f = new TConfirmForm(a.parent);
@@ -541,41 +555,23 @@ uint8_t Show(const ShowArgs& a)
 uint8_t ConfirmDlg(QWidget* parent, const QString& text, const QString& caption, bool okOnly,
                    bool toAll, uint32_t iconFlags)
 {
-    ShowArgs a;
-    a.parent = parent;
-    a.text = text;
-    a.caption = caption;
-    a.okOnly = okOnly;
-    a.toAll = toAll;
-    a.iconFlags = iconFlags;
+    ShowArgs a = Args(parent, text, caption, okOnly, toAll, iconFlags);
     return Show(a);
 }
 
 uint8_t ConfirmDlgRef(QWidget* parent, TConfirmForm*& form, const QString& text,
                       const QString& caption, bool okOnly, bool toAll, uint32_t iconFlags)
 {
-    ShowArgs a;
-    a.parent = parent;
+    ShowArgs a = Args(parent, text, caption, okOnly, toAll, iconFlags);
     a.formVar = &form;
-    a.text = text;
-    a.caption = caption;
-    a.okOnly = okOnly;
-    a.toAll = toAll;
-    a.iconFlags = iconFlags;
     return Show(a);
 }
 
 uint8_t ConfirmDlgBusy(QWidget* parent, TConfirmForm*& form, const QString& text,
                        const QString& caption, bool okOnly, bool toAll, uint32_t iconFlags)
 {
-    ShowArgs a;
-    a.parent = parent;
+    ShowArgs a = Args(parent, text, caption, okOnly, toAll, iconFlags);
     a.formVar = &form;
-    a.text = text;
-    a.caption = caption;
-    a.okOnly = okOnly;
-    a.toAll = toAll;
-    a.iconFlags = iconFlags;
     a.busy = true;
     return Show(a);
 }
@@ -584,13 +580,7 @@ bool ConfirmDlgCheckCode(QWidget* parent, const QString& text, const QString& ca
                          const QString& checkCaption, bool okOnly, bool toAll, bool& checked,
                          uint32_t iconFlags, uint8_t& code)
 {
-    ShowArgs a;
-    a.parent = parent;
-    a.text = text;
-    a.caption = caption;
-    a.okOnly = okOnly;
-    a.toAll = toAll;
-    a.iconFlags = iconFlags;
+    ShowArgs a = Args(parent, text, caption, okOnly, toAll, iconFlags);
     a.checkCaption = &checkCaption;
     a.checked = &checked;
     code = Show(a);
@@ -630,12 +620,8 @@ namespace {
 uint8_t ShowYesNo(QWidget* parent, const QString& text, const QString& caption, uint32_t iconFlags,
                   QWidget* (*first)(TConfirmForm&))
 {
-    ShowArgs a;
-    a.parent = parent;
-    a.text = text;
-    a.caption = caption;
+    ShowArgs a = Args(parent, text, caption, false, false, iconFlags);
     a.set = ButtonSet::YesNo;
-    a.iconFlags = iconFlags;
     a.firstButton = first;
     return Show(a);
 }

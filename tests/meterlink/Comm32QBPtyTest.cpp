@@ -22,19 +22,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-template <typename F>
-bool WaitFor(F cond, int ms = 4000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 class Comm32QBPty : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,7 +59,7 @@ protected:
     Bytes MasterRead(size_t want)
     {
         Bytes got;
-        WaitFor([&] {
+        WaitUntil([&] {
             uint8_t buf[512];
             const ssize_t n = ::read(master, buf, sizeof buf);
             if (n > 0)
@@ -109,7 +96,7 @@ TEST_F(Comm32QBPty, BurstsAndSplitWritesArriveWhole)
 
     const Bytes burst = Frame(300, 1);
     MasterWrite(burst);
-    ASSERT_TRUE(WaitFor([&] { return !blocks.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !blocks.empty(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0], burst);
@@ -120,7 +107,7 @@ TEST_F(Comm32QBPty, BurstsAndSplitWritesArriveWhole)
         MasterWrite(Bytes(split.begin() + static_cast<long>(at), split.begin() + static_cast<long>(std::min(at + 16, split.size()))));
         ::usleep(8000);
     }
-    ASSERT_TRUE(WaitFor([&] { return !blocks.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !blocks.empty(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0], split);
@@ -147,7 +134,7 @@ TEST_F(Comm32QBPty, PullingTheDeviceAwayGivesPortNotFound)
     ASSERT_NE(c->PortHandle(), nullptr);
     ::close(master);
     master = -1;
-    ASSERT_TRUE(WaitFor([&] { return c->Status() == psPortNotFound; }));
+    ASSERT_TRUE(WaitUntil([&] { return c->Status() == psPortNotFound; }));
     EXPECT_EQ(lastText, "Port not found");
     EXPECT_EQ(c->PortHandle(), nullptr);
     EXPECT_FALSE(c->PortNames().contains("COM77"));
@@ -162,7 +149,7 @@ TEST_F(Comm32QBPty, SecondProgramIsRefused)
     holder.start(dir + "/serial_port_holder", {"COM77"});
     ASSERT_TRUE(holder.waitForStarted(5000)) << holder.program().toStdString();
     QByteArray out;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         out += holder.readAllStandardOutput();
         return out.contains("STATUS 0");
     }, 8000)) << out.constData();
@@ -177,8 +164,8 @@ TEST_F(Comm32QBPty, SecondProgramIsRefused)
     c->SetOnPortChange([&](TComm32QB*) { ++portChanges; });
     holder.write("quit\n");
     // The holder announces the release as it goes; this program takes the port.
-    ASSERT_TRUE(WaitFor([&] { return holder.state() == QProcess::NotRunning; }, 8000));
-    ASSERT_TRUE(WaitFor([&] { return c->PortHandle() != nullptr && portChanges == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return holder.state() == QProcess::NotRunning; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return c->PortHandle() != nullptr && portChanges == 1; }, 3000));
     EXPECT_EQ(c->Status(), psConnected);
 }
 
@@ -200,9 +187,9 @@ TEST_F(Comm32QBPty, ReleaseMessageIsCheckedBeforeTheReopen)
     // WParam naming a window that did not send it: ignored.
     ASSERT_TRUE(plat::PostMessage(plat::FindWindow("TComm32QBWindow", QString()), msg, other.Handle() + 1000, 6,
                                   other.Handle()));
-    WaitFor([] { return false; }, 400);
+    WaitUntil([] { return false; }, 400);
     EXPECT_EQ(c->PortHandle(), nullptr);
     // The real sender, announcing more bytes than the section holds: read within it.
     plat::BroadcastMessage(msg, other.Handle(), 100000, other.Handle());
-    ASSERT_TRUE(WaitFor([&] { return c->PortHandle() != nullptr; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return c->PortHandle() != nullptr; }, 3000));
 }

@@ -2,6 +2,7 @@
 // settings, the send queue, the response clock and line errors.
 #include "Comm32QB.h"
 #include "FakeSerialPort.h"
+#include "TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,19 +14,6 @@ using namespace meterlink;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-template <typename F>
-bool WaitFor(F cond, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void Pump(int ms)
 {
@@ -172,13 +160,13 @@ TEST_F(Comm32QBFake, VanishedAndArrivingPorts)
     c->SetCOMPort("COM4");
     ASSERT_NE(c->PortHandle(), nullptr);
     ports = QStringList{"COM3", "COM10", "COM12"};        // COM4 pulled, COM12 plugged in
-    ASSERT_TRUE(WaitFor([&] { return listChanges > 0; }));  // noticed while running
+    ASSERT_TRUE(WaitUntil([&] { return listChanges > 0; }));  // noticed while running
     EXPECT_EQ(c->PortNames(), QStringList({"none", "COM3", "COM10", "COM12"}));
     EXPECT_EQ(c->Status(), psPortNotFound);
     EXPECT_EQ(c->PortHandle(), nullptr);
     EXPECT_EQ(c->COMPort(), "COM4");
     ports.append("COM4");
-    ASSERT_TRUE(WaitFor([&] { return listChanges > 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return listChanges > 1; }));
     EXPECT_EQ(c->PortIndex(), 2);                            // none, COM3, COM4, COM10, COM12
     EXPECT_EQ(c->PortHandle(), nullptr);                     // the name stayed: no reopen
 }
@@ -243,9 +231,9 @@ TEST_F(Comm32QBFake, SendQueueWithoutQueuing)
     EXPECT_TRUE(c->Write(a.data(), 2));
     EXPECT_TRUE(c->Write(b.data(), 2));
     EXPECT_FALSE(c->Write(x.data(), 2));
-    ASSERT_TRUE(WaitFor([&] { return l.Written().size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return l.Written().size() >= 2; }));
     EXPECT_EQ(l.Written(), a);
-    ASSERT_TRUE(WaitFor([&] { return l.Written().size() >= 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return l.Written().size() >= 4; }));
     EXPECT_EQ(l.Written(), (Bytes{0x68, 1, 0x68, 2}));
     Pump(400);
     EXPECT_EQ(l.Written().size(), 4u);
@@ -280,7 +268,7 @@ TEST_F(Comm32QBFake, ResponseClock)
 
     // No reply: status 2 once, and not again until the next send.
     ASSERT_TRUE(c->Write(f.data(), 6));
-    ASSERT_TRUE(WaitFor([&] { return timeOvers == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return timeOvers == 1; }));
     EXPECT_EQ(Count(psCommunicationLost), 1);
     EXPECT_FALSE(c->AwaitingResponse);
     Pump(500);
@@ -290,7 +278,7 @@ TEST_F(Comm32QBFake, ResponseClock)
     Pump(100);
     ASSERT_TRUE(c->Write(f.data(), 6));
     lines["COM4"]->Receive({0x68});
-    ASSERT_TRUE(WaitFor([&] { return !received.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));
     Pump(600);
     EXPECT_EQ(Count(psCommunicationLost), 1);
     EXPECT_TRUE(c->AwaitingResponse);
@@ -299,7 +287,7 @@ TEST_F(Comm32QBFake, ResponseClock)
     // WaitToResponse off: no status 2, but the event still comes.
     c->SetWaitToResponse(false);
     ASSERT_TRUE(c->Write(f.data(), 6));
-    ASSERT_TRUE(WaitFor([&] { return timeOvers == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return timeOvers == 2; }));
     EXPECT_EQ(Count(psCommunicationLost), 1);
 }
 
@@ -316,14 +304,14 @@ TEST_F(Comm32QBFake, FlowControlGateHoldsTheEntry)
     }
     const Bytes f{0x68, 6, 0, 1, 2, 0x16};
     EXPECT_TRUE(c->Write(f.data(), 6));
-    ASSERT_TRUE(WaitFor([&] { return Count(psCommunicationLost) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Count(psCommunicationLost) == 1; }));
     EXPECT_TRUE(l.Written().empty());
     EXPECT_EQ(c->SendQueueSize(), 1);
     {
         std::lock_guard<std::mutex> g(l.m);
         l.cts = true;
     }
-    ASSERT_TRUE(WaitFor([&] { return l.Written().size() == 6; }));
+    ASSERT_TRUE(WaitUntil([&] { return l.Written().size() == 6; }));
 }
 
 TEST_F(Comm32QBFake, LineErrorDropsTheBytesOfThatMoment)
@@ -337,12 +325,12 @@ TEST_F(Comm32QBFake, LineErrorDropsTheBytesOfThatMoment)
         l.events = plat::SerialBreak;
         l.cv.notify_all();
     }
-    ASSERT_TRUE(WaitFor([&] { return Count(psCommunicationError) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Count(psCommunicationError) == 1; }));
     EXPECT_EQ(texts.last(), "Communication error");
     Pump(150);
     EXPECT_TRUE(received.empty());
     l.Receive({7, 8});
-    ASSERT_TRUE(WaitFor([&] { return !received.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received[0], (Bytes{7, 8}));
 }
 
@@ -369,7 +357,7 @@ TEST_F(Comm32QBFake, BusyOwnerGetsBlocksInOrderAfterwards)
     Pump(300);
     EXPECT_TRUE(received.empty());
     c->DecBusy();
-    ASSERT_TRUE(WaitFor([&] { return !received.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received[0], Bytes{1});
 }
 
@@ -389,7 +377,7 @@ TEST_F(Comm32QBFake, WrittenPiecesAndLineChanges)
     c->SetCOMPort("COM4");
     const Bytes f{0x68, 6, 0, 1, 2, 0x16};
     ASSERT_TRUE(c->Write(f.data(), 6));
-    ASSERT_TRUE(WaitFor([&] { return sent.size() == 6; }));
+    ASSERT_TRUE(WaitUntil([&] { return sent.size() == 6; }));
     EXPECT_EQ(sent, f);
 
     // A changed line reopens the port without reporting the close in between.

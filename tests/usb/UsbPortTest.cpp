@@ -3,6 +3,7 @@
 #include "FtdiFake.h"
 #include "SharedSection.h"
 #include "USB_FT8U2xx.h"
+#include "TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,17 +17,6 @@
 using namespace meterlink;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 void Pump(int ms)
 {
@@ -205,17 +195,17 @@ TEST_F(UsbPort, FramesBothWays)
     fake->Plug(Node(200, "ZEL-20"), /*loopBack=*/false);
     fake->SetAnswer(200, [](const std::string& w) { return w == "ID?" ? std::string("ZEL-20 v1.02\r\n") : std::string(); });
     TFtdiUSB& u = Make(/*threaded=*/true);
-    ASSERT_TRUE(WaitFor([&] { return u.USBDevices().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 2; }));
     u.SetDeviceIndex(1);
     ASSERT_TRUE(u.IsOpen());
 
     const uint8_t req[] = {'I', 'D', '?'};
     EXPECT_TRUE(u.Write(req, 3));
-    ASSERT_TRUE(WaitFor([&] { return !ev.received.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !ev.received.empty(); }));
     EXPECT_EQ(ev.received.size(), 1u);          // the answer arrives whole
     EXPECT_EQ(ev.received[0], "ZEL-20 v1.02\r\n");
     EXPECT_EQ(fake->Written(200), "ID?");
-    ASSERT_TRUE(WaitFor([&] { std::lock_guard lk(ev.m); return ev.written.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lk(ev.m); return ev.written.size() == 1; }));
     EXPECT_EQ(ev.written[0], "ID?");
 
     // A frame arriving in pieces closer together than TimeOut is delivered as one block.
@@ -223,7 +213,7 @@ TEST_F(UsbPort, FramesBothWays)
     fake->Inject(200, "\x02""ABC");
     Pump(15);
     fake->Inject(200, "DEF\x03");
-    ASSERT_TRUE(WaitFor([&] { return AllReceived().size() == 8; }));
+    ASSERT_TRUE(WaitUntil([&] { return AllReceived().size() == 8; }));
     EXPECT_EQ(ev.received.size(), 1u);
 
     // While the owner is busy, blocks wait and then come in order.
@@ -233,21 +223,21 @@ TEST_F(UsbPort, FramesBothWays)
     Pump(200);
     EXPECT_TRUE(ev.received.empty());
     u.DecBusy();
-    ASSERT_TRUE(WaitFor([&] { return AllReceived() == "one"; }));
+    ASSERT_TRUE(WaitUntil([&] { return AllReceived() == "one"; }));
 }
 
 TEST_F(UsbPort, SendQueuePacingAndLimit)
 {
     fake->Plug(Node(200, "ZEL-20"), false);
     TFtdiUSB& u = Make(true);
-    ASSERT_TRUE(WaitFor([&] { return u.USBDevices().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 2; }));
     u.QueueEnabled = false;
     u.SetDeviceIndex(1);
     const uint8_t a[] = {'a'}, b[] = {'b'}, c[] = {'c'};
     EXPECT_TRUE(u.Write(a, 1));    // sent at once
     EXPECT_TRUE(u.Write(b, 1));    // waits for TimeOut
     EXPECT_FALSE(u.Write(c, 1));   // queuing off: dropped
-    ASSERT_TRUE(WaitFor([&] { return fake->Written(200) == "ab"; }));
+    ASSERT_TRUE(WaitUntil([&] { return fake->Written(200) == "ab"; }));
     Pump(200);
     EXPECT_EQ(fake->Written(200), "ab");
 
@@ -268,13 +258,13 @@ TEST_F(UsbPort, MissingReplyReportsCommunicationLostOnce)
 {
     fake->Plug(Node(200, "ZEL-20"), false);
     TFtdiUSB& u = Make(true);
-    ASSERT_TRUE(WaitFor([&] { return u.USBDevices().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 2; }));
     u.SetFrameTimeOut(300);
     u.SetDeviceIndex(1);
     ev.status.clear();
     const uint8_t r[] = {1, 2, 3};
     ASSERT_TRUE(u.Write(r, 3));
-    ASSERT_TRUE(WaitFor([&] { return !ev.status.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !ev.status.empty(); }, 2000));
     EXPECT_EQ(ev.status, std::vector<int>{2});
     EXPECT_FALSE(u.AwaitingResponse);
     Pump(600);
@@ -292,11 +282,11 @@ TEST_F(UsbPort, LineErrorGivesCommunicationError)
 {
     fake->Plug(Node(200, "ZEL-20"), false);
     TFtdiUSB& u = Make(true);
-    ASSERT_TRUE(WaitFor([&] { return u.USBDevices().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 2; }));
     u.SetDeviceIndex(1);
     ev.status.clear();
     fake->InjectLineError(200, /*lineBreak=*/true);
-    ASSERT_TRUE(WaitFor([&] { return !ev.status.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !ev.status.empty(); }));
     EXPECT_EQ(ev.status.back(), 4);
 }
 
@@ -305,14 +295,14 @@ TEST_F(UsbPort, UnpluggingTheChosenMeter)
     fake->Plug(Node(200, "ZEL-20"));
     fake->Plug(Node(300, "ZEL-20", "01/777"));
     TFtdiUSB& u = Make(true);
-    ASSERT_TRUE(WaitFor([&] { return u.USBDevices().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 3; }));
     u.SetDeviceIndex(2);
     ASSERT_TRUE(u.IsOpen());
     ev.listChanges = 0;
     ev.status.clear();
 
     fake->Unplug(300);
-    ASSERT_TRUE(WaitFor([&] { return u.USBDevices().size() == 2 && ev.listChanges > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 2 && ev.listChanges > 0; }));
     EXPECT_EQ(u.DeviceIndex(), 0);
     EXPECT_EQ(u.LocationId(), 0u);
     EXPECT_FALSE(u.IsOpen());
@@ -325,10 +315,10 @@ TEST_F(UsbPort, UnpluggingTheChosenMeter)
 
     // Another device that is unplugged moves the chosen one in the list.
     fake->Plug(Node(300, "ZEL-20", "01/777"));
-    ASSERT_TRUE(WaitFor([&] { return u.USBDevices().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 3; }));
     u.SetDeviceIndex(2);
     fake->Unplug(200);
-    ASSERT_TRUE(WaitFor([&] { return u.USBDevices().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 2; }));
     EXPECT_EQ(u.DeviceIndex(), 1);
     EXPECT_TRUE(u.IsOpen());
     EXPECT_EQ(fake->OpenCount(300), 2);   // once before it was unplugged, once since
@@ -354,7 +344,7 @@ TEST_F(UsbPort, LanguageSwitchRenamesTheNoneEntry)
     ev.listChanges = 0;
     u.SetLanguage(1);
     EXPECT_EQ(u.USBDevices()[0].value, "none");
-    ASSERT_TRUE(WaitFor([&] { return ev.listChanges == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ev.listChanges == 1; }));
 }
 
 TEST_F(UsbPort, EepromReadProgramErase)
@@ -436,7 +426,7 @@ TEST_F(UsbPort, RetriesWhileAnUnidentifiedDeviceIsBusy)
     fake->Plug(Node(200, "ZEL-20"));
     TFtdiUSB& u = Make();
     const int lists = fake->ListCount();
-    ASSERT_TRUE(WaitFor([&] { return fake->ListCount() > lists; }, 2500));   // about 1 s later
+    ASSERT_TRUE(WaitUntil([&] { return fake->ListCount() > lists; }, 2500));   // about 1 s later
     // Once the device is identified the retries stop.
     fake->Unplug(0);
     const int after = fake->ListCount();

@@ -22,17 +22,6 @@ const char* const kDevices = "200;5;0;ZEL-20;;loop\n"
                              "300;5;0;ZEL-20;07/123;loop\n"
                              "400;5;0;FT232R USB UART;A1;loop\n";
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 class Peer {
 public:
     bool Start(const QString& devicesFile)
@@ -57,7 +46,7 @@ public:
     {
         chosen_.clear();
         Send("choose " + QByteArray::number(index));
-        WaitFor([&] { return !chosen_.isEmpty(); });
+        WaitUntil([&] { return !chosen_.isEmpty(); });
         return chosen_;
     }
     const QString& List() const { return list_; }
@@ -66,7 +55,7 @@ public:
     {
         if (p_.state() == QProcess::NotRunning) return;
         Send("quit");
-        WaitFor([&] { return p_.state() == QProcess::NotRunning; });
+        WaitUntil([&] { return p_.state() == QProcess::NotRunning; });
         if (p_.state() != QProcess::NotRunning) Kill();
     }
     ~Peer() { Quit(); }
@@ -93,42 +82,42 @@ TEST(UsbSharing, TwoProgramsShareTheMetersAndRecoverFromACrash)
     usb->SetDevNameExpected("ZEL-20");
     const QString both = "0=none|200=ZEL-20|300=ZEL-20 07/123";
     auto ours = [&] { return usb->USBDeviceTexts().join('|'); };
-    ASSERT_TRUE(WaitFor([&] { return ours() == both; }));
+    ASSERT_TRUE(WaitUntil([&] { return ours() == both; }));
 
     Peer peer;
     ASSERT_TRUE(peer.Start(file));
-    ASSERT_TRUE(WaitFor([&] { return peer.List() == both; })) << peer.List().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return peer.List() == both; })) << peer.List().toStdString();
 
     // We take 200: the peer drops it at once.
     usb->SetDeviceIndex(1);
     ASSERT_TRUE(usb->IsOpen());
-    EXPECT_TRUE(WaitFor([&] { return peer.List() == "0=none|300=ZEL-20 07/123"; })) << peer.List().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return peer.List() == "0=none|300=ZEL-20 07/123"; })) << peer.List().toStdString();
     EXPECT_EQ(TFtdiUSB::OpenPortCount(), 1u);
 
     // The peer takes 300: we drop it and keep ours.
     EXPECT_EQ(peer.Choose(1), "1 300 1");
-    EXPECT_TRUE(WaitFor([&] { return ours() == "0=none|200=ZEL-20"; })) << ours().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ours() == "0=none|200=ZEL-20"; })) << ours().toStdString();
     EXPECT_EQ(usb->LocationId(), 200u);
     EXPECT_EQ(TFtdiUSB::OpenPortCount(), 2u);
 
     // We let 200 go: the peer offers it again at once.
     usb->SetDeviceIndex(0);
-    EXPECT_TRUE(WaitFor([&] { return peer.List() == both; })) << peer.List().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return peer.List() == both; })) << peer.List().toStdString();
     EXPECT_EQ(TFtdiUSB::OpenPortCount(), 1u);
 
     // The peer lets 300 go: we offer it again (its value carries a serial number).
     EXPECT_EQ(peer.Choose(0), "0 0 0");
-    EXPECT_TRUE(WaitFor([&] { return ours() == both; })) << ours().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ours() == both; })) << ours().toStdString();
     EXPECT_EQ(TFtdiUSB::OpenPortCount(), 0u);
 
     // The peer takes 200 and dies without a word: the count does not stay raised
     // and the meter is offered again by the next list.
     EXPECT_EQ(peer.Choose(1), "1 200 1");
-    EXPECT_TRUE(WaitFor([&] { return ours() == "0=none|300=ZEL-20 07/123"; })) << ours().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ours() == "0=none|300=ZEL-20 07/123"; })) << ours().toStdString();
     EXPECT_EQ(TFtdiUSB::OpenPortCount(), 1u);
     peer.Kill();
     usb->RequestDeviceList(true);
-    EXPECT_TRUE(WaitFor([&] { return ours() == both; })) << ours().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ours() == both; })) << ours().toStdString();
     EXPECT_EQ(TFtdiUSB::OpenPortCount(), 0u);
 
     usb.reset();
@@ -146,11 +135,11 @@ TEST(UsbSharing, DestroyingAComponentLowersTheCountAndFreesTheMeter)
     ASSERT_TRUE(a->IsOpen());
     EXPECT_EQ(TFtdiUSB::OpenPortCount(), 1u);
     // Components of one program take part like those of two: b learns it is taken.
-    EXPECT_TRUE(WaitFor([&] { return b->USBDeviceTexts().join('|') == "0=none|300=ZEL-20 07/123"; }))
+    EXPECT_TRUE(WaitUntil([&] { return b->USBDeviceTexts().join('|') == "0=none|300=ZEL-20 07/123"; }))
         << b->USBDeviceTexts().join('|').toStdString();
     a.reset();
     EXPECT_EQ(TFtdiUSB::OpenPortCount(), 0u);
-    EXPECT_TRUE(WaitFor([&] { return b->USBDevices().size() == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return b->USBDevices().size() == 3; }));
     b.reset();
     SetFtdiBackend(nullptr);
 }
@@ -170,7 +159,7 @@ TEST(UsbSharing, AnnouncementsOfOtherMetersAreIgnoredOutsideServiceMode)
 
     other->SetDeviceIndex(1);               // 200
     ASSERT_EQ(other->LocationId(), 200u);
-    EXPECT_TRUE(WaitFor([&] { return service->USBDevices().size() == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return service->USBDevices().size() == 3; }));
     EXPECT_EQ(service->USBDeviceTexts().join('|'), "0=none|300=ZEL-20 07/123|400=FT232R USB UART A1");
     // The announcement names only "RTM-61": a ZEL-20 component outside service mode ignores it.
     EXPECT_EQ(plain->USBDeviceTexts().join('|'), "0=none|200=ZEL-20|300=ZEL-20 07/123");
