@@ -39,7 +39,10 @@ std::optional<QByteArray> ReceiveShareBlock(const char* messageName, HWND parent
 {
     if (size == 0)
         return std::nullopt;
-    auto section = plat::SharedSection::Open(ShareMappingName(messageName, parent, child));
+    // A section smaller than the size the message announces is refused: a cut block
+    // (a frame without its end, "COM" of an announced "COM" and NUL) is never taken.
+    auto section = plat::SharedSection::Open(ShareMappingName(messageName, parent, child),
+                                             static_cast<size_t>(size));
     if (!section)
         return std::nullopt;
     return section->Read(static_cast<size_t>(size));

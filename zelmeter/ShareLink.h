@@ -70,8 +70,8 @@ QString ShareMappingName(const char* messageName, HWND parent, HWND child);
 bool SendShareBlock(HWND to, UINT msg, const char* messageName, HWND parent, HWND child,
                     const QByteArray& block, HWND self, plat::LRESULT* result = nullptr);
 
-// Opens the section of a received block and copies at most `size` bytes of it (never past
-// the section's real size). nullopt when size is 0 or there is no such section.
+// Opens the section of a received block and copies `size` bytes of it. nullopt when size
+// is 0, there is no such section or it is smaller than `size` (never read past its real size).
 std::optional<QByteArray> ReceiveShareBlock(const char* messageName, HWND parent, HWND child,
                                             plat::WPARAM size);
 

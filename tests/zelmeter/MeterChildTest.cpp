@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "MeterChild.h"
+#include "SharedSection.h"
+
+#include <cstring>
 
 using namespace zelmeter;
 
@@ -103,4 +106,20 @@ TEST(MeterChild, Blocks)
     // Shorter than its header: refused; a text without NUL ends with the block.
     EXPECT_FALSE(ReadShareStatus(QByteArray("\1\0\0\0", 4)));
     EXPECT_EQ(ReadShareStatus(QByteArray("\1\0\0\0ab", 6))->text, QStringLiteral("ab"));
+}
+
+TEST(ShareLink, ReceiverTakesOnlyWholeAnnouncedBlocks)
+{
+    const HWND parent = 4321, child = 8765;
+    auto section = plat::SharedSection::Create(ShareMappingName(share::SetPortType, parent, child), 3);
+    ASSERT_TRUE(section);
+    std::memcpy(section->Data(), "COM", 3);
+    const auto whole = ReceiveShareBlock(share::SetPortType, parent, child, 3);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, QByteArray("COM"));
+    EXPECT_EQ(ReceiveShareBlock(share::SetPortType, parent, child, 2).value_or(QByteArray()), QByteArray("CO"));
+    // Announced larger than the section: refused, not cut to what is there.
+    EXPECT_FALSE(ReceiveShareBlock(share::SetPortType, parent, child, 4));
+    EXPECT_FALSE(ReceiveShareBlock(share::SetPortType, parent, child, 0));
+    EXPECT_FALSE(ReceiveShareBlock(share::DeviceName, parent, child, 3));
 }
