@@ -1020,6 +1020,15 @@ void TMainForm::TimerAppTick()
     }
 }
 
+void TMainForm::AppException(const QString& text)
+{
+    ConfirmOK(this, text, QStringLiteral("ZEL-20"), MB_ICONSTOP);
+    if (child_.parent) {
+        ForgetParent();
+        Quit();
+    }
+}
+
 void TMainForm::Quit()
 {
     if (quitting_) return;

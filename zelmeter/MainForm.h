@@ -176,6 +176,10 @@ public:
     // A parent program is gone or said goodbye: the program ends (hook for tests).
     std::function<void()> OnQuit;
 
+    // An unexpected exception reached the application: it is shown; with a parent, the
+    // parent is forgotten (no DestroyChild) and the program ends.
+    void AppException(const QString& text);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;

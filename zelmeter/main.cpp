@@ -1,19 +1,19 @@
 // ZEL_Meter: serves the ZEL-20 analyser on its own and as the child through which
 // ZEL Ziruvav and ZEL_Vevor reach it.
-#include <QApplication>
-
 #include "MainForm.h"
+#include "MeterApp.h"
 #include "System.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    zelmeter::TMeterApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);   // the main window decides when the program ends
     zelmeter::RegisterMeterMessages();
     plat::QuitOnTerminationSignals();
     int rc = 0;
     {
         zelmeter::TMainForm form(app.arguments().mid(1));
+        app.OnException = [&form](const QString& text) { form.AppException(text); };
         form.Start();
         rc = app.exec();
     }

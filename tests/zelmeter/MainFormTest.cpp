@@ -373,3 +373,31 @@ TEST(MainForm, ServiceWindowBlocksThePortTypeSwitch)
     fx.form->ServiceWindow()->close();
     EXPECT_TRUE(Poll([&] { return fx.form->ServiceWindow() == nullptr; }, 2000));
 }
+
+TEST(MainForm, UnexpectedExceptionIsShownAndEndsTheChild)
+{
+    // On its own the program shows the exception and goes on.
+    {
+        Fixture fx;
+        bool quit = false;
+        fx.form->OnQuit = [&] { quit = true; };
+        QStringList texts;
+        DialogDriver drv;
+        drv.Inspect([&](QWidget* d) { texts = DialogDriver::Texts(d); }).Click("OK");
+        fx.form->AppException(QStringLiteral("Access violation"));
+        EXPECT_TRUE(drv.Finished());
+        EXPECT_TRUE(texts.contains(QStringLiteral("Access violation"))) << texts.join('|').toStdString();
+        EXPECT_FALSE(quit);
+    }
+    // As a child it forgets its parent (so no DestroyChild follows) and ends.
+    plat::TopWindow parent(QStringLiteral("TTestParent"), QStringLiteral("parent"));
+    Fixture fx({QString::fromLatin1(share::ParentHandleKey) + QString::number(parent.Handle()) + "|0"});
+    bool quit = false;
+    fx.form->OnQuit = [&] { quit = true; };
+    DialogDriver drv;
+    drv.Click("OK");
+    fx.form->AppException(QStringLiteral("Access violation"));
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(fx.form->Child().parent, 0u);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// ZEL_Meter's application object: an exception that escapes an event handler is handed to
+// OnException (the main window shows it) instead of ending the program unannounced.
+#include <QApplication>
+#include <functional>
+
+namespace zelmeter {
+
+class TMeterApplication : public QApplication {
+public:
+    TMeterApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    std::function<void(const QString&)> OnException;
+    bool notify(QObject* receiver, QEvent* e) override;
+};
+
+} // namespace zelmeter
