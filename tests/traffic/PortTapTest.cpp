@@ -39,17 +39,7 @@ TEST(PortTapLink, ArgumentSectionNamesAndDeviceBlock)
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return WaitUntil(done, ms); }
 
 QStringList LogLines(const QString& path)
 {

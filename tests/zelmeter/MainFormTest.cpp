@@ -20,20 +20,13 @@
 #include "Registry.h"
 #include "SharedSection.h"
 #include "USB_FT8U2xx.h"
+#include "TestEnv.h"
 
 using namespace zelmeter;
 
 namespace {
 
-bool Poll(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer dl(ms);
-    while (!done()) {
-        if (dl.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool Poll(const std::function<bool()>& done, int ms = 5000) { return WaitUntil(done, ms); }
 
 QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
