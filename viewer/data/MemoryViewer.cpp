@@ -157,6 +157,38 @@ QString TMemoryViewer::NodeCaption(TTreeNode* node)
     return n ? n->Caption : QString();
 }
 
+int TMemoryViewer::GetNodeLevel(TTreeNode* node)
+{
+    Node* n = ToNode(node);
+    return n ? n->Level : -1;
+}
+
+int TMemoryViewer::GetCategoryIndex(TTreeNode* node)
+{
+    Node* n = ToNode(node);
+    while (n && n->Level > 1)
+        n = n->Parent;
+    if (!n || n->Level != 1 || !n->Parent)
+        return -1;
+    for (size_t i = 0; i < n->Parent->Children.size(); ++i)
+        if (n->Parent->Children[i].get() == n)
+            return int(i);
+    return -1;
+}
+
+int TMemoryViewer::GetGroupIndex(TTreeNode* node)
+{
+    Node* n = ToNode(node);
+    while (n && n->Level > 2)
+        n = n->Parent;
+    if (!n || n->Level != 2 || !n->Parent)
+        return -1;
+    for (size_t i = 0; i < n->Parent->Children.size(); ++i)
+        if (n->Parent->Children[i].get() == n)
+            return int(i);
+    return -1;
+}
+
 bool TMemoryViewer::IsObjectModified(TTreeNode* node)
 {
     Object* o = ObjectOf(node);

@@ -89,6 +89,11 @@ public:
     bool AskAboutDestinationObject() override { return AskDestinationOn; }
     int RunningMeterProgram() override { return MeterProgram; }
     void PostFatBreak() override { ++FatBreaks; }
+    int GetNodeLevel(TTreeNode* node) override;
+    int GetCategoryIndex(TTreeNode* node) override;
+    int GetGroupIndex(TTreeNode* node) override;
+    QString GetNodeCaption(TTreeNode* node) override { return NodeCaption(node); }
+    int GetCurrentPicture(TTreeNode* node) override { return CurrentPicture(node); }
 
     // Import state, public for the tests. Destination answers AskDestination (none:
     // the selected object, else a new one); NewObjectFails makes NewObject() fail.

@@ -5,13 +5,19 @@
 // this interface; TMemoryViewer (MemoryViewer.h) is a small implementation without
 // windows. All calls run on the main thread.
 #include <QByteArray>
+#include <QCursor>
 #include <QFont>
+#include <QObject>
+#include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ZiruvavDataTypes.h"
 
+class QAction;
 class QWidget;
 
 namespace ziruvav {
@@ -65,10 +71,70 @@ struct TInsertDataResult {
 };
 
 
+// One piece of a sound file to play: start and end (end excluded), 64-bit positions
+// in the file's data, in bytes.
+struct TPlaySegment {
+    int64_t Start = 0;
+    int64_t End = 0;
+    bool operator==(const TPlaySegment&) const = default;
+};
+using TPlayArray = std::vector<TPlaySegment>;
+
+// What the chart asks the main window to play: one sound event of a unit, either its
+// whole range (Segments empty) or the segments under its used samples.
+struct TPlayRequest {
+    QString FileName;          // the sound file with its folder
+    int64_t Start = 0;         // the event's start within the file
+    int64_t Length = 0;        // the event's length within the file
+    uint32_t Flags = 0;        // the player's flag word of the event
+    TPlayArray Segments;
+    bool CloseAtEnd = false;
+    int Language = 0;
+};
+
+// Presentation options and view settings the main window keeps for the views.
+struct TViewOptions {
+    bool EditSynchronize = false;   // table edits go into the linked copies too (setting)
+    bool WordWrapComment = true;    // the comment memo wraps (setting)
+    QString DirReadWriteTable;      // folder of table files (setting)
+    bool AskSpaceToggle = true;     // the table asks before Space changes a use mark (run only)
+    // Options of the options dialog, on at every start, never stored.
+    bool CutUseTable = true;        // the table shows the use column
+    bool AddDataName = true;        // printouts get the data heading
+    bool AddMarkParam = true;       // printed and copied charts get the cursor readings
+    bool LimitValue = true;         // printed and copied charts show the limit's value
+    bool AddBandValue = true;       // printed and copied spectra show the band values
+};
+
+// Remembered state of the main window's file dialogs, which the views borrow.
+struct TFileDialogState {
+    QString Filter;
+    int FilterIndex = 0;
+    QString InitialDir;
+    QString FileName;
+    QString DefaultExt;
+};
+
+// Signals of the main window that windows of the views follow: a floating chart, the
+// set-cursors dialog and a maximised statistics pane close themselves on MainClosing
+// (the single-instance hand-over or a close of the main window).
+class TViewerEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void MainClosing();
+    // The player reports its position (milliseconds of the history) while playing.
+    void PlayPosition(int64_t positionMs, bool playing);
+};
+TViewerEvents& ViewerEvents();
 
 class TViewerServices {
 public:
-    virtual ~TViewerServices() = default;
+    TViewerServices() = default;
+    TViewerServices(const TViewerServices&) = delete;
+    TViewerServices& operator=(const TViewerServices&) = delete;
+    virtual ~TViewerServices();
 
     // Tree and objects.
     // The level-0 node above the node (the node itself at level 0), none for none.
@@ -156,6 +222,97 @@ public:
     // Posts the file transfer break to the main window (passed on to ZEL40 while a
     // transfer runs).
     virtual void PostFatBreak() = 0;
+
+    // ---- What the chart and the views take from the main window -----------------
+    // Most have a neutral default, so a window-less implementation answers too.
+
+    // Tree: level of a node (-1 for none), its category (0 INPUT DATA, 1 PROCESSED
+    // DATA; -1 for an object node or none), its group (0 MEASURES, 1 HISTORIES; -1
+    // above level 2), the node's caption.
+    virtual int GetNodeLevel(TTreeNode* node) = 0;
+    virtual int GetCategoryIndex(TTreeNode* node) = 0;
+    virtual int GetGroupIndex(TTreeNode* node) = 0;
+    virtual QString GetNodeCaption(TTreeNode* node) = 0;
+    virtual QString GetObjectFormatVersion(TTreeNode* node);
+    // The heading of a printout of view kind 0..6 for the selected node.
+    virtual QString GetPrintTitle(int viewKind);
+    // True when a default printer exists and no printout is being prepared; else tells
+    // the user why and gives false.
+    virtual bool CheckPrinter();
+
+    // Pictures of an object: count, one record (for a data-unit node through its
+    // index list), the current picture, adding and deleting.
+    virtual int GetPictureCount(TTreeNode* node);
+    virtual const TDataPicture* GetPicture(TTreeNode* node, int index);
+    virtual int GetCurrentPicture(TTreeNode* node);
+    virtual void SetCurrentPicture(TTreeNode* node, int index);
+    virtual bool AddPicture(TTreeNode* node, const TDataPicture& picture, bool checkName);
+    virtual void DeletePictures(TTreeNode* node, const std::vector<int>& positions);
+
+    // Sound: the segments of an event under used samples; opens the recordings list;
+    // plays an event modally in the player window, reporting the position (ms).
+    virtual bool BuildPlayList(TData* unit, TTreeNode* node, TPlayArray& segments, int eventIndex);
+    virtual void PlaySoundEvents(int eventIndex);
+    virtual void RunPlayer(QWidget* owner, const TPlayRequest& request,
+                           const std::function<void(int64_t positionMs)>& onPosition);
+
+    // The table, as the chart moves it: its current sample (shown numbering) and a move.
+    virtual int TableCurrentSample();
+    virtual void TableGoToSample(int sample);
+
+    // Window parts: the status hint, the current view tab (0 header .. 4 statistics),
+    // the view panel's border width, the minimum view height, the screen x of the
+    // vertical splitter's left edge, the screen cursors (1 zoom area, 2 set cursors,
+    // 3 skip/use area), the use-mark pictures and the file dialogs' state.
+    virtual void SetStatusHint(const QString& text);
+    virtual int CurrentViewTab();
+    virtual int ViewPanelBorder();
+    virtual int MinViewHeight();
+    virtual int SplitterScreenX();
+    virtual QCursor ScreenCursor(int number);
+    virtual QPixmap CheckMarkPixmap();
+    virtual QPixmap NoCheckPixmap();
+    virtual TFileDialogState& OpenDialogState();
+    virtual TFileDialogState& SaveDialogState();
+
+    // Menu items and tool buttons the views read, tick or click, by their component
+    // names ("MenuChart2D", "BtnZoomIn", "MenuShowCut", ...). The default keeps its own
+    // actions, made on first use.
+    virtual QAction* Command(const QString& name);
+
+    // Handlers of the main window's menus that the views call; the name is the
+    // component name of the item clicked.
+    virtual void MenuSampleCutShowClick(const QString& itemName);
+    virtual void MenuShowCutClick();
+    virtual void BtnSetCutClick();
+    virtual void MenuSetMarkClick();
+    virtual void MenuSetShowRangeClick();
+    virtual void MenuInfoMarkClick();
+    virtual void MenuCopyView1Click();
+    virtual void MenuLimitBandClick(const QString& itemName);
+    virtual void MenuLimitBandImportClick();
+    virtual void MenuPrintClick();
+
+    // Command updates.
+    virtual void UpdateChartCommands(TData* unit);
+    virtual void UpdatePrintCommands(int tab, TTreeNode* node);
+    virtual void UpdateZoomCommands(int tab, TTreeNode* node);
+    virtual void UpdateLimitBandCommands(int tab, TTreeNode* node);
+    virtual void UpdateSoundCommands(int tab, TTreeNode* node);
+
+    // The default band limit (the standard entry of the named list), 30 values.
+    virtual std::vector<int16_t> DefaultBandLimit();
+
+    // Refresh bytes of the chart, statistics and table views: 1 rebuild before next
+    // shown; 2 (ORed in) re-select parameter and band only.
+    uint8_t ChartRefresh = 0;
+    uint8_t StatsRefresh = 0;
+    uint8_t TableRefresh = 0;
+    TViewOptions Options;
+
+private:
+    std::vector<std::pair<QString, QAction*>> commands_;
+    TFileDialogState openState_, saveState_;
 };
 
 // The common part of InsertDataUnit: creates the unit with TData::CreateInput (none when
@@ -168,6 +325,13 @@ bool InsertDataUnitInto(TViewerServices& viewer, const TInsertDataArgs& args,
                         bool* duplicateNoticeOff, TInsertDataResult* result);
 // The text of the "already exists" warning.
 QString DuplicateUnitText(const TInsertDataArgs& args, int lang);
+
+// The noun of a count of measures or histories: English "measure"/"measures",
+// "history"/"histories"; Polish by count and case letter ('B' accusative, 'D'
+// genitive, else nominative).
+QString GetMeasureNoun(bool histories, QChar caseLetter, int count, int lang);
+// Per channel the larger value less a quarter of the difference (0x00BBGGRR).
+uint32_t MixColors(uint32_t a, uint32_t b);
 
 // The main window installs itself at start; until then (and after it is reset to
 // none) a TMemoryViewer with its defaults answers.
