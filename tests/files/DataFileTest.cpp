@@ -1,6 +1,6 @@
 // ".zel" data files: a hand-made image byte for byte, round trips, reader codes on
 // small fixtures, the writer's questions and the object in the tree.
-#include "../data/DataFixtures.h"
+#include "DataFixtures.h"
 #include "DialogDriver.h"
 #include "FilesTestUtil.h"
 #include "ZiruvavDataFile.h"

@@ -1,5 +1,5 @@
 // Sound reference files, wave data and sound indexes.
-#include "../data/DataFixtures.h"
+#include "DataFixtures.h"
 #include "DialogDriver.h"
 #include "FilesTestUtil.h"
 #include "ZiruvavDisk.h"

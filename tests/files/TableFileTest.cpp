@@ -1,5 +1,5 @@
 // Table files and the text export of a data unit.
-#include "../data/DataFixtures.h"
+#include "DataFixtures.h"
 #include "DialogDriver.h"
 #include "FilesTestUtil.h"
 #include "ZiruvavDisk.h"

@@ -1,7 +1,9 @@
 // Every screen of the display drawn from a frame built here and compared pixel for
-// pixel with its reference picture in golden/. ZEL_LCD_GOLDEN_WRITE=1 writes the
+// pixel with its reference picture in golden/. ZEL_GOLDEN_WRITE=1 writes the
 // pictures anew (look at them before committing).
 #include <gtest/gtest.h>
+
+#include "GoldenImage.h"
 
 #include <QDir>
 #include <QImage>
@@ -131,20 +133,10 @@ TEST_P(LcdGolden, MatchesReferencePicture)
     const GoldenCase& c = Cases()[GetParam()];
     const QImage img = Draw(c);
     const QString path = QString(ZEL_LCD_GOLDEN_DIR) + "/" + QString::fromStdString(c.name) + ".png";
-    if (qEnvironmentVariableIntValue("ZEL_LCD_GOLDEN_WRITE") == 1) {
-        QDir().mkpath(ZEL_LCD_GOLDEN_DIR);
-        ASSERT_TRUE(img.save(path));
+    const QString differs = zeltest::MatchGolden(img, path);
+    EXPECT_TRUE(differs.isEmpty()) << c.name << ": " << differs.toStdString();
+    if (zeltest::GoldenWriteMode())
         return;
-    }
-    QImage ref(path);
-    ASSERT_FALSE(ref.isNull()) << "no reference picture " << path.toStdString();
-    ref = ref.convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(ref.size(), img.size());
-    int differ = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if ((ref.pixel(x, y) & 0xFFFFFF) != (img.pixel(x, y) & 0xFFFFFF)) ++differ;
-    EXPECT_EQ(differ, 0) << c.name;
 
     // The packed record shows the same display.
     std::vector<uint8_t> block(size_t(PackedImageSize(img, kLcdShrink, kLcdBorder)));

@@ -14,100 +14,15 @@
 #include "MeterSettings.h"
 #include "Registry.h"
 #include "SerialComm.h"
+#include "LineProcess.h"
 #include "TestEnv.h"
 
 namespace {
 
-// A helper program whose output lines are gathered as they come.
-class Proc {
-public:
-    explicit Proc(const QString& program, const QStringList& args)
-    {
-        p_.setProgram(program);
-        p_.setArguments(args);
-        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&p_, &QProcess::readyReadStandardOutput, [this] {
-            buf_ += p_.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = buf_.indexOf('\n')) >= 0) {
-                lines_ << QString::fromUtf8(buf_.left(nl));
-                buf_.remove(0, nl + 1);
-            }
-        });
-        p_.start();
-    }
-    ~Proc()
-    {
-        if (p_.state() != QProcess::NotRunning) {
-            p_.kill();
-            p_.waitForFinished(3000);
-        }
-    }
-    bool Started() { return p_.waitForStarted(5000); }
-    void Send(const QString& line) { p_.write((line + "\n").toUtf8()); }
-    void Kill() { p_.kill(); p_.waitForFinished(3000); }
-    const QStringList& Lines() const { return lines_; }
-    // Index of the first line from `from` that starts with `prefix`, waiting up to ms.
-    int Wait(const QString& prefix, int ms = 8000, int from = 0)
-    {
-        QDeadlineTimer dl(ms);
-        for (;;) {
-            for (int i = from; i < lines_.size(); ++i)
-                if (lines_[i].startsWith(prefix)) return i;
-            if (dl.hasExpired()) return -1;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    }
-    int WaitMatch(const QString& pattern, int ms = 8000)
-    {
-        const QRegularExpression re(pattern);
-        QDeadlineTimer dl(ms);
-        for (;;) {
-            for (int i = 0; i < lines_.size(); ++i)
-                if (re.match(lines_[i]).hasMatch()) return i;
-            if (dl.hasExpired()) return -1;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    }
-    QString Line(int i) const { return i >= 0 && i < lines_.size() ? lines_[i] : QString(); }
-    QString Dump() const { return lines_.join('\n'); }
-
-private:
-    QProcess p_;
-    QByteArray buf_;
-    QStringList lines_;
-};
-
-bool ProcessEnded(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const QByteArray s = stat.readAll();
-    const qsizetype close = s.lastIndexOf(')');
-    return close > 0 && close + 2 < s.size() && (s[close + 2] == 'Z' || s[close + 2] == 'X');
-}
-
-bool WaitEnded(pid_t pid, int ms)
-{
-    QDeadlineTimer dl(ms);
-    while (!ProcessEnded(pid)) {
-        if (dl.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-// Ends the meter program at the test's end in any case.
-struct PidGuard {
-    pid_t pid = 0;
-    ~PidGuard()
-    {
-        if (pid > 0 && !ProcessEnded(pid)) {
-            ::kill(pid, SIGKILL);
-            WaitEnded(pid, 3000);
-        }
-    }
-};
+using Proc = zeltest::LineProcess;
+using zeltest::PidGuard;
+using zeltest::ProcessEnded;
+using zeltest::WaitEnded;
 
 // The simulated meter on a pseudo-terminal mapped as COM9, chosen in ZEL_Meter's settings.
 std::unique_ptr<Proc> StartSimulator(const QStringList& args = {})

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "../../data/DataFixtures.h"
+#include "DataFixtures.h"
 #include "MemoryViewer.h"
 #include "ZiruvavDataFile.h"
 

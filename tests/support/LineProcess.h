@@ -1,0 +1,113 @@
+#pragma once
+// A helper program (a simulated meter, a test peer) whose standard output lines are
+// gathered as they come, and waiting for processes to end.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <csignal>
+#include <sys/types.h>
+
+namespace zeltest {
+
+class LineProcess {
+public:
+    LineProcess(const QString& program, const QStringList& args)
+    {
+        p_.setProgram(program);
+        p_.setArguments(args);
+        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&p_, &QProcess::readyReadStandardOutput, [this] {
+            buf_ += p_.readAllStandardOutput();
+            qsizetype nl;
+            while ((nl = buf_.indexOf('\n')) >= 0) {
+                lines_ << QString::fromUtf8(buf_.left(nl));
+                buf_.remove(0, nl + 1);
+            }
+        });
+        p_.start();
+    }
+    ~LineProcess()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(3000);
+        }
+    }
+    LineProcess(const LineProcess&) = delete;
+    LineProcess& operator=(const LineProcess&) = delete;
+
+    bool Started() { return p_.waitForStarted(5000); }
+    void Send(const QString& line) { p_.write((line + "\n").toUtf8()); }
+    void Kill() { p_.kill(); p_.waitForFinished(3000); }
+    qint64 Pid() const { return p_.processId(); }
+    QProcess& Process() { return p_; }
+    const QStringList& Lines() const { return lines_; }
+    // Index of the first line from `from` that starts with `prefix`, waiting up to ms.
+    int Wait(const QString& prefix, int ms = 8000, int from = 0)
+    {
+        QDeadlineTimer dl(ms);
+        for (;;) {
+            for (int i = from; i < lines_.size(); ++i)
+                if (lines_[i].startsWith(prefix)) return i;
+            if (dl.hasExpired()) return -1;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    // Index of the first line from `from` that matches the pattern, waiting up to ms.
+    int WaitMatch(const QString& pattern, int ms = 8000, int from = 0)
+    {
+        const QRegularExpression re(pattern);
+        QDeadlineTimer dl(ms);
+        for (;;) {
+            for (int i = from; i < lines_.size(); ++i)
+                if (re.match(lines_[i]).hasMatch()) return i;
+            if (dl.hasExpired()) return -1;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    QString Line(int i) const { return i >= 0 && i < lines_.size() ? lines_[i] : QString(); }
+    QString Dump() const { return lines_.join('\n'); }
+
+private:
+    QProcess p_;
+    QByteArray buf_;
+    QStringList lines_;
+};
+
+// True when the process is gone or a zombie.
+inline bool ProcessEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray s = stat.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    return close > 0 && close + 2 < s.size() && (s[close + 2] == 'Z' || s[close + 2] == 'X');
+}
+
+inline bool WaitEnded(pid_t pid, int ms)
+{
+    QDeadlineTimer dl(ms);
+    while (!ProcessEnded(pid)) {
+        if (dl.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// Ends a program started by another one (a child the program under test started) at
+// the test's end in any case.
+struct PidGuard {
+    pid_t pid = 0;
+    ~PidGuard()
+    {
+        if (pid > 0 && !ProcessEnded(pid)) {
+            ::kill(pid, SIGKILL);
+            WaitEnded(pid, 3000);
+        }
+    }
+};
+
+} // namespace zeltest
