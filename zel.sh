@@ -7,7 +7,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$top"
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${ZEL_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 install_packages() {
   local want=() p
