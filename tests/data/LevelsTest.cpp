@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <QLocale>
 
@@ -158,4 +159,17 @@ TEST(Levels, TimeText)
     ASSERT_TRUE(TryEncodeTime(9, 5, 3, 750, &t));
     EXPECT_EQ(FormatTimeText(100, t + 45000), QStringLiteral("09:05:03.7"));
     EXPECT_EQ(FormatTimeText(1000, t), QStringLiteral("09:05:03"));
+}
+
+TEST(LevelEnergy, TableMatchesPowerAndMarksGiveNothing)
+{
+    using namespace ziruvav;
+    for (int v : {-32767, -1000, -1, 0, 1, 155, 940, 1200, 32766})
+        EXPECT_DOUBLE_EQ(LevelEnergy(int16_t(v)), std::pow(10.0, v / 100.0)) << v;
+    EXPECT_EQ(LevelEnergy(LevelUnset), 0.0);
+    EXPECT_EQ(LevelEnergy(LevelOverload), 0.0);
+    double db = 0;
+    ASSERT_TRUE(EnergyToDb(LevelEnergy(940) + LevelEnergy(940), &db));
+    EXPECT_NEAR(db, 94.0 + 10 * std::log10(2.0), 1e-9);
+    EXPECT_FALSE(EnergyToDb(0.0, &db));
 }

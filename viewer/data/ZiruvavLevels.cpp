@@ -1,5 +1,8 @@
 #include "ZiruvavLevels.h"
 
+#include <cmath>
+#include <vector>
+
 #include <QLocale>
 #include <cmath>
 
@@ -489,6 +492,27 @@ bool TData::IsLeqParameter(int position) const
     case 3: case 8: return code == 4;
     default: return false;
     }
+}
+
+const double* LevelEnergyTable()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(65536);
+        for (int i = 0; i < 65536; ++i) {
+            const int16_t v = int16_t(uint16_t(i));
+            t[size_t(i)] = IsLevelSet(v) ? std::pow(10.0, v / 100.0) : 0.0;
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+bool EnergyToDb(double energy, double* db)
+{
+    if (!(energy > 0))
+        return false;
+    *db = 10.0 * std::log10(energy);
+    return true;
 }
 
 } // namespace ziruvav

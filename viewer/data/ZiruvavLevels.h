@@ -38,6 +38,13 @@ QString PowerPrefix(int exponent);
 // integer digits).
 QString FormatFixed(long double x, int precision, int digits);
 
+// The energy of a level in tenths of a dB, 10^(L/100), from a table of every 16-bit
+// value (built once); the unset and overload marks give 0, so they add nothing to a sum.
+const double* LevelEnergyTable(); // 65536 entries, indexed by uint16_t(level)
+inline double LevelEnergy(int16_t level) { return LevelEnergyTable()[uint16_t(level)]; }
+// 10 log10 of an energy sum in dB; none (false) for a sum that is not positive.
+bool EnergyToDb(double energy, double* db);
+
 // Measurement range of a block type and range code, in whole dB.
 int16_t RangeLowDb(int blockType, int rangeCode);
 int16_t RangeHighDb(int blockType, int rangeCode);

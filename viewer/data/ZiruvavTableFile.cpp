@@ -123,10 +123,11 @@ template <typename Level> QString ExportTotal(const TData& u, Level level)
         const int16_t v = level(b);
         if (!IsLevelSet(v))
             continue;
-        sum += std::pow(10.0, v / 100.0);
+        sum += LevelEnergy(v);
         any = true;
     }
-    return any ? FormatLevel(10.0 * std::log10(sum)) : QString();
+    double db = 0;
+    return any && EnergyToDb(sum, &db) ? FormatLevel(db) : QString();
 }
 
 struct TExportTexts {
