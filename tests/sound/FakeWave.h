@@ -31,6 +31,7 @@ public:
     TWaveFormat format;
     std::deque<std::pair<int, QByteArray>> queue;
     QByteArray played;          // every byte played since the last opening
+    QByteArray history;         // every byte played by this device
     int64_t position = 0;       // bytes played since the opening or the last reset
 
     int DeviceCount() override { return devices; }
@@ -100,6 +101,7 @@ public:
         auto b = queue.front();
         queue.pop_front();
         played += b.second;
+        history += b.second;
         position += b.second.size();
         Notify(TWaveNotice::Done, b.first);
         return true;
@@ -113,6 +115,20 @@ public:
                 break;
         }
         QCoreApplication::processEvents();
+    }
+    // Plays on through closings and reopenings until nothing is queued any more.
+    void PlayThrough()
+    {
+        for (int guard = 0; guard < 100000; ++guard) {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            if (!PlayOne()) {
+                for (int i = 0; i < 5; ++i)
+                    QCoreApplication::processEvents();
+                if (!PlayOne())
+                    break;
+            }
+        }
     }
     // Plays bytes of the position only (the queue stays as it is).
     void Advance(int64_t bytes) { position += bytes; }
