@@ -32,6 +32,7 @@ public:
     std::deque<std::pair<int, QByteArray>> queue;
     QByteArray played;          // every byte played since the last opening
     QByteArray history;         // every byte played by this device
+    QByteArray* shared = nullptr;   // and by every device of the backend
     int64_t position = 0;       // bytes played since the opening or the last reset
 
     int DeviceCount() override { return devices; }
@@ -102,6 +103,8 @@ public:
         queue.pop_front();
         played += b.second;
         history += b.second;
+        if (shared)
+            *shared += b.second;
         position += b.second.size();
         Notify(TWaveNotice::Done, b.first);
         return true;
@@ -228,13 +231,15 @@ public:
     ~Backend() override { SetWaveBackend(nullptr); }
     std::unique_ptr<WaveOut> nextWave;
     std::unique_ptr<Mixer> nextMixer;
-    WaveOut* wave = nullptr;
+    WaveOut* wave = nullptr;     // the last device made (gone with its player)
     Mixer* mixer = nullptr;
+    QByteArray history;          // what every device played
 
     std::unique_ptr<TWaveOutDevice> CreateWaveOut() override
     {
         auto w = nextWave ? std::move(nextWave) : std::make_unique<WaveOut>();
         wave = w.get();
+        w->shared = &history;
         return w;
     }
     std::unique_ptr<TMixerDevice> CreateMixer() override

@@ -1203,6 +1203,9 @@ void TFormPlayWave::done(int result)
     QDialog::done(result);
 }
 
+QPixmap PlaySymbolPixmap(const QColor& colour) { return MakeGlyph(Glyph::Play, colour); }
+QPixmap CloseSymbolPixmap(const QColor& face) { return SystemGlyph(QStyle::SP_DialogCloseButton, face); }
+
 // ---- Placement and the main window's player ----------------------------------------------
 
 QRect KeepInsideArea(QRect r, const QRect& area)

@@ -254,6 +254,10 @@ private:
     bool freeing_ = false;
 };
 
+// The pictures of the play symbol and of the close button, 16 x 16.
+QPixmap PlaySymbolPixmap(const QColor& colour);
+QPixmap CloseSymbolPixmap(const QColor& face);
+
 // Places a window of the chart or the recordings list as the main window places them:
 // its bottom on the main window's bottom less the frame height, its right edge on the
 // vertical splitter's left edge, then kept inside the work area.
