@@ -294,6 +294,5 @@ TEST(FrameStat, ReferencePicture)
     View v(1);
     v.AddHistory();
     v.Refresh();
-    EXPECT_EQ(zeltest::MatchGolden(v.frame->grab().toImage(), QStringLiteral(ZEL_STATS_GOLDEN_DIR "/view.png")),
-              QString());
+    EXPECT_EQ(statfix::MatchGolden(v.frame->grab().toImage(), "view.png"), "");
 }

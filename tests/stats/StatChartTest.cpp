@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -25,11 +27,6 @@
 using namespace ziruvav;
 
 namespace {
-
-QString Golden(const char* name)
-{
-    return QStringLiteral(ZEL_STATS_GOLDEN_DIR "/") + QLatin1String(name);
-}
 
 // A pane in a host panel of a fixed size, filled as the statistics view fills it from a
 // history of levels between 40 and 80 dB, viewed from 30 to 90 dB.
@@ -114,9 +111,9 @@ TEST(StatChart, CumulativeReferencePictures)
     p.Fill();
     p.pane->SetCursors(0, 553, 0);
     p.pane->Redraw(true);
-    EXPECT_EQ(zeltest::MatchGolden(p.pane->Picture(), Golden("cumulative-screen.png")), QString());
+    EXPECT_EQ(statfix::MatchGolden(p.pane->Picture(), "cumulative-screen.png"), "");
     // The clipboard copy: 605 x 454 with the cursor readings below the plot.
-    EXPECT_EQ(zeltest::MatchGolden(p.pane->ChartBitmap(), Golden("cumulative-copy.png")), QString());
+    EXPECT_EQ(statfix::MatchGolden(p.pane->ChartBitmap(), "cumulative-copy.png"), "");
     // A page at 192 pixels per inch: lines and margins twice as wide, the scale top
     // rounded up to a whole per cent, a percentage cursor.
     p.pane->SetCursors(1, 500, 0);
@@ -128,7 +125,7 @@ TEST(StatChart, CumulativeReferencePictures)
         QPainter painter(&page);
         p.pane->DrawChart(&painter, 1200, 900, 192, 5, 4, true);
     }
-    EXPECT_EQ(zeltest::MatchGolden(page, Golden("cumulative-page.png")), QString());
+    EXPECT_EQ(statfix::MatchGolden(page, "cumulative-page.png"), "");
 }
 
 TEST(StatChart, HistogramReferencePictures)
@@ -138,11 +135,11 @@ TEST(StatChart, HistogramReferencePictures)
     p.pane->SetCursors(0, 550, 620);
     p.pane->ShowBetweenPercent();
     p.pane->Redraw(true);
-    EXPECT_EQ(zeltest::MatchGolden(p.pane->Picture(), Golden("histogram-screen.png")), QString());
-    EXPECT_EQ(zeltest::MatchGolden(p.pane->ChartBitmap(), Golden("histogram-copy.png")), QString());
+    EXPECT_EQ(statfix::MatchGolden(p.pane->Picture(), "histogram-screen.png"), "");
+    EXPECT_EQ(statfix::MatchGolden(p.pane->ChartBitmap(), "histogram-copy.png"), "");
     // Without the cursor readings the plot keeps its full height.
     p.viewer.Options.AddMarkParam = false;
-    EXPECT_EQ(zeltest::MatchGolden(p.pane->ChartBitmap(), Golden("histogram-copy-plain.png")), QString());
+    EXPECT_EQ(statfix::MatchGolden(p.pane->ChartBitmap(), "histogram-copy-plain.png"), "");
 }
 
 TEST(StatChart, NoSampleCountedDrawsAxesOnly)
@@ -151,7 +148,7 @@ TEST(StatChart, NoSampleCountedDrawsAxesOnly)
     const QByteArray block = statfix::History(0, 1, {LevelUnset, LevelUnset});
     p.Set(ComputeLevelStatistics(statfix::Source(block), 30, 90), 40, 75);
     EXPECT_EQ(p.pane->ScaleTop(), 1000);
-    EXPECT_EQ(zeltest::MatchGolden(p.pane->Picture(), Golden("cumulative-empty.png")), QString());
+    EXPECT_EQ(statfix::MatchGolden(p.pane->Picture(), "cumulative-empty.png"), "");
 }
 
 TEST(StatChart, MovingACursorRedrawsOnlyItsLines)
@@ -271,6 +268,39 @@ TEST(StatChart, HorizontalTrackKeys)
     EXPECT_GE(p.changes, 4);
 }
 
+namespace {
+// Centre of a track bar's thumb in the coordinates of the chart image.
+QPoint ThumbCentre(QSlider* s, QWidget* image)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(s);
+    opt.orientation = s->orientation();
+    opt.minimum = s->minimum();
+    opt.maximum = s->maximum();
+    opt.sliderPosition = opt.sliderValue = s->value();
+    opt.upsideDown = s->orientation() == Qt::Vertical && !s->invertedAppearance();
+    const QRect r = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
+    return image->mapFrom(s->window(), s->mapTo(s->window(), r.center()));
+}
+} // namespace
+
+TEST(StatChart, ThumbsStandOverTheirCursorLines)
+{
+    Pane p(0);
+    p.Fill();
+    const TStatLayout& l = p.pane->Layout();
+    p.pane->SetCursors(0, 300, 0);   // the lowest level, 100 %
+    p.pane->Redraw(true);
+    EXPECT_NEAR(ThumbCentre(p.pane->TBHoriz(), p.pane->Image()).x(), l.PlotLeft, 1);
+    EXPECT_NEAR(ThumbCentre(p.pane->TBVert(), p.pane->Image()).y(), l.PlotTop, 1);
+    p.pane->SetCursors(0, 750, 0);
+    p.pane->Redraw(true);
+    const int x = l.PlotLeft + int(std::lround(45 * l.PxPerDb));
+    EXPECT_NEAR(ThumbCentre(p.pane->TBHoriz(), p.pane->Image()).x(), x, 1);
+    const int y = l.PlotBottom - int(std::lround(p.pane->Curve[450] / 10.0 * l.PxPerPercent));
+    EXPECT_NEAR(ThumbCentre(p.pane->TBVert(), p.pane->Image()).y(), y, 1);
+}
+
 TEST(StatChart, VerticalTrackKeys)
 {
     Pane p(0);
@@ -376,7 +406,9 @@ TEST(StatChart, MaximisedPaneGoesHomeWhenTheMainWindowCloses)
     bool shownAlone = false;
     QTimer::singleShot(50, [&] {
         shownAlone = p.pane->isVisible() && p.pane->PClient()->parent() == p.pane &&
-                     p.pane->PanelTop()->isHidden() && p.home->isHidden();
+                     p.pane->PanelTop()->isHidden() && p.home->isHidden() &&
+                     p.pane->PClient()->geometry() == p.pane->rect() &&
+                     p.pane->width() > p.host.width();
         emit ViewerEvents().MainClosing();
     });
     p.pane->BtnMaximizedClick();   // returns when the window closes

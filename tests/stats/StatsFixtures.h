@@ -4,10 +4,18 @@
 #include <QLocale>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
+
+#include "GoldenImage.h"
 
 #include "ZiruvavBlock.h"
 #include "ZiruvavStatCalc.h"
+
+// Texts read in test failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace statfix {
 
@@ -59,6 +67,15 @@ inline TStatSource Source(const QByteArray& block, int parameter = 0, int stored
     s.BandsInUse = std::move(bandsInUse);
     return s;
 }
+
+// The picture against its reference in the folder of reference pictures: empty when
+// they match, else what differs.
+#ifdef ZEL_STATS_GOLDEN_DIR
+inline std::string MatchGolden(const QImage& image, const char* name)
+{
+    return zeltest::MatchGolden(image, QStringLiteral(ZEL_STATS_GOLDEN_DIR "/") + QLatin1String(name)).toStdString();
+}
+#endif
 
 // The system's locale for the lifetime of the object.
 struct Locale {

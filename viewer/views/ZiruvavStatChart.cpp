@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -117,6 +118,18 @@ QPixmap ArrowGlyph()
 // The names of the main window's skip and use entries the popup menu copies, in order.
 const char* const kMenuCopies[] = {"MenuSampleCutUnder", "MenuSampleCutOver", "MenuSampleCutUnderVal",
                                    "MenuSampleCutOverVal", "-", "MenuSampleUseAll", "MenuUseAllBand"};
+
+// The track bars' thumbs take 19 pixels of their length, so that one position is one
+// pixel of the plot and a thumb stands over the level or percentage it gives.
+class TTrackStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override
+    {
+        if (m == PM_SliderLength)
+            return 19;
+        return QProxyStyle::pixelMetric(m, o, w);
+    }
+};
 
 bool OnThumb(QSlider* s, const QPoint& pos)
 {
@@ -228,7 +241,10 @@ TFormStatChart::TFormStatChart(QWidget* owner, int language)
     tbVert_->setObjectName(QStringLiteral("TBVert"));
     tbVert_->setInvertedAppearance(true);
     tbVert_->setInvertedControls(true);
+    auto* trackStyle = new TTrackStyle;
+    trackStyle->setParent(this);
     for (QSlider* s : {tbHoriz_, tbVert_}) {
+        s->setStyle(trackStyle);
         s->setPageStep(10);
         s->setSingleStep(1);
         s->setTickPosition(QSlider::NoTicks);
@@ -613,8 +629,8 @@ void TFormStatChart::DrawChart(QPainter* canvas, int width, int height, int ppi,
             picture_ = QImage(width, height, QImage::Format_RGB32);
         {
             const QSignalBlocker bh(tbHoriz_), bv(tbVert_);
-            tbHoriz_->setMaximum(std::max(width - 19, 0));
-            tbVert_->setMaximum(std::max(height - 19, 0));
+            tbHoriz_->setMaximum(std::max(tbHoriz_->width() - 19, 0));
+            tbVert_->setMaximum(std::max(tbVert_->height() - 19, 0));
         }
         l.LineWidth = l.Tick = 2;
         ppi = ScreenPpi();
@@ -1713,14 +1729,29 @@ void TFormStatChart::changeEvent(QEvent* e)
     }
 }
 
+void TFormStatChart::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    if (pClient_ && pClient_->parent() == this)
+        pClient_->setGeometry(rect());
+}
+
+void TFormStatChart::keyPressEvent(QKeyEvent* e)
+{
+    // The maximised pane has no cancel button: Esc does not close it.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 bool TFormStatChart::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == pClient_ && e->type() == QEvent::Resize) {
         PClientResize();
         return false;
     }
-    if (watched == this)
-        return false;
     if (watched == homePanel_ && e->type() == QEvent::Resize) {
         if (pClient_->parent() == homePanel_)
             pClient_->setGeometry(homePanel_->contentsRect());
