@@ -945,15 +945,12 @@ void TFormStatChart::DrawReadings(QPainter* p, const TStatLayout& l)
         x += 16 * S;
     }
     if (kind_ == 1 && Cursor1Index >= 0 && Cursor2Index >= 0) {
-        auto centred = [&](const QString& t) {
-            TextOut(p, x, y - h / 2, t);
-            x += TextW(p, t);
-        };
-        centred(lMid1_->text());
+        // The share between the cursors between two less-or-equal signs.
+        text(lMid1_->text());
         x += 4 * S;
-        centred(lMidP_->text());
+        text(lMidP_->text());
         x += 4 * S;
-        centred(lMid2_->text());
+        text(lMid2_->text());
         x += 16 * S;
     }
     if (kind_ == 1 && Cursor2Index >= 0) {
@@ -1305,11 +1302,9 @@ int TFormStatChart::HorizFromLevel(double level) const
     return Round((level - LowDb) * layout_.PxPerDb) + 6;
 }
 
-int TFormStatChart::DbFromHoriz(int position, double* level) const
+double TFormStatChart::LevelOfHoriz(int position) const
 {
-    const int d = position - 6;
-    *level = LowDb + d / std::max(layout_.PxPerDb, 1e-9);
-    return d;
+    return LowDb + (position - 6) / std::max(layout_.PxPerDb, 1e-9);
 }
 
 void TFormStatChart::TBHorizChange()
@@ -1384,8 +1379,7 @@ bool TFormStatChart::HorizEvent(QEvent* e)
             return true;
         }
         const double step = (pg ? 10 : 1) * step01 * (up ? 1 : -1);
-        double level;
-        DbFromHoriz(cur, &level);
+        double level = LevelOfHoriz(cur);
         int pos = cur;
         for (int guard = 0; guard < 100000; ++guard) {
             level = snap(level + step, std::abs(step));
@@ -1416,9 +1410,7 @@ bool TFormStatChart::HorizEvent(QEvent* e)
             horizDrag_.on = false;
             QMetaObject::invokeMethod(this, [this, s, snap, step01] {
                 if (s->value() > 5) {
-                    double level;
-                    DbFromHoriz(s->value(), &level);
-                    level = snap(level, step01);
+                    const double level = snap(LevelOfHoriz(s->value()), step01);
                     s->setValue(level < LowDb ? 0 : Round((level - LowDb) * layout_.PxPerDb) + 6);
                 } else {
                     s->setValue(0);

@@ -179,7 +179,7 @@ private:
     void ReturnHome();
     int PlotRightOnScreen() const;
     int PlotBottomOnScreen() const;
-    int DbFromHoriz(int position, double* level) const;
+    double LevelOfHoriz(int position) const;
     int HorizFromLevel(double level) const;
     int VertOfPercent(double percent) const;
     int VertOfPerMille(int perMille) const;
