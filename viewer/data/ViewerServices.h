@@ -126,6 +126,9 @@ signals:
     void MainClosing();
     // The player reports its position (milliseconds of the history) while playing.
     void PlayPosition(int64_t positionMs, bool playing);
+    // The recordings list shows (or no longer shows) a recording of the selected unit:
+    // its start in the history and its length, in milliseconds.
+    void SoundEventShown(bool show, int64_t startMs, int64_t lengthMs);
 };
 TViewerEvents& ViewerEvents();
 
