@@ -264,9 +264,25 @@ int Decimals(int decimals)
         return 1;
     return std::clamp(decimals, 0, 15);
 }
+// value / 100 with the decimals, rounded half away from zero, in whole numbers.
 QString Fixed(int64_t hundredths, int decimals)
 {
-    return QLocale().toString(static_cast<double>(hundredths) / 100.0, 'f', decimals);
+    const bool negative = hundredths < 0;
+    uint64_t v = negative ? uint64_t(0) - uint64_t(hundredths) : uint64_t(hundredths);
+    if (decimals < 2) {
+        const uint64_t step = decimals == 0 ? 100 : 10;
+        v = (v + step / 2) / step;
+    }
+    const int shown = std::min(decimals, 2);
+    const uint64_t scale = shown == 0 ? 1 : shown == 1 ? 10 : 100;
+    QString s = QString::number(v / scale);
+    if (decimals > 0) {
+        s += QLocale().decimalPoint();
+        if (shown > 0)
+            s += QStringLiteral("%1").arg(v % scale, shown, 10, QLatin1Char('0'));
+        s += QString(decimals - shown, QLatin1Char('0'));
+    }
+    return negative && v != 0 ? QLatin1Char('-') + s : s;
 }
 } // namespace
 
