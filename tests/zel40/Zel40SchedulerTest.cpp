@@ -32,7 +32,7 @@ public:
     QString StatusText(int index) const override { return QStringLiteral("status %1").arg(index); }
 };
 
-class Scheduler : public ::testing::Test {
+class Zel40Scheduler : public ::testing::Test {
 protected:
     FakePort port;
     TestHost host;
@@ -63,7 +63,7 @@ protected:
 
 } // namespace
 
-TEST_F(Scheduler, IdentificationComesFirstThenThePriorityOrder)
+TEST_F(Zel40Scheduler, IdentificationComesFirstThenThePriorityOrder)
 {
     // Everything pending at once.
     s.HoldSending();
@@ -130,7 +130,7 @@ TEST_F(Scheduler, IdentificationComesFirstThenThePriorityOrder)
     EXPECT_EQ(m.Functions, 0x1D);
 }
 
-TEST_F(Scheduler, HoldOutstandingAndForce)
+TEST_F(Zel40Scheduler, HoldOutstandingAndForce)
 {
     EXPECT_EQ(Next(), "01 1A");
     // Outstanding: nothing more until the reply, unless forced.
@@ -147,7 +147,7 @@ TEST_F(Scheduler, HoldOutstandingAndForce)
     EXPECT_TRUE(s.NextCommand(true, true).isEmpty());
 }
 
-TEST_F(Scheduler, APortThatRefusesAWriteKeepsTheRequest)
+TEST_F(Zel40Scheduler, APortThatRefusesAWriteKeepsTheRequest)
 {
     port.Accept = false;
     EXPECT_FALSE(s.NextCommand(false, true).isEmpty());
@@ -171,7 +171,7 @@ TEST_F(Scheduler, APortThatRefusesAWriteKeepsTheRequest)
     EXPECT_EQ(s.ParentFrameCount(), 0);
 }
 
-TEST_F(Scheduler, ParentFrameGoesAfterTheMetersOwnAndLeavesAtItsReply)
+TEST_F(Zel40Scheduler, ParentFrameGoesAfterTheMetersOwnAndLeavesAtItsReply)
 {
     Identify();
     host.Parent = true;
@@ -193,7 +193,7 @@ TEST_F(Scheduler, ParentFrameGoesAfterTheMetersOwnAndLeavesAtItsReply)
     EXPECT_EQ(s.ParentFrameCount(), 0);
 }
 
-TEST_F(Scheduler, ARefusalClearsOnlyItsRequest)
+TEST_F(Zel40Scheduler, ARefusalClearsOnlyItsRequest)
 {
     Identify();
     m.SettingsReadPending = m.HistSetupReadPending = false;
@@ -223,7 +223,7 @@ TEST_F(Scheduler, ARefusalClearsOnlyItsRequest)
     EXPECT_EQ(port.Replies, 0);
 }
 
-TEST_F(Scheduler, RepliesTooShortForTheirFieldsAreDropped)
+TEST_F(Zel40Scheduler, RepliesTooShortForTheirFieldsAreDropped)
 {
     Receive(Bytes({0x68, 0x07, 0x00, 0x81, 0x1A, 0x00, 0x16}));
     EXPECT_FALSE(m.Identified);
@@ -244,7 +244,7 @@ TEST_F(Scheduler, RepliesTooShortForTheirFieldsAreDropped)
     EXPECT_EQ(port.Busy, 0);
 }
 
-TEST_F(Scheduler, SettingsAndHistoryReplies)
+TEST_F(Zel40Scheduler, SettingsAndHistoryReplies)
 {
     Identify();
     QByteArray items;
@@ -282,7 +282,7 @@ TEST_F(Scheduler, SettingsAndHistoryReplies)
     EXPECT_TRUE(m.HistSetupReadPending);
 }
 
-TEST_F(Scheduler, AnotherMeterResetsTheRecordButKeepsItsTexts)
+TEST_F(Zel40Scheduler, AnotherMeterResetsTheRecordButKeepsItsTexts)
 {
     Identify();
     m.SettingsKnown = true;
@@ -316,7 +316,7 @@ TEST_F(Scheduler, AnotherMeterResetsTheRecordButKeepsItsTexts)
     EXPECT_EQ(host.StartOvers, 1);
 }
 
-TEST_F(Scheduler, LostLinkForgetsTheMeter)
+TEST_F(Zel40Scheduler, LostLinkForgetsTheMeter)
 {
     Identify(0x0008);
     EXPECT_TRUE(m.StatusKnown);
@@ -334,7 +334,7 @@ TEST_F(Scheduler, LostLinkForgetsTheMeter)
     EXPECT_EQ(Next(), "01 1A");
 }
 
-TEST_F(Scheduler, TheMeterClockIsReBased)
+TEST_F(Zel40Scheduler, TheMeterClockIsReBased)
 {
     Identify();
     auto poll = [&](int second) {
@@ -373,7 +373,7 @@ TEST_F(Scheduler, TheMeterClockIsReBased)
     EXPECT_EQ(host.Ticks, ticks);
 }
 
-TEST_F(Scheduler, CalibrationWithoutDialogIsAbandoned)
+TEST_F(Zel40Scheduler, CalibrationWithoutDialogIsAbandoned)
 {
     Identify(0x0002);
     m.SettingsReadPending = m.HistSetupReadPending = false;

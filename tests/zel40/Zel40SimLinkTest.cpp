@@ -24,7 +24,7 @@ QString GuardHex()
     return QString("%1 %2").arg(kServiceGuard & 0xFF, 2, 16, QChar('0')).arg(kServiceGuard >> 8, 2, 16, QChar('0')).toUpper();
 }
 
-class SimLink : public ::testing::Test {
+class Zel40SimLink : public ::testing::Test {
 protected:
     std::unique_ptr<zeltest::LineProcess> sim;
     std::unique_ptr<TComm32QB> comm;
@@ -90,7 +90,7 @@ protected:
 
 } // namespace
 
-TEST_F(SimLink, IdentifiesFirstThenReadsAndPollsAtItsPace)
+TEST_F(Zel40SimLink, IdentifiesFirstThenReadsAndPollsAtItsPace)
 {
     ASSERT_TRUE(Start());
     const int ident = Rx("68 06 00 01 1A 16");
@@ -143,7 +143,7 @@ TEST_F(SimLink, IdentifiesFirstThenReadsAndPollsAtItsPace)
     EXPECT_EQ(ziruvav::ToQDateTime(M().ClockBase).date(), QDate(2009, 1, 2));
 }
 
-TEST_F(SimLink, ServiceModeIsEnteredAfterTheStopAndLeftAfterTheLastRequest)
+TEST_F(Zel40SimLink, ServiceModeIsEnteredAfterTheStopAndLeftAfterTheLastRequest)
 {
     ASSERT_TRUE(Start());
     Ctl("measuring 1");
@@ -173,7 +173,7 @@ TEST_F(SimLink, ServiceModeIsEnteredAfterTheStopAndLeftAfterTheLastRequest)
     EXPECT_TRUE(sim->Line(st).contains("serial 456"));
 }
 
-TEST_F(SimLink, ARefusalClearsOnlyItsRequest)
+TEST_F(Zel40SimLink, ARefusalClearsOnlyItsRequest)
 {
     ASSERT_TRUE(Start({"--fault", "refuse:5"}));
     ASSERT_TRUE(Identified());
@@ -193,7 +193,7 @@ TEST_F(SimLink, ARefusalClearsOnlyItsRequest)
     EXPECT_LT(Rx("68 07 00 05 1A 00 16", clock + 1, 300), 0); // not sent again
 }
 
-TEST_F(SimLink, ASilentMeterIsReportedLostAndIdentifiedAgain)
+TEST_F(Zel40SimLink, ASilentMeterIsReportedLostAndIdentifiedAgain)
 {
     ASSERT_TRUE(Start({}, 1500));
     ASSERT_TRUE(Identified());
@@ -210,7 +210,7 @@ TEST_F(SimLink, ASilentMeterIsReportedLostAndIdentifiedAgain)
     EXPECT_TRUE(WaitUntil([&] { return M().Identified; }, 3000));
 }
 
-TEST_F(SimLink, AnotherMeterAndTheParentsFrames)
+TEST_F(Zel40SimLink, AnotherMeterAndTheParentsFrames)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Identified());
@@ -237,7 +237,7 @@ TEST_F(SimLink, AnotherMeterAndTheParentsFrames)
     EXPECT_EQ(M().MakerLines, "TAVORIX\r\nService unit");
 }
 
-TEST_F(SimLink, OnlyItsOwnLineAndFaultyFramesAreSurvived)
+TEST_F(Zel40SimLink, OnlyItsOwnLineAndFaultyFramesAreSurvived)
 {
     ASSERT_TRUE(Start({"--baud", "19200"}, 1500));
     ASSERT_GE(sim->Wait("IGNORED 68 06 00 01 1A 16", 4000), 0) << sim->Dump().toStdString();
@@ -266,7 +266,7 @@ TEST_F(SimLink, OnlyItsOwnLineAndFaultyFramesAreSurvived)
     EXPECT_TRUE(WaitUntil([&] { return !M().ClockRequest.Pending; }, 9000));
 }
 
-TEST_F(SimLink, TheMetersFilesThroughTheFileSystemRequest)
+TEST_F(Zel40SimLink, TheMetersFilesThroughTheFileSystemRequest)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir("SUB"));
