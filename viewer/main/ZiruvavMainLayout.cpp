@@ -937,9 +937,18 @@ bool TMainZiruvav::eventFilter(QObject* watched, QEvent* e)
         if (ours && !settings_.ShowHint)
             return true;
         break;
+    case QEvent::KeyRelease:
+        if (ours && watched == QApplication::focusWidget() && CurrentViewTab() == TabChart) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Shift || key == Qt::Key_Control)
+                views_->ChartShiftStateChanged();
+        }
+        break;
     case QEvent::KeyPress:
         if (ours && watched == QApplication::focusWidget()) {
             auto* k = static_cast<QKeyEvent*>(e);
+            if ((k->key() == Qt::Key_Shift || k->key() == Qt::Key_Control) && CurrentViewTab() == TabChart)
+                views_->ChartShiftStateChanged();
             if (FormKeyDown(k->key(), k->modifiers()))
                 return true;
             if (!k->text().isEmpty() && k->text().at(0).isPrint() && FormKeyPress(k->text().at(0)))
