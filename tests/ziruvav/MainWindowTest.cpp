@@ -531,3 +531,13 @@ TEST(MainWindow, DataInformationListsTheSourceFiles)
     EXPECT_LT(memo->height(), fiveLines);
     EXPECT_GE(info->width(), memo->geometry().right());
 }
+
+TEST(MainWindow, HiddenChartAndStatisticsKeepTheViewAreaSize)
+{
+    auto w = StartWindow();
+    w->resize(900, 600);
+    WaitUntil([&] { return w->PanelView()->width() > 600; }, 1000);
+    const QRect inner = w->PanelView()->contentsRect().adjusted(2, 2, -2, -2);
+    EXPECT_EQ(w->Views().Frame(TabChart)->size(), inner.size());
+    EXPECT_EQ(w->Views().Frame(TabStatistics)->size(), inner.size());
+}
