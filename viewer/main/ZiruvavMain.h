@@ -284,6 +284,9 @@ public:
     int ViewPanelBorder() override { return 2; }
     int MinViewHeight() override { return minViewHeight_; }
     int SplitterScreenX() override;
+    void PlaySoundEvents(int eventIndex) override;
+    void RunPlayer(QWidget* owner, const TPlayRequest& request,
+                   const std::function<void(int64_t positionMs)>& onPosition) override;
     QCursor ScreenCursor(int number) override;
     QPixmap CheckMarkPixmap() override { return checkMark_; }
     QPixmap NoCheckPixmap() override { return noCheckMark_; }
