@@ -5,7 +5,13 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolButton>
@@ -450,4 +456,88 @@ TEST(MainWindow, FitsTheObjectListWhileAutoSizeIsOn)
     w->Settings().AutoSizeDataList = false;
     w->ApplyAutoSizeDataList();
     EXPECT_TRUE(w->SplitterVert()->handle(1)->isEnabled());
+}
+
+TEST(MainWindow, MinimisingHidesTheOwnedWindowsAndRestoringShowsThem)
+{
+    auto w = StartWindow();
+    auto* owned = new QDialog(w.get());
+    owned->show();
+    auto* closed = new QDialog(w.get());
+    w->showMinimized();
+    WaitUntil([&] { return w->isMinimized(); }, 1000);
+    EXPECT_FALSE(owned->isVisible());
+    EXPECT_FALSE(closed->isVisible());
+    w->showNormal();
+    WaitUntil([&] { return !w->isMinimized(); }, 1000);
+    EXPECT_TRUE(owned->isVisible());
+    EXPECT_FALSE(closed->isVisible());   // only what was shown comes back
+}
+
+TEST(MainWindow, DroppedFilesOpenAsObjects)
+{
+    const QString alpha = WriteZelFile("Alpha.zel");
+    auto w = StartWindow();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(alpha)});
+    const QPoint p = w->PLeftBottom()->rect().center();
+    QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->PLeftBottom(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->PLeftBottom(), &drop);
+    ASSERT_EQ(w->ObjectCount(), 1);
+    EXPECT_EQ(w->GetObjectFileName(w->ObjectNode(0)), alpha);
+}
+
+TEST(MainWindow, TypingInAnEditableFieldIsNoShortcut)
+{
+    auto w = StartWindow();
+    auto* edit = new QLineEdit(w->PLeftBottom());
+    edit->show();
+    edit->setFocus();
+    WaitUntil([&] { return edit->hasFocus(); }, 500);
+    for (QChar c : QString("info"))
+        EXPECT_FALSE(w->FormKeyPress(c));
+    EXPECT_EQ(w->DataInfoForm(), nullptr);
+    edit->setReadOnly(true);
+    for (QChar c : QString("info"))
+        w->FormKeyPress(c);
+    EXPECT_NE(w->DataInfoForm(), nullptr);
+}
+
+TEST(MainWindow, DataInformationListsTheSourceFiles)
+{
+    auto w = StartWindow();
+    TTreeNode* unit = AddUnit(*w, w->NewObject());
+    TData* data = w->NodeData(unit);
+    data->SetFormatVersion("2.63");
+    data->SetImported(255);
+    data->SetSourceFiles("/m/1.ZLM|/m/2.ZLM|/m/3.ZLM|/m/4.ZLM|/m/5.ZLM|/m/6.ZLM|/m/7.ZLM");
+    w->SelectNode(unit);
+    w->ShowDataInfo();
+    TDataInfoForm* info = w->DataInfoForm();
+    ASSERT_TRUE(info);
+    QPlainTextEdit* memo = info->MemoFileList();
+    ASSERT_TRUE(memo->isVisibleTo(info));
+    EXPECT_EQ(memo->toPlainText().split('\n').size(), 7);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_NE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    const int fiveLines = memo->height();
+    // A path wider than a quarter of the screen is cut with a horizontal bar.
+    data->SetSourceFiles("/m/" + QString(400, 'x') + ".ZLM");
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);   // re-shown on the change
+    EXPECT_LE(memo->width(), info->screen()->availableGeometry().width() / 4 + 1);
+    EXPECT_LT(memo->height(), fiveLines);
+    EXPECT_GE(info->width(), memo->geometry().right());
+}
+
+TEST(MainWindow, HiddenChartAndStatisticsKeepTheViewAreaSize)
+{
+    auto w = StartWindow();
+    w->resize(900, 600);
+    WaitUntil([&] { return w->PanelView()->width() > 600; }, 1000);
+    const QRect inner = w->PanelView()->contentsRect().adjusted(2, 2, -2, -2);
+    EXPECT_EQ(w->Views().Frame(TabChart)->size(), inner.size());
+    EXPECT_EQ(w->Views().Frame(TabStatistics)->size(), inner.size());
 }

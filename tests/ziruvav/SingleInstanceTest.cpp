@@ -3,6 +3,7 @@
 // nothing; the first start becomes the viewer.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 
 #include "PeerProcess.h"
@@ -50,7 +51,8 @@ TEST(SingleInstance, SecondStartHandsItsCommandLineOver)
         FakeViewer viewer {QString::fromLatin1(title)};
         EXPECT_EQ(SecondStart({"/x/a.zel", "b c.zel"}), 0) << title;
         EXPECT_EQ(viewer.messages, 1);
-        EXPECT_EQ(viewer.text, "/x/a.zel\r\nb c.zel\r\n");
+        // A relative name stands for the second start's folder.
+        EXPECT_EQ(viewer.text, "/x/a.zel\r\n" + QDir::currentPath() + "/b c.zel\r\n");
         // Without parameters the message still goes out: the viewer comes forward.
         EXPECT_EQ(SecondStart({}), 0);
         EXPECT_EQ(viewer.messages, 2);

@@ -75,6 +75,7 @@ inline bool ShowsModal(const std::function<void()>& f)
 inline TTreeNode* AddUnit(TMainZiruvav& w, TTreeNode* object, const QString& description = "D")
 {
     auto unit = fixture::Input(fixture::Meas(0), 0, "ZEL-20", description);
+    unit->SetOnChange([&w](TData* sender) { w.DataUnitChanged(sender); });
     const QString caption = unit->DisplayName();
     return w.AddDataNode(w.ChildNode(w.ChildNode(object, 0), 0), caption, unit.release());
 }

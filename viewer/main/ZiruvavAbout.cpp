@@ -8,13 +8,15 @@ namespace ziruvav {
 namespace {
 
 const char* const kDescriptionPl =
-    "Program służy do wizualizacji i archiwizacji danych pomiarowych odczytanych z analizatora "
-    "dźwięku ZEL-20. Do komunikacji z miernikiem wymagany jest program ZEL_Meter (ZEL_Meter.exe) "
-    "oraz port USB lub RS232 komputera.";
+    "Program służy do wizualizacji i archiwizacji danych\n"
+    "pomiarowych odczytanych z analizatora dźwięku ZEL-20.\n"
+    "Do komunikacji z miernikiem wymagany jest program\n"
+    "ZEL_Meter (ZEL_Meter.exe) oraz port USB lub RS232 komputera.";
 const char* const kDescriptionEn =
-    "The program visualises and archives the measurement data downloaded from the ZEL-20 sound "
-    "analyser; the link with the meter needs the ZEL_Meter program (ZEL_Meter.exe) and a USB or "
-    "RS232 port of the computer.";
+    "The program visualises and archives the measurement\n"
+    "data downloaded from the ZEL-20 sound analyser; the link\n"
+    "with the meter needs the ZEL_Meter program (ZEL_Meter.exe)\n"
+    "and a USB or RS232 port of the computer.";
 const char* const kHiddenLine = "ZEL Ziruvav - TAVORIX";
 
 // The background pattern: the maker's name in small black letters on white.

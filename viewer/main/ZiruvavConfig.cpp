@@ -87,6 +87,7 @@ QString TFormConfig::NormalizeFolder(const QString& text)
 TFormConfig::TFormConfig(TMainZiruvav* owner, int language) : QDialog(owner), owner_(owner), language_(language)
 {
     setObjectName(QStringLiteral("FormConfig"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption.Pick(language));
     setWindowIcon(owner->windowIcon());
     const TViewerSettings& s = owner->Settings();
@@ -192,6 +193,11 @@ TFormConfig::TFormConfig(TMainZiruvav* owner, int language) : QDialog(owner), ow
         tree_->hideColumn(c);
     pd->addWidget(tree_, 1);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { TreeChanged(); });
+    // The folders load in the background: the chosen one is shown once its parents are in.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (tree_->currentIndex().isValid())
+            tree_->scrollTo(tree_->currentIndex());
+    });
     editDir_ = new QLineEdit(panelDir_);
     editDir_->setObjectName(QStringLiteral("EditDir"));
     editDir_->setFixedHeight(FontHeight(editDir_->font()) + 4 + 4);

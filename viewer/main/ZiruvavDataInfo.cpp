@@ -30,6 +30,7 @@ TDataInfoForm::TDataInfoForm(QWidget* owner, int language) : QDialog(owner), lan
 {
     setObjectName(QStringLiteral("DataInfoForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setWindowTitle(kCaption.Pick(language));
     imageIcon_ = new QLabel(this);
     imageIcon_->setObjectName(QStringLiteral("ImageIcon"));

@@ -412,6 +412,8 @@ void TMainZiruvav::AppActivate(bool active) { views_->SetActiveCaptions(active);
 void TMainZiruvav::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange && views_)
+        views_->UpdateColors();
     if (e->type() == QEvent::WindowStateChange) {
         if (isMinimized())
             AppMinimize();

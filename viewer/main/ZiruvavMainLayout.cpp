@@ -937,9 +937,27 @@ bool TMainZiruvav::eventFilter(QObject* watched, QEvent* e)
         if (ours && !settings_.ShowHint)
             return true;
         break;
+    case QEvent::Resize:
+        // The chart and the statistics take the view area's size while they are not
+        // shown, so that they are ready when their tab is chosen.
+        if (watched == panelView_)
+            for (int tab : {TabChart, TabStatistics})
+                if (QWidget* f = views_->Frame(tab); f && !f->isVisible())
+                    f->setGeometry(panelView_->contentsRect().adjusted(ViewPanelBorder(), ViewPanelBorder(),
+                                                                       -ViewPanelBorder(), -ViewPanelBorder()));
+        break;
+    case QEvent::KeyRelease:
+        if (ours && watched == QApplication::focusWidget() && CurrentViewTab() == TabChart) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Shift || key == Qt::Key_Control)
+                views_->ChartShiftStateChanged();
+        }
+        break;
     case QEvent::KeyPress:
         if (ours && watched == QApplication::focusWidget()) {
             auto* k = static_cast<QKeyEvent*>(e);
+            if ((k->key() == Qt::Key_Shift || k->key() == Qt::Key_Control) && CurrentViewTab() == TabChart)
+                views_->ChartShiftStateChanged();
             if (FormKeyDown(k->key(), k->modifiers()))
                 return true;
             if (!k->text().isEmpty() && k->text().at(0).isPrint() && FormKeyPress(k->text().at(0)))

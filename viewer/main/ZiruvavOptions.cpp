@@ -55,6 +55,7 @@ TFormOptions::TFormOptions(QWidget* owner, int language, TViewOptions& options)
     : QDialog(owner), options_(options)
 {
     setObjectName(QStringLiteral("FormOptions"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(kCaption.Pick(language));
     auto* lay = new QVBoxLayout(this);
     const int border = 8;

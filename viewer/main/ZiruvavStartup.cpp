@@ -1,6 +1,7 @@
 #include "ZiruvavStartup.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "Messages.h"
 #include "SharedSection.h"
@@ -51,7 +52,11 @@ bool HandOverToRunningViewer(plat::HWND viewer, const QStringList& params)
 {
     if (!plat::IsWindowEnabled(viewer))
         return false;
-    const QByteArray text = HandOverText(params);
+    // Relative names stand for files in this start's folder, not the running viewer's.
+    QStringList names;
+    for (const QString& p : params)
+        names << (p.isEmpty() ? p : QFileInfo(p).absoluteFilePath());
+    const QByteArray text = HandOverText(names);
     // An empty text makes no section; the message still brings the viewer forward.
     std::unique_ptr<plat::SharedSection> section;
     if (!text.isEmpty()) {

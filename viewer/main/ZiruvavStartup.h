@@ -38,8 +38,8 @@ plat::HWND FindRunningViewer();
 // 8-bit encoding.
 QByteArray HandOverText(const QStringList& params);
 // What a second start does when it found a running viewer: an enabled one gets the
-// parameters and comes to the front (true); a disabled one (a modal window is open)
-// gets nothing (false).
+// parameters, relative names made full against this start's folder, and comes to the
+// front (true); a disabled one (a modal window is open) gets nothing (false).
 bool HandOverToRunningViewer(plat::HWND viewer, const QStringList& params);
 // The running viewer's side: the text of the section, read only when the section holds
 // at least `announced` bytes, and only up to its first NUL. Empty when there is no such

@@ -79,6 +79,8 @@ void TViewFrames::SetupChart(TTreeNode* node, TData* unit)
 
 void TViewFrames::CancelChartModes() {}
 void TViewFrames::ChartEscape() {}
+void TViewFrames::ChartShiftStateChanged() {}
+void TViewFrames::UpdateColors() {}
 
 void TViewFrames::RebuildStatistics(TTreeNode* node, TData* unit) { StatisticsShowSelection(node, unit); }
 

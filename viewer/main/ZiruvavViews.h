@@ -52,11 +52,16 @@ public:
     void SetupChart(TTreeNode* node, TData* unit);
     void CancelChartModes();
     void ChartEscape();
+    // Shift or Ctrl went down or up while the chart tab is shown (its skip/use-area
+    // feedback follows the keys).
+    void ChartShiftStateChanged();
     // The statistics: rebuilt (RefreshView) or told the selection (CanShow).
     void RebuildStatistics(TTreeNode* node, TData* unit);
     void StatisticsShowSelection(TTreeNode* node, TData* unit);
     // The view on a tab re-reads the selection (after objects opened or closed).
     void RefreshTab(int tab, TTreeNode* node, TData* unit);
+    // The system colours changed: the table derives its tint colours again.
+    void UpdateColors();
     // Active and inactive caption colours of the chart's and statistics' title panels.
     void SetActiveCaptions(bool active);
     // The comment memo's word wrap (written as WordWrapComment at the end).
