@@ -296,6 +296,20 @@ TEST(MainWindow, SettingsWrittenOnlyAfterACompleteStart)
     EXPECT_EQ(k.ReadInteger("WinStateMaximized").value_or(0), 1);
 }
 
+TEST(MainWindow, StoredSizesComeBack)
+{
+    plat::RegKey k(ViewerSettingsKey(), true);
+    k.WriteInteger("WindowSize", (550 << 16) | 760);
+    k.WriteInteger("WinObjectSize", 260);
+    {
+        auto w = StartWindow();
+        EXPECT_EQ(w->size(), QSize(760, 550));
+        EXPECT_EQ(w->PanelLeft()->width(), 260);
+        w->SplitterVert()->setSizes({300, 458});
+    }
+    EXPECT_EQ(plat::RegKey(ViewerSettingsKey()).ReadInteger("WinObjectSize").value_or(0), 300);
+}
+
 TEST(MainWindow, FoldersThatVanishedFallBack)
 {
     plat::RegKey(ViewerSettingsKey(), true).WriteString("DirDataFiles", "/no/such/mount/data");
