@@ -442,3 +442,69 @@ TEST(Zel40COMParam, ListsTheBaseRatesAndTheGivenOnes)
     EXPECT_EQ(dlg.BtnCancel()->geometry().right() + 9, dlg.BtnOK()->x());
     EXPECT_EQ(dlg.BtnSetDefault()->geometry().bottom(), dlg.Group(1)->geometry().bottom());
 }
+
+TEST(Zel40MainWindow, TheParentsFramesAndDeviceChoice)
+{
+    using namespace sharelink;
+    plat::TopWindow parent(QStringLiteral("TTestParent"), QStringLiteral("Parent"));
+    int destroyed = 0;
+    parent.SetHandler([&](const plat::Message& m) {
+        if (m.msg == LinkMessages().destroyChild)
+            ++destroyed;
+        return plat::LRESULT(0);
+    });
+    MappedLine com8(QStringLiteral("COM8"));
+    auto fx = std::make_unique<Fixture>(QStringList{QStringLiteral("TAVORIX_ZEL_SHARE_ParentHandle%1|0").arg(parent.Handle()),
+                                                    QStringLiteral("TAVORIX_ZEL_SHARE_ChildSendMask1")});
+    const HWND child = fx->form->Handle();
+    auto send = [&](UINT msg, const char* name, const QByteArray& block) {
+        return SendShareBlock(child, msg, name, parent.Handle(), child, block, parent.Handle());
+    };
+    auto frame = [](int dataBytes) {
+        QByteArray f = QByteArray::fromHex("68000005070016");
+        f.insert(6, QByteArray(dataBytes, '\x11'));
+        const int n = int(f.size());
+        f[1] = char(n & 0xFF);
+        f[2] = char(n >> 8);
+        return f;
+    };
+    TMeterScheduler& sched = fx->form->Scheduler();
+    // While no port is open the parent's frames are dropped.
+    ASSERT_TRUE(send(LinkMessages().frameWrite, share::FrameWrite, frame(1)));
+    EXPECT_EQ(sched.ParentFrameCount(), 0);
+
+    // The parent chooses the port by its text, with or without a NUL in the block, in any case.
+    ASSERT_TRUE(send(LinkMessages().setDevice, share::SetDevice, "com8"));
+    EXPECT_EQ(fx->form->Comm()->COMPort(), "COM8");
+    ASSERT_TRUE(send(LinkMessages().setDevice, share::SetDevice, QByteArray("0\0" "COM8", 6)));
+    EXPECT_EQ(fx->Combo()->currentIndex(), 0);
+    ASSERT_TRUE(send(LinkMessages().setDevice, share::SetDevice, QByteArray("COM8\0garbage", 12)));
+    EXPECT_EQ(fx->form->Comm()->COMPort(), "COM8");
+    // An index beyond the list chooses nothing.
+    ASSERT_TRUE(send(LinkMessages().setDevice, share::SetDevice, "99"));
+    EXPECT_EQ(fx->form->Comm()->COMPort(), "COM8");
+
+    // A frame longer than the port's send buffer is refused whole; one that fits is queued
+    // and written with the device type 26.
+    ASSERT_TRUE(send(LinkMessages().frameWrite, share::FrameWrite, frame(fx->form->Comm()->SizeBufTXD())));
+    EXPECT_EQ(sched.ParentFrameCount(), 0);
+    com8.line.ClearWritten();
+    const QByteArray fits = frame(fx->form->Comm()->SizeBufTXD() - 7);
+    ASSERT_EQ(fits.size(), fx->form->Comm()->SizeBufTXD());
+    ASSERT_TRUE(send(LinkMessages().frameWrite, share::FrameWrite, fits));
+    EXPECT_EQ(sched.ParentFrameCount(), 1);
+    // It goes out once the meter's own requests are done.
+    TMeterData& m = fx->form->Meter();
+    m.Identified = true;
+    m.StatusKnown = true;
+    m.SettingsReadPending = m.HistSetupReadPending = false;
+    sched.ForgetOutstanding();
+    sched.SendNextCommand(true);
+    QByteArray sent = fits;
+    sent[4] = char(26);
+    EXPECT_TRUE(WaitUntil([&] { return com8.line.Written().contains(sent); }, 8000));
+
+    // Ending with a parent posts DestroyChild.
+    fx.reset();
+    EXPECT_TRUE(WaitUntil([&] { return destroyed == 1; }));
+}
