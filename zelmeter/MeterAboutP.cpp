@@ -1,9 +1,9 @@
 #include "MeterAboutP.h"
 
 #include "MeterLcd.h"
+#include "System.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QUrl>
 #include <cmath>
 
 namespace zelmeter {
@@ -29,14 +28,16 @@ const char* const kTelFaxEn = "phone +48 12 345 67 89, fax +48 12 345 67 90";
 const char* const kWww = "www.tavorix.pl";
 const char* const kMail = "biuro@tavorix.pl";
 
+// Three lines: what the program serves, what other programs do through it, what the link
+// needs.
 const char* const kDescriptionPl =
     "Program obsługuje analizator dźwięku ZEL-20.\n"
-    "Inne aplikacje mogą go używać do wizualizacji i archiwizacji\n"
-    "danych odczytanych z analizatora. Połączenie wymaga portu USB lub RS232.";
+    "Inne aplikacje mogą go używać do wizualizacji i archiwizacji danych odczytanych z analizatora.\n"
+    "Do połączenia z analizatorem potrzebny jest port USB lub RS232.";
 const char* const kDescriptionEn =
     "The program serves the ZEL-20 sound analyser.\n"
-    "Other applications can use it to visualise and archive\n"
-    "the data read from the analyser. The link needs a USB or RS232 port.";
+    "Other applications can use it to visualise and archive the data read from the analyser.\n"
+    "The link needs a USB or RS232 port.";
 const char* const kHiddenLine = "ZEL_Meter - TAVORIX";
 
 int Channel(int v) { return std::max(0, v - 8); }
@@ -164,12 +165,14 @@ void TAboutProgram::Build(int language, bool shiftAndCtrl)
     const QStringList descLines = opis_->text().split('\n');
     const QFontMetrics fm(f8);
     const int textNeed = en ? adres_->width() + 2 * pl : fm.horizontalAdvance(descLines.last()) + 2 * 8;
-    int widest = 0;
-    for (const QString& l : descLines) widest = std::max(widest, fm.horizontalAdvance(l));
+    // The widest line as the label lays it out (its own font, whole pixels), and a pixel
+    // to spare for the rounding of the glyph advances.
+    const int widest = opis_->fontMetrics().boundingRect(QRect(0, 0, 100000, 1000), Qt::AlignHCenter, opis_->text()).width() + 2;
     const int panelW = std::max({headerNeed, textNeed, widest + 16, telFax_->width() + 2 * pl});
     panel_->resize(panelW, 100);
 
-    // Description word-wrapped across the panel, centred.
+    // Description word-wrapped across the panel, centred; the panel leaves room for its
+    // widest line, so it keeps its own line breaks.
     opis_->setWordWrap(true);
     opis_->setFixedWidth(panelW - 16);
     opis_->adjustSize();
@@ -253,7 +256,7 @@ bool TAboutProgram::eventFilter(QObject* watched, QEvent* event)
 void TAboutProgram::Open(const QString& url)
 {
     lastOpened_ = url;
-    if (!recordOnly_) QDesktopServices::openUrl(QUrl(url));
+    if (!recordOnly_) plat::OpenUrl(url);
 }
 
 } // namespace zelmeter

@@ -30,6 +30,7 @@ public:
     TAboutProgram(QWidget* owner, int language, bool shiftAndCtrl);
 
     QLabel* Label1() const { return label1_; }
+    QLabel* Opis() const { return opis_; }
     QLabel* Producent() const { return producent_; }
     QLabel* LabelWWW() const { return labelWWW_; }
     QLabel* LabelMail() const { return labelMail_; }
