@@ -3,10 +3,12 @@
 #include "ViewerServices.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include <algorithm>
 
 #include "ZiruvavData.h"
+#include "ZiruvavDataLock.h"
 
 namespace ziruvav {
 
@@ -64,6 +66,17 @@ void TViewerServices::RunPlayer(QWidget*, const TPlayRequest&, const std::functi
 int TViewerServices::TableCurrentSample() { return 0; }
 void TViewerServices::TableGoToSample(int) {}
 
+void TViewerServices::PostDataLockMessage(TData* unit)
+{
+    if (!unit)
+        return;
+    const int32_t id = unit->DataId();
+    QTimer::singleShot(0, [id] {
+        if (TData* u = TData::FindByDataId(id))
+            ShowDataLockedNotice(u);
+    });
+}
+
 void TViewerServices::SetStatusHint(const QString&) {}
 int TViewerServices::CurrentViewTab() { return 0; }
 int TViewerServices::ViewPanelBorder() { return 2; }
@@ -97,7 +110,15 @@ void TViewerServices::MenuLimitBandClick(const QString&) {}
 void TViewerServices::MenuLimitBandImportClick() {}
 void TViewerServices::MenuPrintClick() {}
 
-void TViewerServices::UpdateChartCommands(TData*) {}
+void TViewerServices::UpdateChartCommands(TData* unit)
+{
+    const int type = unit ? unit->BlockType() : -1;
+    const bool bands = type == 1 || type == 2 || type == 6 || type == 7;
+    Command(QStringLiteral("MenuChartChartOnly"))->setEnabled(unit != nullptr);
+    Command(QStringLiteral("MenuChart2D"))->setEnabled(unit && unit->IsHistory() && type >= 0 && type <= 8 && type != 4);
+    Command(QStringLiteral("MenuChart3D"))->setEnabled(false);
+    Command(QStringLiteral("MenuChartBand"))->setEnabled(unit && bands);
+}
 void TViewerServices::UpdatePrintCommands(int, TTreeNode*) {}
 void TViewerServices::UpdateZoomCommands(int, TTreeNode*) {}
 void TViewerServices::UpdateLimitBandCommands(int, TTreeNode*) {}
