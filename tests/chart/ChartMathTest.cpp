@@ -35,6 +35,16 @@ TSeriesSource SourceOf(const QByteArray& block, bool history, int params, std::v
 
 double Db(int16_t tenths) { return tenths / 10.0; }
 
+// A column over a vector: element k * stride + offset.
+TLevelColumn Col(const std::vector<int16_t>& v, int stride = 1, int offset = 0)
+{
+    TLevelColumn c;
+    c.Base = reinterpret_cast<const uint8_t*>(v.data() + offset);
+    c.Step = 2 * stride;
+    c.Count = (int64_t(v.size()) - offset + stride - 1) / stride;
+    return c;
+}
+
 } // namespace
 
 TEST(ChartSeries, SpectrumTotalIsTheEnergeticSumOfTheUsedSetBands)
@@ -63,7 +73,7 @@ TEST(ChartSeries, SpectrumTotalIsTheEnergeticSumOfTheUsedSetBands)
     const QByteArray none = chartfix::Spectrum(2, [](int, int) -> int16_t { return U; });
     const TMultiData n = BuildChartSeries(SourceOf(none, false, 2));
     ASSERT_EQ(n.size(), 2u);
-    EXPECT_EQ(n[1].back(), U);
+    EXPECT_EQ(n[1][n[1].size() - 1], U);
 }
 
 TEST(ChartSeries, BandHistorySummaryAveragesTheEquivalentLevelAndTakesTheMaximumOfTheOthers)
@@ -110,7 +120,7 @@ TEST(ChartSeries, RecordsBeyondTheBlockAreUnset)
     t.truncate(hist::HeaderSize + 10);
     const TMultiData u = BuildChartSeries(SourceOf(t, true, 1));
     ASSERT_EQ(u[0].size(), 3u * 30u);
-    for (int16_t v : u[0])
+    for (int16_t v : u[0].Values())
         EXPECT_EQ(v, U);
 }
 
@@ -130,7 +140,7 @@ TEST(ChartSpan, KindsFollowTheParameterCodes)
 
 TEST(ChartSpan, ValuesBetweenTheCursors)
 {
-    const TSingleData s = {600, 700, U, 500, O, 800};
+    const std::vector<int16_t> s = {600, 700, U, 500, O, 800};
     const auto all = [](int) { return true; };
     const auto notThird = [](int k) { return k != 3; };
     struct Case { int p, q; TSpanKind kind; std::function<bool(int)> used; bool valid; int16_t level; int divisor; };
@@ -145,18 +155,21 @@ TEST(ChartSpan, ValuesBetweenTheCursors)
         {3, 3, TSpanKind::Average, notThird, false, U, 0},   // no used record
     };
     for (const Case& c : cases) {
-        const TSpanValue v = SpanValue(s, 1, 0, c.p, c.q, c.kind, c.used);
+        const TSpanValue v = SpanValue(Col(s), c.p, c.q, c.kind, c.used);
         EXPECT_EQ(v.Valid, c.valid) << c.p << ".." << c.q;
         EXPECT_EQ(v.Level, c.level) << c.p << ".." << c.q;
         EXPECT_EQ(v.SetLevels, c.divisor) << c.p << ".." << c.q;
     }
     // The average divides by the set levels only: 60 and 70 dB, the unset one left out.
-    const TSpanValue avg = SpanValue(s, 1, 0, 0, 2, TSpanKind::Average, all);
+    const TSpanValue avg = SpanValue(Col(s), 0, 2, TSpanKind::Average, all);
     EXPECT_NEAR(avg.AverageDb, 10 * std::log10((1e6 + 1e7) / 2), 1e-9);
     EXPECT_EQ(avg.UsedRecords, 3);
     // A band column: every record has a stride of bands + 1 values.
-    const TSingleData bands = {1, 2, 650, 3, 4, 750};
-    EXPECT_EQ(SpanValue(bands, 3, 2, 0, 1, TSpanKind::Maximum, all).Level, 750);
+    const std::vector<int16_t> bands = {1, 2, 650, 3, 4, 750};
+    EXPECT_EQ(SpanValue(Col(bands, 3, 2), 0, 1, TSpanKind::Maximum, all).Level, 750);
+    // A column ends with its records: beyond them every level is unset.
+    EXPECT_EQ(SpanValue(Col(s), 4, 9, TSpanKind::Maximum, all).Level, O);
+    EXPECT_EQ(SpanValue(Col(s), 4, 9, TSpanKind::Maximum, all).SetLevels, 1);
 }
 
 TEST(ChartExposure, LevelsAndDoses)

@@ -56,8 +56,9 @@ TEST(FrameChart, ChartsHistoriesAndSpectraOnly)
         EXPECT_EQ(h.frame->ChartKind(), c.chartKind) << c.kind << "/" << c.type;
         EXPECT_EQ(Shows(*h.frame), c.chartKind != 0) << c.kind << "/" << c.type;
         EXPECT_EQ(h.frame->LabelShowing->isHidden(), c.chartKind != 0);
-        if (!c.chartKind)
+        if (!c.chartKind) {
             EXPECT_EQ(h.frame->LabelShowing->text(), QStringLiteral("nothing to presentation"));
+        }
     }
     // A group node is not a unit either.
     h.viewer.Selected = h.viewer.GroupNode(h.object, 0, 1);

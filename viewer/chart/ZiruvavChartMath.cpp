@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "ZiruvavBlock.h"
 #include "ZiruvavLevels.h"
@@ -13,13 +14,7 @@ namespace {
 constexpr int16_t kUnset = LevelUnset;
 
 // 10 log10 of an energy sum, in tenths of a dB, as a level; unset for no energy.
-inline int16_t EnergyLevel(double energy)
-{
-    double db = 0;
-    if (!EnergyToDb(energy, &db))
-        return kUnset;
-    return RoundToLevel(static_cast<long double>(db) * 10.0L);
-}
+inline int16_t EnergyLevel(double energy) { return EnergyToLevel(energy); }
 
 } // namespace
 
@@ -77,18 +72,20 @@ TMultiData SpectrumSeries(const TSeriesSource& src)
     const std::vector<int> cols = ShownBandColumns(src);
     const int c = int(cols.size());
     const int first = (src.BlockType == 1 || src.BlockType == 6) ? 24 : meas::Levels;
-    TMultiData out(size_t(series), TSingleData(size_t(c) + 1, kUnset));
+    TMultiData out;
     for (int p = 0; p < series; ++p) {
+        std::vector<int16_t> values(size_t(c) + 1, kUnset);
         double e = 0;
         for (int j = 0; j < c; ++j) {
             const int b = cols[size_t(j)];
             const int64_t at = first + int64_t(series * b + p) * 2;
             const int16_t v = at + 2 <= src.Size ? GetI16(src.Block + at) : kUnset;
-            out[size_t(p)][size_t(j)] = v;
+            values[size_t(j)] = v;
             if (BandInUse(src, b))
                 e += LevelEnergy(v);
         }
-        out[size_t(p)][size_t(c)] = EnergyLevel(e);
+        values[size_t(c)] = EnergyLevel(e);
+        out.emplace_back(std::move(values));
     }
     return out;
 }
@@ -102,107 +99,196 @@ int32_t RecordsInside(const TSeriesSource& src, int recordSize)
     return static_cast<int32_t>(std::min<int64_t>(src.RecordCount, fit));
 }
 
+constexpr int16_t kNoneSeen = -32768;
+
+// One record of a parameter whose summary is the energy average: its Total's energy;
+// the used record's set levels go into the columns' sums and divisors.
+// The columns of a record: each at its offset, or (Contiguous) every band in order from
+// the first offset; Weighted when some band is out of use (its level adds nothing to
+// the record's Total).
+struct TRecordColumns {
+    const int* Offsets;
+    const double* Weights;
+    int Count;
+};
+
+template <bool Contiguous>
+inline uint16_t LevelWord(const uint8_t* rec, const TRecordColumns& c, int k)
+{
+    return Contiguous ? GetU16(rec + c.Offsets[0] + 2 * k) : GetU16(rec + c.Offsets[k]);
+}
+
+inline bool IsMark(uint16_t u) { return u == 0x8000u || u == 0x7FFFu; }
+
+// One record of a parameter whose summary is the energy average: its Total's energy;
+// a used record's energies go into the columns' sums, its unset and overloaded levels
+// (rare) into the columns' counts of levels without energy.
+template <bool Used, bool Contiguous, bool Weighted>
+inline double AverageRecord(const uint8_t* rec, const TRecordColumns& c, double* sum, int32_t* marks,
+                            const double* energy)
+{
+    // Four partial sums keep the additions of a record's Total apart.
+    double e[4] = {0, 0, 0, 0};
+    auto one = [&](int k, double& acc) {
+        const uint16_t u = LevelWord<Contiguous>(rec, c, k);
+        const double x = energy[u];   // unset and overload: 0
+        acc += Weighted ? x * c.Weights[k] : x;
+        if (Used) {
+            sum[k] += x;
+            if (IsMark(u)) [[unlikely]]
+                ++marks[k];
+        }
+    };
+    int k = 0;
+    for (; k + 4 <= c.Count; k += 4) {
+        one(k, e[0]);
+        one(k + 1, e[1]);
+        one(k + 2, e[2]);
+        one(k + 3, e[3]);
+    }
+    for (; k < c.Count; ++k)
+        one(k, e[0]);
+    return (e[0] + e[1]) + (e[2] + e[3]);
+}
+
+// The same for a parameter whose summary is the maximum of the used set levels.
+template <bool Used, bool Contiguous, bool Weighted>
+inline double MaximumRecord(const uint8_t* rec, const TRecordColumns& c, int16_t* best, const double* energy)
+{
+    double e[4] = {0, 0, 0, 0};
+    auto one = [&](int k, double& acc) {
+        const uint16_t u = LevelWord<Contiguous>(rec, c, k);
+        const double x = energy[u];
+        acc += Weighted ? x * c.Weights[k] : x;
+        if (Used) {
+            const int16_t v = (u == 0x7FFFu) ? kNoneSeen : int16_t(u);   // an overload is no maximum
+            best[k] = v > best[k] ? v : best[k];
+        }
+    };
+    int k = 0;
+    for (; k + 4 <= c.Count; k += 4) {
+        one(k, e[0]);
+        one(k + 1, e[1]);
+        one(k + 2, e[2]);
+        one(k + 3, e[3]);
+    }
+    for (; k < c.Count; ++k)
+        one(k, e[0]);
+    return (e[0] + e[1]) + (e[2] + e[3]);
+}
+
+// Every record of one parameter: the Totals, and the sums, counts or maxima of the used
+// records per column.
+template <bool Contiguous, bool Weighted>
+void ParameterRecords(const uint8_t* first, int recordSize, int32_t inside, const TRecordColumns& c, bool avg,
+                      double* sum, int32_t* marks, int16_t* best, int32_t* used, int16_t* totals, int16_t* maxTotal,
+                      const double* energy)
+{
+    const uint8_t* rec = first;
+    for (int32_t r = 0; r < inside; ++r, rec += recordSize) {
+        const bool inUse = (rec[0] & hist::SkippedBit) == 0;
+        double e;
+        if (avg)
+            e = inUse ? AverageRecord<true, Contiguous, Weighted>(rec, c, sum, marks, energy)
+                      : AverageRecord<false, Contiguous, Weighted>(rec, c, nullptr, nullptr, energy);
+        else
+            e = inUse ? MaximumRecord<true, Contiguous, Weighted>(rec, c, best, energy)
+                      : MaximumRecord<false, Contiguous, Weighted>(rec, c, nullptr, energy);
+        const int16_t total = EnergyLevel(e);
+        totals[r] = total;
+        if (inUse) {
+            ++*used;
+            if (!avg && IsLevelSet(total) && (!IsLevelSet(*maxTotal) || total > *maxTotal))
+                *maxTotal = total;
+        }
+    }
+}
+
 TMultiData BandHistorySeries(const TSeriesSource& src)
 {
     const int params = std::clamp(src.ParameterCount, 0, hist::ParamSlots);
     const int bands = ChartBandCount(src.BlockType);
     const std::vector<int> cols = ShownBandColumns(src);
     const int c = int(cols.size());
-    const int32_t n = std::max<int32_t>(src.RecordCount, 0);
+    const int64_t n = std::max<int32_t>(src.RecordCount, 0);
     const int recordSize = HistoryRecordSize(src.Block);
     const int32_t inside = RecordsInside(src, recordSize);
-    const size_t stride = size_t(c) + 1;
+    const double* energy = LevelEnergyTable();
 
-    TMultiData out(static_cast<size_t>(params));
-    for (auto& s : out)
-        s.assign((size_t(n) + 1) * stride, kUnset);
-
-    std::vector<bool> colUsed(static_cast<size_t>(c));
+    std::vector<double> weight(static_cast<size_t>(c));
     for (int j = 0; j < c; ++j)
-        colUsed[size_t(j)] = BandInUse(src, cols[size_t(j)]);
-    // Whether a column's level lies inside the record (a short record leaves it unset).
-    std::vector<int> colOffset(size_t(params) * size_t(c), -1);
-    for (int p = 0; p < params; ++p)
+        weight[size_t(j)] = BandInUse(src, cols[size_t(j)]) ? 1.0 : 0.0;
+
+    TMultiData out;
+    out.reserve(size_t(params));
+    for (int p = 0; p < params; ++p) {
+        // Offsets of the shown columns in a record; a column beyond a short record
+        // reads nothing (and counts as unset).
+        std::vector<int> offs(static_cast<size_t>(c), -1);
         for (int j = 0; j < c; ++j) {
             const int off = 1 + (p * bands + cols[size_t(j)]) * 2;
             if (off + 2 <= recordSize)
-                colOffset[size_t(p * c + j)] = off;
+                offs[size_t(j)] = off;
         }
-
-    std::vector<bool> avg(static_cast<size_t>(params));
-    for (int p = 0; p < params; ++p)
-        avg[size_t(p)] = BandSummaryIsAverage(src.BlockType, src.Block[hist::Params + p]);
-    std::vector<double> acc(size_t(params) * size_t(c), 0.0);
-    std::vector<int32_t> setCount(size_t(params) * size_t(c), 0);
-    std::vector<int16_t> maxTotal(static_cast<size_t>(params), kUnset);
-
-    const uint8_t* rec = src.Block + hist::HeaderSize;
-    for (int32_t r = 0; r < inside; ++r, rec += recordSize) {
-        const bool used = (rec[0] & hist::SkippedBit) == 0;
-        for (int p = 0; p < params; ++p) {
-            int16_t* row = out[size_t(p)].data() + size_t(r) * stride;
-            const int* offs = colOffset.data() + size_t(p) * size_t(c);
-            double* a = acc.data() + size_t(p) * size_t(c);
-            int32_t* cnt = setCount.data() + size_t(p) * size_t(c);
-            double e = 0;
-            if (avg[size_t(p)]) {
-                for (int j = 0; j < c; ++j) {
-                    if (offs[j] < 0)
-                        continue;
-                    const int16_t v = GetI16(rec + offs[j]);
-                    row[j] = v;
-                    if (!IsLevelSet(v))
-                        continue;   // unset or overload: no energy anywhere
-                    const double x = LevelEnergy(v);
-                    if (colUsed[size_t(j)])
-                        e += x;
-                    if (used) {
-                        a[j] += x;
-                        ++cnt[j];
-                    }
-                }
-            } else {
-                for (int j = 0; j < c; ++j) {
-                    if (offs[j] < 0)
-                        continue;
-                    const int16_t v = GetI16(rec + offs[j]);
-                    row[j] = v;
-                    if (!IsLevelSet(v))
-                        continue;
-                    if (colUsed[size_t(j)])
-                        e += LevelEnergy(v);
-                    if (used && (cnt[j] == 0 || v > a[j])) {
-                        a[j] = v;
-                        cnt[j] = 1;
-                    }
-                }
+        std::vector<int> readable;
+        std::vector<double> readableWeight;
+        std::vector<int> readableColumn;
+        for (int j = 0; j < c; ++j)
+            if (offs[size_t(j)] >= 0) {
+                readable.push_back(offs[size_t(j)]);
+                readableWeight.push_back(weight[size_t(j)]);
+                readableColumn.push_back(j);
             }
-            const int16_t total = EnergyLevel(e);
-            row[c] = total;
-            if (used && !avg[size_t(p)] && IsLevelSet(total) &&
-                (!IsLevelSet(maxTotal[size_t(p)]) || total > maxTotal[size_t(p)]))
-                maxTotal[size_t(p)] = total;
+        const int rc = int(readable.size());
+        bool contiguous = rc > 0;
+        bool weighted = false;
+        for (int k = 0; k < rc; ++k) {
+            contiguous = contiguous && readable[size_t(k)] == readable[0] + 2 * k;
+            weighted = weighted || readableWeight[size_t(k)] != 1.0;
         }
-    }
+        const bool avg = BandSummaryIsAverage(src.BlockType, src.Block[hist::Params + p]);
+        std::vector<double> sum(size_t(rc), 0.0);
+        std::vector<int32_t> marks(size_t(rc), 0);
+        std::vector<int16_t> best(size_t(rc), kNoneSeen);
+        std::vector<int16_t> totals(size_t(n), kUnset);
+        int16_t maxTotal = kUnset;
+        int32_t used = 0;
+        const TRecordColumns cols{readable.data(), readableWeight.data(), rc};
+        const uint8_t* first = src.Block + hist::HeaderSize;
+        auto run = [&](auto contiguousTag, auto weightedTag) {
+            ParameterRecords<decltype(contiguousTag)::value, decltype(weightedTag)::value>(
+                first, recordSize, inside, cols, avg, sum.data(), marks.data(), best.data(), &used, totals.data(),
+                &maxTotal, energy);
+        };
+        if (contiguous && !weighted)
+            run(std::true_type{}, std::false_type{});
+        else if (contiguous)
+            run(std::true_type{}, std::true_type{});
+        else if (!weighted)
+            run(std::false_type{}, std::false_type{});
+        else
+            run(std::false_type{}, std::true_type{});
+        std::vector<int32_t> count(static_cast<size_t>(rc));
+        for (int k = 0; k < rc; ++k)
+            count[size_t(k)] = used - marks[size_t(k)];
 
-    // The summary row: the energy average over the used records with a set level, or
-    // the maximum over the used records.
-    for (int p = 0; p < params; ++p) {
-        int16_t* row = out[size_t(p)].data() + size_t(n) * stride;
-        const double* a = acc.data() + size_t(p) * size_t(c);
-        const int32_t* cnt = setCount.data() + size_t(p) * size_t(c);
+        // The summary row: the energy average over the used records with a set level, or
+        // the maximum over the used records.
+        std::vector<int16_t> summary(size_t(c) + 1, kUnset);
         double e = 0;
-        for (int j = 0; j < c; ++j) {
-            if (avg[size_t(p)]) {
-                const double mean = cnt[j] > 0 ? a[j] / cnt[j] : 0.0;
-                if (colUsed[size_t(j)])
-                    e += mean;
-                row[j] = EnergyLevel(mean);
+        for (int k = 0; k < rc; ++k) {
+            const int j = readableColumn[size_t(k)];
+            if (avg) {
+                const double mean = count[size_t(k)] > 0 ? sum[size_t(k)] / count[size_t(k)] : 0.0;
+                e += mean * weight[size_t(j)];
+                summary[size_t(j)] = EnergyLevel(mean);
             } else {
-                row[j] = cnt[j] > 0 ? RoundToLevel(a[j]) : kUnset;
+                summary[size_t(j)] = best[size_t(k)] == kNoneSeen ? kUnset : best[size_t(k)];
             }
         }
-        row[c] = avg[size_t(p)] ? EnergyLevel(e) : maxTotal[size_t(p)];
+        summary[size_t(c)] = avg ? EnergyLevel(e) : maxTotal;
+        out.push_back(TSingleData::OfBandRecords(src.Block + hist::HeaderSize, recordSize, inside, n, std::move(offs),
+                                                 std::move(totals), std::move(summary)));
     }
     return out;
 }
@@ -210,18 +296,14 @@ TMultiData BandHistorySeries(const TSeriesSource& src)
 TMultiData ValueHistorySeries(const TSeriesSource& src)
 {
     const int params = std::clamp(src.ParameterCount, 0, hist::ParamSlots);
-    const int32_t n = std::max<int32_t>(src.RecordCount, 0);
+    const int64_t n = std::max<int32_t>(src.RecordCount, 0);
     const int recordSize = HistoryRecordSize(src.Block);
     const int32_t inside = RecordsInside(src, recordSize);
-    TMultiData out(size_t(params), TSingleData(size_t(n), kUnset));
+    TMultiData out;
     for (int p = 0; p < params; ++p) {
         const int off = 1 + p * 2;
-        if (off + 2 > recordSize)
-            continue;
-        int16_t* o = out[size_t(p)].data();
-        const uint8_t* rec = src.Block + hist::HeaderSize + off;
-        for (int32_t r = 0; r < inside; ++r, rec += recordSize)
-            o[r] = GetI16(rec);
+        out.push_back(TSingleData::OfRecords(src.Block + hist::HeaderSize, recordSize,
+                                             off + 2 <= recordSize ? inside : 0, n, off));
     }
     return out;
 }
@@ -244,6 +326,92 @@ TMultiData BuildChartSeries(const TSeriesSource& src)
     default:
         return TMultiData(size_t(std::clamp(src.ParameterCount, 0, hist::ParamSlots)));
     }
+}
+
+// ---- One series -----------------------------------------------------------------------
+
+TSingleData TSingleData::OfRecords(const uint8_t* firstRecord, int recordSize, int64_t inside, int64_t count,
+                                   int offset)
+{
+    TSingleData s;
+    s.firstRecord_ = firstRecord;
+    s.recordSize_ = recordSize;
+    s.inside_ = inside;
+    s.records_ = count;
+    s.offsets_ = {offset};
+    s.size_ = size_t(std::max<int64_t>(count, 0));
+    return s;
+}
+
+TSingleData TSingleData::OfBandRecords(const uint8_t* firstRecord, int recordSize, int64_t inside, int64_t count,
+                                       std::vector<int> columnOffsets, std::vector<int16_t> totals,
+                                       std::vector<int16_t> summary)
+{
+    TSingleData s;
+    s.firstRecord_ = firstRecord;
+    s.recordSize_ = recordSize;
+    s.inside_ = inside;
+    s.records_ = count;
+    s.bands_ = true;
+    s.offsets_ = std::move(columnOffsets);
+    s.stored_ = std::move(totals);
+    s.summary_ = std::move(summary);
+    s.size_ = size_t(std::max<int64_t>(count, 0) + 1) * (s.offsets_.size() + 1);
+    return s;
+}
+
+int16_t TSingleData::operator[](size_t i) const
+{
+    if (i >= size_)
+        return kUnset;
+    if (!firstRecord_)
+        return stored_[i];
+    if (!bands_)
+        return int64_t(i) < inside_ ? GetI16(firstRecord_ + int64_t(i) * recordSize_ + offsets_[0]) : kUnset;
+    const size_t cols = offsets_.size() + 1;
+    const int64_t r = int64_t(i / cols);
+    const size_t j = i % cols;
+    if (r == records_)
+        return j < summary_.size() ? summary_[j] : kUnset;
+    if (j + 1 == cols)
+        return stored_[size_t(r)];
+    const int off = offsets_[j];
+    return (off >= 0 && r < inside_) ? GetI16(firstRecord_ + r * recordSize_ + off) : kUnset;
+}
+
+TLevelColumn TSingleData::Column(int column) const
+{
+    TLevelColumn c;
+    if (!firstRecord_ || (bands_ && column == int(offsets_.size()))) {
+        c.Base = reinterpret_cast<const uint8_t*>(stored_.data());
+        c.Step = 2;
+        c.Count = int64_t(stored_.size());
+        return c;
+    }
+    if (column < 0 || column >= int(offsets_.size()) || offsets_[size_t(column)] < 0)
+        return c;
+    c.Base = firstRecord_ + offsets_[size_t(column)];
+    c.Step = recordSize_;
+    c.Count = inside_;
+    return c;
+}
+
+std::vector<int16_t> TSingleData::Values() const
+{
+    std::vector<int16_t> v(size_);
+    for (size_t i = 0; i < size_; ++i)
+        v[i] = (*this)[i];
+    return v;
+}
+
+bool TSingleData::operator==(const TSingleData& other) const
+{
+    if (size_ != other.size_)
+        return false;
+    for (size_t i = 0; i < size_; ++i)
+        if ((*this)[i] != other[i])
+            return false;
+    return true;
 }
 
 // ---- Values between the cursors ------------------------------------------------------
@@ -270,11 +438,10 @@ TSpanKind SpanKindOf(int blockType, int code)
     }
 }
 
-TSpanValue SpanValue(const TSingleData& series, int stride, int offset, int p, int q, TSpanKind kind,
-                     const std::function<bool(int)>& used)
+TSpanValue SpanValue(const TLevelColumn& column, int p, int q, TSpanKind kind, const std::function<bool(int)>& used)
 {
     TSpanValue r;
-    if (p < 0 || q < p || stride <= 0)
+    if (p < 0 || q < p)
         return r;
     int lo = 32767, hi = -32768;
     double energy = 0;
@@ -282,8 +449,7 @@ TSpanValue SpanValue(const TSingleData& series, int stride, int offset, int p, i
         if (used && !used(k))
             continue;
         ++r.UsedRecords;
-        const int64_t at = int64_t(k) * stride + offset;
-        const int16_t v = (at >= 0 && at < int64_t(series.size())) ? series[size_t(at)] : kUnset;
+        const int16_t v = column.At(k);
         if (v == kUnset)
             continue;   // no level: neither a minimum, a maximum nor a part of the average
         if (v < lo) lo = v;

@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
+
+#include "ZiruvavBlock.h"
 
 namespace ziruvav {
 
@@ -27,8 +30,61 @@ inline int RoundInt(double x)
     return static_cast<int>(std::nearbyint(x));
 }
 
-// One series of the chart per parameter.
-using TSingleData = std::vector<int16_t>;
+// A column of levels where they lie: value k (0 <= k < Count) at Base + k * Step bytes,
+// a little-endian int16; any other k is unset.
+struct TLevelColumn {
+    const uint8_t* Base = nullptr;
+    int64_t Step = 2;
+    int64_t Count = 0;
+    int16_t At(int64_t k) const
+    {
+        return (k >= 0 && k < Count) ? GetI16(Base + k * Step) : int16_t(-32768);
+    }
+};
+
+// One series of the chart: the levels of one parameter. A spectrum keeps its values; a
+// history reads its records' levels from the block the chart reads (nothing is copied)
+// and keeps what it computed: the Totals of the records and the summary spectrum.
+// Elements are numbered as the chart reads them: a band history has (records + 1)
+// rows of (bands + 1) values, record r's band column j at r * (bands + 1) + j, the
+// Total last in each row, the summary row last; a history of single values has one
+// value per record.
+class TSingleData {
+public:
+    TSingleData() = default;
+    TSingleData(std::initializer_list<int16_t> values) : stored_(values), size_(values.size()) {}
+    explicit TSingleData(std::vector<int16_t> values) : stored_(std::move(values)), size_(stored_.size()) {}
+    // A history of single values: the level at `offset` in each record.
+    static TSingleData OfRecords(const uint8_t* firstRecord, int recordSize, int64_t inside, int64_t count,
+                                 int offset);
+    // A band history: the columns' offsets in a record, the records' Totals and the
+    // summary row (bands + 1 values).
+    static TSingleData OfBandRecords(const uint8_t* firstRecord, int recordSize, int64_t inside, int64_t count,
+                                     std::vector<int> columnOffsets, std::vector<int16_t> totals,
+                                     std::vector<int16_t> summary);
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    int16_t operator[](size_t i) const;
+    // The records' levels of a column (the band columns, then the Total; 0 for a series
+    // of single values; a spectrum's values as one column).
+    TLevelColumn Column(int column) const;
+    std::vector<int16_t> Values() const;
+    bool operator==(const TSingleData& other) const;
+    // The block was copied anew with the same records: read them there.
+    void Rebase(const uint8_t* firstRecord) { if (firstRecord_) firstRecord_ = firstRecord; }
+
+private:
+    std::vector<int16_t> stored_;          // every value of a spectrum; the Totals of a band history
+    std::vector<int16_t> summary_;
+    std::vector<int> offsets_;             // band columns' (or the value's) offsets in a record
+    const uint8_t* firstRecord_ = nullptr;
+    int recordSize_ = 0;
+    int64_t inside_ = 0;                   // records that lie wholly in the block
+    int64_t records_ = 0;
+    bool bands_ = false;
+    size_t size_ = 0;
+};
 using TMultiData = std::vector<TSingleData>;
 
 // What the chart data are built from: the block the chart reads (a measurement record,
@@ -79,10 +135,8 @@ struct TSpanValue {
     int UsedRecords = 0;    // records in use between the cursors
     int SetLevels = 0;      // of which with a set level (the divisor of the average)
 };
-// Over the shown records p..q, element k * stride + offset of the series, only records
-// for which used(k) holds. Elements outside the series count as unset.
-TSpanValue SpanValue(const TSingleData& series, int stride, int offset, int p, int q, TSpanKind kind,
-                     const std::function<bool(int)>& used);
+// Over the shown records p..q of a column, only records for which used(k) holds.
+TSpanValue SpanValue(const TLevelColumn& column, int p, int q, TSpanKind kind, const std::function<bool(int)>& used);
 
 // ---- Exposure and dose ------------------------------------------------------------
 // Sound exposure level of an equivalent level over T milliseconds (unset: NaN).

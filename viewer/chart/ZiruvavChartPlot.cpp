@@ -4,17 +4,10 @@
 
 #include <algorithm>
 
-#include "ZiruvavChartMath.h"
 
 namespace ziruvav {
 
 namespace {
-
-inline int16_t At(const int16_t* s, size_t size, int64_t v, int stride, int offset)
-{
-    const int64_t i = v * stride + offset;
-    return (i >= 0 && size_t(i) < size) ? s[i] : int16_t(-32768);
-}
 
 inline int Y(const TCurveGeometry& g, int level)
 {
@@ -23,8 +16,7 @@ inline int Y(const TCurveGeometry& g, int level)
 
 } // namespace
 
-void DrawCurvePolyline(QPainter& canvas, const TCurveGeometry& g, const int16_t* s, size_t size, int stride,
-                       int offset)
+void DrawCurvePolyline(QPainter& canvas, const TCurveGeometry& g, const TLevelColumn& s)
 {
     const double z = g.PixelsPerSample;
     const int h = RoundInt(z / 2);
@@ -33,10 +25,10 @@ void DrawCurvePolyline(QPainter& canvas, const TCurveGeometry& g, const int16_t*
         return;
     QPolygon pts;
     pts.reserve(int(std::min<int64_t>((last - g.FirstSample + 2) * (z >= 1.5 ? 2 : 1), 1 << 28)));
-    pts << QPoint(g.PlotLeft, Y(g, At(s, size, g.FirstSample, stride, offset)));
+    pts << QPoint(g.PlotLeft, Y(g, s.At(g.FirstSample)));
     int stepEnd = g.PlotLeft;
     for (int64_t v = g.FirstSample; v <= last; ++v) {
-        const int y = Y(g, At(s, size, v, stride, offset));
+        const int y = Y(g, s.At(v));
         if (z >= 1.5) {
             const int r2 = g.PlotLeft + RoundInt((v - g.FirstSample + 1) * z);
             pts << QPoint(stepEnd, y) << QPoint(r2, y);
@@ -48,8 +40,7 @@ void DrawCurvePolyline(QPainter& canvas, const TCurveGeometry& g, const int16_t*
     canvas.drawPolyline(pts);
 }
 
-void DrawCurveMinMax(QPainter& canvas, const TCurveGeometry& g, const int16_t* s, size_t size, int stride,
-                     int offset)
+void DrawCurveMinMax(QPainter& canvas, const TCurveGeometry& g, const TLevelColumn& s)
 {
     const double z = g.PixelsPerSample;
     if (!(z > 0))
@@ -66,24 +57,22 @@ void DrawCurveMinMax(QPainter& canvas, const TCurveGeometry& g, const int16_t* s
         if (b < a)
             continue;
         int lo = 32767, hi = -32768;
-        const int64_t first = a * stride + offset;
-        const int64_t end = b * stride + offset;
-        if (first >= 0 && end >= 0 && size_t(end) < size) {
-            const int16_t* p = s + first;
-            for (int64_t k = a; k <= b; ++k, p += stride) {
-                const int v = *p;
+        if (a >= 0 && b < s.Count) {
+            const uint8_t* p = s.Base + a * s.Step;
+            for (int64_t k = a; k <= b; ++k, p += s.Step) {
+                const int v = GetI16(p);
                 lo = v < lo ? v : lo;
                 hi = v > hi ? v : hi;
             }
         } else {
             for (int64_t k = a; k <= b; ++k) {
-                const int v = At(s, size, k, stride, offset);
+                const int v = s.At(k);
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
             }
         }
         if (pts.isEmpty())
-            pts << QPoint(x, Y(g, At(s, size, a, stride, offset)));
+            pts << QPoint(x, Y(g, s.At(a)));
         pts << QPoint(x, Y(g, hi)) << QPoint(x, Y(g, lo));
     }
     if (!pts.isEmpty())

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ZiruvavChartMath.h"
+
 namespace ziruvav {
 
 struct TCurveGeometry {
@@ -21,11 +23,9 @@ struct TCurveGeometry {
     double PixelsPerDb = 1;
 };
 
-// Sample v's level is element v * stride + offset of the series; elements outside it
-// count as unset (far below the plot, as unset levels are drawn).
-void DrawCurvePolyline(QPainter& canvas, const TCurveGeometry& g, const int16_t* series, size_t size, int stride,
-                       int offset);
-void DrawCurveMinMax(QPainter& canvas, const TCurveGeometry& g, const int16_t* series, size_t size, int stride,
-                     int offset);
+// Sample v's level is level v of the column; levels outside it count as unset (far
+// below the plot, as unset levels are drawn).
+void DrawCurvePolyline(QPainter& canvas, const TCurveGeometry& g, const TLevelColumn& column);
+void DrawCurveMinMax(QPainter& canvas, const TCurveGeometry& g, const TLevelColumn& column);
 
 } // namespace ziruvav

@@ -685,7 +685,7 @@ void TFrameChart::FreeResources()
 void TFrameChart::resizeEvent(QResizeEvent* e)
 {
     QScrollArea::resizeEvent(e);
-    if (destroying_)
+    if (destroying_ || settingUp_)
         return;
     if (QWidget* body = widget()) {
         body->setMinimumWidth(PanelWidthMax->width());

@@ -320,6 +320,12 @@ private:
 
     // Set-up.
     void FreeSeries();
+    // The record source and the chart data from the unit's records.
+    void TakeRecordSource();
+    void BuildSeries();
+    // Before reading records: the chart reads them where the unit keeps them now; false
+    // when they are other records than at the set-up (the chart data were rebuilt).
+    bool SyncRecordSource();
     void ClearParamControls();
     void BuildParamControls();
     void FillBandGrid();
@@ -378,6 +384,7 @@ private:
 
     uint8_t Language_ = 0;
     bool destroying_ = false;
+    bool settingUp_ = false;
     bool freed_ = false;
     QPainter* screenPainter_ = nullptr;
 

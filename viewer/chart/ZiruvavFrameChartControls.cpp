@@ -97,7 +97,7 @@ void TFrameChart::ScrollBarChartChange()
 
 void TFrameChart::PanelChartResize()
 {
-    if (!Data_ || destroying_)
+    if (!Data_ || destroying_ || settingUp_)
         return;
     if (Image->width() != PaintedWidth_ || Image->height() != PaintedHeight_) {
         PanelChart->OnRealign = nullptr;

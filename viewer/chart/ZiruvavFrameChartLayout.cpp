@@ -75,8 +75,7 @@ int TFrameChart::LevelToY(const TChartLayout& l, int series, int sample, int ban
     } else {
         return l.PlotBottom;
     }
-    const TSingleData& s = Series_[size_t(series)];
-    const int16_t v = (at >= 0 && at < int64_t(s.size())) ? s[size_t(at)] : int16_t(-32768);
+    const int16_t v = at >= 0 ? Series_[size_t(series)][size_t(at)] : int16_t(-32768);
     return LevelY(l, v);
 }
 
@@ -105,6 +104,7 @@ void TFrameChart::CalcLayout(QPainter* canvas, int width, int height, int dpi, i
         dpi = ScreenDpi();
     HideInfoMarker(false);
     InfoMarkerOn = 0;
+    SyncRecordSource();
     if (!Data_ || Series_.empty())
         return;
     if (Data_->IsHistory() && (!ShownBlock_ || ShownRecordCount_ <= 0))

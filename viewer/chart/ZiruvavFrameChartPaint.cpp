@@ -70,6 +70,8 @@ void TFrameChart::PaintChart(QPainter* canvas, int width, int height, int dpi, i
 {
     if (destroying_)
         return;
+    if (!SyncRecordSource())
+        ComputeLayout();
     if (canvas == nullptr) {
         const int w = std::max(0, ImageWidthUsed_ > 0 ? ImageWidthUsed_ : Image->width());
         const int h = std::max(0, ImageHeightUsed_ > 0 ? ImageHeightUsed_ : Image->height());
@@ -489,7 +491,7 @@ void TFrameChart::DrawCurves(QPainter* c, const TChartLayout& l, int right, bool
 {
     const int type = Data_->BlockType();
     const bool bands = IsBandType(type);
-    int columns = 1, band = 0;
+    int band = 0;
     if (bands) {
         int b = ChartBandCount(type);
         int shown;
@@ -500,7 +502,6 @@ void TFrameChart::DrawCurves(QPainter* c, const TChartLayout& l, int right, bool
             shown = int(int8_t(Data_->ChartBand()));
         }
         band = shown < 0 || shown > b ? b : shown;
-        columns = b + 1;
     } else if (!(type == 0 || type == 3 || type == 5 || type == 8)) {
         return;
     }
@@ -524,11 +525,11 @@ void TFrameChart::DrawCurves(QPainter* c, const TChartLayout& l, int right, bool
             continue;
         QPen pen(ParamColor(p), w > 1 ? w : 0, Qt::SolidLine, w > 1 ? Qt::SquareCap : Qt::FlatCap, Qt::MiterJoin);
         c->setPen(pen);
-        const TSingleData& s = Series_[size_t(p)];
+        const TLevelColumn column = Series_[size_t(p)].Column(bands ? band : 0);
         if (z > 0.5)
-            DrawCurvePolyline(*c, g, s.data(), s.size(), columns, band);
+            DrawCurvePolyline(*c, g, column);
         else
-            DrawCurveMinMax(*c, g, s.data(), s.size(), columns, band);
+            DrawCurveMinMax(*c, g, column);
     }
     c->restore();
 }

@@ -47,6 +47,7 @@ void TFrameChart::UpdateReadouts()
 {
     if (!Data_ || !Data_->IsHistory() || !(ChartKind_ == 1 || ChartKind_ == 2))
         return;
+    SyncRecordSource();
     const int params = CBParam->count();
     if (int(Series_.size()) != params || params == 0) {
         ResetReadouts(false);
@@ -78,8 +79,7 @@ void TFrameChart::UpdateReadouts()
     } else if (!(type == 0 || type == 3 || type == 5 || type == 8)) {
         return;
     }
-    const int stride = bands ? r + 1 : 1;
-    const int offset = bands ? B : 0;
+    const int column = bands ? B : 0;
     const QColor text = palette().color(QPalette::WindowText);
     const QColor grey = palette().color(QPalette::Disabled, QPalette::WindowText);
     auto colour = [&](QLabel* l, int index) {
@@ -87,11 +87,8 @@ void TFrameChart::UpdateReadouts()
         pal.setColor(QPalette::WindowText, index < 0 || IsChartRecordUsed(index) ? text : grey);
         l->setPalette(pal);
     };
-    auto valueAt = [&](const TSingleData& s, int index) -> int {
-        if (index < 0 || offset < 0)
-            return LevelUnset;
-        const int64_t at = int64_t(index) * stride + offset;
-        return at < int64_t(s.size()) ? s[size_t(at)] : LevelUnset;
+    auto valueAt = [&](const TLevelColumn& s, int index) -> int {
+        return index < 0 || column < 0 ? LevelUnset : s.At(index);
     };
     const std::function<bool(int)> used = [this](int k) { return IsChartRecordUsed(k); };
     const bool cursorsOk = p >= 0 && q >= 0;
@@ -104,18 +101,18 @@ void TFrameChart::UpdateReadouts()
         QLabel* right = ReadoutLabels[size_t(3 * i + 2)];
         colour(left, p);
         colour(right, q);
-        const TSingleData& s = Series_[size_t(i)];
+        const TLevelColumn s = Series_[size_t(i)].Column(column);
         left->setText(LevelText(valueAt(s, p)));
         right->setText(LevelText(valueAt(s, q)));
         if (!bands && LeqParam_ >= 0 && !cursorsOk)
             ResetReadouts(true);
-        if (!cursorsOk || offset < 0) {
+        if (!cursorsOk || column < 0) {
             mid->setText(UnsetDbText);
             continue;
         }
         const int code = ShownBlock_ && ShownBlockSize_ > hist::Params + i ? ShownBlock_[hist::Params + i] : 0;
         const TSpanKind kind = SpanKindOf(type, code);
-        const TSpanValue v = SpanValue(s, stride, offset, p, q, kind, used);
+        const TSpanValue v = SpanValue(s, p, q, kind, used);
         if (!v.Valid)
             mid->setText(UnsetDbText);
         else if (kind == TSpanKind::Average)

@@ -68,6 +68,49 @@ void TFrameChart::UpdateShowingLabel()
 
 void TFrameChart::FreeSeries() { Series_.clear(); }
 
+void TFrameChart::TakeRecordSource()
+{
+    const TViewBlock view = Data_->ViewBlock();
+    ShownBlock_ = view.data;
+    ShownBlockSize_ = view.size;
+    ShownRecordCount_ = Data_->IsHistory() ? view.recordCount : 1;
+}
+
+void TFrameChart::BuildSeries()
+{
+    FreeSeries();
+    TSeriesSource src;
+    src.History = Data_->IsHistory();
+    src.Block = src.History ? ShownBlock_ : Data_->BlockData();
+    src.Size = src.History ? ShownBlockSize_ : Data_->BlockSize();
+    src.BlockType = Data_->BlockType();
+    src.RecordCount = src.History ? ShownRecordCount_ : 1;
+    src.ParameterCount = src.History ? Data_->ParameterCount() : SpectrumSeriesCount(src.BlockType);
+    src.BandUse = Data_->BandUse();
+    src.ShowSkipped = Data_->ShowSkipped() != 0;
+    Series_ = BuildChartSeries(src);
+}
+
+bool TFrameChart::SyncRecordSource()
+{
+    if (!Data_ || !Data_->IsHistory() || settingUp_)
+        return true;
+    const TViewBlock view = Data_->ViewBlock();
+    if (view.data == ShownBlock_ && view.size == ShownBlockSize_ && view.recordCount == ShownRecordCount_)
+        return true;
+    if (view.data && view.size == ShownBlockSize_ && view.recordCount == ShownRecordCount_) {
+        // The same records copied anew (another view built the compacted copy again).
+        ShownBlock_ = view.data;
+        for (TSingleData& s : Series_)
+            s.Rebase(ShownBlock_ + hist::HeaderSize);
+        return true;
+    }
+    // Other records: the chart data follow them.
+    TakeRecordSource();
+    BuildSeries();
+    return false;
+}
+
 void TFrameChart::ClearParamControls()
 {
     for (auto* b : ParamBoxes)
@@ -111,7 +154,12 @@ void TFrameChart::SetupForSelection()
         return;
     }
 
-    // B. A full set-up.
+    // B. A full set-up. Until the kind is applied, resizes of the panels lay out nothing.
+    struct SettingUp {
+        bool& flag;
+        explicit SettingUp(bool& f) : flag(f) { flag = true; }
+        ~SettingUp() { flag = false; }
+    } settingUp(settingUp_);
     Node_ = v.SelectedNode();
     Data_ = v.GetNodeLevel(Node_) == 3 ? v.NodeData(Node_) : nullptr;
     const bool chartable = IsChartable(Node_, Data_);
@@ -177,10 +225,7 @@ void TFrameChart::SetupForSelection()
     }
 
     // 7. The records the chart reads.
-    const TViewBlock view = Data_->ViewBlock();
-    ShownBlock_ = view.data;
-    ShownBlockSize_ = view.size;
-    ShownRecordCount_ = Data_->IsHistory() ? view.recordCount : 1;
+    TakeRecordSource();
 
     // 8. The parameters.
     const int type = Data_->BlockType();
@@ -264,17 +309,7 @@ void TFrameChart::SetupForSelection()
     }
 
     // 13. The chart data.
-    FreeSeries();
-    TSeriesSource src;
-    src.History = Data_->IsHistory();
-    src.Block = src.History ? ShownBlock_ : Data_->BlockData();
-    src.Size = src.History ? ShownBlockSize_ : Data_->BlockSize();
-    src.BlockType = type;
-    src.RecordCount = src.History ? ShownRecordCount_ : 1;
-    src.ParameterCount = src.History ? Data_->ParameterCount() : SpectrumSeriesCount(type);
-    src.BandUse = Data_->BandUse();
-    src.ShowSkipped = Data_->ShowSkipped() != 0;
-    Series_ = BuildChartSeries(src);
+    BuildSeries();
 
     // 14. The band grid.
     if (IsBandType(type))
@@ -292,6 +327,7 @@ void TFrameChart::SetupForSelection()
     }
 
     // 16.
+    settingUp_ = false;
     Updating_ = 1;
     ShowParamControls();
     Updating_ = 0;
