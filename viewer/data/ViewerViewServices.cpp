@@ -9,6 +9,7 @@
 
 #include "ZiruvavData.h"
 #include "ZiruvavDataLock.h"
+#include "ZiruvavSound.h"
 
 namespace ziruvav {
 
@@ -55,10 +56,10 @@ void TViewerServices::SetCurrentPicture(TTreeNode*, int) {}
 bool TViewerServices::AddPicture(TTreeNode*, const TDataPicture&, bool) { return false; }
 void TViewerServices::DeletePictures(TTreeNode*, const std::vector<int>&) {}
 
-bool TViewerServices::BuildPlayList(TData*, TTreeNode*, TPlayArray& segments, int)
+bool TViewerServices::BuildPlayList(TData* unit, TTreeNode* node, TPlayArray& segments,
+                                    int eventIndex)
 {
-    segments.clear();
-    return false;
+    return BuildSoundPlayList(*this, unit, node, segments, eventIndex);
 }
 void TViewerServices::PlaySoundEvents(int) {}
 void TViewerServices::RunPlayer(QWidget*, const TPlayRequest&, const std::function<void(int64_t)>&) {}
