@@ -698,6 +698,13 @@ void TFrameChart::resizeEvent(QResizeEvent* e)
         RedrawChart();
 }
 
+void TFrameChart::showEvent(QShowEvent* e)
+{
+    QScrollArea::showEvent(e);
+    if (Data_ && Layout_.Valid && (ChartKind_ == 1 || ChartKind_ == 2))
+        UpdateZoomButtons();
+}
+
 void TFrameChart::changeEvent(QEvent* e)
 {
     QScrollArea::changeEvent(e);
@@ -711,6 +718,17 @@ void TFrameChart::leaveEvent(QEvent* e)
     HideInfoMarker(true);
     Image->setToolTip(QString());
     ViewerServices().SetStatusHint(QString());
+}
+
+void TFrameChart::SetActiveCaption(bool active)
+{
+    QPalette pal = PanelTop->palette();
+    const QPalette app = QApplication::palette();
+    pal.setColor(QPalette::Window, active ? app.color(QPalette::Active, QPalette::Highlight)
+                                          : app.color(QPalette::Inactive, QPalette::Mid));
+    pal.setColor(QPalette::WindowText, active ? app.color(QPalette::Active, QPalette::HighlightedText)
+                                              : app.color(QPalette::Inactive, QPalette::Window));
+    PanelTop->setPalette(pal);
 }
 
 // ---------------------------------------------------------------- cursors' date and time

@@ -116,6 +116,9 @@ public:
     void Zoom(uint8_t op);
     void RedrawChart();
     void ApplyShowRange();
+    // The title bar in the active or the inactive caption colours (the main window's
+    // activation).
+    void SetActiveCaption(bool active);
     // The sound event span (start and length in ms of the history); a sender other than
     // the frame itself asks for it to be scrolled into view.
     void ShowSoundEvent(const void* sender, bool show, int64_t startMs, int64_t lengthMs);
@@ -305,6 +308,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
@@ -374,6 +378,7 @@ private:
     bool IsScreen(QPainter* canvas) const { return canvas == nullptr || canvas == screenPainter_; }
     int PenWidthFor(const TChartLayout& l) const;
     int ScreenDpi() const;
+    int ShownTab() const;
     int ScrollPosition() const;
     bool ScrollShown() const;
     void SetUpdating(bool on) { Updating_ = on ? 1 : 0; }

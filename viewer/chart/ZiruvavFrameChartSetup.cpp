@@ -186,8 +186,8 @@ void TFrameChart::SetupForSelection()
         ShownBlockSize_ = 0;
         ShownRecordCount_ = 0;
         FreeSeries();
-        v.UpdatePrintCommands(v.CurrentViewTab(), Node_);
-        v.UpdateZoomCommands(v.CurrentViewTab(), Node_);
+        v.UpdatePrintCommands(ShownTab(), Node_);
+        v.UpdateZoomCommands(ShownTab(), Node_);
         return;
     }
 
@@ -536,6 +536,14 @@ void TFrameChart::FillBandGrid()
 
 // ---------------------------------------------------------------- commands
 
+int TFrameChart::ShownTab() const
+{
+    // While the main window changes to the chart's tab, the chart shows already but the
+    // tab set still names the old tab.
+    constexpr int chartTab = 3;
+    return isVisible() ? chartTab : ViewerServices().CurrentViewTab();
+}
+
 bool TFrameChart::CursorsValid() const
 {
     return Data_ && Data_->CursorA() >= 0 && Data_->CursorB() >= 0 && Data_->CursorA() < Data_->CursorB();
@@ -721,7 +729,7 @@ void TFrameChart::ShowParamControls()
     }
 
     // 5. Commands of the main window.
-    const int tab = v.CurrentViewTab();
+    const int tab = ShownTab();
     v.UpdateZoomCommands(tab, Node_);
     v.UpdatePrintCommands(tab, Node_);
     v.UpdateLimitBandCommands(tab, Node_);

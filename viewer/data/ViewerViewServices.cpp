@@ -121,7 +121,21 @@ void TViewerServices::UpdateChartCommands(TData* unit)
     Command(QStringLiteral("MenuChartBand"))->setEnabled(unit && bands);
 }
 void TViewerServices::UpdatePrintCommands(int, TTreeNode*) {}
-void TViewerServices::UpdateZoomCommands(int, TTreeNode*) {}
+void TViewerServices::UpdateZoomCommands(int tab, TTreeNode* node)
+{
+    // Only the time history of the chart tab zooms; there the chart enables each command
+    // from its layout when it paints or is shown.
+    TData* unit = GetNodeLevel(node) == 3 ? NodeData(node) : nullptr;
+    const bool history = tab == 3 && unit && unit->IsHistory();
+    for (const char* name : {"BtnZoomSetVal", "BtnZoomAll", "MenuZoomSetVal", "MenuZoomAll"})
+        Command(QLatin1String(name))->setEnabled(history);
+    if (history)
+        return;
+    for (const char* name : {"BtnZoomIn", "BtnZoomOut", "BtnZoomUndo", "BtnZoomEq1", "BtnZoomSet", "BtnZoomSetVal",
+                             "BtnZoomMark", "BtnZoomAll", "MenuZoomIn", "MenuZoomOut", "MenuZoomUndo", "MenuZoomEq1",
+                             "MenuZoomSet", "MenuZoomSetVal", "MenuZoomMark", "MenuZoomAll"})
+        Command(QLatin1String(name))->setEnabled(false);
+}
 void TViewerServices::UpdateLimitBandCommands(int, TTreeNode*) {}
 void TViewerServices::UpdateSoundCommands(int, TTreeNode*) {}
 
