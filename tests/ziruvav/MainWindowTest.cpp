@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -24,6 +25,7 @@
 #include "SharedSection.h"
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFixture.h"
+#include "ZiruvavFrameStat.h"
 #include "ZiruvavViews.h"
 
 using namespace ziruvav;
@@ -296,6 +298,20 @@ TEST(MainWindow, SettingsWrittenOnlyAfterACompleteStart)
     EXPECT_EQ(k.ReadInteger("WinStateMaximized").value_or(0), 1);
 }
 
+TEST(MainWindow, StoredSizesComeBack)
+{
+    plat::RegKey k(ViewerSettingsKey(), true);
+    k.WriteInteger("WindowSize", (550 << 16) | 760);
+    k.WriteInteger("WinObjectSize", 260);
+    {
+        auto w = StartWindow();
+        EXPECT_EQ(w->size(), QSize(760, 550));
+        EXPECT_EQ(w->PanelLeft()->width(), 260);
+        w->SplitterVert()->setSizes({300, 458});
+    }
+    EXPECT_EQ(plat::RegKey(ViewerSettingsKey()).ReadInteger("WinObjectSize").value_or(0), 300);
+}
+
 TEST(MainWindow, FoldersThatVanishedFallBack)
 {
     plat::RegKey(ViewerSettingsKey(), true).WriteString("DirDataFiles", "/no/such/mount/data");
@@ -540,4 +556,29 @@ TEST(MainWindow, HiddenChartAndStatisticsKeepTheViewAreaSize)
     const QRect inner = w->PanelView()->contentsRect().adjusted(2, 2, -2, -2);
     EXPECT_EQ(w->Views().Frame(TabChart)->size(), inner.size());
     EXPECT_EQ(w->Views().Frame(TabStatistics)->size(), inner.size());
+}
+
+TEST(MainWindow, StatisticsTabShowsTheStatisticsView)
+{
+    auto w = StartWindow();
+    TTreeNode* object = w->NewObject();
+    auto hist = fixture::Input(fixture::Hist(0, {1}, 20), 1, "ZEL-20", "H");
+    TData* data = hist.get();
+    const QString caption = hist->DisplayName();
+    TTreeNode* unit = w->AddDataNode(w->ChildNode(w->ChildNode(object, 0), 1), caption, hist.release());
+    w->SelectNode(unit);
+    w->Command("MenuShowStat")->trigger();
+    auto* stat = dynamic_cast<TFrameStat*>(w->Views().Frame(TabStatistics));
+    ASSERT_TRUE(stat);
+    EXPECT_TRUE(stat->isVisible());
+    EXPECT_EQ(stat->Data(), data);
+    EXPECT_FALSE(stat->LabelShowing()->isVisible());
+    // The Statistics menu clicks the view's boxes.
+    const bool accum = stat->ChBStatAccum()->isChecked();
+    w->Command("MenuStatAccum")->trigger();
+    EXPECT_NE(stat->ChBStatAccum()->isChecked(), accum);
+    // A measurement is nothing the statistics show.
+    TTreeNode* meas = AddUnit(*w, object);
+    w->SelectNode(meas);
+    EXPECT_TRUE(stat->LabelShowing()->isVisible());
 }

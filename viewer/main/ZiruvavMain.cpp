@@ -166,6 +166,8 @@ void TMainZiruvav::FormCreate(const QStringList& params)
     Options.DirReadWriteTable = settings_.DirReadWriteTable;
     open.InitialDir = settings_.DirDataFiles;
     PlaceWindow();
+    SetLeftPanelWidth(settings_.WinObjectSize > 0 ? std::max(settings_.WinObjectSize, leftMin_) : leftMin_);
+    ApplyAutoSizeDataList();
     tabSet_->SetTabIndex(TabHeader);
 
     timer_ = new QTimer(this);

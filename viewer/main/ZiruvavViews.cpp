@@ -1,9 +1,12 @@
 #include "ZiruvavViews.h"
 
+#include <QCheckBox>
 #include <QVBoxLayout>
 
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFrameChart.h"
+#include "ZiruvavFrameStat.h"
+#include "ZiruvavStatChart.h"
 
 namespace ziruvav {
 
@@ -31,6 +34,7 @@ namespace {
 
 TEmptyView* Empty(const QPointer<QWidget>& w) { return dynamic_cast<TEmptyView*>(w.data()); }
 TFrameChart* Chart(const QPointer<QWidget>& w) { return qobject_cast<TFrameChart*>(w.data()); }
+TFrameStat* Stat(const QPointer<QWidget>& w) { return dynamic_cast<TFrameStat*>(w.data()); }
 
 } // namespace
 
@@ -44,7 +48,8 @@ void TViewFrames::Create(QWidget* owner, int language)
     frames_[2] = new TEmptyView(owner, language, QStringLiteral("FrameTable"));
     frames_[3] = new TFrameChart(owner, uint8_t(language));
     frames_[3]->setObjectName(QStringLiteral("FrameChart"));
-    frames_[4] = new TEmptyView(owner, language, QStringLiteral("FrameStat"));
+    frames_[4] = new TFrameStat(owner, language);
+    frames_[4]->hide();
 }
 
 QWidget* TViewFrames::Frame(int tab) const
@@ -110,12 +115,25 @@ void TViewFrames::ChartEscape()
 void TViewFrames::ChartShiftStateChanged() {}
 void TViewFrames::UpdateColors() {}
 
-void TViewFrames::RebuildStatistics(TTreeNode* node, TData* unit) { StatisticsShowSelection(node, unit); }
+void TViewFrames::RebuildStatistics(TTreeNode*, TData*)
+{
+    if (TFrameStat* s = Stat(frames_[4]))
+        s->RefreshView();
+}
+
+void TViewFrames::ClickStatisticsBox(int which)
+{
+    TFrameStat* s = Stat(frames_[4]);
+    if (!s)
+        return;
+    QCheckBox* box = which == 0 ? s->ChBStatAccum() : which == 1 ? s->ChBStatLevel() : s->ChBGlobalMark();
+    box->click();
+}
 
 void TViewFrames::StatisticsShowSelection(TTreeNode* node, TData* unit)
 {
-    if (TEmptyView* v = Empty(frames_[4]))
-        v->ShowSelection(node, unit);
+    if (TFrameStat* s = Stat(frames_[4]))
+        s->CanShow(node, unit);
 }
 
 void TViewFrames::RefreshTab(int tab, TTreeNode* node, TData* unit)
@@ -134,6 +152,15 @@ void TViewFrames::SetActiveCaptions(bool active)
 {
     if (TFrameChart* c = Chart(frames_[3]))
         c->SetActiveCaption(active);
+    if (TFrameStat* s = Stat(frames_[4]))
+        for (TFormStatChart* pane : {s->AccumChart(), s->LevelChart()})
+            if (pane && pane->PanelTop()) {
+                QWidget* top = pane->PanelTop();
+                QPalette p = top->palette();
+                p.setColor(QPalette::Window, active ? p.color(QPalette::Active, QPalette::Highlight)
+                                                    : p.color(QPalette::Active, QPalette::Mid));
+                top->setPalette(p);
+            }
 }
 
 bool TViewFrames::CommentWordWrap(bool fallback) const { return fallback; }
@@ -142,6 +169,8 @@ void TViewFrames::Free()
 {
     if (TFrameChart* c = Chart(frames_[3]))
         c->FreeResources();
+    if (TFrameStat* s = Stat(frames_[4]))
+        s->FreeCharts();
     for (auto& f : frames_) {
         delete f.data();
         f = nullptr;

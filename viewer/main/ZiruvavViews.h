@@ -61,6 +61,9 @@ public:
     // The statistics: rebuilt (RefreshView) or told the selection (CanShow).
     void RebuildStatistics(TTreeNode* node, TData* unit);
     void StatisticsShowSelection(TTreeNode* node, TData* unit);
+    // The Statistics menu's items click the view's boxes: 0 cumulated density, 1 level
+    // histogram, 2 global cursors.
+    void ClickStatisticsBox(int which);
     // The view on a tab re-reads the selection (after objects opened or closed).
     void RefreshTab(int tab, TTreeNode* node, TData* unit);
     // The system colours changed: the table derives its tint colours again.
