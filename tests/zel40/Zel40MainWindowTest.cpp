@@ -13,6 +13,7 @@
 #include "QUBTabSet.h"
 #include "Registry.h"
 #include "SerialComm.h"
+#include "System.h"
 #include "TestEnv.h"
 #include "ZEL40COMParam.h"
 #include "ZEL40Main.h"
@@ -404,10 +405,14 @@ TEST(Zel40MainWindow, MeterFilesOfTheRemovableDiskAndTheLogo)
 
     // One click on the logo opens the maker's page once.
     QStringList opened;
-    fx.form->OnOpenUrl = [&](const QString& url) { opened << url; };
+    plat::SetUrlOpener([&](const QString& url) {
+        opened << url;
+        return true;
+    });
     fx.form->show();
     QTest::mouseClick(fx.form->Logo(), Qt::LeftButton);
     EXPECT_EQ(opened, QStringList({QString::fromLatin1(kLogoClickUrl)}));
+    plat::SetUrlOpener({});
 }
 
 TEST(Zel40COMParam, ListsTheBaseRatesAndTheGivenOnes)

@@ -20,7 +20,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFrame>
@@ -31,7 +30,6 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 
 namespace zel40 {
 
@@ -542,6 +540,7 @@ void TMainForm::Quit()
 void TMainForm::SetLanguage(int languageIndex)
 {
     language_ = languageIndex == 1 ? 1 : 0;
+    plat::UseQtTranslation(language_ == 0);
     btnSetLang_->setIcon(LanguageGlyph(language_));
     holdStatus_ = true;
     comm_->SetLanguage(language_);
@@ -870,13 +869,7 @@ bool TMainForm::eventFilter(QObject* o, QEvent* e)
     return QMainWindow::eventFilter(o, e);
 }
 
-void TMainForm::OpenUrl(const QString& url)
-{
-    if (OnOpenUrl)
-        OnOpenUrl(url);
-    else
-        QDesktopServices::openUrl(QUrl(url));
-}
+void TMainForm::OpenUrl(const QString& url) { plat::OpenUrl(url); }
 
 // ---------------------------------------------------------------- dialogs
 

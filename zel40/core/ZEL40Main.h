@@ -184,8 +184,6 @@ public:
 
     // The program ends (a parent said goodbye or is gone); hook for tests.
     std::function<void()> OnQuit;
-    // Where the logo and the meter files' folder go (tests catch them).
-    std::function<void(const QString& url)> OnOpenUrl;
     // The chosen meter files go to the text export (the file system brings it).
     std::function<void(const QStringList& files)> OnExportFiles;
 
