@@ -374,7 +374,8 @@ void TFrameTable::RefreshView()
     TData* unit = v.GetNodeLevel(node) == 3 ? v.NodeData(node) : nullptr;
     sheet_.Node = node;
     sheet_.Data = unit;
-    if (!(IsDataNode(node, unit) && CanShowSelected()))
+    // The label is set in every case, so that it never tells of an earlier selection.
+    if (!CanShowSelected())
         unit = nullptr;
     editCell_->hide();
     links_.Free();
@@ -987,7 +988,9 @@ void TFrameTable::StartCellEdit(TEditSource source)
     editCell_->show();
     editCell_->setFocus(Qt::OtherFocusReason);
     editCell_->selectAll();
-    if (!editCell_->hasFocus())
+    // Focused within its window: after a question the window may get its activation
+    // back only a moment later, and the editor has the focus then.
+    if (editCell_->window()->focusWidget() != editCell_)
         editCell_->hide();
 }
 
