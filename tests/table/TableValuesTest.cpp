@@ -103,8 +103,9 @@ TEST(TableEditor, LevelTexts)
     for (const Store& s : stores) {
         int16_t level = 0;
         EXPECT_EQ(ParseLevelText(s.text, ",", s.old, &level), s.stored) << s.text;
-        if (s.stored)
+        if (s.stored) {
             EXPECT_EQ(level, s.level) << s.text;
+        }
     }
     EXPECT_EQ(EditorLevelText(853, ","), "85,3");
     EXPECT_EQ(EditorLevelText(-5, "."), "-0.5");
