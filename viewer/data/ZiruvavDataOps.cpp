@@ -265,7 +265,8 @@ int TData::StoredBandIndexOf(int shownBand) const
 
 TViewBlock TData::ViewBlock() const
 {
-    if (!m_usedBlock.isEmpty())
+    if (!m_usedBlock.isEmpty() && m_showSkipped == 0 && m_category == CategoryProcessed &&
+        m_blockKind == KindHistory)
         return {reinterpret_cast<const uint8_t*>(m_usedBlock.constData()), m_usedBlock.size(), m_usedCount};
     return {BlockData(), m_block.size(), RecordCount()};
 }

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ZiruvavDataLock.h"
+#include "ZiruvavFrameChart.h"
 #include "ZiruvavFrameStat.h"
 #include "ZiruvavFrameTable.h"
 #include "ZiruvavStatChart.h"
@@ -33,6 +34,7 @@ void TEmptyView::ShowSelection(TTreeNode* node, TData* unit)
 namespace {
 
 TEmptyView* Empty(const QPointer<QWidget>& w) { return dynamic_cast<TEmptyView*>(w.data()); }
+TFrameChart* Chart(const QPointer<QWidget>& w) { return qobject_cast<TFrameChart*>(w.data()); }
 TFrameStat* Stat(const QPointer<QWidget>& w) { return dynamic_cast<TFrameStat*>(w.data()); }
 TFrameTable* TableOf(const QPointer<QWidget>& w) { return dynamic_cast<TFrameTable*>(w.data()); }
 
@@ -46,7 +48,8 @@ void TViewFrames::Create(QWidget* owner, int language)
     frames_[0] = new TEmptyView(owner, language, QStringLiteral("FrameHeader"));
     frames_[1] = new TEmptyView(owner, language, QStringLiteral("FrameComment"));
     frames_[2] = new TFrameTable(owner, language);
-    frames_[3] = new TEmptyView(owner, language, QStringLiteral("FrameChart"));
+    frames_[3] = new TFrameChart(owner, uint8_t(language));
+    frames_[3]->setObjectName(QStringLiteral("FrameChart"));
     frames_[4] = new TFrameStat(owner, language);
     frames_[4]->hide();
 }
@@ -108,12 +111,37 @@ void TViewFrames::TableReadWriteFileData()
 
 void TViewFrames::SetupChart(TTreeNode* node, TData* unit)
 {
-    if (TEmptyView* v = Empty(frames_[3]))
+    if (TFrameChart* c = Chart(frames_[3]))
+        c->SetupForSelection();
+    else if (TEmptyView* v = Empty(frames_[3]))
         v->ShowSelection(node, unit);
 }
 
-void TViewFrames::CancelChartModes() {}
-void TViewFrames::ChartEscape() {}
+void TViewFrames::ChartZoom(int op)
+{
+    if (TFrameChart* c = Chart(frames_[3])) {
+        CancelChartModes();
+        c->Zoom(uint8_t(op));
+    }
+}
+
+void TViewFrames::CancelChartModes()
+{
+    if (TFrameChart* c = Chart(frames_[3])) {
+        c->CancelZoomArea();
+        c->CancelSetCursors();
+        c->CancelSkipUseArea();
+    }
+}
+
+void TViewFrames::ChartEscape()
+{
+    if (TFrameChart* c = Chart(frames_[3])) {
+        CancelChartModes();
+        c->HideInfoMarker(true);
+        c->InfoMarkerOn = 0;
+    }
+}
 void TViewFrames::ChartShiftStateChanged() {}
 void TViewFrames::UpdateColors()
 {
@@ -156,6 +184,8 @@ void TViewFrames::RefreshTab(int tab, TTreeNode* node, TData* unit)
 
 void TViewFrames::SetActiveCaptions(bool active)
 {
+    if (TFrameChart* c = Chart(frames_[3]))
+        c->SetActiveCaption(active);
     if (TFrameStat* s = Stat(frames_[4]))
         for (TFormStatChart* pane : {s->AccumChart(), s->LevelChart()})
             if (pane && pane->PanelTop()) {
@@ -173,6 +203,8 @@ void TViewFrames::Free()
 {
     if (TFrameTable* t = TableOf(frames_[2]))
         t->FreeResources();
+    if (TFrameChart* c = Chart(frames_[3]))
+        c->FreeResources();
     if (TFrameStat* s = Stat(frames_[4]))
         s->FreeCharts();
     for (auto& f : frames_) {

@@ -57,6 +57,9 @@ public:
     // The chart: rebuilt for the selection (SetupForSelection); leaves its zoom-area,
     // set-cursors and skip/use-area modes; Esc's clean-up of its overlays.
     void SetupChart(TTreeNode* node, TData* unit);
+    // The chart's zoom command op (TFrameChart::Zoom), after its modes are left; op 6
+    // starts the zoom-area mode.
+    void ChartZoom(int op);
     void CancelChartModes();
     void ChartEscape();
     // Shift or Ctrl went down or up while the chart tab is shown (its skip/use-area
