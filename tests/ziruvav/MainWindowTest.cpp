@@ -26,6 +26,8 @@
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFixture.h"
 #include "ZiruvavFrameStat.h"
+#include "DualTrackBar.h"
+#include "ZiruvavFrameChart.h"
 #include "ZiruvavFrameTable.h"
 #include "ZiruvavTableGrid.h"
 #include "ZiruvavViews.h"
@@ -605,7 +607,16 @@ TEST(MainWindow, TableTabShowsTheTableView)
     w->TableGoToSample(30);
     EXPECT_EQ(w->TableCurrentSample(), 30);
     EXPECT_EQ(table->Sheet().Grid.Row, 1 + 30);
+    // The chart's cursor moves the table too.
+    w->Command("MenuShowChart")->trigger();
+    auto* chart = qobject_cast<TFrameChart*>(w->Views().Frame(TabChart));
+    ASSERT_TRUE(chart && chart->CursorBar);
+    chart->CursorBar->SetLeftIndex(12);
+    EXPECT_EQ(data->CursorA(), 12);
+    EXPECT_EQ(w->TableCurrentSample(), 12);
+    EXPECT_EQ(table->Sheet().Grid.Row, 1 + 12);
     // An object node: the table tells there is nothing to show.
+    w->Command("MenuShowTable")->trigger();
     w->SelectNode(object);
     EXPECT_TRUE(table->LabelShowing()->isVisible());
     EXPECT_FALSE(table->SGData()->isVisible());
