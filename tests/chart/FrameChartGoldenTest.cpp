@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QPainter>
+#include <QTableWidget>
 
 #include <cmath>
 
@@ -120,6 +121,8 @@ TEST(ChartGolden, SpectrumWithASwitchedOffBandAndBandLimits)
     h.Show(std::move(unit));
     ASSERT_EQ(h.frame->ChartKind(), 3);
     EXPECT_GOLDEN(h.Picture(), "spectrum_band_limits");
+    // The band grid: values without their markers, the band out of use in grey.
+    EXPECT_GOLDEN(h.frame->SGBand->grab().toImage(), "spectrum_band_grid");
 }
 
 TEST(ChartGolden, PaintsOntoAnotherCanvasAtItsResolution)

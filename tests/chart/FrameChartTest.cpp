@@ -89,6 +89,29 @@ TEST(FrameChart, ReadsTheUsedRecordsWhenSkippedOnesAreHidden)
     EXPECT_EQ(h.frame->ShownRecordCount(), 10);
 }
 
+TEST(FrameChart, ReadsTheRecordsWhereTheUnitKeepsThemNow)
+{
+    Harness h(1, QSize(640, 480));
+    auto unit = fixture::Processed(History(0, {8}, 200, Ramp), 1);
+    unit->SetRecordUsed(5, false);
+    unit->SetShowSkipped(0);
+    TData* d = h.Show(std::move(unit));
+    ASSERT_EQ(h.frame->ShownRecordCount(), 199);
+    const QImage before = h.Picture().copy();
+    // Another view builds the compacted copy anew: the chart reads the new copy.
+    ASSERT_TRUE(d->BuildUsedRecords());
+    h.frame->RedrawChart();
+    EXPECT_EQ(h.Picture(), before);
+    EXPECT_EQ(h.frame->ShownBlock(), d->ViewBlock().data);
+    // Other records: the chart data follow them.
+    d->SetRecordUsed(6, false);
+    ASSERT_TRUE(d->BuildUsedRecords());
+    h.frame->RedrawChart();
+    EXPECT_EQ(h.frame->ShownRecordCount(), 198);
+    EXPECT_EQ(h.frame->Series()[0].size(), 198u);
+    EXPECT_EQ(h.frame->Series()[0][5], Ramp(7, 0, 0));
+}
+
 TEST(FrameChart, SwitchedOffBandsLeaveTheColumnsAndTheTotals)
 {
     Harness h;

@@ -29,6 +29,7 @@
 #include "QUBDateTimeEdit.h"
 #include "QUBTimeEdit.h"
 #include "ViewerServices.h"
+#include "ZiruvavFrameChartGrid.h"
 #include "ZiruvavData.h"
 #include "ZiruvavFun.h"
 #include "ZiruvavLevels.h"
@@ -237,6 +238,7 @@ void TFrameChart::LoadBitmaps()
     NoteBitmap = MakeNote(false);
     NoteBitmap2 = MakeNote(true);
     DiagCrossBitmap = MakeDiagCross();
+    BandMarkBitmap = MakeBandMark(ChartFont());
 }
 
 void TFrameChart::CreateControls()
@@ -330,12 +332,13 @@ void TFrameChart::CreateControls()
     PanelParam = new QWidget(PanelLeft);
     LParam = MakeLabel(PanelParam, QString(), ChartFont());
     BevelLeftParam = MakeBevel(PanelParam, false);
-    CBParam = new QComboBox(PanelParam);
+    CBParam = new TParamCombo(PanelParam, &SubscriptRaise_);
     PanelBand = new QWidget(PanelLeft);
     LBand = MakeLabel(PanelBand, QString(), ChartFont());
     BevelLeftBand = MakeBevel(PanelBand, false);
     CBBand = new QComboBox(PanelBand);
     CBBand->setMaxVisibleItems(10);
+    CBBand->setItemDelegate(new TParamItemDelegate(CBBand, &SubscriptRaise_, false));
     PanelLeft->SetItems({{BevelRight, TAlignPanel::Right},
                          {PanelParam, TAlignPanel::Right},
                          {PanelBand, TAlignPanel::Right}});
@@ -412,6 +415,11 @@ void TFrameChart::CreateControls()
     };
     Image->OnDblClick = [this] { ImageDblClick(); };
     PanelChart->OnRealign = [this] { PanelChartResize(); };
+    // The recordings list's recording and the position of its player.
+    connect(&ViewerEvents(), &TViewerEvents::SoundEventShown, this,
+            [this](bool show, int64_t startMs, int64_t lengthMs) { ShowSoundEvent(&ViewerEvents(), show, startMs, lengthMs); });
+    connect(&ViewerEvents(), &TViewerEvents::PlayPosition, this,
+            [this](int64_t positionMs, bool) { ShowPlayPosition(true, positionMs); });
     PanelClient->OnRealign = [this] {
         BtnMaximized->move(PanelTop->width() - BtnMaximized->width() - 2, 2);
     };
@@ -620,16 +628,19 @@ void TFrameChart::PlaceControls()
     // The cursor bar with the cursors' editors under it.
     CursorBar->move(0, 0);
     LCurLeft->move(0, CursorBar->height());
-    const int editH = LeftCursorEdit->sizeHint().height();
+    const int editH = LeftCursorEdit->height();   // the editors size themselves
     LeftCursorEdit->move(LCurLeft->width(), CursorBar->height());
-    LeftCursorEdit->resize(LeftCursorEdit->sizeHint().width(), editH);
-    RightCursorEdit->resize(RightCursorEdit->sizeHint().width(), editH);
+    RightCursorEdit->move(RightCursorEdit->x(), CursorBar->height());
     LCurLeft->move(0, CursorBar->height() + (editH - LCurLeft->height()) / 2);
+    LCurRight->move(RightCursorEdit->x() - LCurRight->width(), LCurLeft->y());
     PanelHorizDualTrack->setFixedHeight(CursorBar->height() + editH);
 
     // The band grid.
     SGBand->setFont(f8);
     SGBand->move(4, 0);
+    SGBand->setShowGrid(true);
+    gridDelegate_ = new TBandGridDelegate(SGBand, BandGridLook());
+    SGBand->setItemDelegate(gridDelegate_);
 
     // The dB bar and edit.
     EditdB->setFixedHeight(TextH(EditdB->font()) + 4);
@@ -662,6 +673,18 @@ void TFrameChart::BuildCheckerBitmaps()
     CheckerHighlight = make(hl, InvertColor(hl));
     CheckerGrid = make(SGBand ? SGBand->palette().color(QPalette::Button) : palette().color(QPalette::Button),
                        Qt::black);
+    if (gridDelegate_)
+        gridDelegate_->SetLook(BandGridLook());
+}
+
+TBandGridLook TFrameChart::BandGridLook() const
+{
+    TBandGridLook look;
+    look.Mark = BandMarkBitmap;
+    look.CheckerFocused = &CheckerHighlight;
+    look.CheckerPlain = &CheckerGrid;
+    look.SubscriptRaise = SubscriptRaise_;
+    return look;
 }
 
 void TFrameChart::FreeResources()

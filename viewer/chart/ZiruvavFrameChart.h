@@ -45,6 +45,10 @@ class QSlider;
 class QTableWidget;
 class QToolButton;
 class TAlignPanel;
+namespace ziruvav {
+class TBandGridDelegate;
+struct TBandGridLook;
+}
 class TCheckBoxIndex;
 class TDualTrackBar;
 class TQUBDateTimeEdit;
@@ -319,6 +323,7 @@ private:
     void ApplyLanguage();
     void PlaceControls();
     void BuildCheckerBitmaps();
+    TBandGridLook BandGridLook() const;
     void LoadBitmaps();
     QString Tr(const char* polish, const char* english) const;
 
@@ -458,6 +463,7 @@ private:
     int ParamNameWidth_ = 0;
     QString UnsetDbText;
     std::vector<std::pair<QString, QAction*>> menuItems_;
+    TBandGridDelegate* gridDelegate_ = nullptr;
 };
 
 } // namespace ziruvav

@@ -435,7 +435,6 @@ void TFrameChart::BuildParamControls()
             edit = ExposureTimeEdit;
         }
         edit->MaxValue = 1.0;   // 24 hours
-        edit->resize(edit->sizeHint());
         edit->move(LabelTe->x() + LabelTe->width(), last->y() + (last->height() - edit->height()) / 2);
         edit->hide();
         edit->SetTime(Data_->ExposureTime());
@@ -450,7 +449,11 @@ void TFrameChart::BuildParamControls()
                    FormatDose(DoseUnitStepTe_, 0));
         }
     }
-    ParamHost->resize(std::max(ParamHost->width(), RightReadoutRight_ + 8), y);
+    int right = RightReadoutRight_ + 8;
+    for (QWidget* e : {static_cast<QWidget*>(ExposureTimeEdit), static_cast<QWidget*>(ExposureTimeEditHMS)})
+        if (e)
+            right = std::max(right, e->x() + e->width() + 4);
+    ParamHost->resize(right, y);
     ParamScroll->verticalScrollBar()->setSingleStep(rowStep);
 }
 
