@@ -1316,9 +1316,11 @@ void TFormSpyCOM::MenuFileOpenClick()
 
 int TFormSpyCOM::LoadFromFile(const QString& file)
 {
-    for (TDualBuf* p : panes_)
+    for (TDualBuf* p : panes_) {
         for (TBufView* v : {p->HexView(), p->AsciiView()})
             v->BeginUpdate();
+        p->BeginBulk();
+    }
     QString version;
     const int result = ReadTrafficFile(file, [this](int pane, const uint8_t* bytes, uint32_t n) {
         if (pane < 0 || pane > 2)
@@ -1327,6 +1329,7 @@ int TFormSpyCOM::LoadFromFile(const QString& file)
         UpdateCounters();
     }, &version);
     for (TDualBuf* p : panes_) {
+        p->EndBulk();
         for (TBufView* v : {p->HexView(), p->AsciiView()})
             v->EndUpdate();
         if (TBufView* v = p->ActiveView())
