@@ -74,10 +74,12 @@ function(zel_test name)
 endfunction()
 
 # A helper program used by tests (a second process, a fake peer): lives in the program folder.
+# It may use the tests' header-only helpers (tests/support, e.g. StdioLines.h).
 function(zel_test_program name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 endfunction()
 
 # zel_benchmark(NAME SOURCES ... DEPS ...)

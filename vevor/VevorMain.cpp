@@ -12,13 +12,12 @@
 #include <QWindowStateChangeEvent>
 
 #include "ShareBmpLCD.h"
-#include "ShareLink.h"
 #include "System.h"
 #include "USB_FT8U2xx.h"
 
 namespace vevor {
 
-using namespace zelmeter;
+using namespace sharelink;
 
 int LargestScale(int workAreaWidth, int borderWidth)
 {
@@ -65,16 +64,8 @@ TFormVevor::TFormVevor(QString meterProgram, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    msgChildCall_ = RegisterShareMessage(share::ChildCall);
-    msgChildSendMask_ = RegisterShareMessage(share::ChildSendMask);
-    msgFrameRead_ = RegisterShareMessage(share::FrameRead);
-    msgFrameWrite_ = RegisterShareMessage(share::FrameWrite);
-    msgShareBmpLCD_ = RegisterShareMessage(share::ShareBmpLCD);
-    msgDeviceName_ = RegisterShareMessage(share::DeviceName);
-    msgChildShow_ = RegisterShareMessage(share::ChildShow);
-    msgChildHide_ = RegisterShareMessage(share::ChildHide);
-    msgCloseParent_ = RegisterShareMessage(share::CloseParent);
-    msgUsbDeviceChange_ = plat::RegisterWindowMessage(QStringLiteral("TAVORIX USB FT8U2xx DeviceChange"));
+    LinkMessages();
+    plat::RegisterWindowMessage(QStringLiteral("TAVORIX USB FT8U2xx DeviceChange"));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(kBorderWidth, kBorderWidth, kBorderWidth, kBorderWidth);
@@ -115,7 +106,19 @@ TFormVevor::TFormVevor(QString meterProgram, QWidget* parent)
     outer->addWidget(panelLCD_);
 
     window_ = std::make_unique<plat::TopWindow>(QStringLiteral("TFormVevor"), windowTitle(), this);
-    window_->SetHandler([this](const plat::Message& m) { return HandleMessage(m); });
+    link_.SetWindow(window_->Handle());
+    // The child's window becomes the partner with its ChildCall (child index 0); the
+    // device name and the pictures count only from it.
+    link_.OnDeviceName = [this](const std::optional<QByteArray>& block) {
+        if (!block) return;
+        deviceName_ = BlockText(*block);
+        FillBackground();
+    };
+    link_.OnShareBmpLCD = [this](const QByteArray& record) { PaintImage(record); };
+    window_->SetHandler([this](const plat::Message& m) {
+        link_.HandleMessage(m);
+        return plat::LRESULT(0);
+    });
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     SetWorkAreaWidth(screen ? screen->availableGeometry().width() : 1024);
@@ -184,40 +187,9 @@ void TFormVevor::PaintImage(const QByteArray& block)
     imLCD_->setPixmap(QPixmap::fromImage(picture_));
 }
 
-plat::LRESULT TFormVevor::HandleMessage(const plat::Message& m)
-{
-    const plat::HWND self = Handle();
-    if (m.msg == msgChildCall_) {
-        if (m.wParam == static_cast<plat::WPARAM>(childIndex_) && m.lParam > 0 &&
-            m.senderWindow == static_cast<plat::HWND>(m.lParam))
-            partner_ = static_cast<plat::HWND>(m.lParam);
-        return 0;
-    }
-    // Blocks count only from the partner, and only when the layer confirms that it sent them.
-    const bool fromPartner = partner_ != 0 && static_cast<plat::HWND>(m.lParam) == partner_ &&
-                             m.senderWindow == partner_ && m.wParam != 0;
-    if (m.msg == msgShareBmpLCD_) {
-        if (fromPartner)
-            if (auto block = ReceiveShareBlock(share::ShareBmpLCD, self, partner_, m.wParam))
-                PaintImage(*block);
-        return 0;
-    }
-    if (m.msg == msgDeviceName_) {
-        if (fromPartner)
-            if (auto block = ReceiveShareBlock(share::DeviceName, self, partner_, m.wParam)) {
-                deviceName_ = BlockText(*block);
-                FillBackground();
-            }
-        return 0;
-    }
-    return 0;
-}
-
 void TFormVevor::BtnShowKeyboardClick()
 {
-    if (!partner_)
-        return;
-    plat::SendMessage(partner_, msgChildShow_, Handle(), partner_, 2000, Handle());
+    link_.Show();
 }
 
 void TFormVevor::StartMeter()
@@ -225,9 +197,7 @@ void TFormVevor::StartMeter()
     QString program = meterProgram_;
     if (program.isEmpty())
         program = plat::ProgramDir() + QStringLiteral("/ZEL_Meter");
-    plat::StartProgram(program, MeterCommandLine(Handle(), childIndex_, SendDeviceName | SendDisplay,
-                                                 {QStringLiteral("KeyboardOnly")}),
-                       plat::ProgramDir());
+    link_.Start(program, SendDeviceName | SendDisplay, {QStringLiteral("KeyboardOnly")}, {}, plat::ProgramDir());
 }
 
 void TFormVevor::SayGoodbye()
@@ -235,8 +205,9 @@ void TFormVevor::SayGoodbye()
     if (farewellSent_)
         return;
     farewellSent_ = true;
-    if (partner_ && plat::IsWindow(partner_))
-        plat::SendMessage(partner_, msgCloseParent_, Handle(), partner_, 2000, Handle());
+    // No waiting for the answer: the child ends on its own.
+    if (plat::IsWindow(link_.Child()))
+        link_.Close(0);
 }
 
 void TFormVevor::showEvent(QShowEvent* e)

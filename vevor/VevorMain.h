@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Messages.h"
+#include "ParentLink.h"
 
 class QFrame;
 class QLabel;
@@ -33,7 +34,7 @@ public:
     ~TFormVevor() override;
 
     plat::HWND Handle() const;
-    plat::HWND Partner() const { return partner_; }
+    plat::HWND Partner() const { return link_.Child(); }
     QString DeviceName() const { return deviceName_; }
     int Scale() const { return scale_; }
     int MaxScale() const { return largestScale_; }
@@ -51,7 +52,6 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    plat::LRESULT HandleMessage(const plat::Message& m);
     void PaintImage(const QByteArray& block);
     void FillBackground();
     QRgb BackgroundColor() const;
@@ -62,11 +62,7 @@ private:
 
     std::unique_ptr<plat::TopWindow> window_;
     QString meterProgram_;
-    plat::UINT msgChildCall_ = 0, msgChildSendMask_ = 0, msgFrameRead_ = 0, msgFrameWrite_ = 0,
-               msgShareBmpLCD_ = 0, msgDeviceName_ = 0, msgChildShow_ = 0, msgChildHide_ = 0,
-               msgCloseParent_ = 0, msgUsbDeviceChange_ = 0;
-    plat::HWND partner_ = 0;
-    int childIndex_ = 0;
+    sharelink::ParentLink link_;
     QString deviceName_;
     int scale_ = 1;
     int largestScale_ = 1;

@@ -38,13 +38,13 @@ namespace zelmeter {
 
 using meterlink::TComm32QB;
 using meterlink::TFtdiUSB;
+using namespace sharelink;
 
 const std::array<uint8_t, 12> kMeterKeyCodes = {10, 5, 6, 9, 18, 65, 17, 130, 66, 34, 129, 33};
 
 namespace {
 
 constexpr int kDisplayPeriodMs = 30000;
-constexpr int kWatchdogMs = 5000;
 const char* const kMakerPage = "https://www.tavorix.pl";
 
 // Text pairs of the main window: Polish, English.
@@ -94,25 +94,7 @@ QString Qt2Dialog(const char* text) { return QString::fromUtf8(text); }
 const TMeterMessages& RegisterMeterMessages()
 {
     static const TMeterMessages m = [] {
-        TMeterMessages r{};
-        r.setPortType = RegisterShareMessage(share::SetPortType);
-        r.childCall = RegisterShareMessage(share::ChildCall);
-        r.childSendMask = RegisterShareMessage(share::ChildSendMask);
-        r.frameRead = RegisterShareMessage(share::FrameRead);
-        r.frameWrite = RegisterShareMessage(share::FrameWrite);
-        r.shareBmpLCD = RegisterShareMessage(share::ShareBmpLCD);
-        r.portType = RegisterShareMessage(share::PortType);
-        r.deviceName = RegisterShareMessage(share::DeviceName);
-        r.deviceList = RegisterShareMessage(share::DeviceList);
-        r.multiDeviceList = RegisterShareMessage(share::MultiDeviceList);
-        r.deviceInfo = RegisterShareMessage(share::DeviceInfo);
-        r.setDevice = RegisterShareMessage(share::SetDevice);
-        r.shareStatus = RegisterShareMessage(share::ShareStatus);
-        r.childShow = RegisterShareMessage(share::ChildShow);
-        r.childHide = RegisterShareMessage(share::ChildHide);
-        r.closeParent = RegisterShareMessage(share::CloseParent);
-        r.closeChild = RegisterShareMessage(share::CloseChild);
-        r.destroyChild = RegisterShareMessage(share::DestroyChild);
+        TMeterMessages r{LinkMessages(), 0};
         r.tray = RegisterShareMessage(kTrayMessage);
         return r;
     }();
@@ -173,6 +155,8 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QWidget(paren
     QApplication::setApplicationDisplayName(QString());
     window_ = std::make_unique<plat::TopWindow>(QStringLiteral("TMainForm"), windowTitle(), this);
     window_->SetHandler([this](const plat::Message& m) { return WndProc(m); });
+    link_.SetWindow(window_->Handle());
+    ConnectParentLink();
     // 3. widgets, timers
     decoder_.SetOnClock([this](bool start) {
         if (start) {
@@ -196,14 +180,10 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QWidget(paren
     // 5. settings
     ReadSettings(settings_);
     portType_ = settings_.portType;
-    child_.send[swFrame] = settings_.sendFrame;
-    child_.send[swDeviceName] = settings_.sendDeviceName;
-    child_.send[swDisplay] = settings_.sendDisplay;
-    child_.send[swStatus] = settings_.sendStatus;
-    child_.sendMask = (settings_.sendFrame ? uint32_t(SendFrame) : 0u) |
-                      (settings_.sendDeviceName ? uint32_t(SendDeviceName) : 0u) |
-                      (settings_.sendDisplay ? uint32_t(SendDisplay) : 0u) |
-                      (settings_.sendStatus ? uint32_t(SendStatus) : 0u);
+    link_.State().SetMask((settings_.sendFrame ? uint32_t(SendFrame) : 0u) |
+                          (settings_.sendDeviceName ? uint32_t(SendDeviceName) : 0u) |
+                          (settings_.sendDisplay ? uint32_t(SendDisplay) : 0u) |
+                          (settings_.sendStatus ? uint32_t(SendStatus) : 0u));
     trayMode_ = settings_.iconTaskBar;
     // 6. port components
     // The list is built at once, so the first activation finds the attached meters.
@@ -238,7 +218,7 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QWidget(paren
     DeviceListChanged(usb_.get());
     DeviceListChanged(com_.get());
     // 8. command line
-    ParseCommandLine(params, child_, switches_, plat::GetTickCount());
+    ParseCommandLine(params, link_.State(), switches_, plat::GetTickCount());
     service_ = switches_.service;
     if (switches_.trayMode) trayMode_ = true;
     traffic_ = std::make_unique<meterlink::TTrafficView>(this, Handle(), plat::ProgramDir());
@@ -279,10 +259,7 @@ TMainForm::~TMainForm()
 {
     destroying_ = true;
     qApp->removeEventFilter(this);
-    if (child_.parent) {
-        plat::PostMessage(child_.parent, RegisterMeterMessages().destroyChild, child_.parent, Handle(), Handle());
-        ForgetParent();
-    }
+    link_.Destroyed();
     CloseTrafficView();
     traffic_.reset();
     WriteAllSettings();
@@ -651,15 +628,11 @@ void TMainForm::FormActivate()
     firstActivation_ = false;
     if (settings_.showDeviceBuffer || switches_.buf) OpenTrafficView();
     ApplyPortType(portType_, true);
-    const TMeterMessages& m = RegisterMeterMessages();
-    if (child_.parent && child_.childId >= 0 && !childCallSent_) {
-        childCallSent_ = true;
-        plat::SendMessage(child_.parent, m.childCall, static_cast<plat::WPARAM>(child_.childId),
-                          Handle(), -1, Handle());
+    if (link_.Announce()) {
         SharePortType();
         ShareDeviceName();
     }
-    if (child_.Send(swDeviceList) || child_.Send(swMultiDeviceList)) ShareDeviceList();
+    if (link_.Send(swDeviceList) || link_.Send(swMultiDeviceList)) ShareDeviceList();
 }
 
 // ---------------------------------------------------------------- port type and devices
@@ -774,7 +747,7 @@ void TMainForm::DeviceListChanged(QObject* sender)
         CBDeviceChange();
     }
     lastChoice_ = cbDevice_->currentIndex();
-    if (child_.Send(swDeviceList) || child_.Send(swMultiDeviceList)) ShareDeviceList();
+    if (link_.Send(swDeviceList) || link_.Send(swMultiDeviceList)) ShareDeviceList();
 }
 
 void TMainForm::ChooseDevice(int index)
@@ -1009,22 +982,14 @@ void TMainForm::TimerBATTick()
 
 void TMainForm::TimerAppTick()
 {
-    if (!child_.watchdogBase || !child_.parent) return;
-    const uint32_t now = plat::GetTickCount();
-    if (now - child_.watchdogBase >= kWatchdogMs) {
-        child_.watchdogBase = now ? now : 1;
-        if (!plat::IsWindow(child_.parent)) {
-            ForgetParent();
-            Quit();
-        }
-    }
+    link_.CheckParent(plat::GetTickCount());
 }
 
 void TMainForm::AppException(const QString& text)
 {
     ConfirmOK(this, text, QStringLiteral("ZEL-20"), MB_ICONSTOP);
-    if (child_.parent) {
-        ForgetParent();
+    if (link_.HasParent()) {
+        link_.ForgetParent();
         Quit();
     }
 }
@@ -1041,16 +1006,12 @@ void TMainForm::Quit()
 
 void TMainForm::ShareFrameRead(const uint8_t* frame, int length)
 {
-    if (!child_.Send(swFrame) || length <= 0) return;
-    SendShareBlock(child_.parent, RegisterMeterMessages().frameRead, share::FrameRead, child_.parent, Handle(),
-                   QByteArray(reinterpret_cast<const char*>(frame), length), Handle());
+    if (length > 0) link_.ShareFrameRead(QByteArray(reinterpret_cast<const char*>(frame), length));
 }
 
 void TMainForm::SharePortType()
 {
-    if (!child_.Send(swDeviceName)) return;
-    SendShareBlock(child_.parent, RegisterMeterMessages().portType, share::PortType, child_.parent, Handle(),
-                   PortTypeBlock(portType_), Handle());
+    link_.SharePortType(portType_);
 }
 
 QString TMainForm::DeviceNameText() const
@@ -1063,93 +1024,58 @@ QString TMainForm::DeviceNameText() const
 
 void TMainForm::ShareDeviceName()
 {
-    if (!child_.parent) return;
-    SendShareBlock(child_.parent, RegisterMeterMessages().deviceName, share::DeviceName, child_.parent, Handle(),
-                   TextBlock(DeviceNameText()), Handle());
+    // ZEL_Meter names its device whenever it has a parent, with or without the mask bit.
+    if (link_.HasParent()) link_.ShareDeviceName(DeviceNameText());
+}
+
+QStringList TMainForm::DeviceChoices() const
+{
+    QStringList items;
+    for (int i = 0; i < cbDevice_->count(); ++i) items << cbDevice_->itemText(i);
+    return items;
 }
 
 void TMainForm::ShareDeviceList()
 {
-    if (!child_.parent) return;
-    const TMeterMessages& m = RegisterMeterMessages();
-    if (child_.Send(swDeviceList)) {
-        QStringList items;
-        for (int i = 0; i < cbDevice_->count(); ++i) items << cbDevice_->itemText(i);
-        const QByteArray b = DeviceListBlock(items);
-        if (b != lastDeviceList_ && b.size() > 1)
-            SendShareBlock(child_.parent, m.deviceList, share::DeviceList, child_.parent, Handle(), b, Handle());
-        lastDeviceList_ = b;
-    }
-    if (child_.Send(swMultiDeviceList)) {
-        const QByteArray usb = MultiDeviceListHalf("USB", usbList_);
-        const QByteArray rs = MultiDeviceListHalf("COM", rsList_);
-        if (usb != lastUsbHalf_ || rs != lastRsHalf_) {
-            SendShareBlock(child_.parent, m.multiDeviceList, share::MultiDeviceList, child_.parent, Handle(),
-                           MultiDeviceListBlock(usbList_, rsList_), Handle());
-            lastUsbHalf_ = usb;
-            lastRsHalf_ = rs;
-        }
-    }
+    link_.ShareDeviceList(DeviceChoices());
+    link_.ShareMultiDeviceList(usbList_, rsList_);
 }
 
 void TMainForm::ShareDeviceInfo(const QByteArray& info)
 {
-    if (!child_.Send(swDeviceInfo) || info.isEmpty()) return;
-    SendShareBlock(child_.parent, RegisterMeterMessages().deviceInfo, share::DeviceInfo, child_.parent, Handle(),
-                   info, Handle());
+    link_.ShareDeviceInfo(info);
 }
 
 void TMainForm::ShareBmpLCD()
 {
-    if (!child_.Send(swDisplay)) return;
+    if (!link_.Send(swDisplay)) return;
     const QImage& picture = decoder_.Image();
     QByteArray block(PackedImageSize(picture, kLcdShrink, kLcdBorder), '\0');
     PackDisplayImage(picture, reinterpret_cast<uint8_t*>(block.data()), kLcdShrink, kLcdBorder,
                      QColor::fromRgb(decoder_.Canvas().Background()));
-    SendShareBlock(child_.parent, RegisterMeterMessages().shareBmpLCD, share::ShareBmpLCD, child_.parent, Handle(),
-                   block, Handle());
+    link_.ShareBmpLCD(block);
 }
 
 void TMainForm::ShareStatus(int index, const QString& text)
 {
-    if (!child_.Send(swStatus)) return;
-    SendShareBlock(child_.parent, RegisterMeterMessages().shareStatus, share::ShareStatus, child_.parent, Handle(),
-                   ShareStatusBlock(index, text), Handle());
+    link_.ShareStatus(index, text);
 }
 
-bool TMainForm::FromParent(const plat::Message& m) const
+void TMainForm::ConnectParentLink()
 {
-    // The platform layer tells the window a message came from: it must be the parent's.
-    return child_.parent != 0 && m.senderWindow == child_.parent;
-}
-
-plat::LRESULT TMainForm::WndProc(const plat::Message& m)
-{
-    const TMeterMessages& ms = RegisterMeterMessages();
-    if (traffic_ && traffic_->HandleMessage(m)) return 0;
-    if (m.msg == ms.tray) {
-        TrayMessage(m.wParam, m.lParam);
-        return 0;
-    }
-    if (!FromParent(m)) return 0;
-    const HWND self = Handle();
-    const HWND parent = child_.parent;
-    const bool wIsParent = m.wParam == parent;
-    const bool lIsSelf = m.lParam == static_cast<plat::LPARAM>(self);
-    const bool lIsParent = m.lParam == static_cast<plat::LPARAM>(parent);
-    if (m.msg == ms.childSendMask && wIsParent) {
-        child_.SetSwitchesFrom(static_cast<uint32_t>(m.lParam));
-        if (child_.Send(swDisplay)) ShareBmpLCD();
-        if (child_.Send(swDeviceName)) {
+    link_.OnSendMask = [this](uint32_t) {
+        if (link_.Send(swDisplay)) ShareBmpLCD();
+        if (link_.Send(swDeviceName)) {
             SharePortType();
             ShareDeviceName();
         }
-        if (child_.Send(swDeviceList) || child_.Send(swMultiDeviceList)) ShareDeviceList();
-        if (child_.Send(swDeviceInfo)) {
+        if (link_.Send(swDeviceList) || link_.Send(swMultiDeviceList)) ShareDeviceList();
+        if (link_.Send(swDeviceInfo)) {
             requests_.Records[rqIdentification].Reset();
             requests_.Records[rqIdentification].Pending = true;
         }
-    } else if (m.msg == ms.childHide && wIsParent && lIsSelf) {
+    };
+    link_.OnHide = [this] {
         if (trayMode_) {
             HideToTray();
         } else {
@@ -1157,7 +1083,8 @@ plat::LRESULT TMainForm::WndProc(const plat::Message& m)
             if (isMinimized()) showNormal();
             hide();
         }
-    } else if (m.msg == ms.childShow && wIsParent && lIsSelf) {
+    };
+    link_.OnShow = [this] {
         if (trayMode_) {
             RestoreFromTray();
         } else {
@@ -1167,39 +1094,30 @@ plat::LRESULT TMainForm::WndProc(const plat::Message& m)
             raise();
             activateWindow();
         }
-    } else if (m.msg == ms.closeParent && wIsParent && lIsSelf) {
-        plat::PostMessage(parent, ms.closeChild, parent, self, self);
-        ForgetParent();
-        Quit();
-    } else if (m.msg == ms.frameWrite && lIsParent && m.wParam != 0) {
-        if (!IsPortOpen()) return 0;
-        if (auto block = ReceiveShareBlock(share::FrameWrite, parent, self, m.wParam))
-            WriteParentFrame(*block);
-    } else if (m.msg == ms.setDevice && lIsParent && m.wParam != 0) {
-        if (auto block = ReceiveShareBlock(share::SetDevice, parent, self, m.wParam)) {
-            const QString text = plat::FromCp1250(*block);
-            bool ok = false;
-            const int index = text.toInt(&ok);
-            int chosen = -1;
-            if (ok) {
-                if (index >= 0 && index < cbDevice_->count()) chosen = index;
-            } else {
-                for (int i = 0; i < cbDevice_->count(); ++i)
-                    if (cbDevice_->itemText(i).compare(text, Qt::CaseInsensitive) == 0) { chosen = i; break; }
-            }
-            if (chosen >= 0) ChooseDevice(chosen);
+    };
+    link_.OnEnd = [this] { Quit(); };
+    // The port gets its own copy of the frame: the parent's block stays as it was.
+    link_.OnFrameWrite = [this](QByteArray& frame) { WriteParentFrame(frame); };
+    link_.OnSetDevice = [this](const QString& choice) {
+        const int chosen = ResolveDeviceChoice(choice, DeviceChoices());
+        if (chosen >= 0) ChooseDevice(chosen);
+    };
+    link_.OnSetPortType = [this](int type) {
+        if (type != portType_) {
+            keptDisplay_.clear();
+            SwitchPortType(type);
         }
-    } else if (m.msg == ms.setPortType && lIsParent && m.wParam != 0) {
-        if (auto block = ReceiveShareBlock(share::SetPortType, parent, self, m.wParam)) {
-            int type = portType_;
-            if (*block == "USB") type = 0;
-            else if (*block == "COM") type = 1;
-            if (type != portType_) {
-                keptDisplay_.clear();
-                SwitchPortType(type);
-            }
-        }
+    };
+}
+
+plat::LRESULT TMainForm::WndProc(const plat::Message& m)
+{
+    if (traffic_ && traffic_->HandleMessage(m)) return 0;
+    if (m.msg == RegisterMeterMessages().tray) {
+        TrayMessage(m.wParam, m.lParam);
+        return 0;
     }
+    link_.HandleMessage(m);
     return 0;
 }
 
@@ -1300,7 +1218,7 @@ void TMainForm::TypedCharacter(QChar c)
             else OpenTrafficView();
         }
     } else if (typed_.endsWith(QLatin1String("Serwis"), Qt::CaseInsensitive)) {
-        if (!service_ && !child_.parent) SwitchServiceFunctionsOn();
+        if (!service_ && !link_.Parent()) SwitchServiceFunctionsOn();
     }
 }
 
@@ -1340,7 +1258,7 @@ void TMainForm::TrayMessage(plat::WPARAM w, plat::LPARAM l)
 {
     if (w != 1) return;
     if (l == 513) RestoreFromTray();
-    else if (l == 516 && !child_.parent) ShowTrayMenu();
+    else if (l == 516 && !link_.Parent()) ShowTrayMenu();
 }
 
 void TMainForm::ShowTrayMenu() { trayMenu_->popup(QCursor::pos()); }
@@ -1417,7 +1335,7 @@ void TMainForm::RestoreFromTray()
 
 void TMainForm::closeEvent(QCloseEvent* e)
 {
-    if (child_.parent) {
+    if (link_.Parent()) {
         e->ignore();
         if (trayMode_) {
             HideToTray();
@@ -1441,7 +1359,7 @@ void TMainForm::changeEvent(QEvent* e)
         } else if (windowState() & Qt::WindowMinimized) {
             if (trayMode_) {
                 QMetaObject::invokeMethod(this, [this] { HideToTray(); }, Qt::QueuedConnection);
-            } else if (child_.parent) {
+            } else if (link_.Parent()) {
                 QMetaObject::invokeMethod(this, [this] {
                     HideSideWindows();
                     hide();

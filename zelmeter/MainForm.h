@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "ChildLink.h"
 #include "Messages.h"
 #include "MeterChild.h"
 #include "MeterDisplay.h"
@@ -37,11 +38,12 @@ class TTrafficView;
 
 namespace zelmeter {
 
+using plat::HWND;
+using plat::UINT;
+
 // The registered numbers of the messages ZEL_Meter sends and handles.
-struct TMeterMessages {
-    UINT setPortType, childCall, childSendMask, frameRead, frameWrite, shareBmpLCD, portType,
-        deviceName, deviceList, multiDeviceList, deviceInfo, setDevice, shareStatus, childShow,
-        childHide, closeParent, closeChild, destroyChild, tray;
+struct TMeterMessages : sharelink::ShareMessages {
+    UINT tray;
 };
 // Registers the eighteen sharing names and the tray message (once).
 const TMeterMessages& RegisterMeterMessages();
@@ -82,7 +84,7 @@ public:
     void ServiceWindowDestroyed(TFormService* window) override;
 
     const TMeterIdent& Ident() const { return requests_.Ident; }
-    const TChildState& Child() const { return child_; }
+    const sharelink::TChildState& Child() const { return link_.State(); }
     const TCommandSwitches& Switches() const { return switches_; }
     int PortType() const { return portType_; }
     int Language() const { return language_; }
@@ -134,6 +136,7 @@ public:
     void ShareBmpLCD();
     void ShareStatus(int index, const QString& text);
     QString DeviceNameText() const;
+    QStringList DeviceChoices() const;   // the items of the device choice
     plat::LRESULT WndProc(const plat::Message& m);
 
     // Language, help, layout.
@@ -200,8 +203,7 @@ private:
     void ShowDisplay();
     void FreeReceiveBuffer();
     void Quit();
-    void ForgetParent() { child_.parent = 0; child_.watchdogBase = 0; }
-    bool FromParent(const plat::Message& m) const;
+    void ConnectParentLink();
     QObject* CurrentComponent() const;
     void IncBusy();
     void DecBusy();
@@ -214,7 +216,7 @@ private:
     // state
     std::unique_ptr<plat::TopWindow> window_;
     TMeterSettings settings_;
-    TChildState child_;
+    sharelink::ChildLink link_;
     TCommandSwitches switches_;
     TZel20Requests requests_;
     int portType_ = 0;
@@ -223,7 +225,6 @@ private:
     bool trayMode_ = false;
     bool inTray_ = false;
     bool firstActivation_ = true;
-    bool childCallSent_ = false;
     bool destroying_ = false;
     bool holdStatus_ = false;
     bool quitting_ = false;
@@ -234,7 +235,6 @@ private:
     uint32_t displayDeadline_ = 0;
     uint32_t clockBase_ = 0;
     uint32_t displayArrived_ = 0;
-    QByteArray lastDeviceList_, lastUsbHalf_, lastRsHalf_;
     QString typed_;
     uint32_t lastTyped_ = 0;
     QString helpFile_;

@@ -16,6 +16,7 @@
 #include "ShareBmpLCD.h"
 
 using namespace zelmeter;
+using namespace sharelink;
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "TestEnv.h"
 
 using namespace zelmeter;
+using namespace sharelink;
 
 namespace {
 

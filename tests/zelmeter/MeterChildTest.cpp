@@ -1,12 +1,10 @@
-// ZEL_Meter's command line and the blocks it sends to its parent.
+// ZEL_Meter's command line: the parent link's keys among the program's own switches.
 #include <gtest/gtest.h>
 
 #include "MeterChild.h"
-#include "SharedSection.h"
-
-#include <cstring>
 
 using namespace zelmeter;
+using namespace sharelink;
 
 namespace {
 const QString kParent = QString::fromLatin1(share::ParentHandleKey);
@@ -86,40 +84,4 @@ TEST(MeterChild, ProgramSwitches)
     // The service functions only without a parent.
     EXPECT_TRUE(Parse({"serwis"}).sw.service);
     EXPECT_FALSE(Parse({kParent + "5|0", "Serwis"}).sw.service);
-}
-
-TEST(MeterChild, Blocks)
-{
-    EXPECT_EQ(DeviceListBlock({"none", "COM1"}), QByteArray("none\r\nCOM1", 11));
-    EXPECT_EQ(MultiDeviceListBlock({"none", "ZEL-20"}, {"none", "COM1"}),
-              QByteArray("USB\0none\r\nUSB\0ZEL-20\r\nCOM\0none\r\nCOM\0COM1", 40));
-    EXPECT_EQ(MultiDeviceListBlock({"none"}, {}), QByteArray("USB\0none", 8));
-    EXPECT_EQ(PortTypeBlock(0), QByteArray("USB", 4));
-    EXPECT_EQ(PortTypeBlock(1), QByteArray("COM", 4));
-
-    const QByteArray st = ShareStatusBlock(2, QStringLiteral("brak"));
-    EXPECT_EQ(st.size(), 9);
-    const auto back = ReadShareStatus(st);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->index, 2);
-    EXPECT_EQ(back->text, QStringLiteral("brak"));
-    // Shorter than its header: refused; a text without NUL ends with the block.
-    EXPECT_FALSE(ReadShareStatus(QByteArray("\1\0\0\0", 4)));
-    EXPECT_EQ(ReadShareStatus(QByteArray("\1\0\0\0ab", 6))->text, QStringLiteral("ab"));
-}
-
-TEST(ShareLink, ReceiverTakesOnlyWholeAnnouncedBlocks)
-{
-    const HWND parent = 4321, child = 8765;
-    auto section = plat::SharedSection::Create(ShareMappingName(share::SetPortType, parent, child), 3);
-    ASSERT_TRUE(section);
-    std::memcpy(section->Data(), "COM", 3);
-    const auto whole = ReceiveShareBlock(share::SetPortType, parent, child, 3);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(*whole, QByteArray("COM"));
-    EXPECT_EQ(ReceiveShareBlock(share::SetPortType, parent, child, 2).value_or(QByteArray()), QByteArray("CO"));
-    // Announced larger than the section: refused, not cut to what is there.
-    EXPECT_FALSE(ReceiveShareBlock(share::SetPortType, parent, child, 4));
-    EXPECT_FALSE(ReceiveShareBlock(share::SetPortType, parent, child, 0));
-    EXPECT_FALSE(ReceiveShareBlock(share::DeviceName, parent, child, 3));
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ZiruvavData.h"
+#include "ZiruvavSound.h"
 
 namespace ziruvav {
 
@@ -53,10 +54,10 @@ void TViewerServices::SetCurrentPicture(TTreeNode*, int) {}
 bool TViewerServices::AddPicture(TTreeNode*, const TDataPicture&, bool) { return false; }
 void TViewerServices::DeletePictures(TTreeNode*, const std::vector<int>&) {}
 
-bool TViewerServices::BuildPlayList(TData*, TTreeNode*, TPlayArray& segments, int)
+bool TViewerServices::BuildPlayList(TData* unit, TTreeNode* node, TPlayArray& segments,
+                                    int eventIndex)
 {
-    segments.clear();
-    return false;
+    return BuildSoundPlayList(*this, unit, node, segments, eventIndex);
 }
 void TViewerServices::PlaySoundEvents(int) {}
 void TViewerServices::RunPlayer(QWidget*, const TPlayRequest&, const std::function<void(int64_t)>&) {}

@@ -323,6 +323,8 @@ public:
     // The writer turns an entry into its bare file name.
     void SetSoundFileName(int index, const QString& name);
     const TWaveDataArray& SoundEvents() const { return m_soundEvents; }
+    // Replaces an entry in place (no change event); false for an index out of range.
+    bool SetSoundEvent(int index, const TWaveData& entry);
     // Drops every sound file and entry (a record stored without sound).
     void ClearSound();
     void CollectSoundUsers(const QString& folder, const void* node, TWaveCntArray& users) const;

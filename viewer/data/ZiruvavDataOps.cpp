@@ -493,6 +493,14 @@ bool TData::AppendSoundEvents(const TData& source, const QString& folder, int64_
     return result;
 }
 
+bool TData::SetSoundEvent(int index, const TWaveData& entry)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_soundEvents.size())
+        return false;
+    m_soundEvents[static_cast<size_t>(index)] = entry;
+    return true;
+}
+
 bool TData::DeleteSoundEvents()
 {
     if (!HasSoundEvents())

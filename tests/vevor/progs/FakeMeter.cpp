@@ -11,7 +11,7 @@
 #include "ShareBmpLCD.h"
 #include "ShareLink.h"
 
-using namespace zelmeter;
+using namespace sharelink;
 
 int main(int argc, char** argv)
 {

@@ -12,27 +12,20 @@
 // (CloseParent), "mask <n>" (ChildSendMask), "setdevice <text>", "setport <text>",
 // "visible" (prints "VISIBLE 0|1" of the child's window), "quit".
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <cstdio>
-#include <unistd.h>
 
 #include "Cp1250.h"
 #include "Messages.h"
-#include "MeterChild.h"
 #include "ShareBmpLCD.h"
 #include "ShareLink.h"
+#include "StdioLines.h"
 #include "System.h"
 
-using namespace zelmeter;
+using namespace sharelink;
 
 namespace {
-void Out(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-QString Hex(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ').toUpper()); }
+void Out(const QString& line) { zeltest::SayLine(line); }
+QString Hex(const QByteArray& b) { return zeltest::HexText(b); }
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,34 +108,23 @@ int main(int argc, char** argv)
     Out(QStringLiteral("PARENT %1").arg(self));
     Out(QStringLiteral("CHILDPID %1").arg(pid));
 
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buf[1024];
-        const ssize_t n = ::read(0, buf, sizeof buf);
-        if (n <= 0) { input.setEnabled(false); return; }
-        pending.append(buf, n);
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(nl)).trimmed();
-            pending.remove(0, nl + 1);
-            const QString cmd = line.section(' ', 0, 0);
-            const QString arg = line.section(' ', 1);
-            if (cmd == "write")
-                SendShareBlock(child, m.frameWrite, share::FrameWrite, self, child,
-                               QByteArray::fromHex(arg.toLatin1()), self);
-            else if (cmd == "show") plat::SendMessage(child, m.show, self, child, 2000, self);
-            else if (cmd == "hide") plat::SendMessage(child, m.hide, self, child, 2000, self);
-            else if (cmd == "close") { closing = true; plat::SendMessage(child, m.closeParent, self, child, 2000, self); }
-            else if (cmd == "mask") plat::SendMessage(child, m.mask, self, arg.toLongLong(), 2000, self);
-            else if (cmd == "setdevice")
-                SendShareBlock(child, m.setDevice, share::SetDevice, self, child, plat::ToCp1250(arg), self);
-            else if (cmd == "setport")
-                SendShareBlock(child, m.setPort, share::SetPortType, self, child, arg.toLatin1(), self);
-            else if (cmd == "visible") Out(QStringLiteral("VISIBLE %1").arg(plat::IsWindowVisible(child) ? 1 : 0));
-            else if (cmd == "quit") app.quit();
-            Out("DONE " + cmd);
-        }
+    zeltest::StdinLines input([&](const QString& line) {
+        const QString cmd = line.section(' ', 0, 0);
+        const QString arg = line.section(' ', 1);
+        if (cmd == "write")
+            SendShareBlock(child, m.frameWrite, share::FrameWrite, self, child,
+                           QByteArray::fromHex(arg.toLatin1()), self);
+        else if (cmd == "show") plat::SendMessage(child, m.show, self, child, 2000, self);
+        else if (cmd == "hide") plat::SendMessage(child, m.hide, self, child, 2000, self);
+        else if (cmd == "close") { closing = true; plat::SendMessage(child, m.closeParent, self, child, 2000, self); }
+        else if (cmd == "mask") plat::SendMessage(child, m.mask, self, arg.toLongLong(), 2000, self);
+        else if (cmd == "setdevice")
+            SendShareBlock(child, m.setDevice, share::SetDevice, self, child, plat::ToCp1250(arg), self);
+        else if (cmd == "setport")
+            SendShareBlock(child, m.setPort, share::SetPortType, self, child, arg.toLatin1(), self);
+        else if (cmd == "visible") Out(QStringLiteral("VISIBLE %1").arg(plat::IsWindowVisible(child) ? 1 : 0));
+        else if (cmd == "quit") app.quit();
+        Out("DONE " + cmd);
     });
     return app.exec();
 }

@@ -5,7 +5,7 @@
 
 #include "ShareBmpLCD.h"
 
-using namespace zelmeter;
+using namespace sharelink;
 
 namespace {
 const QColor kBackground(0x40, 0xFF, 0xC0);

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace zelmeter {
+namespace sharelink {
 
 constexpr int kLcdShrink = 2;
 constexpr int kLcdBorder = 2;
@@ -45,4 +45,4 @@ struct SharedLcd {
 // than its header, or one whose rows would lie past the block or past its stated total.
 std::optional<SharedLcd> ReadSharedLcd(const uint8_t* block, size_t blockSize);
 
-} // namespace zelmeter
+} // namespace sharelink

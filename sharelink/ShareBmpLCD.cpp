@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace zelmeter {
+namespace sharelink {
 
 namespace {
 void PutLe16(uint8_t* p, uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
@@ -75,4 +75,4 @@ std::optional<SharedLcd> ReadSharedLcd(const uint8_t* block, size_t blockSize)
     return lcd;
 }
 
-} // namespace zelmeter
+} // namespace sharelink

@@ -1,0 +1,147 @@
+// The link between real processes: link_parent (the parent side) starts link_child (the
+// child side), both built on the link's library alone.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <csignal>
+
+#include "LineProcess.h"
+#include "ShareLink.h"
+#include "TestEnv.h"
+
+namespace {
+
+using zeltest::LineProcess;
+using zeltest::PidGuard;
+using zeltest::WaitEnded;
+
+// A parent with its child linked: the parent's window and the child's process.
+struct Linked {
+    LineProcess parent;
+    PidGuard child;
+    QString parentWindow, childWindow;
+
+    explicit Linked(const QString& mask = QStringLiteral("11"), const QStringList& switches = {})
+        : parent(ProgramDir() + "/link_parent", QStringList{ProgramDir() + "/link_child", mask} + switches)
+    {
+    }
+    bool Up()
+    {
+        const int p = parent.Wait("PARENT ");
+        const int pid = parent.Wait("CHILDPID ");
+        if (p < 0 || pid < 0) return false;
+        parentWindow = parent.Line(p).mid(7);
+        child.pid = parent.Line(pid).mid(9).toInt();
+        const int call = parent.Wait("CHILDCALL ");
+        if (call < 0 || !parent.Line(call).startsWith("CHILDCALL 1 ")) return false;
+        childWindow = parent.Line(call).mid(12);
+        return child.pid > 0;
+    }
+    // Asks for a one-line answer and returns it.
+    QString Ask(const QString& command, const QString& answer)
+    {
+        const int from = parent.Lines().size();
+        parent.Send(command);
+        return parent.Line(parent.Wait(answer, 5000, from));
+    }
+    // Asks until the child's window shows the wanted visibility (the record follows the window).
+    bool Visible(bool want)
+    {
+        QDeadlineTimer dl(5000);
+        while (!dl.hasExpired())
+            if (Ask("visible", "VISIBLE ") == QStringLiteral("VISIBLE %1").arg(want ? 1 : 0)) return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(LinkE2E, HandshakeFramesShowHideAndCloseInOrder)
+{
+    Linked link;
+    ASSERT_TRUE(link.Up()) << link.parent.Dump().toStdString();
+    // After ChildCall the device name and the device list follow (mask 11: frames, name, status).
+    const int call = link.parent.Wait("CHILDCALL ");
+    const int name = link.parent.Wait("DEVICENAME ", 5000, call);
+    EXPECT_EQ(link.parent.Line(name), "DEVICENAME TEST-1 0001|12");
+    EXPECT_LT(link.parent.Wait("DEVICELIST ", 300), 0) << "the list needs bit 4";
+
+    // A frame goes down and its answer comes up; the child's device code is in it.
+    link.parent.Send("write 68 07 00 02 00 0A 16");
+    EXPECT_GE(link.parent.Wait("FRAMEREAD 68 07 00 82 07 0A 16"), 0) << link.parent.Dump().toStdString();
+    // A new send mask reaches the child; with bit 3 it answers with a status.
+    link.parent.Send("mask 8");
+    EXPECT_GE(link.parent.Wait("STATUS 0 mask 8"), 0) << link.parent.Dump().toStdString();
+
+    link.parent.Send("hide");
+    EXPECT_TRUE(link.Visible(false));
+    link.parent.Send("show");
+    EXPECT_TRUE(link.Visible(true));
+
+    // CloseParent is answered with CloseChild before the close returns; the child ends
+    // and says no DestroyChild.
+    const int from = link.parent.Lines().size();
+    link.parent.Send("close");
+    const int answer = link.parent.Wait("CLOSECHILD", 5000, from);
+    const int closed = link.parent.Wait("CLOSED ", 5000, from);
+    ASSERT_GE(answer, 0) << link.parent.Dump().toStdString();
+    EXPECT_GT(closed, answer);
+    EXPECT_EQ(link.parent.Line(closed), "CLOSED 1");
+    EXPECT_TRUE(WaitEnded(link.child.pid, 5000));
+    EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");
+    EXPECT_LT(link.parent.Wait("DESTROYCHILD", 300), 0);
+}
+
+TEST(LinkE2E, AnotherProcessIsNotTheChild)
+{
+    Linked link(QStringLiteral("27"));   // frames, name, status and the device list
+    ASSERT_TRUE(link.Up()) << link.parent.Dump().toStdString();
+    ASSERT_GE(link.parent.Wait("DEVICELIST none|COM1"), 0);
+
+    // Other programs given the parent's window on their command line, one with its own
+    // window, one claiming the child's: their ChildCall, name, frames and status count
+    // for nothing.
+    for (const QString& as : {QString(), "As=" + link.childWindow}) {
+        QStringList args = sharelink::MeterCommandLine(link.parentWindow.toUInt(), 0, 27);
+        args << "Name=STRANGER" << "Talk";
+        if (!as.isEmpty()) args << as;
+        LineProcess stranger(ProgramDir() + "/link_child", args);
+        ASSERT_GE(stranger.Wait("ANNOUNCED"), 0) << stranger.Dump().toStdString();
+        stranger.Send("frame 68 06 00 81 09 16");
+        stranger.Send("status 2 lost");
+        const int first = stranger.Wait("SENT 1");
+        ASSERT_GE(first, 0) << stranger.Dump().toStdString();
+        ASSERT_GE(stranger.Wait("SENT 1", 5000, first + 1), 0) << stranger.Dump().toStdString();
+    }
+
+    // The linked child still answers; nothing of the stranger's got through.
+    link.parent.Send("write 68 06 00 03 00 16");
+    ASSERT_GE(link.parent.Wait("FRAMEREAD 68 06 00 83 07 16"), 0) << link.parent.Dump().toStdString();
+    const QString all = link.parent.Dump();
+    EXPECT_EQ(all.count("CHILDCALL"), 1) << all.toStdString();
+    EXPECT_FALSE(all.contains("STRANGER")) << all.toStdString();
+    EXPECT_FALSE(all.contains("81 09")) << all.toStdString();
+    EXPECT_FALSE(all.contains("STATUS 2")) << all.toStdString();
+    EXPECT_EQ(all.count("DEVICELIST"), 1) << all.toStdString();
+    EXPECT_TRUE(all.contains("CHILDCALL 1 " + link.childWindow));
+}
+
+TEST(LinkE2E, AChildThatEndsIsForgotten)
+{
+    // Ended in order it says DestroyChild; killed, the parent's look finds its window gone.
+    const struct { int signal; const char* watch; bool destroyChild; } cases[] = {
+        {SIGTERM, "WATCH none", true},
+        {SIGKILL, "WATCH gone", false},
+    };
+    for (const auto& c : cases) {
+        Linked link;
+        ASSERT_TRUE(link.Up()) << link.parent.Dump().toStdString();
+        ::kill(link.child.pid, c.signal);
+        ASSERT_TRUE(WaitEnded(link.child.pid, 5000));
+        EXPECT_EQ(link.parent.Wait("DESTROYCHILD", c.destroyChild ? 5000 : 300) >= 0, c.destroyChild)
+            << link.parent.Dump().toStdString();
+        EXPECT_EQ(link.Ask("watch", "WATCH "), c.watch) << c.signal;
+        EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");
+    }
+}

@@ -1,0 +1,238 @@
+// The link's blocks and bounded readers, and the child's side of the link in one process.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <cstring>
+#include <vector>
+
+#include "ChildLink.h"
+#include "SharedSection.h"
+#include "System.h"
+#include "TestEnv.h"
+
+using namespace sharelink;
+
+TEST(ShareLink, Blocks)
+{
+    EXPECT_EQ(DeviceListBlock({"none", "COM1"}), QByteArray("none\r\nCOM1", 11));
+    EXPECT_EQ(MultiDeviceListBlock({"none", "ZEL-20"}, {"none", "COM1"}),
+              QByteArray("USB\0none\r\nUSB\0ZEL-20\r\nCOM\0none\r\nCOM\0COM1", 40));
+    EXPECT_EQ(MultiDeviceListBlock({"none"}, {}), QByteArray("USB\0none", 8));
+    EXPECT_EQ(PortTypeBlock(0), QByteArray("USB", 4));
+    EXPECT_EQ(PortTypeBlock(1), QByteArray("COM", 4));
+
+    const QByteArray st = ShareStatusBlock(2, QStringLiteral("brak"));
+    EXPECT_EQ(st.size(), 9);
+    const auto back = ReadShareStatus(st);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->index, 2);
+    EXPECT_EQ(back->text, QStringLiteral("brak"));
+    // Shorter than its header: refused; a text without NUL ends with the block.
+    EXPECT_FALSE(ReadShareStatus(QByteArray("\1\0\0\0", 4)));
+    EXPECT_EQ(ReadShareStatus(QByteArray("\1\0\0\0ab", 6))->text, QStringLiteral("ab"));
+    // The English status of a lost link: 4 + 18 + 1 bytes.
+    EXPECT_EQ(ShareStatusBlock(2, QStringLiteral("Communication lost")),
+              QByteArray("\2\0\0\0Communication lost\0", 23));
+}
+
+TEST(ShareLink, TextsAndChoicesStayWithinTheirBlock)
+{
+    struct { QByteArray block; QString text; } texts[] = {
+        {QByteArray("COM9\0garbage", 12), "COM9"},
+        {QByteArray("no end"), "no end"},                        // no NUL: the block's end
+        {QByteArray("\0", 1), ""},
+        {QByteArray("\xBF" "aden", 5), QString::fromUtf8("żaden")}, // Windows-1250
+    };
+    for (const auto& c : texts)
+        EXPECT_EQ(BlockText(c.block), c.text) << c.block.toHex().constData();
+
+    struct { QByteArray block; int type; } ports[] = {
+        {"USB", 0}, {"COM", 1}, {QByteArray("USB", 4), -1}, {"usb", -1}, {"CO", -1},
+    };
+    for (const auto& c : ports)
+        EXPECT_EQ(PortTypeOfBlock(c.block), c.type) << c.block.toHex().constData();
+
+    const QStringList items{"none", "COM1", "COM2", "search..."};
+    struct { QString choice; int index; } choices[] = {
+        {"0", 0}, {"1", 1}, {"3", 3}, {"4", -1}, {"99", -1}, {"-5", -1},
+        {"com2", 2}, {"COM7", -1}, {"", -1},
+    };
+    for (const auto& c : choices)
+        EXPECT_EQ(ResolveDeviceChoice(c.choice, items), c.index) << c.choice.toStdString();
+}
+
+TEST(ShareLink, ReceiverTakesOnlyWholeAnnouncedBlocks)
+{
+    const HWND parent = 4321, child = 8765;
+    auto section = plat::SharedSection::Create(ShareMappingName(share::SetPortType, parent, child), 3);
+    ASSERT_TRUE(section);
+    std::memcpy(section->Data(), "COM", 3);
+    const auto whole = ReceiveShareBlock(share::SetPortType, parent, child, 3);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, QByteArray("COM"));
+    EXPECT_EQ(ReceiveShareBlock(share::SetPortType, parent, child, 2).value_or(QByteArray()), QByteArray("CO"));
+    // Announced larger than the section: refused, not cut to what is there.
+    EXPECT_FALSE(ReceiveShareBlock(share::SetPortType, parent, child, 4));
+    EXPECT_FALSE(ReceiveShareBlock(share::SetPortType, parent, child, 0));
+    EXPECT_FALSE(ReceiveShareBlock(share::DeviceName, parent, child, 3));
+}
+
+TEST(ShareLink, CommandLineKeys)
+{
+    EXPECT_EQ(MeterCommandLine(1234, 0, 6, {"KeyboardOnly"}),
+              QStringList({"TAVORIX_ZEL_SHARE_ParentHandle1234|0", "KeyboardOnly",
+                           "TAVORIX_ZEL_SHARE_ChildSendMask6"}));
+    // What ZEL40 and RTM6x read: the key anywhere, a mask of 0 lets a later one count.
+    struct { QStringList params; HWND parent; int id; uint32_t mask; } cases[] = {
+        {{"TAVORIX_ZEL_SHARE_ParentHandle1234|0", "TAVORIX_ZEL_SHARE_ChildSendMask75"}, 1234, 0, 75},
+        {{"TAVORIX_ZEL_SHARE_ParentHandle1234|0", "TAVORIX_ZEL_SHARE_ChildSendMask0",
+          "TAVORIX_ZEL_SHARE_ChildSendMask2"}, 1234, 0, 2},
+        {{"TAVORIX_ZEL_SHARE_ChildSendMask127"}, 0, -1, 15},   // no parent: bits 4..6 go
+    };
+    for (const auto& c : cases) {
+        TChildState st;
+        for (QString p : c.params) ParseLinkParameter(p, st, 500);
+        FinishLinkParameters(st);
+        EXPECT_EQ(st.parent, c.parent) << c.params.join(' ').toStdString();
+        EXPECT_EQ(st.childId, c.id) << c.params.join(' ').toStdString();
+        EXPECT_EQ(st.sendMask, c.mask) << c.params.join(' ').toStdString();
+        EXPECT_EQ(st.watchdogBase, c.parent ? 500u : 0u);
+    }
+}
+
+namespace {
+// A parent window and the child's window with its link, in this process.
+struct ChildFixture {
+    plat::TopWindow parentWindow{QStringLiteral("TTestParent"), QStringLiteral("parent")};
+    plat::TopWindow childWindow{QStringLiteral("TTestChild"), QStringLiteral("child")};
+    plat::TopWindow other{QStringLiteral("TOther"), QStringLiteral("other")};
+    ChildLink link;
+    const ShareMessages& ms = LinkMessages();
+    std::vector<plat::Message> toParent;   // what reached the parent's window
+    std::vector<QString> names;
+
+    explicit ChildFixture(uint32_t mask = 0xFF)
+    {
+        link.SetWindow(Child());
+        QString p = QString::fromLatin1(share::ParentHandleKey) + QString::number(Parent()) + "|0";
+        ParseLinkParameter(p, link.State(), plat::GetTickCount());
+        link.State().SetMask(mask);
+        childWindow.SetHandler([this](const plat::Message& m) { return plat::LRESULT(link.HandleMessage(m)); });
+        parentWindow.SetHandler([this](const plat::Message& m) {
+            toParent.push_back(m);
+            if (m.msg == ms.deviceName)
+                if (auto b = ReceiveShareBlock(share::DeviceName, Parent(), Child(), m.wParam)) names.push_back(BlockText(*b));
+            return plat::LRESULT(0);
+        });
+    }
+    HWND Parent() const { return parentWindow.Handle(); }
+    HWND Child() const { return childWindow.Handle(); }
+    int Count(UINT msg) const
+    {
+        int n = 0;
+        for (const auto& m : toParent) n += m.msg == msg;
+        return n;
+    }
+};
+} // namespace
+
+TEST(ChildLink, TakesOnlyWhatItsParentSends)
+{
+    ChildFixture fx;
+    int hides = 0;
+    QByteArray frame;
+    fx.link.OnHide = [&] { ++hides; };
+    fx.link.OnFrameWrite = [&](QByteArray& f) {
+        frame = f;
+        f[4] = 26;   // the program's device code, seen in the parent's block as well
+    };
+    const QByteArray request = QByteArray::fromHex("68070002000A16");
+    auto section = plat::SharedSection::Create(ShareMappingName(share::FrameWrite, fx.Parent(), fx.Child()),
+                                               size_t(request.size()));
+    ASSERT_TRUE(section);
+    std::memcpy(section->Data(), request.constData(), size_t(request.size()));
+    // From another window, naming another sender, announcing more than there is: nothing.
+    plat::SendMessage(fx.Child(), fx.ms.frameWrite, request.size(), fx.Parent(), -1, fx.other.Handle());
+    plat::SendMessage(fx.Child(), fx.ms.frameWrite, request.size(), fx.other.Handle(), -1, fx.Parent());
+    plat::SendMessage(fx.Child(), fx.ms.frameWrite, request.size() + 1, fx.Parent(), -1, fx.Parent());
+    EXPECT_TRUE(frame.isEmpty());
+    plat::SendMessage(fx.Child(), fx.ms.frameWrite, request.size(), fx.Parent(), -1, fx.Parent());
+    EXPECT_EQ(frame, request);
+    EXPECT_EQ(section->Read(size_t(request.size())), QByteArray::fromHex("680700021A0A16"));
+
+    plat::SendMessage(fx.Child(), fx.ms.childHide, fx.Parent(), fx.Child(), -1, fx.other.Handle());
+    plat::SendMessage(fx.Child(), fx.ms.childHide, fx.Parent(), fx.Child() + 1, -1, fx.Parent());
+    EXPECT_EQ(hides, 0);
+    plat::SendMessage(fx.Child(), fx.ms.childHide, fx.Parent(), fx.Child(), -1, fx.Parent());
+    EXPECT_EQ(hides, 1);
+
+    // A new mask: the switches follow it, the mask word stays.
+    uint32_t mask = 0;
+    fx.link.OnSendMask = [&](uint32_t m) { mask = m; };
+    plat::SendMessage(fx.Child(), fx.ms.childSendMask, fx.Parent(), SendStatus, -1, fx.Parent());
+    EXPECT_EQ(mask, uint32_t(SendStatus));
+    EXPECT_FALSE(fx.link.Send(swFrame));
+    EXPECT_TRUE(fx.link.Send(swStatus));
+    EXPECT_EQ(fx.link.State().sendMask, 0xFFu);
+}
+
+TEST(ChildLink, SendsWhatTheMaskAsksAndOnlyWhenItChanged)
+{
+    ChildFixture fx(SendDeviceName | SendDeviceList);
+    EXPECT_TRUE(fx.link.Announce());
+    EXPECT_FALSE(fx.link.Announce());   // once in the program's run
+    EXPECT_EQ(fx.Count(fx.ms.childCall), 1);
+    EXPECT_EQ(fx.toParent.back().lParam, plat::LPARAM(fx.Child()));
+
+    EXPECT_TRUE(fx.link.ShareDeviceNameChanged("COM1"));
+    EXPECT_FALSE(fx.link.ShareDeviceNameChanged("COM1"));
+    EXPECT_TRUE(fx.link.ShareDeviceNameChanged("ZEL-40 1234/2024"));
+    EXPECT_EQ(fx.names, (std::vector<QString>{"COM1", "ZEL-40 1234/2024"}));
+    EXPECT_TRUE(fx.link.ShareDeviceList({"none", "COM1"}));
+    EXPECT_FALSE(fx.link.ShareDeviceList({"none", "COM1"}));
+    EXPECT_FALSE(fx.link.ShareDeviceList({}));               // empty: not sent
+    EXPECT_TRUE(fx.link.ShareDeviceList({"none", "COM1"}));  // differs from the empty one
+    EXPECT_FALSE(fx.link.ShareFrameRead("\x68"));             // no SendFrame
+    EXPECT_FALSE(fx.link.ShareStatus(0, "OK"));               // no SendStatus
+}
+
+TEST(ChildLink, ClosingAndTheWatchdog)
+{
+    {
+        // CloseParent: CloseChild is posted, the parent forgotten, no DestroyChild after it.
+        ChildFixture fx;
+        int ends = 0;
+        fx.link.OnEnd = [&] { ++ends; };
+        plat::SendMessage(fx.Child(), fx.ms.closeParent, fx.Parent(), fx.Child(), -1, fx.Parent());
+        EXPECT_EQ(ends, 1);
+        EXPECT_FALSE(fx.link.HasParent());
+        fx.link.Destroyed();
+        ASSERT_TRUE(WaitUntil([&] { return fx.Count(fx.ms.closeChild) == 1; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fx.Count(fx.ms.destroyChild), 0);
+        const plat::Message& m = fx.toParent.back();
+        EXPECT_EQ(m.wParam, fx.Parent());
+        EXPECT_EQ(m.lParam, plat::LPARAM(fx.Child()));
+    }
+    {
+        // Ending with a parent posts DestroyChild.
+        ChildFixture fx;
+        fx.link.Destroyed();
+        EXPECT_TRUE(WaitUntil([&] { return fx.Count(fx.ms.destroyChild) == 1; }));
+    }
+    // The watchdog looks every 5 s and ends the link when the parent's window is gone.
+    auto fx = std::make_unique<ChildFixture>();
+    int ends = 0;
+    fx->link.OnEnd = [&] { ++ends; };
+    const uint32_t base = fx->link.State().watchdogBase;
+    EXPECT_FALSE(fx->link.CheckParent(base + 5000));   // the parent is there
+    EXPECT_EQ(fx->link.State().watchdogBase, base + 5000);
+    plat::TopWindow* gone = new plat::TopWindow(QStringLiteral("TTestParent"), QStringLiteral("parent 2"));
+    fx->link.State().parent = gone->Handle();
+    delete gone;
+    EXPECT_FALSE(fx->link.CheckParent(base + 9999));   // not yet time to look
+    EXPECT_EQ(ends, 0);
+    EXPECT_TRUE(fx->link.CheckParent(base + 10000));
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(fx->link.HasParent());
+}

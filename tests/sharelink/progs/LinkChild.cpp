@@ -1,0 +1,97 @@
+// link_child: a meter program on the child side of the link, for the link's tests.
+//
+//   link_child [LINK PARAMETERS...] [Name=TEXT] [Code=N] [As=WINDOW] [Talk]
+//
+// Reads the parent from its command line, announces itself (ChildCall), names its device TEXT ("TEST-1 0001") and shares the
+// device list "none|COM1". A frame from the parent gets device code N (7) in byte 4, in
+// the parent's block too, and comes back at once as the meter's answer: the same frame
+// with 0x80 added to its command (byte 3). ChildShow and ChildHide show and hide its
+// window; a send mask is answered with the status "mask <n>"; CloseParent ends it; so
+// does the watchdog when the parent is gone; ending otherwise posts DestroyChild.
+// With As it claims WINDOW as its own in what it sends (a program posing as another).
+// With Talk (a test drives it, not its parent) it prints "CHILD <own window> <parent>
+// <id>" and "ANNOUNCED", and takes lines on standard input: "frame <hex>" (FrameRead),
+// "status <n> <text>", "name <text>"; each is answered "SENT <0|1>".
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "ChildLink.h"
+#include "Messages.h"
+#include "StdioLines.h"
+#include "System.h"
+
+using namespace sharelink;
+using zeltest::SayLine;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QWidget widget;
+    widget.setWindowTitle(QStringLiteral("Link child"));
+    widget.resize(200, 80);
+    plat::TopWindow window(QStringLiteral("TLinkChild"), widget.windowTitle(), &widget);
+
+    ChildLink link;
+    link.SetWindow(window.Handle());
+    QString name = QStringLiteral("TEST-1 0001");
+    char code = 7;
+    bool talk = false;
+    for (QString p : app.arguments().mid(1)) {
+        if (p.startsWith(QLatin1String("Name="))) name = p.mid(5);
+        if (p.startsWith(QLatin1String("Code="))) code = char(p.mid(5).toInt());
+        if (p == QLatin1String("Talk")) talk = true;
+        if (p.startsWith(QLatin1String("As="))) link.SetWindow(p.mid(3).toUInt());
+        ParseLinkParameter(p, link.State(), plat::GetTickCount());
+    }
+    FinishLinkParameters(link.State());
+    const auto say = [talk](const QString& line) {
+        if (talk) SayLine(line);
+    };
+    say(QStringLiteral("CHILD %1 %2 %3").arg(window.Handle()).arg(link.Parent()).arg(link.State().childId));
+
+    link.OnFrameWrite = [&](QByteArray& frame) {
+        if (frame.size() <= 5) return;
+        frame[4] = code;
+        QByteArray answer = frame;
+        answer[3] = char(uchar(answer[3]) | 0x80);
+        QTimer::singleShot(0, &app, [&link, answer] { link.ShareFrameRead(answer); });
+    };
+    link.OnShow = [&] { widget.show(); };
+    link.OnHide = [&] { widget.hide(); };
+    link.OnSendMask = [&](uint32_t mask) { link.ShareStatus(0, QStringLiteral("mask %1").arg(mask)); };
+    link.OnEnd = [&] { app.quit(); };
+    window.SetHandler([&](const plat::Message& m) {
+        link.HandleMessage(m);
+        return plat::LRESULT(0);
+    });
+
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] { link.CheckParent(plat::GetTickCount()); });
+    watchdog.start(500);
+
+    std::unique_ptr<zeltest::StdinLines> input;
+    if (talk) input = std::make_unique<zeltest::StdinLines>([&](const QString& line) {
+        const QString cmd = line.section(' ', 0, 0);
+        const QString arg = line.section(' ', 1);
+        bool sent = false;
+        if (cmd == "frame") sent = link.ShareFrameRead(QByteArray::fromHex(arg.toLatin1()));
+        else if (cmd == "status") sent = link.ShareStatus(arg.section(' ', 0, 0).toInt(), arg.section(' ', 1));
+        else if (cmd == "name") sent = link.ShareDeviceNameChanged(arg);
+        say(QStringLiteral("SENT %1").arg(sent ? 1 : 0));
+    });
+
+    widget.show();
+    QTimer::singleShot(0, &app, [&] {
+        link.Announce();
+        link.ShareDeviceNameChanged(name);
+        link.ShareDeviceList({QStringLiteral("none"), QStringLiteral("COM1")});
+        say(QStringLiteral("ANNOUNCED"));
+    });
+    plat::QuitOnTerminationSignals();
+    const int rc = app.exec();
+    link.Destroyed();
+    return rc;
+}
