@@ -1135,7 +1135,7 @@ void TFormSpyCOM::CopyPane(int i)
 
 void TFormSpyCOM::BtnAddClick(int pane, Qt::KeyboardModifiers mods)
 {
-    QRandomGenerator rng(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator rng{quint32(QDateTime::currentMSecsSinceEpoch())};
     const auto block = [&] {
         const int n = 5 + int(rng.bounded(251));
         QByteArray b(n, 0);
