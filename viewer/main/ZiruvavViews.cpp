@@ -4,7 +4,9 @@
 #include <QVBoxLayout>
 
 #include "ZiruvavDataLock.h"
+#include "ZiruvavFrameChart.h"
 #include "ZiruvavFrameStat.h"
+#include "ZiruvavFrameTable.h"
 #include "ZiruvavStatChart.h"
 
 namespace ziruvav {
@@ -32,7 +34,9 @@ void TEmptyView::ShowSelection(TTreeNode* node, TData* unit)
 namespace {
 
 TEmptyView* Empty(const QPointer<QWidget>& w) { return dynamic_cast<TEmptyView*>(w.data()); }
+TFrameChart* Chart(const QPointer<QWidget>& w) { return qobject_cast<TFrameChart*>(w.data()); }
 TFrameStat* Stat(const QPointer<QWidget>& w) { return dynamic_cast<TFrameStat*>(w.data()); }
+TFrameTable* TableOf(const QPointer<QWidget>& w) { return dynamic_cast<TFrameTable*>(w.data()); }
 
 } // namespace
 
@@ -43,8 +47,9 @@ void TViewFrames::Create(QWidget* owner, int language)
     // the language index and starts hidden.
     frames_[0] = new TEmptyView(owner, language, QStringLiteral("FrameHeader"));
     frames_[1] = new TEmptyView(owner, language, QStringLiteral("FrameComment"));
-    frames_[2] = new TEmptyView(owner, language, QStringLiteral("FrameTable"));
-    frames_[3] = new TEmptyView(owner, language, QStringLiteral("FrameChart"));
+    frames_[2] = new TFrameTable(owner, language);
+    frames_[3] = new TFrameChart(owner, uint8_t(language));
+    frames_[3]->setObjectName(QStringLiteral("FrameChart"));
     frames_[4] = new TFrameStat(owner, language);
     frames_[4]->hide();
 }
@@ -66,26 +71,83 @@ void TViewFrames::RefreshComment(TTreeNode* node, TData* unit)
         v->ShowSelection(node, unit);
 }
 
-void TViewFrames::RebuildTable(TTreeNode* node, TData* unit) { TableShowSelection(node, unit); }
+void TViewFrames::RebuildTable(TTreeNode*, TData*)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->RefreshView();
+}
 
 void TViewFrames::TableShowSelection(TTreeNode* node, TData* unit)
 {
-    if (TEmptyView* v = Empty(frames_[2]))
-        v->ShowSelection(node, unit);
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->CanShowData(node, unit);
 }
 
-void TViewFrames::HideTableEditor() {}
+void TViewFrames::HideTableEditor()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->HideCellEditor();
+}
+
+TFrameTable* TViewFrames::Table() const { return TableOf(frames_[2]); }
+
+int TViewFrames::TableCurrentSample() const
+{
+    const TFrameTable* t = TableOf(frames_[2]);
+    return t ? t->CurrentSample() : 0;
+}
+
+void TViewFrames::TableGoToSample(int sample)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->GoToSample(sample);
+}
+
+void TViewFrames::TableReadWriteFileData()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->MenuReadWriteFileDataClick();
+}
 
 void TViewFrames::SetupChart(TTreeNode* node, TData* unit)
 {
-    if (TEmptyView* v = Empty(frames_[3]))
+    if (TFrameChart* c = Chart(frames_[3]))
+        c->SetupForSelection();
+    else if (TEmptyView* v = Empty(frames_[3]))
         v->ShowSelection(node, unit);
 }
 
-void TViewFrames::CancelChartModes() {}
-void TViewFrames::ChartEscape() {}
+void TViewFrames::ChartZoom(int op)
+{
+    if (TFrameChart* c = Chart(frames_[3])) {
+        CancelChartModes();
+        c->Zoom(uint8_t(op));
+    }
+}
+
+void TViewFrames::CancelChartModes()
+{
+    if (TFrameChart* c = Chart(frames_[3])) {
+        c->CancelZoomArea();
+        c->CancelSetCursors();
+        c->CancelSkipUseArea();
+    }
+}
+
+void TViewFrames::ChartEscape()
+{
+    if (TFrameChart* c = Chart(frames_[3])) {
+        CancelChartModes();
+        c->HideInfoMarker(true);
+        c->InfoMarkerOn = 0;
+    }
+}
 void TViewFrames::ChartShiftStateChanged() {}
-void TViewFrames::UpdateColors() {}
+void TViewFrames::UpdateColors()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->UpdateColors();
+}
 
 void TViewFrames::RebuildStatistics(TTreeNode*, TData*)
 {
@@ -122,6 +184,8 @@ void TViewFrames::RefreshTab(int tab, TTreeNode* node, TData* unit)
 
 void TViewFrames::SetActiveCaptions(bool active)
 {
+    if (TFrameChart* c = Chart(frames_[3]))
+        c->SetActiveCaption(active);
     if (TFrameStat* s = Stat(frames_[4]))
         for (TFormStatChart* pane : {s->AccumChart(), s->LevelChart()})
             if (pane && pane->PanelTop()) {
@@ -137,6 +201,10 @@ bool TViewFrames::CommentWordWrap(bool fallback) const { return fallback; }
 
 void TViewFrames::Free()
 {
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->FreeResources();
+    if (TFrameChart* c = Chart(frames_[3]))
+        c->FreeResources();
     if (TFrameStat* s = Stat(frames_[4]))
         s->FreeCharts();
     for (auto& f : frames_) {
