@@ -259,6 +259,10 @@ public:
     // The table, as the chart moves it: its current sample (shown numbering) and a move.
     virtual int TableCurrentSample();
     virtual void TableGoToSample(int sample);
+    // A view met an edit of a locked unit while handling input: the main window warns
+    // once the input is handled (it posts itself the data-lock message). The default
+    // warns from the event loop.
+    virtual void PostDataLockMessage(TData* unit);
 
     // Window parts: the status hint, the current view tab (0 header .. 4 statistics),
     // the view panel's border width, the minimum view height, the screen x of the
@@ -325,6 +329,11 @@ bool InsertDataUnitInto(TViewerServices& viewer, const TInsertDataArgs& args,
                         bool* duplicateNoticeOff, TInsertDataResult* result);
 // The text of the "already exists" warning.
 QString DuplicateUnitText(const TInsertDataArgs& args, int lang);
+
+// Before a picture is added to an object a second time: when a picture of the same
+// name (without regard to case) is among the object's pictures, asks "File ... is
+// already open. Still want to open it as NEW?" (No as default); true to add it.
+bool ConfirmPictureAgain(const TDataPictures* pictures, const QString& name, QWidget* parent, int lang);
 
 // The noun of a count of measures or histories: English "measure"/"measures",
 // "history"/"histories"; Polish by count and case letter ('B' accusative, 'D'
