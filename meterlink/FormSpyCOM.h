@@ -22,10 +22,11 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QPushButton;
+class TAlignPanel;
 
 namespace meterlink {
 
-class TAlignPanel;
+using ::TAlignPanel;
 class TPaneSplitter;
 struct TViewerMetrics;
 

@@ -126,6 +126,9 @@ signals:
     void MainClosing();
     // The player reports its position (milliseconds of the history) while playing.
     void PlayPosition(int64_t positionMs, bool playing);
+    // The recordings list shows (or no longer shows) a recording of the selected unit:
+    // its start in the history and its length, in milliseconds.
+    void SoundEventShown(bool show, int64_t startMs, int64_t lengthMs);
 };
 TViewerEvents& ViewerEvents();
 
@@ -249,14 +252,16 @@ public:
     virtual bool AddPicture(TTreeNode* node, const TDataPicture& picture, bool checkName);
     virtual void DeletePictures(TTreeNode* node, const std::vector<int>& positions);
 
-    // Sound: the segments of an event under used samples; opens the recordings list;
-    // plays an event modally in the player window, reporting the position (ms).
+    // Sound: the segments of an event under used samples (BuildSoundPlayList of
+    // ZiruvavSound.h by default); opens the recordings list; plays an event modally in
+    // the player window, reporting the position (ms).
     virtual bool BuildPlayList(TData* unit, TTreeNode* node, TPlayArray& segments, int eventIndex);
     virtual void PlaySoundEvents(int eventIndex);
     virtual void RunPlayer(QWidget* owner, const TPlayRequest& request,
                            const std::function<void(int64_t positionMs)>& onPosition);
 
-    // The table, as the chart moves it: its current sample (shown numbering) and a move.
+    // The table, as the chart moves it: its current sample (shown numbering) and a move
+    // to a sample given by its stored record index.
     virtual int TableCurrentSample();
     virtual void TableGoToSample(int sample);
     // A view met an edit of a locked unit while handling input: the main window warns

@@ -12,6 +12,7 @@
 #include "ZiruvavDataLock.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavFun.h"
+#include "ZiruvavSound.h"
 
 namespace ziruvav {
 
@@ -58,10 +59,10 @@ void TViewerServices::SetCurrentPicture(TTreeNode*, int) {}
 bool TViewerServices::AddPicture(TTreeNode*, const TDataPicture&, bool) { return false; }
 void TViewerServices::DeletePictures(TTreeNode*, const std::vector<int>&) {}
 
-bool TViewerServices::BuildPlayList(TData*, TTreeNode*, TPlayArray& segments, int)
+bool TViewerServices::BuildPlayList(TData* unit, TTreeNode* node, TPlayArray& segments,
+                                    int eventIndex)
 {
-    segments.clear();
-    return false;
+    return BuildSoundPlayList(*this, unit, node, segments, eventIndex);
 }
 void TViewerServices::PlaySoundEvents(int) {}
 void TViewerServices::RunPlayer(QWidget*, const TPlayRequest&, const std::function<void(int64_t)>&) {}
@@ -113,9 +114,31 @@ void TViewerServices::MenuLimitBandClick(const QString&) {}
 void TViewerServices::MenuLimitBandImportClick() {}
 void TViewerServices::MenuPrintClick() {}
 
-void TViewerServices::UpdateChartCommands(TData*) {}
+void TViewerServices::UpdateChartCommands(TData* unit)
+{
+    const int type = unit ? unit->BlockType() : -1;
+    const bool bands = type == 1 || type == 2 || type == 6 || type == 7;
+    Command(QStringLiteral("MenuChartChartOnly"))->setEnabled(unit != nullptr);
+    Command(QStringLiteral("MenuChart2D"))->setEnabled(unit && unit->IsHistory() && type >= 0 && type <= 8 && type != 4);
+    Command(QStringLiteral("MenuChart3D"))->setEnabled(false);
+    Command(QStringLiteral("MenuChartBand"))->setEnabled(unit && bands);
+}
 void TViewerServices::UpdatePrintCommands(int, TTreeNode*) {}
-void TViewerServices::UpdateZoomCommands(int, TTreeNode*) {}
+void TViewerServices::UpdateZoomCommands(int tab, TTreeNode* node)
+{
+    // Only the time history of the chart tab zooms; there the chart enables each command
+    // from its layout when it paints or is shown.
+    TData* unit = GetNodeLevel(node) == 3 ? NodeData(node) : nullptr;
+    const bool history = tab == 3 && unit && unit->IsHistory();
+    for (const char* name : {"BtnZoomSetVal", "BtnZoomAll", "MenuZoomSetVal", "MenuZoomAll"})
+        Command(QLatin1String(name))->setEnabled(history);
+    if (history)
+        return;
+    for (const char* name : {"BtnZoomIn", "BtnZoomOut", "BtnZoomUndo", "BtnZoomEq1", "BtnZoomSet", "BtnZoomSetVal",
+                             "BtnZoomMark", "BtnZoomAll", "MenuZoomIn", "MenuZoomOut", "MenuZoomUndo", "MenuZoomEq1",
+                             "MenuZoomSet", "MenuZoomSetVal", "MenuZoomMark", "MenuZoomAll"})
+        Command(QLatin1String(name))->setEnabled(false);
+}
 void TViewerServices::UpdateLimitBandCommands(int, TTreeNode*) {}
 void TViewerServices::UpdateSoundCommands(int, TTreeNode*) {}
 

@@ -238,6 +238,12 @@ public:
     void SetCurrentPicture(int32_t v) { m_currentPicture = v; }
     uint8_t SoundEventsDeleted() const { return m_soundEventsDeleted; }
     void SetSoundEventsDeleted(uint8_t v) { m_soundEventsDeleted = v; }
+    // Chart state kept while the program runs (not stored): the parameters drawn (bit i
+    // for parameter i, all by default) and the band of the band grid's column (255 none).
+    int32_t ShownParams() const { return m_shownParams; }
+    void SetShownParams(int32_t mask) { m_shownParams = mask; }
+    uint8_t GridBand() const { return m_gridBand; }
+    void SetGridBand(uint8_t band) { m_gridBand = band; }
 
     // Stored fields as they are (the derived values are RangeLow() ... below).
     int16_t StoredRangeLow() const { return m_storedRangeLow; }
@@ -287,6 +293,8 @@ public:
     int32_t FindShownIndex(int32_t stored, int32_t fallback) const;
     int32_t StoredIndexOf(int32_t shown) const;
     int StoredBandIndexOf(int shownBand) const;
+    // The records the views read: the compacted copy while a PROCESSED DATA history
+    // hides its skipped samples and the copy is built, else the stored block.
     TViewBlock ViewBlock() const;
 
     // ---- Ranges and limits (dB; limits in hundredths of dB) -----------------------------
@@ -323,6 +331,8 @@ public:
     // The writer turns an entry into its bare file name.
     void SetSoundFileName(int index, const QString& name);
     const TWaveDataArray& SoundEvents() const { return m_soundEvents; }
+    // Replaces an entry in place (no change event); false for an index out of range.
+    bool SetSoundEvent(int index, const TWaveData& entry);
     // Drops every sound file and entry (a record stored without sound).
     void ClearSound();
     void CollectSoundUsers(const QString& folder, const void* node, TWaveCntArray& users) const;
@@ -445,6 +455,8 @@ private:
     uint8_t m_newMark = 0;
     QString m_formatVersion = QStringLiteral("2.63");
     uint8_t m_soundEventsDeleted = 0;
+    int32_t m_shownParams = -1;
+    uint8_t m_gridBand = 255;
     ChangeHandler m_onChange;
 };
 

@@ -264,7 +264,8 @@ int TData::StoredBandIndexOf(int shownBand) const
 
 TViewBlock TData::ViewBlock() const
 {
-    if (!m_usedBlock.isEmpty())
+    if (!m_usedBlock.isEmpty() && m_showSkipped == 0 && m_category == CategoryProcessed &&
+        m_blockKind == KindHistory)
         return {reinterpret_cast<const uint8_t*>(m_usedBlock.constData()), m_usedBlock.size(), m_usedCount};
     return {BlockData(), m_block.size(), RecordCount()};
 }
@@ -491,6 +492,14 @@ bool TData::AppendSoundEvents(const TData& source, const QString& folder, int64_
         result = AddSoundEvent(name, file.byteRate, e.flags, e.start + offsetMs, e.fileStart, e.length);
     }
     return result;
+}
+
+bool TData::SetSoundEvent(int index, const TWaveData& entry)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_soundEvents.size())
+        return false;
+    m_soundEvents[static_cast<size_t>(index)] = entry;
+    return true;
 }
 
 bool TData::DeleteSoundEvents()

@@ -2,6 +2,7 @@
 
 #include "ViewerServices.h"
 #include "ZiruvavFileMsg.h"
+#include "ConfBox.h"
 #include "ZiruvavSafeFile.h"
 
 #include <QDir>
@@ -210,6 +211,11 @@ bool ConfirmWritablePath(const QString& folder) { return CheckWritablePath(folde
 
 bool ConfirmOverwriteFile(const QString& fileName, const QString& caption)
 {
+    return ConfirmOverwriteFile(ViewerServices().Window(), fileName, caption);
+}
+
+bool ConfirmOverwriteFile(QWidget* owner, const QString& fileName, const QString& caption)
+{
     struct stat st {};
     if (!StatEntry(fileName, st, true)) {
         // A dangling link or nothing at all: nothing to protect.
@@ -231,10 +237,11 @@ bool ConfirmOverwriteFile(const QString& fileName, const QString& caption)
         attrs << LangText("'ukryty'", "'hidden'");
     if (attrs.isEmpty())
         return true;
-    return MsgYesNoDefault(LangText("Plik\r\n%1\r\nposiada atrybut %2\r\nZapisać mimo to?",
-                                    "File\r\n%1\r\nhas attributes %2\r\nSave anyway?")
-                               .arg(ShortFileName(fileName), attrs.join(", ")),
-                           caption, 1, MsgIconWarning);
+    return ConfirmYesNoDefault(owner,
+                               LangText("Plik\r\n%1\r\nposiada atrybut %2\r\nZapisać mimo to?",
+                                        "File\r\n%1\r\nhas attributes %2\r\nSave anyway?")
+                                   .arg(ShortFileName(fileName), attrs.join(", ")),
+                               caption, 1, MsgIconWarning);
 }
 
 bool ConfirmOverwriteSave(const QString& fileName)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <cstdint>
 
+class QWidget;
+
 namespace ziruvav {
 
 // Drive types as the system reports them.
@@ -41,6 +43,8 @@ bool ConfirmWritablePath(const QString& folder);
 // True when the file may be written: it does not exist, or it is a file and, when
 // read-only or hidden, the user agrees.
 bool ConfirmOverwriteFile(const QString& fileName, const QString& caption);
+// The same with the question owned by the given window (none allowed).
+bool ConfirmOverwriteFile(QWidget* owner, const QString& fileName, const QString& caption);
 // ConfirmOverwriteFile with the caption "Save" ("Zapisz").
 bool ConfirmOverwriteSave(const QString& fileName);
 // Copies the file into the backup folder (silently; a failed copy stops nothing).

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSet>
 #include <QtEndian>
+#include <algorithm>
 
 #include "ZiruvavData.h"
 
@@ -204,7 +205,7 @@ void CopySoundCompanions(TData& unit, const QString& importedFile)
     const QString destination = WithDelimiter(v.TempSoundFolder()) + unit.SoundFileName();
 
     QFile wave(wav);
-    TWaveHeader header;
+    TWaveFileHeader header;
     bool error = true;
     int64_t dataOffset = -1;
     if (wave.open(QIODevice::ReadOnly))
@@ -231,8 +232,108 @@ void CopySoundCompanions(TData& unit, const QString& importedFile)
             return;
     }
     for (const TSoundStretch& s : stretches)
-        unit.AddSoundEvent(destination, int32_t(header.AvgBytesPerSec), s.Flags, s.Start,
+        unit.AddSoundEvent(destination, int32_t(header.Format.AvgBytesPerSec), s.Flags, s.Start,
                            s.FileStart, s.Length);
+}
+
+QString SoundFilePath(const TData& unit, int fileIndex, const QString& objectFileName)
+{
+    const TSoundFileList& files = unit.SoundFiles();
+    if (fileIndex < 0 || size_t(fileIndex) >= files.size())
+        return {};
+    const QString& name = files[size_t(fileIndex)].name;
+    if (!FolderOf(name).isEmpty())
+        return name;
+    return FolderOf(objectFileName) + name;
+}
+
+bool MakeSoundEventDataRelative(TData& unit, int eventIndex, const QString& soundFile,
+                                int64_t& dataOffset)
+{
+    const TWaveDataArray& events = unit.SoundEvents();
+    if (eventIndex < 0 || size_t(eventIndex) >= events.size())
+        return false;
+    TWaveData e = events[size_t(eventIndex)];
+    if (!(e.flags & WaveFileRelative))
+        return true;
+    if (dataOffset == -2) {
+        QFile file(soundFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        dataOffset = WaveDataOffset(&file);
+    }
+    if (dataOffset > 0) {
+        e.fileStart = std::max<int64_t>(0, e.fileStart - dataOffset);
+        e.flags = (e.flags & ~uint32_t(WaveRelativeBits)) | WaveDataRelative;
+        unit.SetSoundEvent(eventIndex, e);
+    }
+    return true;
+}
+
+bool UsedSoundSegments(TData& unit, const TWaveData& event, int64_t byteRate,
+                       TPlayArray& segments)
+{
+    segments.clear();
+    const int64_t interval = unit.IntervalMs();
+    const int64_t start = event.start;
+    const int64_t length = event.length;
+    if (interval <= 0 || byteRate <= 0 || length <= 0 || start < 0
+        || __int128(interval) * byteRate / 1000 <= 0)
+        return false;
+    const int64_t count = unit.RecordCount();
+    // The event's bytes before the start of record k, within 0 .. length.
+    auto before = [&](int64_t k) -> int64_t {
+        const __int128 b = (__int128(k) * interval - start) * byteRate / 1000;
+        return b <= 0 ? 0 : b >= length ? length : int64_t(b);
+    };
+    const int64_t first = start / interval;
+    const __int128 last = (start + __int128(length) * 1000 / byteRate) / interval;
+    const int64_t stop = last < count - 1 ? int64_t(last) : count - 1;
+    int64_t runStart = -1;
+    auto endRun = [&](int64_t end) {
+        if (runStart >= 0 && end > runStart)
+            segments.push_back({event.fileStart + runStart, event.fileStart + end});
+        runStart = -1;
+    };
+    for (int64_t k = first; k <= stop; ++k) {
+        if (unit.IsRecordUsed(int32_t(k))) {
+            if (runStart < 0)
+                runStart = before(k);
+        } else {
+            endRun(before(k));
+        }
+    }
+    // The run that reaches the event's last record (or the history's end) ends with it.
+    endRun(length);
+    return !segments.empty();
+}
+
+bool BuildSoundPlayList(TViewerServices& viewer, TData* unit, TTreeNode* node,
+                        TPlayArray& segments, int eventIndex)
+{
+    if (!node)
+        node = viewer.SelectedNode();
+    if (!unit && node)
+        unit = viewer.NodeData(node);
+    if (!unit || !unit->HasSoundEvents() || eventIndex < 0
+        || size_t(eventIndex) >= unit->SoundEvents().size())
+        return false;
+    const int fileIndex = unit->SoundEvents()[size_t(eventIndex)].fileIndex;
+    if (size_t(fileIndex) >= unit->SoundFiles().size())
+        return false;
+    segments.clear();
+    if (unit->ShowSkipped() || unit->SkippedRecordCount() == 0)
+        return true;
+    const QString path = SoundFilePath(*unit, fileIndex, viewer.GetObjectFileName(node));
+    int64_t offset = -2;
+    if (!MakeSoundEventDataRelative(*unit, eventIndex, path, offset)) {
+        MsgOK(LangText("Nie można otworzyć pliku:\r\n%1", "Cannot open file:\r\n%1")
+                  .arg(ShortFileName(path)),
+              ErrorCaption(), MsgIconWarning);
+        return false;
+    }
+    return UsedSoundSegments(*unit, unit->SoundEvents()[size_t(eventIndex)],
+                             unit->SoundFiles()[size_t(fileIndex)].byteRate, segments);
 }
 
 } // namespace ziruvav

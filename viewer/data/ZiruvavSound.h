@@ -61,4 +61,35 @@ bool ParseSoundIndex(const QByteArray& bytes, int64_t dataOffset,
 // the ".srt" companion. Failures are shown; the unit is then left without sound.
 void CopySoundCompanions(TData& unit, const QString& importedFile);
 
+// ---- The sound events of a unit -------------------------------------------------------
+// The unit's sound file at the index with its folder: a bare name lies in the folder of
+// the object's file. Empty for an index out of range.
+QString SoundFilePath(const TData& unit, int fileIndex, const QString& objectFileName);
+
+// An event counted from the start of its sound file (WaveFileRelative) is made to
+// count from the file's sound data, in the unit itself (the object is not marked
+// modified): when the file's data offset is positive, the event's start loses it (0
+// when it lies before the data) and WaveDataRelative replaces WaveFileRelative.
+// dataOffset caches the file's offset: -2 until read, then the offset (-1 for no wave
+// file). False when the file had to be read and could not be opened.
+bool MakeSoundEventDataRelative(TData& unit, int eventIndex, const QString& soundFile,
+                                int64_t& dataOffset);
+
+// The pieces of a sound event that lie under used records, in playing order, as
+// positions in the sound data (end excluded). Record k of the history covers the
+// event's bytes from (k x interval - event start) x byteRate / 1000 on; records past
+// the history's end continue a piece but begin none. False, with no pieces, for a zero
+// byte rate, record interval or record length, a negative start, or when nothing of
+// the event lies under a used record.
+bool UsedSoundSegments(TData& unit, const TWaveData& event, int64_t byteRate,
+                       TPlayArray& segments);
+
+// What the player plays of a unit's sound event (the main window's play list): false
+// when the unit (none: the selected node's), the event or its sound file index does not
+// exist, or when its file cannot be opened (reported); true with no segments when the
+// unit shows its skipped samples or has none (the whole event plays); otherwise the
+// event is made data-relative and the result is whether UsedSoundSegments found any.
+bool BuildSoundPlayList(TViewerServices& viewer, TData* unit, TTreeNode* node,
+                        TPlayArray& segments, int eventIndex);
+
 } // namespace ziruvav

@@ -1,0 +1,83 @@
+#pragma once
+// What the main window tests share: a main window in this process, data files to open,
+// and a check that no modal box came up.
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+#include "DataFixtures.h"
+#include "Registry.h"
+#include "TestEnv.h"
+#include "ZiruvavDataFile.h"
+#include "ZiruvavMain.h"
+#include "ZiruvavSettings.h"
+
+namespace zeltest {
+
+using namespace ziruvav;
+
+// Writes a data file holding one measurement (done before any main window exists: the
+// writer asks the installed viewer for the object).
+inline QString WriteZelFile(const QString& name, const QString& description = "D")
+{
+    const QString dir = TestRootDir() + "/files";
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + name;
+    TMemoryViewer mem;
+    SetViewerServices(&mem);
+    TTreeNode* obj = mem.NewObject(path);
+    auto unit = fixture::Input(fixture::Meas(0), 0, "ZEL-20", description);
+    const QString caption = unit->DisplayName();
+    mem.AddDataNode(mem.GroupNode(obj, 0, 0), caption, unit.release());
+    const bool ok = WriteDataFile(path, obj, 0, false);
+    SetViewerServices(nullptr);
+    return ok ? path : QString();
+}
+
+// The language of the next main window: 0 Polish, 1 English.
+inline void StoreLanguage(int lang)
+{
+    plat::RegKey(ViewerSettingsKey(), true).WriteInteger("Language", lang == 1 ? 1033 : 1045);
+}
+
+// A started main window whose first activation has run.
+inline std::unique_ptr<TMainZiruvav> StartWindow(const QStringList& params = {})
+{
+    auto w = std::make_unique<TMainZiruvav>(params);
+    w->OpenUrl = [](const QString&) {};
+    w->Start();
+    WaitUntil([&] { return w->FirstActivationDone(); });
+    return w;
+}
+
+// Calls f and tells whether a modal box came up meanwhile (it is closed at once).
+inline bool ShowsModal(const std::function<void()>& f)
+{
+    bool seen = false;
+    QTimer t;
+    t.setInterval(20);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            seen = true;
+            m->close();
+        }
+    });
+    t.start();
+    f();
+    WaitUntil([] { return false; }, 150);
+    return seen;
+}
+
+// A data unit node under the object's INPUT DATA / MEASURES.
+inline TTreeNode* AddUnit(TMainZiruvav& w, TTreeNode* object, const QString& description = "D")
+{
+    auto unit = fixture::Input(fixture::Meas(0), 0, "ZEL-20", description);
+    unit->SetOnChange([&w](TData* sender) { w.DataUnitChanged(sender); });
+    const QString caption = unit->DisplayName();
+    return w.AddDataNode(w.ChildNode(w.ChildNode(object, 0), 0), caption, unit.release());
+}
+
+} // namespace zeltest

@@ -1,0 +1,434 @@
+#pragma once
+// TMainZiruvav: ZEL Ziruvav's main window. A toolbar above; a left panel with the meter
+// panel and the tree of measurement objects TVOpen; a splitter; the view area with the
+// five view tabs below it; a status bar. It reads and writes the settings, runs as the
+// single instance of the program, owns the measurement objects and their open-object
+// entries, creates the five view frames, and is the data layer's and the views'
+// TViewerServices while it lives.
+//
+// Every menu item, popup item and tool button exists as a QAction named by its
+// component name ("MenuSave", "BtnZoomIn", "PMenuInfoData", ...), reachable through
+// Command(name); a submenu's action is its menu's menuAction().
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTreeWidgetItem>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "Messages.h"
+#include "ViewerServices.h"
+#include "ZiruvavData.h"
+#include "ZiruvavDataInfo.h"
+#include "ZiruvavImport.h"
+#include "ZiruvavSettings.h"
+#include "ZiruvavStartup.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTimer;
+class TCheckUSBStorageDevice;
+class TConfirmForm;
+class TQUBTabSet;
+
+namespace ziruvav {
+
+class TViewFrames;
+
+// The application object: an exception that escapes an event handler is handed to
+// OnException instead of ending the program unannounced.
+class TZiruvavApplication : public QApplication {
+public:
+    TZiruvavApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    std::function<void(const QString&)> OnException;
+    bool notify(QObject* receiver, QEvent* e) override;
+};
+
+// The record of a measurement object (node data of a level-0 node), made by the first
+// comment or picture stored.
+struct TObjectRecord {
+    QString Comment;
+    bool HasPictures = false;
+    TDataPictures Pictures;
+    int CurrentPicture = -1;
+};
+
+// A node of TVOpen: an object node may own its record, a data unit node owns its unit.
+class TNodeItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    std::unique_ptr<TObjectRecord> Record;
+    std::unique_ptr<TData> Unit;
+};
+
+// Tab indexes of the five views.
+enum : int { TabHeader = 0, TabComment = 1, TabTable = 2, TabChart = 3, TabStatistics = 4 };
+
+// Web addresses of the maker: the logo and the on-line description open them.
+constexpr const char* kMakerWebAddress = "www.tavorix.pl";
+constexpr const char* kMakerWebPage = "http://www.tavorix.pl";
+constexpr const char* kOnLineDescriptionPage = "http://www.tavorix.pl/zel_ziruvav";
+// The word typed in the main window that opens the data information window.
+constexpr const char* kDataInfoWord = "INFO";
+
+class TMainZiruvav : public QMainWindow, public TViewerServices {
+    Q_OBJECT
+public:
+    // FormCreate. params: the command line without the program's name. A failure on
+    // the way leaves CreationComplete() false: the caller ends the program.
+    explicit TMainZiruvav(const QStringList& params, QWidget* parent = nullptr);
+    // FormDestroy.
+    ~TMainZiruvav() override;
+
+    bool CreationComplete() const { return creationComplete_; }
+    bool CreationFailed() const { return failed_; }
+    // Shows the main window; the first activation follows.
+    void Start();
+    plat::HWND Handle() const;
+
+    // ---- State ---------------------------------------------------------------------
+    int Language() const { return language_; }
+    TViewerSettings& Settings() { return settings_; }
+    const TViewerFolders& Folders() const { return folders_; }
+    const QStringList& StartFileList() const { return startFiles_; }
+    bool BufSwitch() const { return bufSwitch_; }
+    bool PassBufToMeter() const { return passBufToMeter_; }
+    bool FirstActivationDone() const { return !firstActivation_; }
+    bool CloseAccepted() const { return closeAccepted_; }
+    QString HelpFileName() const { return helpFile_; }
+    QString HelpCopyPath() const { return helpCopyPath_; }
+    bool HelpViaSystem() const { return helpViaSystem_; }
+    // The file the help command opens.
+    QString HelpTarget() const;
+    // The live confirmation dialog of FormClose (none when not shown).
+    TConfirmForm* LiveConfirmForm() const { return liveConfirm_; }
+    // The download and file-transfer state the close request checks (the meter link
+    // sets them).
+    std::function<bool()> DownloadRunning;
+
+    // ---- Window parts (design names) -------------------------------------------------
+    QToolBar* ToolBar() const { return toolBar_; }
+    QTreeWidget* TVOpen() const { return tvOpen_; }
+    QLabel* LabelNoFile() const { return labelNoFile_; }
+    QLabel* LTitleObject() const { return lTitleObject_; }
+    QWidget* PanelLeft() const { return panelLeft_; }
+    QWidget* PLeftTop() const { return pLeftTop_; }
+    QWidget* PLeftBottom() const { return pLeftBottom_; }
+    QWidget* PHeaderMeter() const { return pHeaderMeter_; }
+    QComboBox* CBMetersAvail() const { return cbMetersAvail_; }
+    QLabel* LabelMeterName() const { return labelMeterName_; }
+    QSplitter* SplitterVert() const { return splitter_; }
+    QFrame* PanelView() const { return panelView_; }
+    TQUBTabSet* TabSet() const { return tabSet_; }
+    QLabel* PStatusHint() const { return pStatusHint_; }
+    QLabel* PStatusMeter() const { return pStatusMeter_; }
+    QLabel* LabelStatusMeter() const { return labelStatusMeter_; }
+    QFrame* PanelZoomAdd() const { return panelZoomAdd_; }
+    QLabel* Logo() const { return logo_; }
+    QMenu* Menu(const QString& name) const;
+    QMenu* PopupMenuObject() const { return popupObject_; }
+    // The summary of the imports since it was last cleared.
+    TRecImport& ImportSummary() { return importSummary_; }
+    QMenu* PopupMenuPortZEL40() const { return popupPortZel40_; }
+    QToolButton* ToolButton(const QString& name) const;
+    TViewFrames& Views() { return *views_; }
+    TDataInfoForm* DataInfoForm() const { return dataInfo_; }
+    // Every action's component name.
+    QStringList CommandNames() const;
+
+    // ---- Start-up, hand-over and closing ----------------------------------------------
+    // OpenStartFiles: opens what StartFileList names (with the History at the first
+    // activation).
+    void OpenStartFiles();
+    // The hand-over of a second start (the single-instance message).
+    void HandOver(size_t announced);
+    void AcceptDroppedFiles(const QStringList& files);
+    // FormClose: true when the window may close.
+    bool CloseRequest();
+    plat::LRESULT WndProc(const plat::Message& m);
+    void AppException(const QString& text);
+
+    // ---- Layout and views -------------------------------------------------------------
+    int SetLeftPanelWidth(int w);
+    void AutoSizeObjectList();
+    void FitObjectListToNode(QTreeWidgetItem* node);
+    void FitObjectListToText(QTreeWidgetItem* node, const QString& text);
+    // Applies AutoSizeDataList to the splitter (locked while set).
+    void ApplyAutoSizeDataList();
+    int MinimumWidth() const { return minWidth_; }
+    int MinimumHeight() const { return minHeight_; }
+    int LeftPanelMinimumWidth() const { return leftMin_; }
+    // TabSetChange: false when the change is refused.
+    bool TabSetChange(int newTab);
+    void ShowZoomPanel(bool visible, bool forced);
+    void SetZoomPanelVisible(bool visible, bool forced);
+    void BtnZoomAddClick();
+    // Stale marks of the table, chart and statistics views (set when the selection
+    // changes while such a view is not shown).
+    void MarkViewsStale();
+    bool TableStale() const { return TableRefresh != 0; }
+    bool ChartStale() const { return ChartRefresh != 0; }
+    bool StatsStale() const { return StatsRefresh != 0; }
+    // The typed-word shortcut and the keys the window handles itself (public for tests).
+    bool FormKeyPress(QChar c);
+    bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
+    // The data information window: opened, or brought forward when open.
+    void ShowDataInfo();
+    void PMenuInfoDataClick() { ShowDataInfo(); }
+
+    // ---- Captions, language, help, dialogs ---------------------------------------------
+    void SetEnglishCaptions();
+    void LanguageItemClick(int number);
+    void UpdateLanguageMenu(int language);
+    QList<QAction*> LanguageItems() const;
+    void BtnHelpClick();
+    void MenuHelpOnLineClick();
+    void BtnConfigClick();
+    void MenuOptionsConfigClick();
+    void ManuAboutClick();
+    void MenuCloseClick() { close(); }
+    void BtnOpenClick();
+    // ShowHint applied: tool tips shown or held back.
+    void SetHintsVisible(bool on);
+    // Opens the URL (the logo, the on-line description); a test may only record it.
+    std::function<void(const QString&)> OpenUrl;
+
+    // ---- Objects (the tree and the open-object list) ----------------------------------
+    const QStringList& OpenObjectList() const { return entries_; }
+    int GetObjectIndex(TTreeNode* node);
+    QString GetObjectShortFileName(TTreeNode* node);
+    void SetObjectShortName(TTreeNode* node, const QString& name);
+    bool IsObjectModified(TTreeNode* node);
+    bool IsObjectFileOverwritten(TTreeNode* node);
+    void FreeObjectRecord(TTreeNode* node);
+    // OpenObjectFiles: true when the last file tried was loaded.
+    bool OpenObjectFiles(const QStringList& files);
+    // The objects' closing at the close of the window: false when the user cancelled.
+    bool AskSaveChangedObjects();
+    bool CloseObjects(TTreeNode* node, bool ask, bool confirm, bool all);
+    void SortObjects();
+    void BuildOpenObjectsMenu();
+    int ObjectCount() const;
+    TTreeNode* ObjectNode(int index) const;
+    static TTreeNode* Handle(QTreeWidgetItem* item) { return reinterpret_cast<TTreeNode*>(item); }
+    static TNodeItem* Item(TTreeNode* node) { return reinterpret_cast<TNodeItem*>(node); }
+
+    // ---- TViewerServices ---------------------------------------------------------------
+    TTreeNode* GetRootNode(TTreeNode* node) override;
+    TTreeNode* ChildNode(TTreeNode* node, int index) override;
+    TTreeNode* AddDataNode(TTreeNode* group, const QString& caption, TData* unit) override;
+    void DeleteObjectNode(TTreeNode* node) override;
+    TData* NodeData(TTreeNode* node) override;
+    std::vector<TData*> ObjectDataUnits(TTreeNode* node) override;
+    void RefreshWindow() override;
+    QString GetObjectEntryValue(TTreeNode* node) override;
+    void SetObjectEntryValue(TTreeNode* node, const QString& value) override;
+    QString GetObjectFileName(TTreeNode* node) override;
+    void SetObjectFileName(TTreeNode* node, const QString& fileName) override;
+    bool IsObjectOnDisk(TTreeNode* node) override;
+    void SetObjectOnDisk(TTreeNode* node, bool onDisk) override;
+    void SetObjectModified(TTreeNode* node, bool modified) override;
+    void SetObjectFileOverwritten(TTreeNode* node, bool overwritten) override;
+    void SetObjectFormatVersion(TTreeNode* node, const QString& version) override;
+    QString GetObjectComment(TTreeNode* node) override;
+    void SetObjectComment(TTreeNode* node, const QString& comment) override;
+    const TDataPictures* GetPictures(TTreeNode* node) override;
+    void LoadPictures(TTreeNode* node, const QByteArray& block) override;
+    TWaveCntArray& PendingSoundUsers() override { return pendingSounds_; }
+    QString TempSoundFolder() override { return folders_.Temp; }
+    void DataUnitChanged(TData* unit) override;
+    int LanguageIndex() override { return language_; }
+    bool CreateBackupFile() override { return settings_.CreateBackupFile; }
+    QString DirBackupFiles() override { return settings_.DirBackupFiles; }
+    QString DirDataFiles() override { return settings_.DirDataFiles; }
+    QFont Font() override { return font(); }
+    QWidget* Window() override { return this; }
+    TTreeNode* NewObject() override;
+    bool TreeHasObjects() override;
+    TTreeNode* SelectedNode() override;
+    bool SelectNode(TTreeNode* node) override;
+    void FocusTree() override;
+    TTreeNode* AskDestination(bool* newObjectFailed, int lang) override;
+    bool InsertDataUnit(const TInsertDataArgs& args, bool* duplicateNoticeOff,
+                        TInsertDataResult* result) override;
+    void UpdateCommands() override;
+    void ArmNewDataBlink(TTreeNode* node) override;
+    bool AskAboutDestinationObject() override { return settings_.AskAboutDestinationObject; }
+    int RunningMeterProgram() override { return 0; }
+    void PostFatBreak() override;
+    int GetNodeLevel(TTreeNode* node) override;
+    int GetCategoryIndex(TTreeNode* node) override;
+    int GetGroupIndex(TTreeNode* node) override;
+    QString GetNodeCaption(TTreeNode* node) override;
+    QString GetObjectFormatVersion(TTreeNode* node) override;
+    QString GetPrintTitle(int viewKind) override;
+    bool CheckPrinter() override;
+    int GetCurrentPicture(TTreeNode* node) override;
+    void SetCurrentPicture(TTreeNode* node, int index) override;
+    bool AddPicture(TTreeNode* node, const TDataPicture& picture, bool checkName) override;
+    void DeletePictures(TTreeNode* node, const std::vector<int>& positions) override;
+    void SetStatusHint(const QString& text) override;
+    int CurrentViewTab() override;
+    int ViewPanelBorder() override { return 2; }
+    int MinViewHeight() override { return minViewHeight_; }
+    int SplitterScreenX() override;
+    void PlaySoundEvents(int eventIndex) override;
+    void RunPlayer(QWidget* owner, const TPlayRequest& request,
+                   const std::function<void(int64_t positionMs)>& onPosition) override;
+    QCursor ScreenCursor(int number) override;
+    QPixmap CheckMarkPixmap() override { return checkMark_; }
+    QPixmap NoCheckPixmap() override { return noCheckMark_; }
+    QAction* Command(const QString& name) override;
+
+    // The new-data indicator: armed flag and deadline (tick count).
+    bool NewDataBlinkArmed() const { return blinkArmed_; }
+    // The 100 ms timer's work of this window (public for tests).
+    void TimerTick();
+    // A printout is being prepared (CheckPrinter refuses meanwhile).
+    bool PrintInProgress = false;
+    // Whether a default printer exists (tests replace it).
+    std::function<bool()> HasDefaultPrinter;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void FormCreate(const QStringList& params);
+    void FormActivate();
+    void FormDestroy();
+    void BuildActions();
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildLeftPanel();
+    void BuildViewArea();
+    void BuildStatusBar();
+    void BuildZoomPanel();
+    void ChooseHelpFile();
+    void LayoutWindow();
+    void PlaceWindow();
+    void ConnectHandlers();
+    QAction* AddAction(const QString& name);
+    void SetCaption(const QString& name, const QString& text);
+    void SetHint(const QString& name, const QString& text);
+    void SelectionChanged();
+    void ShowTreeMenu(const QPoint& pos);
+    void AppMinimize();
+    void AppRestore();
+    void AppActivate(bool active);
+    void CommitDataRequest(class QSessionManager& manager);
+    TNodeItem* RootItem(TTreeNode* node);
+    TNodeItem* NewObjectItem(const QString& name, int index);
+    QString EntryValue(int index) const;
+    void SetEntryValue(int index, const QString& value);
+    void SetEntryFlag(TTreeNode* node, int position, bool on);
+    bool EntryFlag(TTreeNode* node, int position);
+    int IndexOfFile(const QString& fileName, TNodeItem* except) const;
+
+    // Settings and state.
+    int language_ = 1;
+    TViewerFolders folders_;
+    TViewerSettings settings_;
+    TViewerSettings defaults_;
+    QStringList startFiles_;
+    bool firstActivation_ = true;
+    bool creationComplete_ = false;
+    bool closeAccepted_ = false;
+    bool bufSwitch_ = false;
+    bool passBufToMeter_ = false;
+    bool destroying_ = false;
+    bool failed_ = false;
+    bool logoPressed_ = false;
+    bool handlersConnected_ = false;
+    int chosenLanguage_ = -1;
+    QStringList wired_;
+    QList<QPointer<QWidget>> hiddenWindows_;
+    TConfirmForm* liveConfirm_ = nullptr;
+    QString helpFile_;
+    QString helpCopyPath_;
+    bool helpViaSystem_ = false;
+    std::unique_ptr<plat::TopWindow> window_;
+
+    // Layout.
+    int leftMin_ = 150;
+    int minWidth_ = 320;
+    int minHeight_ = 240;
+    int minViewHeight_ = 200;
+    bool zoomChanging_ = false;
+    uint32_t zoomShownAt_ = 0;
+    QString typed_;
+    uint32_t typedAt_ = 0;
+    QPixmap checkMark_, noCheckMark_;
+    bool blinkArmed_ = false;
+    uint32_t blinkDeadline_ = 0;
+    TTreeNode* blinkNode_ = nullptr;
+    TTreeNode* lastSelected_ = nullptr;
+
+    // Objects.
+    QStringList entries_;
+    TWaveCntArray pendingSounds_;
+    TRecImport importSummary_;
+
+    // Widgets.
+    std::map<QString, QAction*> actions_;
+    std::map<QString, QMenu*> menus_;
+    std::map<QString, QToolButton*> buttons_;
+    std::vector<QAction*> languageItems_;
+    QToolBar* toolBar_ = nullptr;
+    QMenu* popupObject_ = nullptr;
+    QMenu* popupPortZel40_ = nullptr;
+    QLabel* logo_ = nullptr;
+    QWidget* panelLeft_ = nullptr;
+    QWidget* pLeftTop_ = nullptr;
+    QWidget* pLeftBottom_ = nullptr;
+    QWidget* pHeaderMeter_ = nullptr;
+    QLabel* headerCaption_ = nullptr;
+    QComboBox* cbMetersAvail_ = nullptr;
+    QToolButton* btnShowPanelMeter_ = nullptr;
+    QLabel* labelMeterName_ = nullptr;
+    QPushButton* btnShowMeter_ = nullptr;
+    QPushButton* btnShowLCD_ = nullptr;
+    QPushButton* btnHideMeter_ = nullptr;
+    QPushButton* btnFreeMeter_ = nullptr;
+    QScrollArea* scrollBoxLCD_ = nullptr;
+    QFrame* panelLCD_ = nullptr;
+    QLabel* imLCD_ = nullptr;
+    QLabel* lTitleObject_ = nullptr;
+    QTreeWidget* tvOpen_ = nullptr;
+    QLabel* labelNoFile_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* panelViewParent_ = nullptr;
+    QFrame* panelView_ = nullptr;
+    TQUBTabSet* tabSet_ = nullptr;
+    QFrame* panelStatus_ = nullptr;
+    QLabel* pStatusHint_ = nullptr;
+    QLabel* pStatusMeter_ = nullptr;
+    QLabel* labelStatusMeter_ = nullptr;
+    QFrame* panelZoomAdd_ = nullptr;
+    QTimer* timer_ = nullptr;
+    TCheckUSBStorageDevice* usbWatcher_ = nullptr;
+    std::unique_ptr<TViewFrames> views_;
+    QPointer<TDataInfoForm> dataInfo_;
+};
+
+// The program: the single-instance test, then the hand-over or the main window and
+// its message loop. argc/argv as main() has them.
+int RunZiruvav(int argc, char** argv);
+
+} // namespace ziruvav

@@ -1,0 +1,82 @@
+#pragma once
+// The five view frames of the main window (header, comment, table, chart, statistics)
+// and the one place where each is created, refreshed, shown and freed.
+//
+// Until a view of its own exists, a tab shows an empty frame (TEmptyView) that says
+// there is nothing to present. A view plugs in here: its frame is created in Create()
+// with the main window as owner and the language index (hidden), and its calls go into
+// the functions below (RefreshHeader, RebuildTable, TableShowSelection, SetupChart,
+// ...), each the single caller of that frame's own operation.
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+
+#include <array>
+
+namespace ziruvav {
+
+class TData;
+class TTreeNode;
+
+// A frame without its view: only the presentation notice.
+class TEmptyView : public QFrame {
+public:
+    TEmptyView(QWidget* owner, int language, const QString& name);
+    // Shows the notice for the selection.
+    void ShowSelection(TTreeNode* node, TData* unit);
+    QLabel* Notice() const { return notice_; }
+
+private:
+    QLabel* notice_ = nullptr;
+};
+
+class TViewFrames {
+public:
+    // Creates the five frames, hidden, in the order header, comment, table, chart,
+    // statistics.
+    void Create(QWidget* owner, int language);
+    // The frame of a tab (none before Create or for another index).
+    QWidget* Frame(int tab) const;
+    bool Exists(int tab) const { return Frame(tab) != nullptr; }
+
+    // What the main window asks of the frames.
+    void RefreshHeader(TTreeNode* node, TData* unit);
+    void RefreshComment(TTreeNode* node, TData* unit);
+    // The table: rebuilt for the selection (stale), or told the selection (CanShowData).
+    void RebuildTable(TTreeNode* node, TData* unit);
+    void TableShowSelection(TTreeNode* node, TData* unit);
+    // Hides the table's cell editor (every tab change).
+    void HideTableEditor();
+    // The chart: rebuilt for the selection (SetupForSelection); leaves its zoom-area,
+    // set-cursors and skip/use-area modes; Esc's clean-up of its overlays.
+    void SetupChart(TTreeNode* node, TData* unit);
+    // The chart's zoom command op (TFrameChart::Zoom), after its modes are left; op 6
+    // starts the zoom-area mode.
+    void ChartZoom(int op);
+    void CancelChartModes();
+    void ChartEscape();
+    // Shift or Ctrl went down or up while the chart tab is shown (its skip/use-area
+    // feedback follows the keys).
+    void ChartShiftStateChanged();
+    // The statistics: rebuilt (RefreshView) or told the selection (CanShow).
+    void RebuildStatistics(TTreeNode* node, TData* unit);
+    void StatisticsShowSelection(TTreeNode* node, TData* unit);
+    // The Statistics menu's items click the view's boxes: 0 cumulated density, 1 level
+    // histogram, 2 global cursors.
+    void ClickStatisticsBox(int which);
+    // The view on a tab re-reads the selection (after objects opened or closed).
+    void RefreshTab(int tab, TTreeNode* node, TData* unit);
+    // The system colours changed: the table derives its tint colours again.
+    void UpdateColors();
+    // Active and inactive caption colours of the chart's and statistics' title panels.
+    void SetActiveCaptions(bool active);
+    // The comment memo's word wrap (written as WordWrapComment at the end).
+    bool CommentWordWrap(bool fallback) const;
+    // The clean-up of each frame before it is freed, then the frames, in creation order.
+    void Free();
+
+private:
+    std::array<QPointer<QWidget>, 5> frames_ {};
+};
+
+} // namespace ziruvav
