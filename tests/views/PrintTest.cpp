@@ -13,6 +13,7 @@
 #include "DialogDriver.h"
 #include "PdfPages.h"
 #include "ViewsFixtures.h"
+#include "ZiruvavFrameChart.h"
 #include "ZiruvavFrameStat.h"
 #include "ZiruvavStatChart.h"
 #include "ZiruvavPrint.h"
@@ -352,6 +353,37 @@ TEST(Print, StatisticsChartsFillTheUprightPage)
     // Both panes reach from the heading down to the bottom margin.
     EXPECT_GT(ink.bottom(), page.height() * 0.85);
     EXPECT_EQ(zeltest::MatchGolden(page, Golden("print_statistics.png")), QString());
+}
+
+TEST(Print, ChartTakesTheUpperHalfOfAnUprightPageAndAllOfALandscapeOne)
+{
+    Object o(1);
+    QByteArray block = fixture::Hist(0, {1, 2}, 400);
+    for (int r = 0; r < 400; ++r)
+        PutI16(reinterpret_cast<uint8_t*>(block.data()) + hist::HeaderSize + r * 5 + 1, int16_t(500 + (r * 13) % 200));
+    TTreeNode* n = o.Add(fixture::Input(block, KindHistory));
+    o.Select(n);
+    TFrameChart chart(nullptr, 1);
+    chart.resize(900, 500);
+    chart.show();
+    chart.SetupForSelection();
+    QApplication::processEvents();
+    for (bool landscape : {false, true}) {
+        PdfPrinter printer(landscape ? "chart-landscape" : "chart", QMarginsF(), landscape);
+        PrintView(3, QStringLiteral("Heading\r\n"), TPrintViews{&chart, nullptr});
+        ASSERT_EQ(PdfPageCount(printer.path), 1);
+        const QString text = PdfPageText(printer.path, 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("Heading")));
+        const QImage page = zeltest::PdfPageImage(printer.path, 1, 30);
+        const QRect ink = InkBox(page);
+        if (landscape) {
+            EXPECT_GT(ink.bottom(), page.height() * 0.9);
+        } else {
+            EXPECT_LT(ink.bottom(), page.height() / 2 + 2);
+            EXPECT_GT(ink.bottom(), page.height() * 0.4);
+            EXPECT_EQ(zeltest::MatchGolden(page, Golden("print_chart.png")), QString());
+        }
+    }
 }
 
 TEST(Print, PictureIsCentredAtTheTopAt96PixelsPerInch)

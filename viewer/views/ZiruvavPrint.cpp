@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QPageLayout>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "System.h"
 #include "ViewerServices.h"
 #include "ZiruvavData.h"
+#include "ZiruvavFrameChart.h"
 #include "ZiruvavFrameStat.h"
 #include "ZiruvavFun.h"
 #include "ZiruvavPrintInfo.h"
@@ -580,6 +582,23 @@ void PrintView(int kind, const QString& heading, const TPrintViews& views)
             break;
         case 2:
             job.PrintTableView(textY);
+            break;
+        case 3:
+        case 4:
+        case 5:
+            if (views.Chart) {
+                QPainter* c = job.Canvas();
+                c->setFont(headingFont);
+                c->setPen(Qt::black);
+                QString caption = views.Chart->PanelTop ? views.Chart->PanelTop->text() : QString();
+                while (caption.startsWith(QLatin1Char(' ')))
+                    caption.remove(0, 1);
+                const QFontMetrics fm(headingFont, printer.get());
+                c->drawText(job.PrintLeft, job.PrintTop + i * f + fm.ascent(), caption);
+                const int k = job.Landscape ? job.PrintPageHeight - job.PrintTop - job.PrintBottom - (i + 1) * f
+                                            : job.PrintPageHeight / 2 - job.PrintTop - (i + 1) * f;
+                views.Chart->PaintChart(c, w, k, job.DpiX, job.PrintLeft, (i + 1) * f + job.PrintTop);
+            }
             break;
         case 6:
             if (views.Stat && views.Stat->AccumChart() && views.Stat->LevelChart()) {

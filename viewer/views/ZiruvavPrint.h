@@ -66,8 +66,8 @@ int CmToPixels(int dpi, double cm);
 QString PrintJobTitle(int kind, int language);
 
 // ---- Printing the views ---------------------------------------------------------------
-// The view frames a printout of the chart or the statistics draws with.
 class TFrameChart;
+// The view frames a printout of the chart or the statistics draws with.
 struct TPrintViews {
     TFrameChart* Chart = nullptr;
     TFrameStat* Stat = nullptr;
