@@ -736,9 +736,11 @@ void TFrameComment::RefreshPictures(bool full)
         else
             LoadSlot(n - 1);
     }
-    selectAll_->setEnabled(n > 0);
-    if (full)
-        selectAll_->SetChecked(false);
+    if (selectAll_) {
+        selectAll_->setEnabled(n > 0);
+        if (full)
+            selectAll_->SetChecked(false);
+    }
     PanelPicturesResize();
     strip_->Content()->update();
     framedPicture_ = CurrentPicture();
@@ -783,6 +785,8 @@ void TFrameComment::ThumbCheckClick()
 
 void TFrameComment::SelectAllClick()
 {
+    if (!selectAll_)
+        return;
     const bool on = selectAll_->Checked();
     for (const TSlot& s : slots_)
         SetCheckQuietly(s.Check, on);

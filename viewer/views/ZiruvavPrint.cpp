@@ -99,12 +99,17 @@ bool PrintInProgress() { return gPrinting; }
 
 bool CheckPrinter(QWidget* parent, int language)
 {
-    if (!HasDefaultPrinter()) {
+    return CheckPrinter(parent, language, HasDefaultPrinter(), PrintInProgress());
+}
+
+bool CheckPrinter(QWidget* parent, int language, bool printerExists, bool preparing)
+{
+    if (!printerExists) {
         ConfirmOK(parent, Text(language, "Brak domyślnej drukarki w systemie.", "No default printer installed."),
                   QStringLiteral("ZEL Ziruvav"), MB_ICONEXCLAMATION);
         return false;
     }
-    if (PrintInProgress()) {
+    if (preparing) {
         ConfirmOK(parent,
                   Text(language, "Trwa przygotowywanie wydruku.\r\nSpróbuj ponownie później.",
                        "Preparing for printing.\r\nTry again later."),

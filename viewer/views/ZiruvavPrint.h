@@ -41,6 +41,8 @@ bool PrintInProgress();
 // is being prepared; else tells the user why ("No default printer installed." /
 // "Preparing for printing. Try again later.") and gives false.
 bool CheckPrinter(QWidget* parent, int language);
+// The same with the facts given (the main window's own hooks).
+bool CheckPrinter(QWidget* parent, int language, bool printerExists, bool preparing);
 // The message after a printout failed on the way.
 void ShowPrintError(QWidget* parent, int language);
 QString PrintErrorText(int language);
