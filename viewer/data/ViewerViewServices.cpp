@@ -69,6 +69,7 @@ void TViewerServices::RunPlayer(QWidget*, const TPlayRequest&, const std::functi
 
 int TViewerServices::TableCurrentSample() { return 0; }
 void TViewerServices::TableGoToSample(int) {}
+void TViewerServices::RefreshHeaderView() {}
 
 void TViewerServices::PostDataLockMessage(TData* unit)
 {

@@ -8,6 +8,7 @@
 #include "ZiruvavFrameComment.h"
 #include "ZiruvavFrameHeader.h"
 #include "ZiruvavFrameStat.h"
+#include "ZiruvavFrameTable.h"
 #include "ZiruvavStatChart.h"
 
 namespace ziruvav {
@@ -39,6 +40,7 @@ TFrameChart* Chart(const QPointer<QWidget>& w) { return qobject_cast<TFrameChart
 TFrameStat* Stat(const QPointer<QWidget>& w) { return dynamic_cast<TFrameStat*>(w.data()); }
 TFrameHeader* Header(const QPointer<QWidget>& w) { return qobject_cast<TFrameHeader*>(w.data()); }
 TFrameComment* Comment(const QPointer<QWidget>& w) { return qobject_cast<TFrameComment*>(w.data()); }
+TFrameTable* TableOf(const QPointer<QWidget>& w) { return dynamic_cast<TFrameTable*>(w.data()); }
 
 } // namespace
 
@@ -49,7 +51,7 @@ void TViewFrames::Create(QWidget* owner, int language)
     // the language index and starts hidden.
     frames_[0] = new TFrameHeader(owner, language);
     frames_[1] = new TFrameComment(owner, language);
-    frames_[2] = new TEmptyView(owner, language, QStringLiteral("FrameTable"));
+    frames_[2] = new TFrameTable(owner, language);
     frames_[3] = new TFrameChart(owner, uint8_t(language));
     frames_[3]->setObjectName(QStringLiteral("FrameChart"));
     frames_[4] = new TFrameStat(owner, language);
@@ -86,7 +88,7 @@ int TViewFrames::PrintKind(int tab) const
     case 1:
         return Frame(tab) ? tab : -1;
     case 2:
-        return Empty(frames_[2]) ? -1 : 2;
+        return TableOf(frames_[2]) ? 2 : -1;
     case 3: {
         TFrameChart* c = Chart(frames_[3]);
         return c && c->ChartKind() >= 1 && c->ChartKind() <= 3 ? 2 + c->ChartKind() : -1;
@@ -100,15 +102,43 @@ int TViewFrames::PrintKind(int tab) const
 
 TPrintViews TViewFrames::PrintViews() const { return TPrintViews{Chart(frames_[3]), Stat(frames_[4])}; }
 
-void TViewFrames::RebuildTable(TTreeNode* node, TData* unit) { TableShowSelection(node, unit); }
+void TViewFrames::RebuildTable(TTreeNode*, TData*)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->RefreshView();
+}
 
 void TViewFrames::TableShowSelection(TTreeNode* node, TData* unit)
 {
-    if (TEmptyView* v = Empty(frames_[2]))
-        v->ShowSelection(node, unit);
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->CanShowData(node, unit);
 }
 
-void TViewFrames::HideTableEditor() {}
+void TViewFrames::HideTableEditor()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->HideCellEditor();
+}
+
+TFrameTable* TViewFrames::Table() const { return TableOf(frames_[2]); }
+
+int TViewFrames::TableCurrentSample() const
+{
+    const TFrameTable* t = TableOf(frames_[2]);
+    return t ? t->CurrentSample() : 0;
+}
+
+void TViewFrames::TableGoToSample(int sample)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->GoToSample(sample);
+}
+
+void TViewFrames::TableReadWriteFileData()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->MenuReadWriteFileDataClick();
+}
 
 void TViewFrames::SetupChart(TTreeNode* node, TData* unit)
 {
@@ -144,7 +174,11 @@ void TViewFrames::ChartEscape()
     }
 }
 void TViewFrames::ChartShiftStateChanged() {}
-void TViewFrames::UpdateColors() {}
+void TViewFrames::UpdateColors()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->UpdateColors();
+}
 
 void TViewFrames::RebuildStatistics(TTreeNode*, TData*)
 {
@@ -206,6 +240,8 @@ void TViewFrames::Free()
         h->FreeLists();
     if (TFrameComment* c = Comment(frames_[1]))
         c->FreeThumbnails();
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->FreeResources();
     if (TFrameChart* c = Chart(frames_[3]))
         c->FreeResources();
     if (TFrameStat* s = Stat(frames_[4]))
