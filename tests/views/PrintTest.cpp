@@ -298,6 +298,45 @@ TEST(Print, NarrowTableHasPlainPageNumbers)
     EXPECT_TRUE(PdfPageText(name, pages).contains(QStringLiteral("r199c3")));
 }
 
+TEST(Print, TableOfAUnitThroughItsText)
+{
+    struct Case {
+        const char* file;
+        int type;
+        int records;
+        bool sliced;
+    };
+    const Case cases[] = {
+        {"table-history", 0, 400, false},   // two parameters: fits the width
+        {"table-bands", 2, 30, true},      // third-octave bands: wider than a page
+    };
+    for (const Case& c : cases) {
+        Object o(1);
+        TTreeNode* n = o.Add(fixture::Input(fixture::Hist(c.type, {1}, c.records), KindHistory));
+        o.Select(n);
+        PdfPrinter printer(c.file);
+        PrintView(2, QString());
+        const int pages = PdfPageCount(printer.path);
+        ASSERT_GE(pages, 2) << c.file;
+        EXPECT_EQ(Footer(printer.path, 1), c.sliced ? QString::fromUtf8("–1.a–") : QString::fromUtf8("–1–")) << c.file;
+        QString all;
+        for (int p = 1; p <= pages; ++p)
+            all += PdfPageText(printer.path, p);
+        EXPECT_TRUE(all.contains(c.sliced ? QStringLiteral("16kHz") : QStringLiteral("12:06:39"))) << c.file;
+    }
+    // A table that cannot be made is told to the user and nothing is printed.
+    Object o(1);
+    TTreeNode* n = o.Add(fixture::Input(fixture::Hist(0, {1}, 10), KindHistory));
+    PutI32(o.Unit(n)->MutableBlockData() + hist::RecordCount, 11);
+    o.Select(n);
+    PdfPrinter printer("table-broken");
+    DialogDriver drv;
+    drv.Click(QStringLiteral("OK"));
+    PrintView(2, QString());
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_FALSE(QFile::exists(printer.path));
+}
+
 TEST(Print, AbortedTableLeavesNoPrintout)
 {
     std::vector<int32_t> widths;

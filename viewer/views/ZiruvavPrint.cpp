@@ -22,6 +22,7 @@
 #include "ZiruvavFun.h"
 #include "ZiruvavPrintInfo.h"
 #include "ZiruvavStatChart.h"
+#include "ZiruvavTableText.h"
 
 namespace ziruvav {
 
@@ -535,11 +536,30 @@ void TPrintJob::PrintCommentView(int y)
         PrintPageFooter();
 }
 
-void TPrintJob::PrintTableView(int)
+void TPrintJob::PrintTableView(int y)
 {
-    // The table's text is made by the table view's renderer (not yet part of this
-    // library): nothing is printed.
-    End(true);
+    TViewerServices& v = ViewerServices();
+    TTreeNode* node = v.SelectedNode();
+    TData* unit = v.GetNodeLevel(node) == 3 ? v.NodeData(node) : nullptr;
+    if (!unit)
+        return;
+    StartPrintPages();
+    TextFinished = false;
+    TTabWidth widths;
+    QString text;
+    TTableTextResult result;
+    {
+        TFormPrintInfo samples(nullptr, language_, TFormPrintInfo::ModeSample);
+        result = TableAsText(painter_.get(), Font, unit, widths, v.LanguageIndex(), true, text, &samples);
+    }
+    // Nothing to print, a failure (told to the user already) or the user's abort: the
+    // job is thrown away.
+    if (result != TTableTextResult::Done || text.isEmpty()) {
+        AbortJob = true;
+        return;
+    }
+    if (!PrintTableText(y, text, widths))
+        AbortJob = true;
 }
 
 // ---- PrintView ------------------------------------------------------------------------------
@@ -564,7 +584,7 @@ void PrintView(int kind, const QString& heading, const TPrintViews& views)
         return;
     }
     auto finish = [&] {
-        const bool abort = job.PrintInfoForm && job.PrintInfoForm->AbortRequested();
+        const bool abort = job.AbortJob || (job.PrintInfoForm && job.PrintInfoForm->AbortRequested());
         job.End(abort);
         delete job.PrintInfoForm;
         job.PrintInfoForm = nullptr;

@@ -120,6 +120,8 @@ public:
     int CurrentSlice = -1;
     bool TextFinished = false;
     TFormPrintInfo* PrintInfoForm = nullptr;
+    // The job is to be thrown away (an empty or cancelled table text).
+    bool AbortJob = false;
     QFont Font;
     bool Landscape = false;
     int DpiX = 96, DpiY = 96;

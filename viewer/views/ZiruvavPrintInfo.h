@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "ZiruvavTableText.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace ziruvav {
 
-class TFormPrintInfo : public QDialog {
+// It is the table text's progress in sample mode.
+class TFormPrintInfo : public QDialog, public TTableTextProgress {
     Q_OBJECT
 public:
     enum : uint8_t { ModePage = 0, ModeSample = 1 };
@@ -23,10 +26,12 @@ public:
     TFormPrintInfo(QWidget* owner, int language, uint8_t mode);
 
     void SetPage(int page);
-    void SetProgress(int position);
-    void SetMaxProgress(int maximum);
+    void SetProgress(int position) override;
+    void SetMaxProgress(int maximum) override;
     void SetPageAndProgress(int page, int position);
-    bool AbortRequested() const { return abortRequested_; }
+    bool AbortRequested() const override { return abortRequested_; }
+    bool IsShown() const override { return isVisible(); }
+    void Show() override { show(); }
 
     int Page() const { return page_; }
     int Position() const { return position_; }
