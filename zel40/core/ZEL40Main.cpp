@@ -20,6 +20,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -229,8 +230,9 @@ void TMainForm::LateStartUp()
     if (flags_.Explorer)
         plat::PostMessage(Handle(), RegisterZel40Messages().fatGetFiles, link_.Parent(), closeAfter_ ? 1 : 0, Handle());
     if (!meterlink::IsNoPortName(settings_.PortName)) {
+        // A port of the list (never the search entry behind the ports).
         const int at = cbDevice_->findText(settings_.PortName, Qt::MatchFixedString);
-        if (at >= 1 && at < cbDevice_->count()) {
+        if (at >= 1 && at < comm_->PortNames().size()) {
             {
                 const QSignalBlocker block(cbDevice_);
                 cbDevice_->setCurrentIndex(at);
@@ -1025,6 +1027,8 @@ void TMainForm::MenuMemoPortUSBClick()
         folder = drives_->DriveList().front().Root;
     else
         folder = DesktopFolder();
+    if (!FolderExists(folder))
+        folder = QDir::homePath();   // a desktop without its folder
     openDialog_->setDirectory(folder);
     const QStringList filters = openDialog_->nameFilters();
     if (filters.size() >= 2)
