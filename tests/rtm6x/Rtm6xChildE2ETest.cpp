@@ -46,6 +46,21 @@ struct Child {
         parent->Wait("DONE " + line.section(' ', 0, 0), ms, from);
     }
     bool Ended(int ms) { return zeltest::WaitEnded(pid, ms); }
+    // After the command, the child's window as the parent sees it (the platform learns it
+    // a moment later).
+    bool Visible(bool shown, const QString& command)
+    {
+        Say(command);
+        const QString want = shown ? "VISIBLE 1" : "VISIBLE 0";
+        for (int i = 0; i < 20; ++i) {
+            const int from = int(parent->Lines().size());
+            Say("visible");
+            if (parent->Wait(want, 200, from) >= 0)
+                return true;
+        }
+        return false;
+    }
+    ~Child() { plat::UnmapComPort(QStringLiteral("COM47")); }
 };
 
 } // namespace
@@ -87,12 +102,8 @@ TEST(Rtm6xChildE2E, ServesTheParentFramesFirstAndEndsOnItsGoodbye)
     EXPECT_TRUE(WaitUntil([&] { return p.Lines().filter("DEVICEINFO ").size() > infos; }, 3000));
 
     // Hidden and shown by the parent; then its goodbye is answered and the child ends.
-    c.Say("show");
-    c.Say("visible");
-    EXPECT_GE(p.Wait("VISIBLE 1", 2000), 0);
-    c.Say("hide");
-    c.Say("visible");
-    EXPECT_GE(p.Wait("VISIBLE 0", 2000), 0);
+    EXPECT_TRUE(c.Visible(true, "show"));
+    EXPECT_TRUE(c.Visible(false, "hide"));
     c.Say("close");
     EXPECT_GE(p.Wait("CLOSECHILD", 3000), 0) << p.Dump().toStdString();
     EXPECT_TRUE(c.Ended(5000));

@@ -51,7 +51,12 @@ protected:
         form->OnQuit = [] {};
         form->Start();
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override
+    {
+        form.reset();
+        plat::UnmapComPort(QStringLiteral("COM47"));
+        plat::UnmapComPort(QStringLiteral("COM48"));
+    }
     void Ctl(const QString& line)
     {
         const int from = int(sim->Lines().size());
