@@ -76,7 +76,8 @@ TFormReadWriteTable::TFormReadWriteTable(QWidget* owner, TData* data, int langua
     : QDialog(owner), language_(language == 0 ? 0 : 1), data_(data)
 {
     setObjectName(QStringLiteral("FormReadWriteTable"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
