@@ -4,6 +4,8 @@
 #include "Rtm6xTestHost.h"
 
 #include "Comm32QB.h"
+#include "DialogDriver.h"
+#include "PtyLine.h"
 #include "DropDownCombo.h"
 #include "LabelParam.h"
 #include "LineProcess.h"
@@ -271,6 +273,33 @@ TEST_F(Rtm6xMainWindow, ThePortListAndTheSearch)
     EXPECT_EQ(form->DeviceCombo()->currentIndex(), 0);
     EXPECT_FALSE(form->Comm()->PortHandle());
     EXPECT_FALSE(form->Meter().Identified);
+}
+
+TEST_F(Rtm6xMainWindow, TheSearchTriesItsOneLineSettingOnEveryPort)
+{
+    zeltest::PtyLine silent;
+    ASSERT_TRUE(silent.IsOpen());
+    Start({}, {}, false);
+    plat::MapComPort(QStringLiteral("COM48"), silent.Path());
+    form->Comm()->DevicesChanged();
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceChoices().contains("search..."); }, 3000));
+    // Once the meter on COM47 answered and COM48 stayed silent, the one meter is taken.
+    form->ChooseDevice(form->DeviceCombo()->count() - 1);
+    EXPECT_EQ(form->DeviceCombo()->currentText(), "COM47");
+    EXPECT_EQ(form->Comm()->BaudRate(), meterlink::br038400);
+    ASSERT_TRUE(Polling());
+    const QByteArray probe = QByteArray::fromHex("680600010716");
+    EXPECT_EQ(silent.Written().count(probe), 2) << silent.Written().toHex(' ').toStdString();   // twice, one setting
+
+    // Nothing found: the message, "none" selected and the port closed.
+    Ctl("fault silent all");
+    DialogDriver drv(15000);
+    drv.WaitFor([](QWidget* d) { return DialogDriver::Texts(d).join(' ').contains("Meter not found."); });
+    drv.Click("OK");
+    form->ChooseDevice(form->DeviceCombo()->count() - 1);
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_EQ(form->DeviceCombo()->currentIndex(), 0);
+    EXPECT_FALSE(form->Comm()->PortHandle());
 }
 
 TEST_F(Rtm6xMainWindow, SettingsAreWrittenAtTheEndAndANonePortEmpty)
