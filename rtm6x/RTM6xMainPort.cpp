@@ -100,8 +100,6 @@ void TMainForm::PortListChanged()
         CBDeviceChange();
     }
     lastConfirmed_ = cbDevice_->currentIndex();
-    if (lateStartDone_)
-        ShareDeviceList();
 }
 
 void TMainForm::EscapeDeviceList()

@@ -17,7 +17,9 @@
 #include "System.h"
 #include "TestEnv.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -340,6 +342,49 @@ TEST_F(Rtm6xMainWindow, WithAParentTheServiceFunctionsGoAndClosingOnlyHides)
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(quit);
+}
+
+TEST_F(Rtm6xMainWindow, TrayModeAndTheLogo)
+{
+    // The tray with "SHOW": the icon waits, the window shows.
+    form = std::make_unique<TMainForm>(QStringList{"IconTaskBarShow"});
+    int adds = 0, removes = 0;
+    form->SetTrayIconOp([&](bool add) {
+        (add ? adds : removes)++;
+        return true;
+    });
+    form->OnQuit = [] {};
+    form->Start();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->InTray());
+    form->MinimizeToTray();
+    EXPECT_EQ(adds, 1);
+    EXPECT_TRUE(form->InTray());
+    EXPECT_FALSE(form->isVisible());
+    form->RestoreFromTray();
+    EXPECT_EQ(removes, 1);
+    EXPECT_TRUE(form->isVisible());
+
+    // The logo opens the maker's page on a click.
+    QString opened;
+    form->OnOpenUrl = [&](const QString& url) { opened = url; };
+    QLabel* logo = form->Logo();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), logo->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), logo->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(logo, &press);
+    QApplication::sendEvent(logo, &release);
+    EXPECT_EQ(opened, QString::fromLatin1(kLogoClickUrl));
+
+    // The tray without "SHOW": straight to the tray.
+    form.reset();
+    form = std::make_unique<TMainForm>(QStringList{"IconTaskBar"});
+    form->SetTrayIconOp([](bool) { return true; });
+    form->OnQuit = [] {};
+    form->Start();
+    EXPECT_TRUE(form->InTray());
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST(Rtm6xCommandLine, SwitchesAndTheLinkKeys)
