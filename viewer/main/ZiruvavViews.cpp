@@ -135,6 +135,28 @@ void TViewFrames::SetActiveCaptions(bool active)
 
 bool TViewFrames::CommentWordWrap(bool fallback) const { return fallback; }
 
+TChartViewState TViewFrames::ChartState() const { return {}; }
+
+bool TViewFrames::StatisticsBoxes(bool& accum, bool& level) const
+{
+    accum = level = false;
+    TFrameStat* s = Stat(frames_[4]);
+    if (!s)
+        return false;
+    accum = s->ChBStatAccum()->isChecked();
+    level = s->ChBStatLevel()->isChecked();
+    return true;
+}
+
+void TViewFrames::UpdateStatisticsTitles()
+{
+    if (TFrameStat* s = Stat(frames_[4]))
+        s->UpdateTitles();
+}
+
+void TViewFrames::SetCommentReadOnly(bool) {}
+void TViewFrames::RefreshCommentPictures(bool) {}
+
 void TViewFrames::Free()
 {
     if (TFrameStat* s = Stat(frames_[4]))
