@@ -1,7 +1,8 @@
 #include "ProgramAboutBox.h"
 
+#include "System.h"
+
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QUrl>
 #include <cmath>
 
 namespace {
@@ -150,8 +150,9 @@ void TProgramAboutBox::Build(const TAboutTexts& t, bool shiftAndCtrl)
     const QStringList descLines = opis_->text().split('\n');
     const QFontMetrics fm(f8);
     const int textNeed = t.TextNeed ? t.TextNeed(adres_->width(), fm.horizontalAdvance(descLines.last()), pl) : 0;
-    int widest = 0;
-    for (const QString& l : descLines) widest = std::max(widest, fm.horizontalAdvance(l));
+    // The widest line as the label lays it out, and a pixel to spare for the rounding of
+    // the glyph advances: the description keeps its own line breaks.
+    const int widest = opis_->fontMetrics().boundingRect(QRect(0, 0, 100000, 1000), Qt::AlignHCenter, opis_->text()).width() + 2;
     const int panelW = std::max({headerNeed, textNeed, widest + 16, telFax_->width() + 2 * pl});
     panel_->resize(panelW, 100);
 
@@ -239,6 +240,6 @@ bool TProgramAboutBox::eventFilter(QObject* watched, QEvent* event)
 void TProgramAboutBox::Open(const QString& url)
 {
     lastOpened_ = url;
-    if (!recordOnly_) QDesktopServices::openUrl(QUrl(url));
+    if (!recordOnly_) plat::OpenUrl(url);
 }
 

@@ -185,7 +185,7 @@ TFormSpyCOM::TFormSpyCOM(QWidget* owner) : QMainWindow(nullptr)
         };
     activePane_ = panes_[0];
     setCentralWidget(client);
-    BuildStatusBar();
+    BuildStatusBar(client);
     client->SetItems({{parentStatus_, TAlignPanel::Bottom}, {clientAll_, TAlignPanel::Client}});
     BuildMenus();
 
@@ -278,8 +278,9 @@ void TFormSpyCOM::FitInitialSize()
 {
     const QRect area = WorkArea();
     const TViewerMetrics m = Metrics();
-    // Width: 16 bytes a line in hex and text; at least 8 bytes and the whole menu bar.
-    const int width = panes_[0]->WidthForBytes(16, 3);
+    // Width: 16 bytes a line in hex and text, or the status bar's widest values; at least
+    // 8 bytes and the whole menu bar.
+    const int width = std::max(panes_[0]->WidthForBytes(16, 3), StatusBarWidthNeed());
     int menuRight = 0;
     const QList<QAction*> items = menuBar()->actions();
     if (!items.isEmpty()) {
@@ -394,7 +395,7 @@ QFrame* Lowered(QFrame* f)
 }
 } // namespace
 
-void TFormSpyCOM::BuildStatusBar()
+void TFormSpyCOM::BuildStatusBar(QWidget* host)
 {
     const QFont font = this->font();
     const int fh = FontHeight(font);
@@ -403,7 +404,8 @@ void TFormSpyCOM::BuildStatusBar()
     rowHeight_ = fh;
     valueRowTop_ = kBevel + fh - leading;
 
-    parentStatus_ = new TAlignPanel(this, kStatusBorder);
+    // In the client panel, which aligns it under the panes.
+    parentStatus_ = new TAlignPanel(host, kStatusBorder);
     parentStatus_->setObjectName(QStringLiteral("PParentStatus"));
     auto* top = new TAlignPanel(parentStatus_);
     top->setObjectName(QStringLiteral("PStatusTop"));
@@ -508,6 +510,30 @@ void TFormSpyCOM::BuildStatusBar()
     bottom->SetItems({{btnBottom, TAlignPanel::Right}, {size, TAlignPanel::Client}});
     PlaceReadoutColumns();
     FitStatusChar();
+}
+
+int TFormSpyCOM::StatusBarWidthNeed() const
+{
+    // The entry's sequence number and the caret's place, as they stand for five and six
+    // digits.
+    const int caption = TextWidthOfFont(statusCharCaption_->font(), QStringLiteral(" 99999 "));
+    const int place = std::max(TextWidthOfFont(lOffset_->font(), QStringLiteral(" 999 999 ")),
+                               TextWidthOfFont(lSelect_->font(), QStringLiteral(" 999 999 B ")));
+    const int charPanel = kBevel + caption + place + kBevel;
+    // The typed values, each column as wide as its widest name or value.
+    const ReadoutTexts widest = WidestReadout(floatSizeIndex_);
+    int values = 2 * kBevel;
+    for (int i = 0; i < 8; ++i)
+        values += std::max(TextWidthOfFont(names_[i]->font(), widest.columns[i].name),
+                           TextWidthOfFont(values_[i]->font(), widest.columns[i].value));
+    int tests = 0;
+    for (const QToolButton* b : btnAdd_)
+        if (!b->isHidden())
+            tests += b->width();
+    if (tests > 0)
+        values += tests + 4 + 4;
+    const QWidget* buttons = findChild<QWidget*>(QStringLiteral("PBtnTop"));
+    return 2 * kStatusBorder + charPanel + values + (buttons ? buttons->width() : 0);
 }
 
 void TFormSpyCOM::PlaceReadoutColumns()

@@ -22,10 +22,11 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QPushButton;
+class TAlignPanel;
 
 namespace meterlink {
 
-class TAlignPanel;
+using ::TAlignPanel;
 class TPaneSplitter;
 struct TViewerMetrics;
 
@@ -117,7 +118,7 @@ private:
     void PostBlock(int pane, const uint8_t* bytes, uint32_t count);
     void AcceptBlock(int pane, const QByteArray& bytes);
     void BuildMenus();
-    void BuildStatusBar();
+    void BuildStatusBar(QWidget* host);
     void ArrangePanes();
     void SetAllRecording(bool down);
     void EndOtherPanes(TDualBuf* pane);
@@ -150,6 +151,9 @@ public:
     TPaneSplitter* SplitterTop() const { return splitterTop_; }
     TPaneSplitter* SplitterBottom() const { return splitterBottom_; }
     QWidget* StatusBarPanel() const;
+    // The width the status bar takes to show its widest values with the current float
+    // size: the window starts at least this wide.
+    int StatusBarWidthNeed() const;
 
 private:
     static constexpr int kBevel = 1;

@@ -10,65 +10,6 @@
 
 namespace meterlink {
 
-// ---------------------------------------------------------------- TAlignPanel
-
-TAlignPanel::TAlignPanel(QWidget* parent, int borderWidth) : QFrame(parent), border_(borderWidth) {}
-
-void TAlignPanel::SetItems(std::vector<std::pair<QWidget*, Align>> items)
-{
-    items_ = std::move(items);
-    Realign();
-}
-
-void TAlignPanel::resizeEvent(QResizeEvent* e)
-{
-    QFrame::resizeEvent(e);
-    Realign();
-}
-
-int TAlignPanel::AlignedHeights() const
-{
-    int h = 0;
-    for (const auto& [w, a] : items_)
-        if ((a == Top || a == Bottom) && !w->isHidden())
-            h += w->height();
-    return h;
-}
-
-void TAlignPanel::Realign()
-{
-    QRect r = contentsRect().adjusted(border_, border_, -border_, -border_);
-    for (Align pass : {Top, Bottom, Left, Right, Client}) {
-        for (const auto& [w, a] : items_) {
-            if (a != pass || w->isHidden())
-                continue;
-            switch (a) {
-            case Top:
-                w->setGeometry(r.left(), r.top(), r.width(), w->height());
-                r.setTop(r.top() + w->height());
-                break;
-            case Bottom:
-                w->setGeometry(r.left(), r.bottom() + 1 - w->height(), r.width(), w->height());
-                r.setBottom(r.bottom() - w->height());
-                break;
-            case Left:
-                w->setGeometry(r.left(), r.top(), w->width(), std::max(0, r.height()));
-                r.setLeft(r.left() + w->width());
-                break;
-            case Right:
-                w->setGeometry(r.right() + 1 - w->width(), r.top(), w->width(), std::max(0, r.height()));
-                r.setRight(r.right() - w->width());
-                break;
-            case Client:
-                w->setGeometry(r.left(), r.top(), std::max(0, r.width()), std::max(0, r.height()));
-                break;
-            }
-        }
-    }
-    if (OnRealign)
-        OnRealign();
-}
-
 // ---------------------------------------------------------------- TPaneSplitter
 
 TPaneSplitter::TPaneSplitter(TAlignPanel* parent, const QString& name) : QWidget(parent), panel_(parent)

@@ -1,8 +1,6 @@
 #pragma once
-// The parts the traffic viewer window is laid out with: panels that align their children
-// to their edges (top, bottom, left, right, the rest), splitters between aligned panels,
-// and small speed buttons with one glyph.
-#include <QFrame>
+// The parts the traffic viewer window is laid out with: the aligning panels of the
+// controls, splitters between aligned panels, and small speed buttons with one glyph.
 #include <QPixmap>
 #include <QToolButton>
 
@@ -10,28 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "AlignPanel.h"
+
 namespace meterlink {
 
-class TAlignPanel : public QFrame {
-public:
-    enum Align { Top, Bottom, Left, Right, Client };
-    explicit TAlignPanel(QWidget* parent, int borderWidth = 0);
-    // Children in their order of alignment: tops from the top down, bottoms from the bottom
-    // up, lefts and rights likewise, the client in what is left.
-    void SetItems(std::vector<std::pair<QWidget*, Align>> items);
-    void Realign();
-    int BorderWidth() const { return border_; }
-    // The visible top- and bottom-aligned children's heights together.
-    int AlignedHeights() const;
-    std::function<void()> OnRealign;   // after every alignment
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    int border_;
-    std::vector<std::pair<QWidget*, Align>> items_;
-};
+using ::TAlignPanel;
 
 // A splitter of kSplitterHeight pixels above or below the panel it resizes; while dragged
 // it shows a pattern line where the edge will go and applies the size on release.

@@ -166,4 +166,26 @@ ReadoutTexts MakeReadout(const uint8_t* bytes, int count, bool bigEndian, int fl
     return r;
 }
 
+ReadoutTexts WidestReadout(int floatSizeIndex)
+{
+    const uint8_t bytes[10] = {};
+    ReadoutTexts r = MakeReadout(bytes, 10, false, floatSizeIndex);
+    const QString sep = QStringLiteral(" | ");
+    const auto digits = [](int n) { return QString(n, QLatin1Char('8')); };
+    r.columns[0].value = QStringLiteral(" -") + digits(3);
+    r.columns[1].value = sep + digits(3);
+    r.columns[2].value = sep + QLatin1Char('-') + digits(5);
+    r.columns[3].value = sep + digits(5);
+    r.columns[4].value = sep + QLatin1Char('-') + digits(10);
+    r.columns[5].value = sep + digits(10);
+    // Sign, the significant digits with their point, E, the exponent's sign and digits.
+    static const int significant[4] = {7, 11, 15, 19};
+    static const int exponent[4] = {2, 2, 3, 4};
+    const int f = floatSizeIndex & 3;
+    r.columns[6].value = sep + QLatin1Char('-') + digits(1) + QLatin1Char('.') + digits(significant[f] - 1)
+                         + QStringLiteral("E-") + digits(exponent[f]);
+    r.columns[7].value = sep + GroupDigits(QString(32, QLatin1Char('0')), 4);
+    return r;
+}
+
 } // namespace meterlink

@@ -27,5 +27,8 @@ struct ReadoutTexts {
     ReadoutColumn columns[8];
 };
 ReadoutTexts MakeReadout(const uint8_t* bytes, int count, bool bigEndian, int floatSizeIndex);
+// Texts as long as any readout's can be for a float size: every value with its most
+// characters (digits drawn as "8"), the binary column at 32 bits.
+ReadoutTexts WidestReadout(int floatSizeIndex);
 
 } // namespace meterlink

@@ -371,8 +371,9 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
         if (portList_.isEmpty()) {
             // No serial port: the message, then the modal run ends with Cancel.
             QTimer::singleShot(0, this, [this] {
-                setWindowOpacity(0);
+                HideForMessage();
                 NoPortMessage();
+                RepaintOwner();
                 reject();
             });
             firstActivate_ = false;
@@ -392,6 +393,20 @@ QString TFormAutoCom::LineText(int i) const
         return i >= 0 && i < lineTexts_.size() ? lineTexts_[i] : QString();
     QListWidgetItem* item = listBox_->item(i);
     return item ? item->text() : QString();
+}
+
+void TFormAutoCom::HideForMessage()
+{
+    // Really hidden: on a desktop without a compositor a transparent window still covers
+    // what lies under it. The modal run ends with the message's answer.
+    hide();
+    RepaintOwner();
+}
+
+void TFormAutoCom::RepaintOwner()
+{
+    if (QWidget* owner = parentWidget())
+        owner->window()->repaint();
 }
 
 void TFormAutoCom::NoPortMessage()
@@ -452,8 +467,9 @@ void TFormAutoCom::BtnOKClick()
     panelSets_->hide();
     GetSerialPortList(portList_, langIndex_);
     if (portList_.isEmpty()) {
-        setWindowOpacity(0);
+        HideForMessage();
         NoPortMessage();
+        RepaintOwner();
         reject();
         return;
     }
@@ -723,6 +739,9 @@ void TFormAutoCom::CheckSearchEnd()
             return;
     searchDone_ = true;
     timer_.stop();
+    // Every port's line as it ended, on the screen before the pause.
+    if (listBox_->isVisible())
+        listBox_->viewport()->repaint();
     // A short pause before the result, without holding the event loop.
     QTimer::singleShot(250, this, [this] { FinishSearch(); });
 }
@@ -739,8 +758,9 @@ void TFormAutoCom::FinishSearch()
             last = i;
         }
     if (found == 0) {
-        setWindowOpacity(0);
+        HideForMessage();
         ConfirmOK(this, Text("Nie znaleziono żadnego miernika.", "Meter not found."), windowTitle(), 48);
+        RepaintOwner();
         reject();
         return;
     }
@@ -801,13 +821,16 @@ void TFormAutoCom::BtnStopOKClick()
             accept();
         return;
     }
-    // The user stops the search: what was found so far decides.
+    // The user stops the search: what was found so far decides; a port still being
+    // probed shows that no meter was found there.
     timer_.stop();
-    for (auto& r : searches_) {
-        if (r->Port)
-            r->Port->ClearSendQueue();
-        r->Probe.clear();
-        r->Done = true;
+    for (int i = 0; i < int(searches_.size()); ++i) {
+        TRecSearch& r = *searches_[size_t(i)];
+        if (r.Port)
+            r.Port->ClearSendQueue();
+        r.Probe.clear();
+        if (!r.Done)
+            SetCombination(i, -1);
     }
     CheckSearchEnd();
 }

@@ -103,6 +103,8 @@ private:
     void FinishSearch();
     void SetLine(int i, const QString& text);
     void RefreshListBoxItem(int i);
+    void HideForMessage();
+    void RepaintOwner();
     void NoPortMessage();
     int FindRecord(TComm32QB* sender) const;
     int Combinations() const;

@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace plat {
@@ -95,6 +98,39 @@ bool OpenDocument(const QString& path)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+namespace {
+UrlOpener gUrlOpener;
+} // namespace
+
+void SetUrlOpener(UrlOpener opener) { gUrlOpener = std::move(opener); }
+
+bool OpenUrl(const QString& url)
+{
+    if (url.isEmpty())
+        return false;
+    if (gUrlOpener)
+        return gUrlOpener(url);
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+bool UseQtTranslation(bool polish)
+{
+    static QTranslator* translator = nullptr;
+    if (translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+    }
+    if (!polish)
+        return true;
+    auto t = std::make_unique<QTranslator>();
+    if (!t->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    translator = t.release();
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 namespace {

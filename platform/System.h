@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <sys/types.h>
 
 namespace plat {
@@ -31,6 +32,16 @@ pid_t StartProgram(const QString& programPath, const QStringList& args,
                    const QString& workDir = QString());
 // Opens a document or folder with the desktop's handler; false when there is none.
 bool OpenDocument(const QString& path);
+// Opens a web or mail address ("https://...", "mailto:...") with the desktop's handler;
+// false when there is none. Every program goes through here, so a test can put its own
+// opener in place (an empty one restores the desktop's).
+bool OpenUrl(const QString& url);
+using UrlOpener = std::function<bool(const QString& url)>;
+void SetUrlOpener(UrlOpener opener);
+
+// Qt's own texts (file dialogs, standard buttons) in Polish (qtbase_pl of Qt's
+// translations) or in English, Qt's own. False when the Polish texts cannot be loaded.
+bool UseQtTranslation(bool polish);
 
 // Makes SIGTERM, SIGINT and SIGHUP end the Qt event loop in an orderly way
 // (QCoreApplication::quit on the main thread), so that windows and sections are

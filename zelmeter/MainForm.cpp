@@ -18,7 +18,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -31,7 +30,6 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QToolButton>
-#include <QUrl>
 #include <cmath>
 
 namespace zelmeter {
@@ -84,6 +82,45 @@ const TextPair kNoHelp{"Nie można otworzyć pliku pomocy:\r\n", "Cannot open th
 
 constexpr uint32_t kIconWarning = 48;
 
+// The small buttons of the bottom row are square, this high.
+constexpr int kSmallButton = 24;
+
+// The maker's logo: "TAVORIX" in the display's bold letters twice enlarged, navy, over a
+// red line, on white, the colour that is left transparent.
+QImage LogoBitmap()
+{
+    const TLcdBitmap text = TLcdCanvas::RenderText(TLcdFont::Bold, QStringLiteral("TAVORIX"));
+    const int w = 2 * text.Width(), h = 2 * text.Height();
+    QImage img(w + 2, h + 4, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (text.Black(x / 2, y / 2)) img.setPixel(x + 1, y, qRgb(0, 0, 0x80));
+    for (int y = h + 1; y < h + 3; ++y)
+        for (int x = 1; x < w + 1; ++x) img.setPixel(x, y, qRgb(0xFF, 0, 0));
+    return img;
+}
+
+// The help button's glyph, 16 x 16: a white question mark on a blue disc (the desktop's
+// own help icon is missing without a desktop theme).
+QPixmap HelpGlyph()
+{
+    QPixmap glyph(16, 16);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 0x80), 1));
+    p.setBrush(QColor(0x20, 0x60, 0xD0));
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    QFont f = p.font();
+    f.setPixelSize(12);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("?"));
+    return glyph;
+}
+
 // Rounds to the nearest integer, a half to the even one.
 int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -106,17 +143,23 @@ const TMeterMessages& RegisterMeterMessages()
 void TDeviceCombo::showPopup()
 {
     dropped_ = true;
+    // The list's own window: a close that does not pass hidePopup (the application
+    // losing the focus) is seen as it hides.
+    if (QWidget* list = view()->window(); list != window()) list->installEventFilter(this);
     QComboBox::showPopup();
-    view()->installEventFilter(this);
 }
 
 void TDeviceCombo::hidePopup()
 {
-    const bool wasDropped = dropped_;
     QComboBox::hidePopup();
+    ListClosed();
+}
+
+void TDeviceCombo::ListClosed()
+{
+    if (!dropped_) return;
     dropped_ = false;
-    if (wasDropped && !silentClose_ && OnCloseUp)
-        OnCloseUp();
+    if (!silentClose_ && OnListLeft) OnListLeft();
 }
 
 void TDeviceCombo::CloseUp()
@@ -127,18 +170,9 @@ void TDeviceCombo::CloseUp()
     silentClose_ = false;
 }
 
-void TDeviceCombo::focusOutEvent(QFocusEvent* e)
-{
-    if (dropped_ && OnEscape) OnEscape();
-    QComboBox::focusOutEvent(e);
-}
-
 bool TDeviceCombo::eventFilter(QObject* o, QEvent* e)
 {
-    if (dropped_ && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-        if (OnEscape) OnEscape();
-        return true;
-    }
+    if (e->type() == QEvent::Hide && o == view()->window()) ListClosed();
     return QComboBox::eventFilter(o, e);
 }
 
@@ -158,11 +192,15 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QWidget(paren
     link_.SetWindow(window_->Handle());
     ConnectParentLink();
     // 3. widgets, timers
+    // Every display frame stops the running clock; screen 2 starts it from the moment the
+    // frame arrived (a redraw of the kept frame keeps that moment).
     decoder_.SetOnClock([this](bool start) {
-        if (start) {
-            clockBase_ = displayArrived_ = plat::GetTickCount();
-            timer_.start();
+        if (!start) {
+            timer_.stop();
+            return;
         }
+        if (!redrawingKept_) clockBase_ = displayArrived_ = plat::GetTickCount();
+        timer_.start();
     });
     UpdateDisplayContext();
     decoder_.ClearScreen();
@@ -302,7 +340,6 @@ void TMainForm::BuildWidgets()
     imLcd_->setObjectName("ImLCD");
     imLcd_->setGeometry(1, 1, kLcdImageWidth, kLcdImageHeight);
     panelDisp_->setGeometry(0, 0, kLcdImageWidth + 2, kLcdImageHeight + 2);
-    imLcd_->installEventFilter(this);
 
     panelKeys_ = new QFrame(this);
     panelKeys_->setObjectName("PKeyboard");
@@ -328,9 +365,13 @@ void TMainForm::BuildWidgets()
     imagePort_->setObjectName("ImagePort");
     cbDevice_ = new TDeviceCombo(panelBottom_);
     cbDevice_->setObjectName("CBDevice");
-    connect(cbDevice_, qOverload<int>(&QComboBox::activated), this, [this](int) { CBDeviceChange(); });
-    cbDevice_->OnEscape = [this] {
-        cbDevice_->CloseUp();
+    // A choice is handled once the list's own mouse or key event is over: the port
+    // search opens a modal dialog.
+    connect(cbDevice_, qOverload<int>(&QComboBox::activated), this, [this](int) { CBDeviceChange(); },
+            Qt::QueuedConnection);
+    // Esc, a click elsewhere or the focus gone while the list is open: the last handled
+    // entry again, without the device choice.
+    cbDevice_->OnListLeft = [this] {
         const QSignalBlocker block(cbDevice_);
         cbDevice_->setCurrentIndex(lastChoice_);
     };
@@ -352,12 +393,13 @@ void TMainForm::BuildWidgets()
     btnKeyboard_->setText(QStringLiteral("⌨"));
     btnInfo_->setText(QStringLiteral("i"));
     btnAbout_->setText(QStringLiteral("?"));
-    btnHelp_->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    btnHelp_->setIcon(QIcon(HelpGlyph()));
     btnInfo_->setEnabled(false);
+    // The logo's clicks reach the form through its filter on the application.
     imLogo_ = new QLabel(panelBottom_);
     imLogo_->setObjectName("ImLogo");
-    imLogo_->setText(QStringLiteral("TAVORIX"));
-    imLogo_->installEventFilter(this);
+    imLogo_->setCursor(Qt::PointingHandCursor);
+    DrawLogo();
     pStatus_ = new QLabel(this);
     pStatus_->setObjectName("PStatus");
     labelStatus_ = new QLabel(this);
@@ -446,7 +488,7 @@ void TMainForm::LayoutKeyWidths()
     const int arrow = keys_[5]->width();
     int block = std::max(2 * top + 1, 2 * side + arrow + 2);
     const bool keyboardOnly = settings_.showKeyboardOnly || switches_.keyboardOnly;
-    if (!keyboardOnly && settings_.showKeyboard) block = std::max(block, 5 * 28 + 4);
+    if (!keyboardOnly && settings_.showKeyboard) block = std::max(block, BottomRowNeed() - 2);
     top = (block - 1 + 1) / 2;
     side = (block - arrow - 2) / 2;
     const int h = keys_[0]->height();
@@ -472,10 +514,50 @@ void TMainForm::LayoutKeyWidths()
     panelKeys_->setFixedSize(block + 2, y + h + 1);
 }
 
+int TMainForm::SmallButtonWidth(const QToolButton* b) const
+{
+    // Square, or as wide as its widest text needs inside its border: "COM" and "USB",
+    // "PL" and "EN" (at least the text width + 10).
+    QStringList texts;
+    if (b == btnPortType_) texts = {QStringLiteral("COM"), QStringLiteral("USB")};
+    else if (b == btnSetLang_) texts = {LanguageShortCode(0), LanguageShortCode(1)};
+    int w = kSmallButton;
+    for (const QString& t : texts) {
+        QToolButton probe;
+        probe.setFont(b->font());
+        probe.setText(t);
+        w = std::max({w, probe.sizeHint().width(), b->fontMetrics().horizontalAdvance(t) + 10});
+    }
+    return w;
+}
+
+int TMainForm::BottomRowNeed() const
+{
+    // From the key panel's left edge: the small buttons 1 pixel apart, then the logo with
+    // 4 pixels on either side.
+    int w = 1;
+    for (const QToolButton* b : {btnPortType_, btnSetLang_, btnInfo_, btnAbout_, btnHelp_})
+        w += SmallButtonWidth(b) + 1;
+    return w + 4 + imLogo_->width() + 4;
+}
+
+void TMainForm::DrawLogo()
+{
+    // The logo's top-left colour is transparent: the row's colour shows through.
+    const QImage logo = LogoBitmap();
+    QImage img = logo.convertToFormat(QImage::Format_ARGB32);
+    const QRgb transparent = logo.pixel(0, 0);
+    const QRgb ground = palette().color(QPalette::Window).rgb();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (logo.pixel(x, y) == transparent) img.setPixel(x, y, ground);
+    imLogo_->setPixmap(QPixmap::fromImage(img));
+    imLogo_->resize(img.size());
+}
+
 void TMainForm::LayoutDeviceRow()
 {
-    const int bh = 24;
-    const int statusH = QFontMetrics(labelStatus_->font()).height() + 4;
+    const int bh = kSmallButton;
     const int rowH = std::max(QFontMetrics(cbDevice_->font()).height() + 2, 18) + 12;
     panelBottom_->setFixedHeight(rowH);
     const int dispRight = panelDisp_->isVisible() ? panelDisp_->width() : panelKeys_->width();
@@ -483,29 +565,32 @@ void TMainForm::LayoutDeviceRow()
     labelMeter_->adjustSize();
     labelMeter_->move(x, (rowH - labelMeter_->height()) / 2);
     x += labelMeter_->isVisible() ? labelMeter_->width() + 4 : 0;
-    imagePort_->setGeometry(x, (rowH - 16) / 2, 24, 16);
-    x += 28;
+    // The port image: as wide as the wider of its two texts.
+    const QFontMetrics pm(imagePort_->font());
+    const int imageW = std::max({16, pm.horizontalAdvance(QStringLiteral("USB")), pm.horizontalAdvance(QStringLiteral("COM"))});
+    imagePort_->setGeometry(x, (rowH - 16) / 2, imageW, 16);
+    x += imageW + 4;
     const int kbW = RoundEven((service_ ? 1.25 : 1.5) * bh);
     btnKeyboard_->setGeometry(dispRight - kbW, (rowH - bh) / 2, kbW, bh);
     btnService_->setGeometry(dispRight - kbW - 4 - kbW, (rowH - bh) / 2, kbW, bh);
     int comboEnd = (btnService_->isVisible() ? btnService_->x() : btnKeyboard_->x()) - 4;
     int bx = dispRight + 2;
     for (QToolButton* b : {btnPortType_, btnSetLang_, btnInfo_, btnAbout_, btnHelp_}) {
-        b->setGeometry(bx, (rowH - bh) / 2, b == btnSetLang_ ? std::max(bh, QFontMetrics(b->font()).horizontalAdvance(QStringLiteral("PL")) + 10) : bh, bh);
+        b->setGeometry(bx, (rowH - bh) / 2, SmallButtonWidth(b), bh);
         bx += b->width() + 1;
     }
     const bool keyboardOnly = settings_.showKeyboardOnly || switches_.keyboardOnly;
     if (keyboardOnly) {
         x = 2;
-        btnPortType_->move(panelKeys_->width() - bh - 1, (rowH - bh) / 2);
+        btnPortType_->move(panelKeys_->width() - btnPortType_->width() - 1, (rowH - bh) / 2);
         comboEnd = btnPortType_->x() - 2;
     } else if (!settings_.showKeyboard) {
         btnPortType_->move(x, (rowH - bh) / 2);
-        x += bh + 4;
+        x += btnPortType_->width() + 4;
     }
     cbDevice_->setGeometry(x, (rowH - 22) / 2, std::max(40, comboEnd - x), 22);
-    imLogo_->setGeometry(bx + 4, 3, 60, rowH - 6);
-    Q_UNUSED(statusH);
+    // The logo at the right end of the row, centred vertically.
+    imLogo_->move(bx + 4, (rowH - imLogo_->height()) / 2);
 }
 
 void TMainForm::ApplyViewMode()
@@ -580,11 +665,18 @@ void TMainForm::ApplyLanguage()
         ApplyViewMode();
         if (!keptDisplay_.isEmpty()) {
             UpdateDisplayContext();
+            redrawingKept_ = true;
             decoder_.DecodeDisplayFrame(keptDisplay_);
+            redrawingKept_ = false;
+            // The running clock shows the time of now, not that of the frame.
+            if (decoder_.CurrentScreen() == 2 && timer_.isActive())
+                decoder_.TickDisplayClock(plat::GetTickCount() - displayArrived_);
             ShowDisplay();
             ShareBmpLCD();
         }
     }
+    // Qt's own dialogs and buttons in the same language.
+    plat::UseQtTranslation(language_ == 0);
     helpFile_ = ChooseHelpFileName(language_, [](const QString& n) {
         return FileOrFolderExists(plat::ProgramDir() + QLatin1Char('/') + n);
     });
@@ -676,6 +768,7 @@ void TMainForm::ApplyPortType(int type, bool forced)
 {
     if (type == portType_ && !forced) return;
     portType_ = type;
+    portUnavailable_ = false;
     SetCaptions();
     LayoutDeviceRow();
     if (cbDevice_->currentIndex() > 0) {
@@ -821,6 +914,7 @@ void TMainForm::CBDeviceChange()
     if (index != lastChoice_) {
         QCoreApplication::processEvents();
         FreeReceiveBuffer();
+        portUnavailable_ = false;   // a new device: identified below
         if (portType_ == 0) usb_->SetDeviceIndex(index);
         else com_->SetCOMPort(text);
         QThread::yieldCurrentThread();
@@ -953,6 +1047,18 @@ void TMainForm::PortStatusChanged(QObject* sender, int code, const QString& text
     p.setColor(QPalette::WindowText, code <= 1 ? QColor(0, 0, 0x80) : QColor(0xFF, 0, 0));
     labelStatus_->setPalette(p);
     if (code == meterlink::psCommunicationLost) requests_.CommunicationLost();
+    // The port is back (another program let it go, or the device returned): the meter
+    // is asked who it is at once, as after a device choice.
+    if (code >= meterlink::psAccessDenied) {
+        portUnavailable_ = true;
+    } else if (code == meterlink::psConnected && portUnavailable_) {
+        portUnavailable_ = false;
+        if (IsPortChosen() && IsPortOpen()) {
+            requests_.ResetAtStart();
+            displayDeadline_ = plat::GetTickCount() + kDisplayPeriodMs;
+            requests_.RequestIdentification();
+        }
+    }
     ShareStatus(code, text);
     if (serviceWindow_) serviceWindow_->SetLinkState(code, text);
 }
@@ -1232,7 +1338,8 @@ bool TMainForm::eventFilter(QObject* o, QEvent* e)
     }
     if (e->type() == QEvent::MouseButtonPress) {
         if (o == imLcd_) panelDisp_->setFocus();
-        else if (o == imLogo_) QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerPage)));
+        else if (o == imLogo_ && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            plat::OpenUrl(QString::fromLatin1(kMakerPage));
     }
     if (e->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(o);
@@ -1353,6 +1460,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
 void TMainForm::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange && imLogo_) DrawLogo();
     if (e->type() == QEvent::WindowStateChange) {
         if (windowState() & Qt::WindowMaximized) {
             setWindowState(windowState() & ~Qt::WindowMaximized);

@@ -49,20 +49,22 @@ struct TMeterMessages : sharelink::ShareMessages {
 const TMeterMessages& RegisterMeterMessages();
 inline const char* const kTrayMessage = "TAVORIX_ZEL-20_NOTIFYMSGTASKBAR";
 
-// The device choice: knows whether its list is dropped down.
+// The device choice: knows whether its list is dropped down. The list stays open until
+// an entry is chosen (activated), Esc, F4 or Alt+Down, or a click elsewhere; every way
+// of closing it without a choice reports OnListLeft.
 class TDeviceCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
     bool DroppedDown() const { return dropped_; }
     void showPopup() override;
     void hidePopup() override;
-    void CloseUp();                      // closes the list without the close-up handling
-    std::function<void()> OnCloseUp;
-    std::function<void()> OnEscape;      // Esc while dropped down
+    void CloseUp();                      // closes the list without OnListLeft
+    // The list closed; when an entry was chosen, activated follows.
+    std::function<void()> OnListLeft;
 protected:
-    void focusOutEvent(QFocusEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 private:
+    void ListClosed();
     bool dropped_ = false;
     bool silentClose_ = false;
 };
@@ -195,6 +197,9 @@ private:
     void LayoutKeyHeights();
     void LayoutKeyWidths();
     void LayoutDeviceRow();
+    int SmallButtonWidth(const QToolButton* b) const;
+    int BottomRowNeed() const;
+    void DrawLogo();
     void FormActivate();
     void HandleFrame(QObject* sender, const uint8_t* f, int length);
     void ResetForDeviceChange();
@@ -228,8 +233,12 @@ private:
     bool destroying_ = false;
     bool holdStatus_ = false;
     bool quitting_ = false;
+    bool redrawingKept_ = false;   // the kept display frame is drawn again
     QStringList usbList_, rsList_;
     int lastChoice_ = 0;
+    // The port of the chosen device could not be opened (busy, access denied, not found,
+    // port error) and has not been connected since.
+    bool portUnavailable_ = false;
     meterlink::TFrameBuffer rx_;
     QByteArray keptDisplay_;
     uint32_t displayDeadline_ = 0;
@@ -260,7 +269,7 @@ private:
     TDeviceCombo* cbDevice_ = nullptr;
     QToolButton *btnService_ = nullptr, *btnKeyboard_ = nullptr, *btnPortType_ = nullptr,
                 *btnSetLang_ = nullptr, *btnInfo_ = nullptr, *btnAbout_ = nullptr, *btnHelp_ = nullptr;
-    QLabel* imLogo_ = nullptr;
+    QLabel* imLogo_ = nullptr;   // the logo, one click opens the maker's page
     QLabel* pStatus_ = nullptr;
     QLabel* labelStatus_ = nullptr;
     QLabel* pHint_ = nullptr;

@@ -5,14 +5,16 @@
 namespace zelmeter {
 namespace {
 
+// Three lines: what the program serves, what other programs do through it, what the link
+// needs.
 const char* const kDescriptionPl =
     "Program obsługuje analizator dźwięku ZEL-20.\n"
-    "Inne aplikacje mogą go używać do wizualizacji i archiwizacji\n"
-    "danych odczytanych z analizatora. Połączenie wymaga portu USB lub RS232.";
+    "Inne aplikacje mogą go używać do wizualizacji i archiwizacji danych odczytanych z analizatora.\n"
+    "Do połączenia z analizatorem potrzebny jest port USB lub RS232.";
 const char* const kDescriptionEn =
     "The program serves the ZEL-20 sound analyser.\n"
-    "Other applications can use it to visualise and archive\n"
-    "the data read from the analyser. The link needs a USB or RS232 port.";
+    "Other applications can use it to visualise and archive the data read from the analyser.\n"
+    "The link needs a USB or RS232 port.";
 const char* const kHiddenLine = "ZEL_Meter - TAVORIX";
 
 } // namespace

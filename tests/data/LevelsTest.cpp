@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 
 #include <QLocale>
 
@@ -172,4 +173,27 @@ TEST(LevelEnergy, TableMatchesPowerAndMarksGiveNothing)
     ASSERT_TRUE(EnergyToDb(LevelEnergy(940) + LevelEnergy(940), &db));
     EXPECT_NEAR(db, 94.0 + 10 * std::log10(2.0), 1e-9);
     EXPECT_FALSE(EnergyToDb(0.0, &db));
+}
+
+TEST(LevelEnergy, LevelOfAnEnergySumWithoutALogarithm)
+{
+    using namespace ziruvav;
+    // Against the logarithm over sums of a few levels and across the whole scale.
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        const int n = 1 + int(x % 29);
+        double e = 0;
+        for (int k = 0; k < n; ++k)
+            e += LevelEnergy(int16_t(int(x >> (k % 8)) % 3000 - 500));
+        EXPECT_EQ(EnergyToLevel(e), RoundToLevel(100.0L * std::log10(static_cast<long double>(e)))) << e;
+    }
+    for (int v = -30000; v <= 30000; v += 7)
+        EXPECT_EQ(EnergyToLevel(LevelEnergy(int16_t(v))), v) << v;
+    EXPECT_EQ(EnergyToLevel(0.0), LevelUnset);
+    EXPECT_EQ(EnergyToLevel(-1.0), LevelUnset);
+    EXPECT_EQ(EnergyToLevel(std::numeric_limits<double>::infinity()), LevelUnset);
+    EXPECT_EQ(EnergyToLevel(std::numeric_limits<double>::quiet_NaN()), LevelUnset);
 }

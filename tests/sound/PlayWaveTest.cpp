@@ -335,3 +335,31 @@ TEST_F(PlayWaveTest, PlacedAtTheMainWindowsBottomInsideTheWorkArea)
 }
 
 } // namespace
+
+namespace {
+
+// The program's own sound output: without a sound device (as on a build machine) the
+// player says so and the rest of the window works.
+TEST(PlayWaveWithoutSoundDevice, ThePlayerSaysSo)
+{
+    if (WaveBackend().CreateWaveOut()->DeviceCount() > 0)
+        GTEST_SKIP() << "this machine has a sound output device";
+    const QString dir = TestRootDir() + "/nodevice";
+    QDir().mkpath(dir);
+    QFile f(dir + "/n.wav");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(wavefixture::Wave({}, QByteArray(16000, '\0')));
+    f.close();
+    auto w = TFormPlayWave::CreateRange(nullptr, 1, dir + "/n.wav", 0, 0, 0x10101, false);
+    w->show();
+    Settle();
+    EXPECT_FALSE(w->BtnError->isHidden());
+    EXPECT_EQ(w->ErrorText(), "There is no sound output device.");
+    EXPECT_TRUE(w->VolumeBar->isHidden());
+    EXPECT_FALSE(w->BtnPlay->isEnabled());
+    EXPECT_TRUE(w->BtnClose->isEnabled());
+    w->BtnClose->click();
+    EXPECT_FALSE(w->isVisible());
+}
+
+} // namespace

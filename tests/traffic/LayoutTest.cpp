@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FormSpyCOM.h"
+#include "GoldenImage.h"
 #include "SpyCOMHelpers.h"
 #include "SpyCOMLayout.h"
 #include "SpyCOMPanels.h"
@@ -117,8 +118,13 @@ TEST(TrafficLayout, WindowPanesAndSplitters)
     const int lh = Cells().LineHeight;
     const QRect area = w->WorkArea();
     const TViewerMetrics m = w->Metrics();
-    // 16 bytes a line in both views; the panes share the work area in whole lines.
-    EXPECT_EQ(w->width(), std::min(w->Pane(0)->WidthForBytes(16, 3), area.width() - 2 * m.FrameWidth));
+    // 16 bytes a line in both views, or the status bar's widest values; the panes share
+    // the work area in whole lines.
+    const int wanted = std::max(w->Pane(0)->WidthForBytes(16, 3), w->StatusBarWidthNeed());
+    if (wanted <= area.width() - 2 * m.FrameWidth)
+        EXPECT_EQ(w->width(), wanted);
+    else
+        EXPECT_LE(w->width(), area.width());   // never wider than the work area
     const int each = ViewerPaneHeightFor(area.height(), 3, m, lh);
     EXPECT_EQ(w->Panel(0)->height(), each);
     EXPECT_EQ(w->Panel(2)->height(), each);
@@ -230,4 +236,64 @@ TEST(TrafficLayout, StatusBarFromItsFonts)
     QWidget* sel = Child(bar, "Lselect");
     EXPECT_EQ(off->x(), sel->x());
     EXPECT_EQ(chr->width(), std::max(off->geometry().right(), sel->geometry().right()) + 1 + 1);
+}
+
+TEST(TrafficLayout, StatusBarShowsTheWidestValuesAtTheStartingWidth)
+{
+    // As the meter programs open it.
+    auto w = std::make_unique<TFormSpyCOM>();
+    w->SetViewModes(3, 3, 3);
+    w->SetFrameFormats(1, 2, 2);
+    w->show();
+    QApplication::processEvents();
+    QWidget* bar = w->StatusBarPanel();
+    // The bar lies under the send pane, not over its lower lines.
+    QWidget* send = w->Panel(2);
+    EXPECT_GE(bar->mapTo(w.get(), QPoint(0, 0)).y(), send->mapTo(w.get(), QPoint(0, send->height())).y());
+    EXPECT_EQ(bar->mapTo(w.get(), QPoint(0, bar->height())).y(), w->centralWidget()->geometry().bottom() + 1);
+
+    // Byte patterns that give the longest texts: int8 -128, int16 -32768 and int32
+    // -2147483648; uint32 4294967295 with 32 ones; a float of seven digits and two in its
+    // negative exponent.
+    float small = -1.234567e-38f;
+    QByteArray smallBytes(4, '\0');
+    memcpy(smallBytes.data(), &small, 4);
+    const QByteArray patterns[] = {QByteArray("\x80\x00\x00\x80", 4), QByteArray("\x00\x80\x00\x80", 4),
+                                   QByteArray("\xFF\xFF\xFF\xFF", 4), smallBytes};
+    w->SetFrameFormats(0, 2, 2);
+    for (const QByteArray& p : patterns)
+        w->AddReceived(nullptr, reinterpret_cast<const uint8_t*>(p.constData()), uint32_t(p.size()));
+    QApplication::processEvents();
+    w->Pane(0)->HexView()->setFocus();
+    // The window starts that wide where the screen allows; the test screen may be narrower.
+    w->resize(w->StatusBarWidthNeed(), w->height());
+    QApplication::processEvents();
+    QWidget* values = Child(bar, "PStatusValue");
+    static const char* const labels[16] = {"Lint8", "Luint8", "Lint16", "Luint16", "Lint32", "Luint32",
+                                           "Lfloat", "Lbin", "Lvalint8", "Lvaluint8", "Lvalint16",
+                                           "Lvaluint16", "Lvalint32", "Lvaluint32", "Lvalfloat", "Lvalbin"};
+    for (int k = 0; k < 4; ++k) {
+        // Each pattern from its first byte; the receive pane reads on into the next one.
+        w->Pane(0)->HexView()->PlaceCaretAt(uint32_t(4 * k));
+        QApplication::processEvents();
+        ASSERT_EQ(w->ReadoutCount(), 4) << k;
+        for (const char* name : labels) {
+            auto* l = static_cast<QLabel*>(Child(bar, name));
+            EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << k << name;
+            EXPECT_LE(l->geometry().right() + 1, values->width() - 1) << k << name << " " << l->text().toStdString();
+        }
+    }
+    w->Pane(0)->HexView()->PlaceCaretAt(0);
+    QApplication::processEvents();
+    EXPECT_EQ(w->ReadoutValue(0), " -128");
+    EXPECT_EQ(w->ReadoutValue(4), " | -2147483520");
+    w->Pane(0)->HexView()->PlaceCaretAt(8);
+    QApplication::processEvents();
+    EXPECT_EQ(w->ReadoutValue(7), " | 1111 1111 1111 1111 1111 1111 1111 1111");
+    EXPECT_EQ(w->ReadoutName(7), " | bin32");
+    // The window with the long values of the first pattern, kept as a reference picture.
+    w->Pane(0)->HexView()->PlaceCaretAt(0);
+    QApplication::processEvents();
+    const QString diff = zeltest::MatchGolden(w->grab().toImage(), QStringLiteral(ZEL_TRAFFIC_GOLDEN_DIR) + "/viewer_readout.png");
+    EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogDriver.h"
+#include "GoldenImage.h"
 #include "SerialComm.h"
 #include "TestEnv.h"
 #include "UnitAutoCOM.h"
@@ -196,6 +197,7 @@ TEST_F(PortSearch, MetersOnTwoPortsAreOfferedForChoice)
     TFormAutoCom dlg(nullptr, br038400, pbNone, dbEight, sbOne, 1, true);
     QStringList items;
     QString status;
+    QImage choice;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (dlg.SearchDone() && dlg.PanelStatus()->isVisible() && items.isEmpty()) {
@@ -208,6 +210,7 @@ TEST_F(PortSearch, MetersOnTwoPortsAreOfferedForChoice)
             EXPECT_EQ(list.pixelColor(list.width() - 4, 8), pal.color(QPalette::Highlight));
             EXPECT_EQ(list.pixelColor(list.width() - 4, 16 + 8), pal.color(QPalette::Base));
             SaveShot(dlg, "port-search-choice.png");
+            choice = dlg.grab().toImage();
             EXPECT_EQ(dlg.LabelSearch()->text(), "Select meter from list:");
             EXPECT_EQ(dlg.BtnStopOK()->text(), "OK");
             dlg.ListBox()->setCurrentRow(1);
@@ -219,6 +222,9 @@ TEST_F(PortSearch, MetersOnTwoPortsAreOfferedForChoice)
     // In the order of the port list, the first selected at first.
     EXPECT_EQ(items, (QStringList{"COM3:  ZEL-20 123/4567", "COM10:  ZEL-20 123/4567"}));
     EXPECT_EQ(status, " COM3:  38400 N 8 1");
+    // The end of the search as the user sees it, kept as a reference picture.
+    const QString diff = zeltest::MatchGolden(choice, QStringLiteral(ZEL_TRAFFIC_GOLDEN_DIR) + "/port_search_choice.png");
+    EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
     EXPECT_EQ(dlg.ResultPort(), "COM10");
     // An answer after the search ended enters nothing.
     const int found = dlg.FoundCount();
@@ -231,13 +237,20 @@ TEST_F(PortSearch, EchoingPortsAndNoMeterEndWithCancel)
     Ports({{"COM7", echo.Path()}});
     TFormAutoCom dlg(nullptr, br038400, pbNone, dbEight, sbOne, 1, true);
     QString line;
-    MessageAnswer answer(&dlg, [&] { line = dlg.LineText(0); });
+    bool shownUnderMessage = true;
+    MessageAnswer answer(&dlg, [&] {
+        line = dlg.LineText(0);
+        shownUnderMessage = dlg.isVisible();
+    });
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
     EXPECT_TRUE(answer.Answered());
     EXPECT_TRUE(answer.Texts().contains("Meter not found.")) << answer.Texts().join("|").toStdString();
     EXPECT_EQ(line, "COM7:  meter not found");
+    // Hidden, not only transparent: a desktop without a compositor still shows those.
+    EXPECT_FALSE(shownUnderMessage);
+    EXPECT_EQ(dlg.windowOpacity(), 1.0);
     EXPECT_LT(t.elapsed(), 3000);   // the echo ends the port after its first probe
 }
 
@@ -245,8 +258,10 @@ TEST_F(PortSearch, NoSerialPortIsToldAndCancelled)
 {
     TComm32QB::SetPortListSource([] { return QStringList(); });
     TFormAutoCom dlg(nullptr, br038400, pbNone, dbEight, sbOne, 0, true);
-    MessageAnswer answer(&dlg);
+    bool shownUnderMessage = true;
+    MessageAnswer answer(&dlg, [&] { shownUnderMessage = dlg.isVisible(); });
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+    EXPECT_FALSE(shownUnderMessage);
     EXPECT_TRUE(answer.Answered());
     EXPECT_TRUE(answer.Texts().contains("Nie wykryto portów szeregowych.")) << answer.Texts().join("|").toStdString();
 }
@@ -280,7 +295,8 @@ TEST_F(PortSearch, PortLinesAreDrawnByTheDialog)
     QImage list;
     QString item0, line0, line1;
     int rowHeight = 0;
-    MessageAnswer answer(&dlg);
+    QStringList linesAtMessage;
+    MessageAnswer answer(&dlg, [&] { linesAtMessage = {dlg.LineText(0), dlg.LineText(1)}; });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!list.isNull() || !dlg.ListBox()->isVisible() || !dlg.LineText(1).contains(QChar(0x2022)))
@@ -311,6 +327,8 @@ TEST_F(PortSearch, PortLinesAreDrawnByTheDialog)
     // Below the lines only the list's ground.
     EXPECT_EQ(FirstInkColumn(list, 32), -1);
     EXPECT_TRUE(answer.Texts().contains("Meter not found."));
+    // Stopped while probing: every port's line tells its end.
+    EXPECT_EQ(linesAtMessage, (QStringList{"COM1:  meter not found", "COM2:  meter not found"}));
 }
 
 TEST_F(PortSearch, ButtonsCarryTheirGlyphsAndShareOneWidth)

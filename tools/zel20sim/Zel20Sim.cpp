@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace zelsim {
 
@@ -131,8 +132,10 @@ std::vector<Bytes> Zel20Sim::Answer(const Bytes& req)
         return {MakeFrame(0x81, kDeviceType, d)};
     }
     case 0x02:
-        if (req.size() >= 7) keys.push_back(req[5]);
-        return {};
+        if (req.size() < 7) return {};
+        keys.push_back(req[5]);
+        PressKey(req[5]);
+        return {DisplayFrame()};
     case 0x03:
         return {DisplayFrame()};
     case 0x0F:
@@ -237,6 +240,119 @@ std::vector<Bytes> Zel20Sim::Answer(const Bytes& req)
     }
     default:
         return {MakeFrame(0x7F, kDeviceType, {cmd})};
+    }
+}
+
+namespace {
+
+// Key codes of the analyser's keyboard.
+enum Key : uint8_t {
+    kMemory = 10, kSetup = 5, kFilter = 6, kTime = 9, kClear = 18, kUp = 65, kResults = 17,
+    kLeft = 130, kRight = 66, kStart = 34, kDown = 129, kEnter = 33,
+};
+
+// The menus, the highest cursor on each and the screen each cursor entry opens.
+struct Menu {
+    uint8_t screen;
+    uint8_t last;
+    uint8_t opens[4];
+};
+constexpr Menu kMenus[] = {
+    {2, 3, {3, 4, 5, 6}},      // setup time: integration, exposure, date, clock
+    {7, 3, {8, 9, 10, 12}},    // memory: save, load, history, free/occupied
+    {16, 3, {19, 17, 18, 21}}, // clear: last measurement, cell, history, entire memory
+};
+
+const Menu* MenuOf(uint8_t screen)
+{
+    for (const Menu& m : kMenus)
+        if (m.screen == screen) return &m;
+    return nullptr;
+}
+
+// The menu a screen was opened from (0xFF for none).
+uint8_t ParentMenu(uint8_t screen)
+{
+    for (const Menu& m : kMenus)
+        for (uint8_t s : m.opens)
+            if (s == screen) return m.screen;
+    if (screen == 11) return 10;
+    return 0xFF;
+}
+
+// Cursor steps on the screens that have one, with their highest position.
+int CursorLast(uint8_t screen)
+{
+    if (const Menu* m = MenuOf(screen)) return m->last;
+    if (screen >= 3 && screen <= 6) return 2;
+    if (screen >= 23 && screen <= 26) return 2;   // the line cursor of the measurement pages
+    if (screen == 11) return 5;
+    return -1;
+}
+
+} // namespace
+
+void Zel20Sim::PressKey(uint8_t key)
+{
+    DisplayState& d = display;
+    uint8_t& cursor = d.fields[0];   // S7
+    const auto go = [&](uint8_t screen) {
+        d.screen = screen;
+        cursor = 0;
+        if (screen == 15) d.fields[1] = d.filter;   // S8: the filter chosen, at first the one in force
+        // The measurement pages of the sound level meter: when no line is set, F, S and eq
+        // of the first weighting, with levels to show.
+        if (screen >= 23 && d.filter == 0 && !d.fields[3] && !d.fields[4] && !d.fields[5]) {
+            d.fields[3] = 1;
+            d.fields[4] = 4;
+            d.fields[5] = 10;
+            for (const auto& [code, level] : {std::pair<int, uint16_t>{1, 652}, {4, 648}, {10, 661}})
+                d.levels.emplace(code, level);
+        }
+    };
+    switch (key) {
+    case kMemory: go(7); break;
+    case kSetup: go(1); break;
+    case kFilter: go(15); break;
+    case kTime: go(2); break;
+    case kClear: go(16); break;
+    case kResults: go(d.screen >= 23 && d.screen < 26 ? uint8_t(d.screen + 1) : 23); break;
+    case kStart: d.run = d.run ? 0 : 1; break;
+    case kUp:
+    case kDown: {
+        const int last = CursorLast(d.screen);
+        if (d.screen == 15) {
+            d.fields[1] = uint8_t((d.fields[1] + (key == kDown ? 1 : 3)) % 4);
+        } else if (last >= 0) {
+            cursor = uint8_t((cursor + (key == kDown ? 1 : last)) % (last + 1));
+        }
+        break;
+    }
+    case kLeft:
+    case kRight:
+        if (d.screen >= 23 && d.screen <= 26) {
+            // The measurement pages one after the other.
+            d.screen = uint8_t(23 + (d.screen - 23 + (key == kRight ? 1 : 3)) % 4);
+        } else if (d.screen >= 3 && d.screen <= 6) {
+            cursor = uint8_t((cursor + (key == kRight ? 1 : 2)) % 3);
+        }
+        break;
+    case kEnter:
+        if (const Menu* m = MenuOf(d.screen)) {
+            go(m->opens[cursor <= m->last ? cursor : 0]);
+        } else if (d.screen == 10) {
+            go(11);
+        } else if (d.screen == 15) {
+            d.filter = uint8_t(d.fields[1] & 3);
+            go(23);
+        } else if (d.screen == 1) {
+            go(23);
+        } else if (const uint8_t back = ParentMenu(d.screen); back != 0xFF) {
+            go(back);
+        }
+        break;
+    default:
+        break;
     }
 }
 

@@ -57,8 +57,12 @@ public:
     std::vector<int> keys;       // key codes received
     std::vector<Bytes> writes;   // configuration / serial / calibration writes received
 
-    // The replies to one request frame (already cut whole); empty when none.
+    // The replies to one request frame (already cut whole); empty when none. A key frame
+    // is answered with the display it leads to.
     std::vector<Bytes> Answer(const Bytes& request);
+    // A key of the analyser's keyboard (the key codes of ZEL_Meter's keys) as the analyser
+    // takes it: the keys that change screens move between them and their cursors.
+    void PressKey(uint8_t key);
     Bytes DisplayFrame() const;
     static int LevelCount(uint8_t filter);
 

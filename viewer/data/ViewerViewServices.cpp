@@ -3,10 +3,15 @@
 #include "ViewerServices.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include <algorithm>
 
+#include "ConfBox.h"
 #include "ZiruvavData.h"
+#include "ZiruvavDataLock.h"
+#include "ZiruvavDefs.h"
+#include "ZiruvavFun.h"
 #include "ZiruvavSound.h"
 
 namespace ziruvav {
@@ -64,6 +69,18 @@ void TViewerServices::RunPlayer(QWidget*, const TPlayRequest&, const std::functi
 
 int TViewerServices::TableCurrentSample() { return 0; }
 void TViewerServices::TableGoToSample(int) {}
+void TViewerServices::RefreshHeaderView() {}
+
+void TViewerServices::PostDataLockMessage(TData* unit)
+{
+    if (!unit)
+        return;
+    const int32_t id = unit->DataId();
+    QTimer::singleShot(0, [id] {
+        if (TData* u = TData::FindByDataId(id))
+            ShowDataLockedNotice(u);
+    });
+}
 
 void TViewerServices::SetStatusHint(const QString&) {}
 int TViewerServices::CurrentViewTab() { return 0; }
@@ -98,15 +115,52 @@ void TViewerServices::MenuLimitBandClick(const QString&) {}
 void TViewerServices::MenuLimitBandImportClick() {}
 void TViewerServices::MenuPrintClick() {}
 
-void TViewerServices::UpdateChartCommands(TData*) {}
+void TViewerServices::UpdateChartCommands(TData* unit)
+{
+    const int type = unit ? unit->BlockType() : -1;
+    const bool bands = type == 1 || type == 2 || type == 6 || type == 7;
+    Command(QStringLiteral("MenuChartChartOnly"))->setEnabled(unit != nullptr);
+    Command(QStringLiteral("MenuChart2D"))->setEnabled(unit && unit->IsHistory() && type >= 0 && type <= 8 && type != 4);
+    Command(QStringLiteral("MenuChart3D"))->setEnabled(false);
+    Command(QStringLiteral("MenuChartBand"))->setEnabled(unit && bands);
+}
 void TViewerServices::UpdatePrintCommands(int, TTreeNode*) {}
-void TViewerServices::UpdateZoomCommands(int, TTreeNode*) {}
+void TViewerServices::UpdateZoomCommands(int tab, TTreeNode* node)
+{
+    // Only the time history of the chart tab zooms; there the chart enables each command
+    // from its layout when it paints or is shown.
+    TData* unit = GetNodeLevel(node) == 3 ? NodeData(node) : nullptr;
+    const bool history = tab == 3 && unit && unit->IsHistory();
+    for (const char* name : {"BtnZoomSetVal", "BtnZoomAll", "MenuZoomSetVal", "MenuZoomAll"})
+        Command(QLatin1String(name))->setEnabled(history);
+    if (history)
+        return;
+    for (const char* name : {"BtnZoomIn", "BtnZoomOut", "BtnZoomUndo", "BtnZoomEq1", "BtnZoomSet", "BtnZoomSetVal",
+                             "BtnZoomMark", "BtnZoomAll", "MenuZoomIn", "MenuZoomOut", "MenuZoomUndo", "MenuZoomEq1",
+                             "MenuZoomSet", "MenuZoomSetVal", "MenuZoomMark", "MenuZoomAll"})
+        Command(QLatin1String(name))->setEnabled(false);
+}
 void TViewerServices::UpdateLimitBandCommands(int, TTreeNode*) {}
 void TViewerServices::UpdateSoundCommands(int, TTreeNode*) {}
 
 std::vector<int16_t> TViewerServices::DefaultBandLimit()
 {
     return std::vector<int16_t>(30, int16_t(-32768));
+}
+
+bool ConfirmPictureAgain(const TDataPictures* pictures, const QString& name, QWidget* parent, int lang)
+{
+    if (!pictures)
+        return true;
+    for (const TDataPicture& p : *pictures)
+        if (p.Name.compare(name, Qt::CaseInsensitive) == 0) {
+            static const TextPair question = {
+                "Plik\r\n%s\r\njest już otwarty.\r\nCzy chcesz go otworzyć jako NOWY?",
+                "File\r\n%s\r\nis already open.\r\nStill want to open it as NEW?"};
+            const QString text = question.Pick(lang).replace(QStringLiteral("%s"), FitPathText(name, nullptr, -2));
+            return ConfirmYesNoDefault(parent, text, CaptionWarning.Pick(lang), 1, MB_ICONQUESTION);
+        }
+    return true;
 }
 
 QString GetMeasureNoun(bool histories, QChar caseLetter, int count, int lang)

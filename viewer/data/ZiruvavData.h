@@ -238,6 +238,12 @@ public:
     void SetCurrentPicture(int32_t v) { m_currentPicture = v; }
     uint8_t SoundEventsDeleted() const { return m_soundEventsDeleted; }
     void SetSoundEventsDeleted(uint8_t v) { m_soundEventsDeleted = v; }
+    // Chart state kept while the program runs (not stored): the parameters drawn (bit i
+    // for parameter i, all by default) and the band of the band grid's column (255 none).
+    int32_t ShownParams() const { return m_shownParams; }
+    void SetShownParams(int32_t mask) { m_shownParams = mask; }
+    uint8_t GridBand() const { return m_gridBand; }
+    void SetGridBand(uint8_t band) { m_gridBand = band; }
 
     // Stored fields as they are (the derived values are RangeLow() ... below).
     int16_t StoredRangeLow() const { return m_storedRangeLow; }
@@ -275,7 +281,8 @@ public:
     // Compacted copy of a PROCESSED DATA history: the 30-byte header and the used
     // records, with the map shown -> stored. False for other units (both released).
     bool BuildUsedRecords();
-    // Identity map over all stored records (keeps the compacted copy).
+    // Identity map over all stored records; drops the compacted copy, so that
+    // ViewBlock() is the stored block again.
     bool BuildAllRecordsMap();
     void ReleaseUsedRecords();
     const QByteArray& UsedBlock() const { return m_usedBlock; }
@@ -287,6 +294,8 @@ public:
     int32_t FindShownIndex(int32_t stored, int32_t fallback) const;
     int32_t StoredIndexOf(int32_t shown) const;
     int StoredBandIndexOf(int shownBand) const;
+    // The records the views read: the compacted copy while a PROCESSED DATA history
+    // hides its skipped samples and the copy is built, else the stored block.
     TViewBlock ViewBlock() const;
 
     // ---- Ranges and limits (dB; limits in hundredths of dB) -----------------------------
@@ -447,6 +456,8 @@ private:
     uint8_t m_newMark = 0;
     QString m_formatVersion = QStringLiteral("2.63");
     uint8_t m_soundEventsDeleted = 0;
+    int32_t m_shownParams = -1;
+    uint8_t m_gridBand = 255;
     ChangeHandler m_onChange;
 };
 

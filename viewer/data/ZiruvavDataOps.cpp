@@ -197,8 +197,9 @@ bool TData::BuildUsedRecords()
 
 bool TData::BuildAllRecordsMap()
 {
-    m_shownMap.clear();
-    m_hasMap = false;
+    // The views then read the stored block: a compacted copy left behind would give
+    // them records that the identity map does not describe.
+    ReleaseUsedRecords();
     const int32_t n = std::max<int32_t>(RecordCount(), 0);
     try {
         m_shownMap.resize(static_cast<size_t>(n));
@@ -264,7 +265,8 @@ int TData::StoredBandIndexOf(int shownBand) const
 
 TViewBlock TData::ViewBlock() const
 {
-    if (!m_usedBlock.isEmpty())
+    if (!m_usedBlock.isEmpty() && m_showSkipped == 0 && m_category == CategoryProcessed &&
+        m_blockKind == KindHistory)
         return {reinterpret_cast<const uint8_t*>(m_usedBlock.constData()), m_usedBlock.size(), m_usedCount};
     return {BlockData(), m_block.size(), RecordCount()};
 }

@@ -1,6 +1,8 @@
 #include "ZiruvavLevels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <QLocale>
@@ -505,6 +507,56 @@ const double* LevelEnergyTable()
         return t;
     }();
     return table.data();
+}
+
+namespace {
+
+// Bound[L] = 10^((L + 0.5) / 100): the energies of level L lie in [Bound[L - 1], Bound[L]).
+const double* LevelBoundTable()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(65536);
+        for (int i = 0; i < 65536; ++i)
+            t[size_t(i)] = std::pow(10.0L, (static_cast<long double>(i - 32768) + 0.5L) / 100.0L);
+        return t;
+    }();
+    return table.data() + 32768;
+}
+
+// log2 of m in [1, 2), to about 1e-4.
+inline double Log2Near(double m)
+{
+    const double ln = -1.7417939 + (2.8212026 + (-1.4699568 + (0.44717955 - 0.056570851 * m) * m) * m) * m;
+    return ln * 1.4426950408889634;   // 1 / ln 2
+}
+
+} // namespace
+
+int16_t EnergyToLevel(double energy)
+{
+    if (!(energy > 0) || !std::isfinite(energy))
+        return LevelUnset;
+    // log2 of the energy from its exponent and mantissa: close enough to pick the level
+    // or its neighbour; the table of bounds then decides.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &energy, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    int level;
+    if (biased == 0) {
+        level = -32768;   // below the smallest normal number: far below any level's energy
+    } else {
+        const uint64_t mantissa = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
+        double m = 0;
+        std::memcpy(&m, &mantissa, sizeof m);   // 1 <= m < 2
+        const double guess = (biased - 1023 + Log2Near(m)) * 30.102999566398119521;   // 100 log10 2
+        level = std::clamp(static_cast<int>(guess < 0 ? guess - 0.5 : guess + 0.5), -32768, 32767);
+    }
+    const double* bound = LevelBoundTable();
+    while (level < 32767 && energy >= bound[level])
+        ++level;
+    while (level > -32768 && energy < bound[level - 1])
+        --level;
+    return static_cast<int16_t>(level);
 }
 
 bool EnergyToDb(double energy, double* db)

@@ -28,9 +28,22 @@ QString Quoted(const QString& text) { return QStringLiteral(" '") + text + QLati
 
 } // namespace
 
+// Commands whose handlers come with the meter link, the data commands and the new-data
+// wizard; until a handler is wired, the command stays off whatever its state. (Commands
+// the views read or set themselves are not among them.)
 bool TMainZiruvav::Live(const QString& name) const
 {
-    return !KeepUnwiredCommandsOff || wired_.contains(name);
+    static const QStringList later = {
+        "BtnCopyData", "MenuCopyData", "BtnPasteData", "MenuPasteData", "MenuPasteDataClr", "MenuClrClp",
+        "BtnAddItem", "MenuAddItem", "PMenuAdd", "MenuAddItemAll", "BtnDeleteItem", "MenuDeleteItem",
+        "PMenuDeleteItem", "MenuDeleteAllOut", "BtnCombine", "MenuCombine", "PMenuCombine", "BtnDeleteWave",
+        "MenuDeleteWave", "PMenuDeleteWave", "MenuLock", "MenuUnlock", "PMenuLock", "PMenuUnlock",
+        "MenuSelectUsed", "MenuSelectNonUsed", "MenuImport", "BtnImport", "MenuExport", "BtnExport",
+        "PMenuExport", "MenuLimitBandCopy", "MenuLimitBandPaste", "MenuLimitBandOpen", "MenuLimitBandSave",
+        "MenuLimitBandEdit", "MenuLimitBandExport", "MenuLimitBandImport", "MenuSampleCutUnder",
+        "MenuSampleCutOver", "MenuSampleCutUnderVal", "MenuSampleCutOverVal", "MenuSampleUseAll",
+        "MenuUseAllBand"};
+    return !KeepUnwiredCommandsOff || wired_.contains(name) || !later.contains(name);
 }
 
 void TMainZiruvav::SetEnabled(const char* name, bool on)

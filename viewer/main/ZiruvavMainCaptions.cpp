@@ -239,6 +239,28 @@ void TMainZiruvav::ConnectHandlers()
     on("MenuHelpOnLine", [this] { MenuHelpOnLineClick(); });
     on("PMenuInfoData", [this] { PMenuInfoDataClick(); });
     on("BtnZoomAdd", [this] { BtnZoomAddClick(); });
+    on("MenuPrint", [this] { MenuPrintClick(); });
+    on("BtnPrint", [this] { MenuPrintClick(); });
+    // The chart's zoom commands, while the chart tab is shown.
+    static const struct { const char* button; const char* item; int op; } zooms[] = {
+        {"BtnZoomIn", "MenuZoomIn", 0},      {"BtnZoomOut", "MenuZoomOut", 1}, {"BtnZoomUndo", "MenuZoomUndo", 2},
+        {"BtnZoomEq1", "MenuZoomEq1", 3},    {"BtnZoomSetVal", "MenuZoomSetVal", 4},
+        {"BtnZoomMark", "MenuZoomMark", 5},  {"BtnZoomAll", "MenuZoomAll", 7},
+    };
+    for (const auto& z : zooms)
+        for (const char* name : {z.button, z.item})
+            on(name, [this, op = z.op] {
+                if (CurrentViewTab() == TabChart)
+                    views_->ChartZoom(op);
+            });
+    on("MenuZoomSet", [this] { Command(QStringLiteral("BtnZoomSet"))->toggle(); });
+    connect(Command(QStringLiteral("BtnZoomSet")), &QAction::toggled, this, [this](bool down) {
+        if (down && CurrentViewTab() == TabChart)
+            views_->ChartZoom(6);
+        else if (!down)
+            views_->CancelChartModes();
+    });
+    wired_ << QStringLiteral("BtnZoomSet");
     static const char* const shows[] = {"MenuShowHeader", "MenuShowComment", "MenuShowTable",
                                         "MenuShowChart", "MenuShowStat"};
     for (int t = 0; t < 5; ++t)
@@ -247,6 +269,7 @@ void TMainZiruvav::ConnectHandlers()
             for (int i = 0; i < 5; ++i)
                 Command(QLatin1String(shows[i]))->setChecked(i == CurrentViewTab());
         });
+    on("MenuReadWriteFileData", [this] { views_->TableReadWriteFileData(); });
     on("MenuStatAccum", [this] { views_->ClickStatisticsBox(0); });
     on("MenuStatLevel", [this] { views_->ClickStatisticsBox(1); });
     on("MenuStatGlobalMark", [this] { views_->ClickStatisticsBox(2); });

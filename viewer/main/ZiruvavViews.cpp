@@ -4,7 +4,11 @@
 #include <QVBoxLayout>
 
 #include "ZiruvavDataLock.h"
+#include "ZiruvavFrameChart.h"
+#include "ZiruvavFrameComment.h"
+#include "ZiruvavFrameHeader.h"
 #include "ZiruvavFrameStat.h"
+#include "ZiruvavFrameTable.h"
 #include "ZiruvavStatChart.h"
 
 namespace ziruvav {
@@ -32,7 +36,11 @@ void TEmptyView::ShowSelection(TTreeNode* node, TData* unit)
 namespace {
 
 TEmptyView* Empty(const QPointer<QWidget>& w) { return dynamic_cast<TEmptyView*>(w.data()); }
+TFrameChart* Chart(const QPointer<QWidget>& w) { return qobject_cast<TFrameChart*>(w.data()); }
 TFrameStat* Stat(const QPointer<QWidget>& w) { return dynamic_cast<TFrameStat*>(w.data()); }
+TFrameHeader* Header(const QPointer<QWidget>& w) { return qobject_cast<TFrameHeader*>(w.data()); }
+TFrameComment* Comment(const QPointer<QWidget>& w) { return qobject_cast<TFrameComment*>(w.data()); }
+TFrameTable* TableOf(const QPointer<QWidget>& w) { return dynamic_cast<TFrameTable*>(w.data()); }
 
 } // namespace
 
@@ -41,10 +49,11 @@ void TViewFrames::Create(QWidget* owner, int language)
     // Header (TFrameHeader), comment (TFrameComment), table (TFrameTable), chart
     // (TFrameChart), statistics (TFrameStat): each takes the main window as owner and
     // the language index and starts hidden.
-    frames_[0] = new TEmptyView(owner, language, QStringLiteral("FrameHeader"));
-    frames_[1] = new TEmptyView(owner, language, QStringLiteral("FrameComment"));
-    frames_[2] = new TEmptyView(owner, language, QStringLiteral("FrameTable"));
-    frames_[3] = new TEmptyView(owner, language, QStringLiteral("FrameChart"));
+    frames_[0] = new TFrameHeader(owner, language);
+    frames_[1] = new TFrameComment(owner, language);
+    frames_[2] = new TFrameTable(owner, language);
+    frames_[3] = new TFrameChart(owner, uint8_t(language));
+    frames_[3]->setObjectName(QStringLiteral("FrameChart"));
     frames_[4] = new TFrameStat(owner, language);
     frames_[4]->hide();
 }
@@ -54,38 +63,122 @@ QWidget* TViewFrames::Frame(int tab) const
     return tab >= 0 && tab < int(frames_.size()) ? frames_[size_t(tab)].data() : nullptr;
 }
 
-void TViewFrames::RefreshHeader(TTreeNode* node, TData* unit)
+void TViewFrames::RefreshHeader(TTreeNode*, TData*)
 {
-    if (TEmptyView* v = Empty(frames_[0]))
-        v->ShowSelection(node, unit);
+    if (TFrameHeader* h = Header(frames_[0]))
+        h->RefreshView();
 }
 
-void TViewFrames::RefreshComment(TTreeNode* node, TData* unit)
+void TViewFrames::RefreshComment(TTreeNode*, TData*)
 {
-    if (TEmptyView* v = Empty(frames_[1]))
-        v->ShowSelection(node, unit);
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->RefreshView();
 }
 
-void TViewFrames::RebuildTable(TTreeNode* node, TData* unit) { TableShowSelection(node, unit); }
+void TViewFrames::RefreshCommentPictures(bool full)
+{
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->RefreshPictures(full);
+}
+
+int TViewFrames::PrintKind(int tab) const
+{
+    switch (tab) {
+    case 0:
+    case 1:
+        return Frame(tab) ? tab : -1;
+    case 2:
+        return TableOf(frames_[2]) ? 2 : -1;
+    case 3: {
+        TFrameChart* c = Chart(frames_[3]);
+        return c && c->ChartKind() >= 1 && c->ChartKind() <= 3 ? 2 + c->ChartKind() : -1;
+    }
+    case 4:
+        return Stat(frames_[4]) ? 6 : -1;
+    default:
+        return -1;
+    }
+}
+
+TPrintViews TViewFrames::PrintViews() const { return TPrintViews{Chart(frames_[3]), Stat(frames_[4])}; }
+
+void TViewFrames::RebuildTable(TTreeNode*, TData*)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->RefreshView();
+}
 
 void TViewFrames::TableShowSelection(TTreeNode* node, TData* unit)
 {
-    if (TEmptyView* v = Empty(frames_[2]))
-        v->ShowSelection(node, unit);
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->CanShowData(node, unit);
 }
 
-void TViewFrames::HideTableEditor() {}
+void TViewFrames::HideTableEditor()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->HideCellEditor();
+}
+
+TFrameTable* TViewFrames::Table() const { return TableOf(frames_[2]); }
+
+int TViewFrames::TableCurrentSample() const
+{
+    const TFrameTable* t = TableOf(frames_[2]);
+    return t ? t->CurrentSample() : 0;
+}
+
+void TViewFrames::TableGoToSample(int sample)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->GoToSample(sample);
+}
+
+void TViewFrames::TableReadWriteFileData()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->MenuReadWriteFileDataClick();
+}
 
 void TViewFrames::SetupChart(TTreeNode* node, TData* unit)
 {
-    if (TEmptyView* v = Empty(frames_[3]))
+    if (TFrameChart* c = Chart(frames_[3]))
+        c->SetupForSelection();
+    else if (TEmptyView* v = Empty(frames_[3]))
         v->ShowSelection(node, unit);
 }
 
-void TViewFrames::CancelChartModes() {}
-void TViewFrames::ChartEscape() {}
+void TViewFrames::ChartZoom(int op)
+{
+    if (TFrameChart* c = Chart(frames_[3])) {
+        CancelChartModes();
+        c->Zoom(uint8_t(op));
+    }
+}
+
+void TViewFrames::CancelChartModes()
+{
+    if (TFrameChart* c = Chart(frames_[3])) {
+        c->CancelZoomArea();
+        c->CancelSetCursors();
+        c->CancelSkipUseArea();
+    }
+}
+
+void TViewFrames::ChartEscape()
+{
+    if (TFrameChart* c = Chart(frames_[3])) {
+        CancelChartModes();
+        c->HideInfoMarker(true);
+        c->InfoMarkerOn = 0;
+    }
+}
 void TViewFrames::ChartShiftStateChanged() {}
-void TViewFrames::UpdateColors() {}
+void TViewFrames::UpdateColors()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->UpdateColors();
+}
 
 void TViewFrames::RebuildStatistics(TTreeNode*, TData*)
 {
@@ -122,6 +215,8 @@ void TViewFrames::RefreshTab(int tab, TTreeNode* node, TData* unit)
 
 void TViewFrames::SetActiveCaptions(bool active)
 {
+    if (TFrameChart* c = Chart(frames_[3]))
+        c->SetActiveCaption(active);
     if (TFrameStat* s = Stat(frames_[4]))
         for (TFormStatChart* pane : {s->AccumChart(), s->LevelChart()})
             if (pane && pane->PanelTop()) {
@@ -133,9 +228,25 @@ void TViewFrames::SetActiveCaptions(bool active)
             }
 }
 
-bool TViewFrames::CommentWordWrap(bool fallback) const { return fallback; }
+bool TViewFrames::CommentWordWrap(bool fallback) const
+{
+    const TFrameComment* c = Comment(frames_[1]);
+    return c ? c->WordWrap() : fallback;
+}
 
-TChartViewState TViewFrames::ChartState() const { return {}; }
+TChartViewState TViewFrames::ChartState() const
+{
+    TChartViewState state;
+    if (TFrameChart* c = Chart(frames_[3])) {
+        const TChartLayout& l = c->Layout();
+        state.Kind = c->ChartKind();
+        state.LaidOut = l.Valid == 255;
+        state.Zoom = l.PixelsPerSample;
+        state.MaxZoom = l.MaxPixelsPerSample;
+        state.FitZoom = l.FitPixelsPerSample;
+    }
+    return state;
+}
 
 bool TViewFrames::StatisticsBoxes(bool& accum, bool& level) const
 {
@@ -154,11 +265,23 @@ void TViewFrames::UpdateStatisticsTitles()
         s->UpdateTitles();
 }
 
-void TViewFrames::SetCommentReadOnly(bool) {}
-void TViewFrames::RefreshCommentPictures(bool) {}
+void TViewFrames::SetCommentReadOnly(bool readOnly)
+{
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->Memo()->setReadOnly(readOnly);
+}
+
 
 void TViewFrames::Free()
 {
+    if (TFrameHeader* h = Header(frames_[0]))
+        h->FreeLists();
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->FreeThumbnails();
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->FreeResources();
+    if (TFrameChart* c = Chart(frames_[3]))
+        c->FreeResources();
     if (TFrameStat* s = Stat(frames_[4]))
         s->FreeCharts();
     for (auto& f : frames_) {

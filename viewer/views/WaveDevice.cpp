@@ -245,6 +245,10 @@ private:
     bool StartSink()
     {
         sink_ = new QAudioSink(device_, format_);
+        // The sound server starts playing once its buffer is full: it must hold less than
+        // the player keeps queued (eight buffers of 8192 bytes).
+        const int buffer = int(std::clamp(byteRate_ / 5, 2048.0, 32768.0));
+        sink_->setBufferSize(buffer - buffer % std::max(1, blockAlign_));
         sink_->setVolume(ProgramVolume());
         io_ = sink_->start();
         written_ = 0;

@@ -528,13 +528,19 @@ void TFormPlayWave::Build()
     setWindowTitle(QStringLiteral("ZEL Ziruvav ") + Tr(language_, "Odtwarzacz", "Player"));
     const QColor text = palette().color(QPalette::ButtonText);
     const QColor face = palette().color(QPalette::Button);
-    imageList_ = {MakeGlyph(Glyph::Play, text), MakeGlyph(Glyph::Pause, text)};
 
     PanelBtn = new QWidget(this);
+    const QColor grey = palette().color(QPalette::Disabled, QPalette::ButtonText);
+    auto icon = [&](Glyph g) {
+        QIcon i(MakeGlyph(g, text));
+        i.addPixmap(MakeGlyph(g, grey), QIcon::Disabled);
+        return i;
+    };
+    playIcons_ = {icon(Glyph::Play), icon(Glyph::Pause)};
     auto tool = [&](QToolButton*& b, Glyph g, const char* name) {
         b = new QToolButton(PanelBtn);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(QIcon(MakeGlyph(g, text)));
+        b->setIcon(icon(g));
         b->setIconSize(QSize(16, 16));
         b->setFocusPolicy(Qt::TabFocus);
     };
@@ -875,9 +881,9 @@ void TFormPlayWave::WavePaused()
 
 void TFormPlayWave::SetPlayGlyph(int index)
 {
-    if (index == BtnPlay->property("glyph").toInt() || index < 0 || index >= int(imageList_.size()))
+    if (index == BtnPlay->property("glyph").toInt() || index < 0 || index >= int(playIcons_.size()))
         return;
-    BtnPlay->setIcon(QIcon(imageList_[size_t(index)]));
+    BtnPlay->setIcon(playIcons_[size_t(index)]);
     BtnPlay->setProperty("glyph", index);
 }
 
@@ -899,6 +905,7 @@ void TFormPlayWave::WaveProgress(int64_t position)
     if (freeing_)
         return;
     const int64_t total = position + LengthsBefore(currentSegment_);
+    playedTotal_ = total;
     LabelCurTime->setText(FormatTime(total));
     LabelCurTime->adjustSize();
     LabelMoveTime->move(LabelCurTime->geometry().right() + 1, LabelCurTime->y());
@@ -1066,6 +1073,9 @@ void TFormPlayWave::CancelDrag()
         const QSignalBlocker block(SeekBar);
         SeekBar->setValue(SeekBar->Played());
     }
+    // The time shown returns from the dragged place to the played one.
+    LabelCurTime->setText(FormatTime(playedTotal_));
+    LabelCurTime->adjustSize();
     DragCancel = false;
 }
 
@@ -1221,11 +1231,20 @@ QRect KeepInsideArea(QRect r, const QRect& area)
     return r;
 }
 
+QSize FrameSize(const QWidget* window, const QWidget* shown)
+{
+    if (window->isVisible() || !shown || !shown->isVisible())
+        return window->frameGeometry().size().expandedTo(window->size());
+    // Not shown yet, the window has no frame: it gets one like the shown window's.
+    const QRect f = shown->frameGeometry(), g = shown->geometry();
+    return window->size() + QSize(f.width() - g.width(), f.height() - g.height());
+}
+
 void PlaceAtMainWindowBottom(QWidget* window)
 {
     TViewerServices& viewer = ViewerServices();
     QWidget* main = viewer.Window();
-    QRect r(QPoint(0, 0), window->frameGeometry().size().expandedTo(window->size()));
+    QRect r(QPoint(0, 0), FrameSize(window, main));
     if (main) {
         const QRect m = main->frameGeometry();
         const int frame = window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);

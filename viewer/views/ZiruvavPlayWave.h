@@ -4,6 +4,7 @@
 // step with the system's wave volume, and an error button; it reports the play
 // position in milliseconds. With the seek bar, the volume bar and the mixer.
 #include <QDialog>
+#include <QIcon>
 #include <QPixmap>
 #include <QSlider>
 
@@ -250,7 +251,8 @@ private:
     } mouse_;
     uint32_t errorCode_ = 0;
     QString errorText_;
-    std::vector<QPixmap> imageList_;   // 0 play, 1 pause
+    std::vector<QIcon> playIcons_;     // the play button's glyphs: 0 play, 1 pause
+    int64_t playedTotal_ = 0;          // the last position reported, on the timeline
     bool freeing_ = false;
 };
 
@@ -262,6 +264,9 @@ QPixmap CloseSymbolPixmap(const QColor& face);
 // its bottom on the main window's bottom less the frame height, its right edge on the
 // vertical splitter's left edge, then kept inside the work area.
 void PlaceAtMainWindowBottom(QWidget* window);
+// The size of the window with its frame; a window not shown yet is given a frame like
+// that of the shown window.
+QSize FrameSize(const QWidget* window, const QWidget* shown);
 // Moves the rectangle up, down, left and right (in that order) into the area.
 QRect KeepInsideArea(QRect rect, const QRect& area);
 

@@ -592,7 +592,7 @@ void TFormWinWave::Play(bool closeAtEnd)
     const QRect r = SGWave->RowRect(row);
     const QPoint rowTop = SGWave->mapToGlobal(r.topLeft());
     const QPoint rowBottom = SGWave->mapToGlobal(r.bottomLeft());
-    QRect place(QPoint(0, 0), player->frameGeometry().size().expandedTo(player->size()));
+    QRect place(QPoint(0, 0), FrameSize(player.get(), this));
     place.moveRight(list.right());
     place.moveTop(rowBottom.y() + 1);
     if (place.bottom() > list.bottom())
