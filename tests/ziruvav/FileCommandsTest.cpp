@@ -13,6 +13,7 @@
 
 #include "ConfBox.h"
 #include "DialogDriver.h"
+#include "QUBTabSet.h"
 #include "WaveFixtures.h"
 #include "ZiruvavFixture.h"
 #include "ZiruvavSaveDialog.h"
@@ -412,4 +413,30 @@ TEST(FileCommands, ReplacedFileGivesUpItsSoundOnlyOnceTheNewFileStands)
     }
     EXPECT_FALSE(QFile::exists(wave));
     EXPECT_FALSE(QFile::exists(SoundRefFileName(wave)));
+}
+
+TEST(FileCommands, ClosingTheObjectOfTheShownUnit)
+{
+    const QString hall = WriteRichFile("Hall.zel");
+    auto w = StartWindow({hall});
+    TTreeNode* fresh = w->NewObject();
+    w->TVOpen()->expandAll();
+    TTreeNode* object = w->ObjectNode(0);
+    TTreeNode* unit = w->ChildNode(w->ChildNode(w->ChildNode(object, 0), 0), 0);
+    w->SelectNode(unit);
+    w->NodeData(unit)->SetNewMark(255);
+    w->ArmNewDataBlink(nullptr);
+    for (int tab : {TabChart, TabHeader}) {
+        w->TabSet()->SetTabIndex(tab);
+        ASSERT_TRUE(w->CloseObjects(unit, false, false, false));
+        ASSERT_EQ(w->ObjectCount(), 1);
+        EXPECT_EQ(w->SelectedNode(), fresh);
+        EXPECT_FALSE(w->NewDataBlinkArmed());
+        w->TimerTick();
+        ASSERT_TRUE(w->OpenObjectFiles({hall}));
+        w->TVOpen()->expandAll();
+        object = w->GetObjectIndex(fresh) == 0 ? w->ObjectNode(1) : w->ObjectNode(0);
+        unit = w->ChildNode(w->ChildNode(w->ChildNode(object, 0), 0), 0);
+        w->SelectNode(unit);
+    }
 }
