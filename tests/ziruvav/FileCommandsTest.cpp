@@ -13,6 +13,7 @@
 
 #include "ConfBox.h"
 #include "DialogDriver.h"
+#include "LineProcess.h"
 #include "QUBTabSet.h"
 #include "WaveFixtures.h"
 #include "ZiruvavFixture.h"
@@ -259,8 +260,9 @@ TEST(FileCommands, SaveDialogAsksBeforeReplacingAFile)
         EXPECT_TRUE(drv.Finished());
         EXPECT_TRUE(seen.join(' ').contains("already exists.")) << seen.join('|').toStdString();
         EXPECT_EQ(result, replace ? QDialog::Accepted : QDialog::Rejected);
-        if (replace)
+        if (replace) {
             EXPECT_EQ(dialog.ChosenFile(), alpha);
+        }
     }
 }
 
@@ -439,4 +441,35 @@ TEST(FileCommands, ClosingTheObjectOfTheShownUnit)
         unit = w->ChildNode(w->ChildNode(w->ChildNode(object, 0), 0), 0);
         w->SelectNode(unit);
     }
+}
+
+TEST(FileCommands, TheBuiltProgramOpensItsFileAndSavesItAs)
+{
+    const QString hall = WriteRichFile("Hall.zel");
+    const QString copy = FilesDir() + "Hall again.zel";
+    // The program, driven from inside by the test plugin.
+    qputenv("QT_PLUGIN_PATH", ZEL_TEST_PLUGIN_DIR);
+    qputenv("QT_QPA_GENERIC_PLUGINS", "zeluidriver");
+    qputenv("ZEL_UIDRIVER_SAVEAS", copy.toUtf8());
+    LineProcess program(ProgramDir() + "/ZEL_Ziruvav", {hall});
+    ASSERT_TRUE(program.Started());
+    ASSERT_GE(program.Wait("CLOSING", 20000), 0) << program.Dump().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return program.Process().state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(program.Process().exitCode(), 0);
+    EXPECT_TRUE(program.Lines().contains("TREE Hall 2 1 0 1")) << program.Dump().toStdString();
+    EXPECT_TRUE(program.Lines().contains("SAVED"));
+    EXPECT_FALSE(program.Dump().contains("MODAL")) << program.Dump().toStdString();
+    // The files differ only in the data ids, which the copy renews.
+    const std::vector<int32_t> before = DataIds(hall), after = DataIds(copy);
+    ASSERT_EQ(after.size(), before.size());
+    QByteArray written = Bytes(copy);
+    for (size_t i = 0; i < after.size(); ++i) {
+        char from[4], to[4];
+        qToLittleEndian<int32_t>(after[i], from);
+        qToLittleEndian<int32_t>(before[i], to);
+        written.replace(QByteArray(from, 4), QByteArray(to, 4));
+    }
+    EXPECT_EQ(written, Bytes(hall));
+    // The copy is what was open at the end.
+    EXPECT_EQ(ReadHistory(), QStringList {copy});
 }
