@@ -13,6 +13,8 @@
 
 #include <array>
 
+#include "ZiruvavPrint.h"
+
 namespace ziruvav {
 
 class TData;
@@ -79,6 +81,13 @@ public:
     void SetActiveCaptions(bool active);
     // The comment memo's word wrap (written as WordWrapComment at the end).
     bool CommentWordWrap(bool fallback) const;
+    // The comment view's picture strip rebuilt: every thumbnail (full) or the last one.
+    void RefreshCommentPictures(bool full);
+    // The print kind of the view on a tab (0 header, 1 comment, 2 table, 3 time history,
+    // 4 3D, 5 spectrum, 6 statistics; -1 when it has nothing to print) and the frames a
+    // printout draws with.
+    int PrintKind(int tab) const;
+    TPrintViews PrintViews() const;
     // The clean-up of each frame before it is freed, then the frames, in creation order.
     void Free();
 
