@@ -72,6 +72,7 @@ protected:
             layer->Shutdown();
         comm.reset();
         layer.reset();
+        plat::UnmapComPort(QStringLiteral("COM46"));
     }
     void Ctl(const QString& line)
     {
