@@ -397,8 +397,9 @@ TEST(Zel40MainWindow, MeterFilesOfTheRemovableDiskAndTheLogo)
         ASSERT_TRUE(dlg);
         shown = dlg->directory().absolutePath();
         EXPECT_TRUE(dlg->selectedNameFilter().contains("*.ZLM")) << dlg->selectedNameFilter().toStdString();
+        // Chosen as typed: accepting through the dialog would wait for its folder listing.
         dlg->selectFile(data.filePath("A.ZLM"));
-        QMetaObject::invokeMethod(dlg, "accept");
+        static_cast<QDialog*>(dlg)->done(QDialog::Accepted);
     });
     fx.form->MenuMemoPortUSBClick();
     EXPECT_TRUE(drv.Finished());
