@@ -372,6 +372,7 @@ void TMainZiruvav::FormDestroy()
         WriteSettings(settings_);
     }
     delete dataInfo_.data();
+    ClearDataClipboard();
     views_->Free();
     if (tvOpen_)
         tvOpen_->clear();

@@ -273,6 +273,7 @@ void TMainZiruvav::ConnectHandlers()
     on("MenuStatAccum", [this] { views_->ClickStatisticsBox(0); });
     on("MenuStatLevel", [this] { views_->ClickStatisticsBox(1); });
     on("MenuStatGlobalMark", [this] { views_->ClickStatisticsBox(2); });
+    ConnectDataCommands();
     if (!OpenUrl)
         OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     // Commands whose work is not here yet stay disabled.
