@@ -1,5 +1,7 @@
 #include "Zel20Sim.h"
 
+#include "TavBusFun.h"
+
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -24,15 +26,8 @@ uint32_t Le32(const Bytes& b, size_t at)
 
 Bytes MakeFrame(uint8_t command, uint8_t deviceType, const Bytes& data)
 {
-    Bytes f;
-    f.reserve(data.size() + 6);
-    f.push_back(0x68);
-    PutLe16(f, static_cast<uint16_t>(data.size() + 6));
-    f.push_back(command);
-    f.push_back(deviceType);
-    f.insert(f.end(), data.begin(), data.end());
-    f.push_back(0x16);
-    return f;
+    const QByteArray f = meterlink::MakeFrameA(command, deviceType, data.data(), static_cast<int>(data.size()));
+    return Bytes(f.begin(), f.end());
 }
 
 std::string Hex(const Bytes& b)
