@@ -275,6 +275,7 @@ void TMainZiruvav::ConnectHandlers()
     on("MenuStatGlobalMark", [this] { views_->ClickStatisticsBox(2); });
     if (!OpenUrl)
         OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    ConnectMeterHandlers();
     // Commands whose work is not here yet stay disabled.
     for (const auto& a : actions_) {
         if (a.second->menu() || wired_.contains(a.first))
