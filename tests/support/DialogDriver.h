@@ -91,3 +91,8 @@ private:
     QPointer<QWidget> lastDialog_; // watched after the last step until it closes
     bool failed_ = false;
 };
+
+namespace zeltest {
+// Calls f and tells whether a modal box came up meanwhile (it is closed at once).
+bool ShowsModal(const std::function<void()>& f);
+} // namespace zeltest

@@ -238,6 +238,7 @@ void TMainZiruvav::ConnectHandlers()
     on("BtnHelp", [this] { BtnHelpClick(); });
     on("MenuHelpOnLine", [this] { MenuHelpOnLineClick(); });
     on("PMenuInfoData", [this] { PMenuInfoDataClick(); });
+    on("MenuNewData", [this] { MenuNewDataClick(); });
     on("BtnZoomAdd", [this] { BtnZoomAddClick(); });
     // The chart's zoom commands, while the chart tab is shown.
     static const struct { const char* button; const char* item; int op; } zooms[] = {
