@@ -129,10 +129,11 @@ namespace {
 
 void TableFollows(TData& unit, int32_t stored)
 {
+    // The table moves first: it does nothing when the unit already holds the sample.
     TViewerServices& v = ViewerServices();
-    unit.SetTableRecord(uint32_t(std::max(0, stored)));
     if (v.TableRefresh == 0)
         v.TableGoToSample(stored);
+    unit.SetTableRecord(uint32_t(std::max(0, stored)));
 }
 
 } // namespace

@@ -260,10 +260,12 @@ public:
     virtual void RunPlayer(QWidget* owner, const TPlayRequest& request,
                            const std::function<void(int64_t positionMs)>& onPosition);
 
-    // The table, as the chart moves it: its current sample (shown numbering) and a move
-    // to a sample given by its stored record index.
+    // The table, as the chart moves it: its current sample and a move, both as stored
+    // record indexes (TFrameTable::CurrentSample, TFrameTable::GoToSample).
     virtual int TableCurrentSample();
     virtual void TableGoToSample(int sample);
+    // Re-reads the header view after a view changed the selected unit's data.
+    virtual void RefreshHeaderView();
     // A view met an edit of a locked unit while handling input: the main window warns
     // once the input is handled (it posts itself the data-lock message). The default
     // warns from the event loop.
@@ -334,6 +336,11 @@ bool InsertDataUnitInto(TViewerServices& viewer, const TInsertDataArgs& args,
                         bool* duplicateNoticeOff, TInsertDataResult* result);
 // The text of the "already exists" warning.
 QString DuplicateUnitText(const TInsertDataArgs& args, int lang);
+
+// Before a picture is added to an object a second time: when a picture of the same
+// name (without regard to case) is among the object's pictures, asks "File ... is
+// already open. Still want to open it as NEW?" (No as default); true to add it.
+bool ConfirmPictureAgain(const TDataPictures* pictures, const QString& name, QWidget* parent, int lang);
 
 // The noun of a count of measures or histories: English "measure"/"measures",
 // "history"/"histories"; Polish by count and case letter ('B' accusative, 'D'

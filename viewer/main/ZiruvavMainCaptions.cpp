@@ -240,6 +240,8 @@ void TMainZiruvav::ConnectHandlers()
     on("PMenuInfoData", [this] { PMenuInfoDataClick(); });
     on("MenuNewData", [this] { MenuNewDataClick(); });
     on("BtnZoomAdd", [this] { BtnZoomAddClick(); });
+    on("MenuPrint", [this] { MenuPrintClick(); });
+    on("BtnPrint", [this] { MenuPrintClick(); });
     // The chart's zoom commands, while the chart tab is shown.
     static const struct { const char* button; const char* item; int op; } zooms[] = {
         {"BtnZoomIn", "MenuZoomIn", 0},      {"BtnZoomOut", "MenuZoomOut", 1}, {"BtnZoomUndo", "MenuZoomUndo", 2},
@@ -268,6 +270,7 @@ void TMainZiruvav::ConnectHandlers()
             for (int i = 0; i < 5; ++i)
                 Command(QLatin1String(shows[i]))->setChecked(i == CurrentViewTab());
         });
+    on("MenuReadWriteFileData", [this] { views_->TableReadWriteFileData(); });
     on("MenuStatAccum", [this] { views_->ClickStatisticsBox(0); });
     on("MenuStatLevel", [this] { views_->ClickStatisticsBox(1); });
     on("MenuStatGlobalMark", [this] { views_->ClickStatisticsBox(2); });

@@ -5,7 +5,10 @@
 
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFrameChart.h"
+#include "ZiruvavFrameComment.h"
+#include "ZiruvavFrameHeader.h"
 #include "ZiruvavFrameStat.h"
+#include "ZiruvavFrameTable.h"
 #include "ZiruvavStatChart.h"
 
 namespace ziruvav {
@@ -35,6 +38,9 @@ namespace {
 TEmptyView* Empty(const QPointer<QWidget>& w) { return dynamic_cast<TEmptyView*>(w.data()); }
 TFrameChart* Chart(const QPointer<QWidget>& w) { return qobject_cast<TFrameChart*>(w.data()); }
 TFrameStat* Stat(const QPointer<QWidget>& w) { return dynamic_cast<TFrameStat*>(w.data()); }
+TFrameHeader* Header(const QPointer<QWidget>& w) { return qobject_cast<TFrameHeader*>(w.data()); }
+TFrameComment* Comment(const QPointer<QWidget>& w) { return qobject_cast<TFrameComment*>(w.data()); }
+TFrameTable* TableOf(const QPointer<QWidget>& w) { return dynamic_cast<TFrameTable*>(w.data()); }
 
 } // namespace
 
@@ -43,9 +49,9 @@ void TViewFrames::Create(QWidget* owner, int language)
     // Header (TFrameHeader), comment (TFrameComment), table (TFrameTable), chart
     // (TFrameChart), statistics (TFrameStat): each takes the main window as owner and
     // the language index and starts hidden.
-    frames_[0] = new TEmptyView(owner, language, QStringLiteral("FrameHeader"));
-    frames_[1] = new TEmptyView(owner, language, QStringLiteral("FrameComment"));
-    frames_[2] = new TEmptyView(owner, language, QStringLiteral("FrameTable"));
+    frames_[0] = new TFrameHeader(owner, language);
+    frames_[1] = new TFrameComment(owner, language);
+    frames_[2] = new TFrameTable(owner, language);
     frames_[3] = new TFrameChart(owner, uint8_t(language));
     frames_[3]->setObjectName(QStringLiteral("FrameChart"));
     frames_[4] = new TFrameStat(owner, language);
@@ -57,27 +63,82 @@ QWidget* TViewFrames::Frame(int tab) const
     return tab >= 0 && tab < int(frames_.size()) ? frames_[size_t(tab)].data() : nullptr;
 }
 
-void TViewFrames::RefreshHeader(TTreeNode* node, TData* unit)
+void TViewFrames::RefreshHeader(TTreeNode*, TData*)
 {
-    if (TEmptyView* v = Empty(frames_[0]))
-        v->ShowSelection(node, unit);
+    if (TFrameHeader* h = Header(frames_[0]))
+        h->RefreshView();
 }
 
-void TViewFrames::RefreshComment(TTreeNode* node, TData* unit)
+void TViewFrames::RefreshComment(TTreeNode*, TData*)
 {
-    if (TEmptyView* v = Empty(frames_[1]))
-        v->ShowSelection(node, unit);
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->RefreshView();
 }
 
-void TViewFrames::RebuildTable(TTreeNode* node, TData* unit) { TableShowSelection(node, unit); }
+void TViewFrames::RefreshCommentPictures(bool full)
+{
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->RefreshPictures(full);
+}
+
+int TViewFrames::PrintKind(int tab) const
+{
+    switch (tab) {
+    case 0:
+    case 1:
+        return Frame(tab) ? tab : -1;
+    case 2:
+        return TableOf(frames_[2]) ? 2 : -1;
+    case 3: {
+        TFrameChart* c = Chart(frames_[3]);
+        return c && c->ChartKind() >= 1 && c->ChartKind() <= 3 ? 2 + c->ChartKind() : -1;
+    }
+    case 4:
+        return Stat(frames_[4]) ? 6 : -1;
+    default:
+        return -1;
+    }
+}
+
+TPrintViews TViewFrames::PrintViews() const { return TPrintViews{Chart(frames_[3]), Stat(frames_[4])}; }
+
+void TViewFrames::RebuildTable(TTreeNode*, TData*)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->RefreshView();
+}
 
 void TViewFrames::TableShowSelection(TTreeNode* node, TData* unit)
 {
-    if (TEmptyView* v = Empty(frames_[2]))
-        v->ShowSelection(node, unit);
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->CanShowData(node, unit);
 }
 
-void TViewFrames::HideTableEditor() {}
+void TViewFrames::HideTableEditor()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->HideCellEditor();
+}
+
+TFrameTable* TViewFrames::Table() const { return TableOf(frames_[2]); }
+
+int TViewFrames::TableCurrentSample() const
+{
+    const TFrameTable* t = TableOf(frames_[2]);
+    return t ? t->CurrentSample() : 0;
+}
+
+void TViewFrames::TableGoToSample(int sample)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->GoToSample(sample);
+}
+
+void TViewFrames::TableReadWriteFileData()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->MenuReadWriteFileDataClick();
+}
 
 void TViewFrames::SetupChart(TTreeNode* node, TData* unit)
 {
@@ -113,7 +174,11 @@ void TViewFrames::ChartEscape()
     }
 }
 void TViewFrames::ChartShiftStateChanged() {}
-void TViewFrames::UpdateColors() {}
+void TViewFrames::UpdateColors()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->UpdateColors();
+}
 
 void TViewFrames::RebuildStatistics(TTreeNode*, TData*)
 {
@@ -163,10 +228,20 @@ void TViewFrames::SetActiveCaptions(bool active)
             }
 }
 
-bool TViewFrames::CommentWordWrap(bool fallback) const { return fallback; }
+bool TViewFrames::CommentWordWrap(bool fallback) const
+{
+    const TFrameComment* c = Comment(frames_[1]);
+    return c ? c->WordWrap() : fallback;
+}
 
 void TViewFrames::Free()
 {
+    if (TFrameHeader* h = Header(frames_[0]))
+        h->FreeLists();
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->FreeThumbnails();
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->FreeResources();
     if (TFrameChart* c = Chart(frames_[3]))
         c->FreeResources();
     if (TFrameStat* s = Stat(frames_[4]))

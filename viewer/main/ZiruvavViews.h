@@ -13,9 +13,12 @@
 
 #include <array>
 
+#include "ZiruvavPrint.h"
+
 namespace ziruvav {
 
 class TData;
+class TFrameTable;
 class TTreeNode;
 
 // A frame without its view: only the presentation notice.
@@ -47,6 +50,12 @@ public:
     void TableShowSelection(TTreeNode* node, TData* unit);
     // Hides the table's cell editor (every tab change).
     void HideTableEditor();
+    // The table view, and what the chart and the commands ask of it: its current sample
+    // and a move to a sample (stored record indexes), the table-file dialog.
+    TFrameTable* Table() const;
+    int TableCurrentSample() const;
+    void TableGoToSample(int sample);
+    void TableReadWriteFileData();
     // The chart: rebuilt for the selection (SetupForSelection); leaves its zoom-area,
     // set-cursors and skip/use-area modes; Esc's clean-up of its overlays.
     void SetupChart(TTreeNode* node, TData* unit);
@@ -72,6 +81,13 @@ public:
     void SetActiveCaptions(bool active);
     // The comment memo's word wrap (written as WordWrapComment at the end).
     bool CommentWordWrap(bool fallback) const;
+    // The comment view's picture strip rebuilt: every thumbnail (full) or the last one.
+    void RefreshCommentPictures(bool full);
+    // The print kind of the view on a tab (0 header, 1 comment, 2 table, 3 time history,
+    // 4 3D, 5 spectrum, 6 statistics; -1 when it has nothing to print) and the frames a
+    // printout draws with.
+    int PrintKind(int tab) const;
+    TPrintViews PrintViews() const;
     // The clean-up of each frame before it is freed, then the frames, in creation order.
     void Free();
 
