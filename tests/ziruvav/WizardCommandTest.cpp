@@ -4,7 +4,10 @@
 
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 
+#include "CheckBoxIndex.h"
+#include "ZiruvavAskDest.h"
 #include "ZiruvavFixture.h"
 #include "ZiruvavWizardData.h"
 
@@ -76,4 +79,49 @@ TEST(WizardCommand, NewDataOpensTheWizardAndFilesIntoTheTree)
         EXPECT_TRUE(drv.Finished());
         EXPECT_EQ(meter, QString::fromUtf8("ZEL-20|15÷95 dB"));
     }
+
+    // A history of that object through the destination dialog: Cancel there leaves the
+    // wizard open and silent; OK files it into the object chosen.
+    {
+        const auto isAskDest = [](QWidget* d) { return dynamic_cast<TFormAskDest*>(d) != nullptr; };
+        DialogDriver drv;
+        int failure = -1;
+        drv.Do([](QWidget* d) {
+               auto* wizard = qobject_cast<TFormWizardData*>(d);
+               ASSERT_TRUE(wizard);
+               d->findChild<QRadioButton*>("RBDataTypeHist")->click();
+               Press("BtnNext")(d);
+               Press("BtnNext")(d);
+               wizard->ParameterBox(8)->SetChecked(true);
+               Press("BtnNext")(d);
+           })
+            .Do([&](QWidget* d) {
+                // The destination dialog opens over the wizard: a driver of its own answers it.
+                auto* wizard = qobject_cast<TFormWizardData*>(d);
+                {
+                    DialogDriver ask;
+                    ask.WaitFor(isAskDest).Do([](QWidget* a) { dynamic_cast<TFormAskDest*>(a)->BtnCancel()->click(); });
+                    Press("BtnFinish")(d);
+                    EXPECT_TRUE(ask.Finished());
+                }
+                failure = wizard->FailureCode() + 10 * wizard->Page();
+                DialogDriver ask;
+                ask.WaitFor(isAskDest).Do([](QWidget* a) {
+                    auto* dest = dynamic_cast<TFormAskDest*>(a);
+                    EXPECT_TRUE(dest->RBChoice()->isChecked());
+                    dest->BtnOK()->click();
+                });
+                Press("BtnFinish")(d);
+                EXPECT_TRUE(ask.Finished());
+            });
+        command->trigger();
+        EXPECT_TRUE(drv.Finished());
+        EXPECT_EQ(failure, 40);
+    }
+    ASSERT_EQ(w->ObjectCount(), 1);
+    TTreeNode* histories = w->ChildNode(w->ChildNode(object, 0), 1);
+    TData* history = w->NodeData(w->ChildNode(histories, 0));
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->RecordCount(), 1);
+    EXPECT_EQ(history->BlockSize(), 33u);
 }
