@@ -299,6 +299,9 @@ public:
     // Commands of the meter link, the data commands and the new-data wizard stay
     // disabled until their handlers are wired, whatever their state.
     bool KeepUnwiredCommandsOff = true;
+    // Deletes a data unit's node with its unit (the selection's handlers do not see it go;
+    // the caller ends with UpdateCommands).
+    void DeleteDataNode(TTreeNode* node);
     // The views re-read the selection at the next UpdateCommands even when the selected
     // node is the one they read last (call it after deleting nodes they may show).
     void ForgetViewSelection() { lastSelectedValid_ = false; }

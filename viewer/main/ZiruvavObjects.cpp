@@ -146,7 +146,14 @@ void TMainZiruvav::DeleteObjectNode(TTreeNode* node)
     TNodeItem* root = RootItem(node);
     if (!root)
         return;
+    // The node leaves the tree first, quietly: the handlers of the selection never see a
+    // node that is being deleted, nor the entries out of step with the nodes.
     const int index = tvOpen_->indexOfTopLevelItem(root);
+    {
+        const QSignalBlocker quiet(tvOpen_);
+        if (index >= 0)
+            tvOpen_->takeTopLevelItem(index);
+    }
     if (index >= 0 && index < entries_.size())
         entries_.removeAt(index);
     if (blinkNode_ && RootItem(blinkNode_) == root) {
@@ -165,6 +172,27 @@ void TMainZiruvav::DeleteObjectNode(TTreeNode* node)
                          pendingSounds_.end());
     lastSelectedValid_ = false;
     delete root;
+}
+
+void TMainZiruvav::DeleteDataNode(TTreeNode* node)
+{
+    QTreeWidgetItem* item = Item(node);
+    if (GetNodeLevel(node) != 3)
+        return;
+    {
+        const QSignalBlocker quiet(tvOpen_);
+        item->parent()->removeChild(item);
+    }
+    if (blinkNode_ == node) {
+        blinkArmed_ = false;
+        blinkNode_ = nullptr;
+    }
+    if (lastSelected_ == node)
+        lastSelected_ = nullptr;
+    if (lastHovered_ == node)
+        lastHovered_ = nullptr;
+    lastSelectedValid_ = false;
+    delete item;
 }
 
 bool TMainZiruvav::TreeHasObjects() { return tvOpen_->topLevelItemCount() > 0; }
