@@ -473,3 +473,44 @@ TEST(FileCommands, TheBuiltProgramOpensItsFileAndSavesItAs)
     // The copy is what was open at the end.
     EXPECT_EQ(ReadHistory(), QStringList {copy});
 }
+
+TEST(FileCommands, SaveQuestionsAroundBusyObjectsAndFailedSaves)
+{
+    const QString alpha = WriteZelFile("Alpha.zel");
+    StoreLanguage(1);
+    auto w = StartWindow({alpha});
+    TTreeNode* busy = w->ObjectNode(0);
+    TTreeNode* changed = w->NewObject();
+    w->SetObjectModified(changed, true);
+    // The busy warning comes again after Esc; acknowledged, the others are still asked
+    // about, and the window is not to close.
+    w->ObjectReceivesData = [&](TTreeNode* o) { return o == busy; };
+    QStringList seen;
+    DialogDriver drv;
+    drv.Key(Qt::Key_Escape)
+        .Inspect([&](QWidget* d) { seen << DialogDriver::Texts(d).join(' '); })
+        .Click("OK")
+        .Inspect([&](QWidget* d) { seen << DialogDriver::Texts(d).join(' '); })
+        .Click("No");
+    EXPECT_FALSE(w->AskSaveChangedObjects());
+    EXPECT_TRUE(drv.Finished());
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].contains("in use. Data collection in progress."));
+    EXPECT_TRUE(seen[1].contains("was changed."));
+    w->ObjectReceivesData = nullptr;
+
+    // Yes to all, and the save fails: asked again, not saved over and over.
+    ASSERT_TRUE(w->AddPicture(changed, {"p.jpg", "", 1, 1, 1, QByteArray(3, 'j')}, false));
+    w->SetObjectModified(busy, true);   // saved to its file without a question
+    QStringList asked;
+    DialogDriver close;
+    close.Click("Yes to all");
+    SaveAs(close, FilesDir() + "Pictures.zel");
+    close.Click("OK")   // the pictures need a unit to be written with
+        .Inspect([&](QWidget* d) { asked = DialogDriver::Texts(d); })
+        .Click("No");
+    EXPECT_TRUE(w->CloseObjects(nullptr, true, false, true));
+    EXPECT_TRUE(close.Finished());
+    EXPECT_TRUE(asked.join(' ').contains("was changed."));
+    EXPECT_EQ(w->ObjectCount(), 0);
+}

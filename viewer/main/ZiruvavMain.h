@@ -73,6 +73,9 @@ public:
     std::unique_ptr<TData> Unit;
 };
 
+// An object's caption from its file name: the name without folder and extension.
+QString NameWithoutExtension(const QString& fileName);
+
 // Tab indexes of the five views.
 enum : int { TabHeader = 0, TabComment = 1, TabTable = 2, TabChart = 3, TabStatistics = 4 };
 

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QCollator>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTreeWidget>
@@ -28,17 +27,6 @@ namespace {
 
 constexpr int kFlagOnDisk = 0, kFlagModified = 1, kFlagOverwritten = 2;
 constexpr int kStampLength = 23;
-
-const TextPair kAlreadyOpen = {
-    "Plik\r\n%1\r\njest już otwarty.\r\nNie zaleca się wielokrotnego otwierania tego samego pliku.\r\n"
-    "Czy mimo to otworzyć go jako NOWY?",
-    "File\r\n%1\r\nis already open.\r\nMultiple opening of the same file is not recommended.\r\n"
-    "Still want to open it as NEW?"};
-const TextPair kNewObjectError = {"Wystąpił błąd podczas inicjalizacji nowego obiektu.",
-                                  "Error during new object initialization."};
-const TextPair kObjectChanged = {"Obiekt:\r\n%1\r\nuległ zmianie.\r\nCzy chcesz go zachować?",
-                                 "Object:\r\n%1\r\nwas changed.\r\nSave?"};
-const TextPair kSaveAs = {"Zapisz jako", "Save as"};
 
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
 
@@ -63,14 +51,14 @@ const QTreeWidgetItem* AtLevel(const QTreeWidgetItem* item, int level)
     return item;
 }
 
+} // namespace
+
 QString NameWithoutExtension(const QString& fileName)
 {
     const QString bare = BareFileName(fileName);
     const int dot = bare.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? bare.left(dot) : bare;
 }
-
-} // namespace
 
 // ---- Tree -------------------------------------------------------------------------------
 
