@@ -97,7 +97,8 @@ struct Harness {
         return viewer.NodeData(node);
     }
     TData* Show(std::unique_ptr<TData> unit) { return Show(Add(std::move(unit))); }
-    const QImage& Picture() const { return frame->Image->Picture; }
+    // The picture as the screen shows it (the chart with what is drawn over it).
+    QImage Picture() const { return frame->ScreenPicture(); }
 };
 
 } // namespace chartfix

@@ -268,6 +268,8 @@ public:
     // once the input is handled (it posts itself the data-lock message). The default
     // warns from the event loop.
     virtual void PostDataLockMessage(TData* unit);
+    // The header view reads the selected unit again (after samples or bands changed).
+    virtual void RefreshHeaderView();
 
     // Window parts: the status hint, the current view tab (0 header .. 4 statistics),
     // the view panel's border width, the minimum view height, the screen x of the

@@ -78,6 +78,8 @@ void TViewerServices::PostDataLockMessage(TData* unit)
     });
 }
 
+void TViewerServices::RefreshHeaderView() {}
+
 void TViewerServices::SetStatusHint(const QString&) {}
 int TViewerServices::CurrentViewTab() { return 0; }
 int TViewerServices::ViewPanelBorder() { return 2; }
