@@ -45,7 +45,11 @@ case "${1:-}" in
     coproc SIM { exec build/run/bin/zel20sim --as-com COM9 --screen 2; }
     trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
     read -r line <&"${SIM[0]}"
-    echo "Simulated ZEL-20: ${line#PTY } as COM9"
+    echo "Simulated ZEL-20: ${line#PTY } as COM9, its frames in build/run/zel20sim.log"
+    # Its frames are read all the while: a full pipe would stop the meter. (A job does not
+    # inherit the coprocess's own descriptor, only a copy.)
+    exec {simout}<&"${SIM[0]}"
+    cat <&"$simout" > build/run/zel20sim.log &
     build/run/bin/ZEL_Meter "${@:2}"
     ;;
   build)

@@ -7,13 +7,7 @@
 
 #include <functional>
 
-inline bool ShowActive(QWidget& w)
-{
-    w.show();
-    QApplication::setActiveWindow(&w);
-    w.activateWindow();
-    return QTest::qWaitForWindowActive(&w, 3000);
-}
+#include "WidgetEnv.h"
 
 inline bool WaitUntil(const std::function<bool()>& cond, int ms = 3000)
 {

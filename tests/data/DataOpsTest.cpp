@@ -56,6 +56,12 @@ TEST(DataOps, ShownAndStoredIndexes)
     EXPECT_EQ(d->FindShownIndex(3, 0), 0);
     EXPECT_EQ(d->FindShownIndex(-1, -1), -1);
 
+    // Showing every record again drops the compacted copy: the views read the stored block.
+    ASSERT_TRUE(d->BuildAllRecordsMap());
+    EXPECT_EQ(d->ViewBlock().recordCount, 5);
+    EXPECT_EQ(d->ViewBlock().data, d->BlockData());
+    EXPECT_EQ(d->StoredIndexOf(1), 1);
+
     auto m = fixture::Processed(Meas(0), 0);
     EXPECT_FALSE(m->BuildUsedRecords());
     EXPECT_EQ(m->ShownIndexOf(0), 0);       // no map

@@ -26,6 +26,10 @@
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFixture.h"
 #include "ZiruvavFrameStat.h"
+#include "DualTrackBar.h"
+#include "ZiruvavFrameChart.h"
+#include "ZiruvavFrameTable.h"
+#include "ZiruvavTableGrid.h"
 #include "ZiruvavViews.h"
 
 using namespace ziruvav;
@@ -581,4 +585,39 @@ TEST(MainWindow, StatisticsTabShowsTheStatisticsView)
     TTreeNode* meas = AddUnit(*w, object);
     w->SelectNode(meas);
     EXPECT_TRUE(stat->LabelShowing()->isVisible());
+}
+
+TEST(MainWindow, TableTabShowsTheTableView)
+{
+    auto w = StartWindow();
+    TTreeNode* object = w->NewObject();
+    auto hist = fixture::Input(fixture::Hist(0, {1}, 50), 1, "ZEL-20", "H");
+    TData* data = hist.get();
+    const QString caption = hist->DisplayName();
+    TTreeNode* unit = w->AddDataNode(w->ChildNode(w->ChildNode(object, 0), 1), caption, hist.release());
+    w->SelectNode(unit);
+    w->Command("MenuShowTable")->trigger();
+    auto* table = dynamic_cast<TFrameTable*>(w->Views().Frame(TabTable));
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_EQ(table->Data(), data);
+    EXPECT_TRUE(table->SGData()->isVisible());
+    EXPECT_FALSE(w->TableStale());
+    // The chart's moves reach the table through the main window.
+    w->TableGoToSample(30);
+    EXPECT_EQ(w->TableCurrentSample(), 30);
+    EXPECT_EQ(table->Sheet().Grid.Row, 1 + 30);
+    // The chart's cursor moves the table too.
+    w->Command("MenuShowChart")->trigger();
+    auto* chart = qobject_cast<TFrameChart*>(w->Views().Frame(TabChart));
+    ASSERT_TRUE(chart && chart->CursorBar);
+    chart->CursorBar->SetLeftIndex(12);
+    EXPECT_EQ(data->CursorA(), 12);
+    EXPECT_EQ(w->TableCurrentSample(), 12);
+    EXPECT_EQ(table->Sheet().Grid.Row, 1 + 12);
+    // An object node: the table tells there is nothing to show.
+    w->Command("MenuShowTable")->trigger();
+    w->SelectNode(object);
+    EXPECT_TRUE(table->LabelShowing()->isVisible());
+    EXPECT_FALSE(table->SGData()->isVisible());
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace zelsim {
 
@@ -299,6 +300,15 @@ void Zel20Sim::PressKey(uint8_t key)
         d.screen = screen;
         cursor = 0;
         if (screen == 15) d.fields[1] = d.filter;   // S8: the filter chosen, at first the one in force
+        // The measurement pages of the sound level meter: when no line is set, F, S and eq
+        // of the first weighting, with levels to show.
+        if (screen >= 23 && d.filter == 0 && !d.fields[3] && !d.fields[4] && !d.fields[5]) {
+            d.fields[3] = 1;
+            d.fields[4] = 4;
+            d.fields[5] = 10;
+            for (const auto& [code, level] : {std::pair<int, uint16_t>{1, 652}, {4, 648}, {10, 661}})
+                d.levels.emplace(code, level);
+        }
     };
     switch (key) {
     case kMemory: go(7); break;

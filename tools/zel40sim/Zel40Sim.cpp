@@ -181,25 +181,6 @@ Zel40Sim::Zel40Sim()
     Ident[1].Year = 2011;
 }
 
-Fault Zel40Sim::FaultOf(int command) const
-{
-    Fault f = AllFault;
-    const auto it = Faults.find(command);
-    if (it != Faults.end()) {
-        const Fault& c = it->second;
-        f.Silent = f.Silent || c.Silent;
-        f.DelayMs = std::max(f.DelayMs, c.DelayMs);
-        f.Split = f.Split || c.Split;
-        f.Garbage = f.Garbage || c.Garbage;
-        if (c.Device >= 0)
-            f.Device = c.Device;
-        if (c.ShortLength > 0)
-            f.ShortLength = c.ShortLength;
-        f.Refuse = f.Refuse || c.Refuse;
-    }
-    return f;
-}
-
 uint16_t Zel40Sim::StatusWord() const
 {
     uint16_t s = 0;
@@ -391,7 +372,7 @@ std::vector<Answer> Zel40Sim::Respond(const QByteArray& req, uint64_t nowMs)
         return {};
     const uint8_t cmd = uint8_t(req[3]);
     const QByteArray data = req.mid(5, req.size() - 6);
-    const Fault fault = FaultOf(cmd);
+    const Fault fault = Faults.Of(cmd);
     if (fault.Silent)
         return {};
     QByteArray reply;
@@ -598,19 +579,7 @@ std::vector<Answer> Zel40Sim::Respond(const QByteArray& req, uint64_t nowMs)
             break;
         }
     }
-    if (fault.Device >= 0)
-        reply[4] = char(fault.Device);
-    if (fault.ShortLength >= 6 && fault.ShortLength < reply.size()) {
-        reply.truncate(fault.ShortLength - 1);
-        reply.append(char(0x16));
-        Set16(reply, 1, fault.ShortLength);
-    }
-    Answer a;
-    a.Bytes = reply;
-    a.DelayMs = fault.DelayMs;
-    a.Split = fault.Split;
-    a.Garbage = fault.Garbage;
-    return {a};
+    return {Faults.Shape(reply, fault)};
 }
 
 bool Zel40Sim::LoadMedium(int slot, int kind, const QString& folder, std::string* error)
@@ -679,31 +648,7 @@ bool Zel40Sim::Control(const std::string& line, std::string* reply)
         id.Lines.assign(parts.size() > 2 ? parts.begin() + 1 : parts.end(), parts.size() > 2 ? parts.end() - 1 : parts.end());
     } else if (cmd == "fault" || cmd == "clear") {
         // "fault KIND CMD|all [VALUE]", "clear CMD|all"
-        std::string kind, target;
-        if (cmd == "fault")
-            ls >> kind;
-        ls >> target;
-        long value = 0;
-        const bool hasValue = num(&value);
-        Fault* f = nullptr;
-        if (target == "all") {
-            f = &AllFault;
-        } else {
-            try {
-                f = &Faults[std::stoi(target)];
-            } catch (...) {
-                return false;
-            }
-        }
-        if (cmd == "clear") { *f = Fault{}; if (target == "all") Faults.clear(); }
-        else if (kind == "silent") f->Silent = !hasValue || value != 0;
-        else if (kind == "delay") f->DelayMs = int(value);
-        else if (kind == "split") f->Split = !hasValue || value != 0;
-        else if (kind == "garbage") f->Garbage = !hasValue || value != 0;
-        else if (kind == "device") f->Device = hasValue ? int(value) : 7;
-        else if (kind == "short") f->ShortLength = hasValue ? int(value) : 8;
-        else if (kind == "refuse") f->Refuse = !hasValue || value != 0;
-        else return false;
+        return Faults.Control(cmd, ls);
     } else if (cmd == "state") {
         std::ostringstream o;
         o << "STATE mode " << int(Mode) << " measuring " << Measuring << " service " << Service << " recording "
@@ -716,37 +661,6 @@ bool Zel40Sim::Control(const std::string& line, std::string* reply)
         return false;
     }
     return true;
-}
-
-std::string Hex(const QByteArray& b)
-{
-    static const char* d = "0123456789ABCDEF";
-    std::string s;
-    for (qsizetype i = 0; i < b.size(); ++i) {
-        if (i)
-            s += ' ';
-        s += d[uint8_t(b[i]) >> 4];
-        s += d[uint8_t(b[i]) & 15];
-    }
-    return s;
-}
-
-bool ParseHex(const std::string& text, QByteArray* out)
-{
-    out->clear();
-    int nib = -1;
-    for (char ch : text) {
-        if (std::isspace(static_cast<unsigned char>(ch)))
-            continue;
-        int v;
-        if (ch >= '0' && ch <= '9') v = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-        else return false;
-        if (nib < 0) nib = v;
-        else { out->append(char(nib * 16 + v)); nib = -1; }
-    }
-    return nib < 0;
 }
 
 } // namespace zelsim

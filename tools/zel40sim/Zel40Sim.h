@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "SimLine.h"   // Answer, Hex, ParseHex
+
 namespace zelsim {
 
 // One simulated file or folder of a medium.
@@ -28,31 +30,12 @@ struct Medium {
     FatEntry Root;
 };
 
-// Fault knobs, for one command or for all.
-struct Fault {
-    bool Silent = false;       // no answer
-    int DelayMs = 0;           // answer this much later
-    bool Split = false;        // the answer in small pieces
-    bool Garbage = false;      // bytes of noise before the answer
-    int Device = -1;           // answer with this device code
-    int ShortLength = 0;       // cut the answer to this total length (a frame still)
-    bool Refuse = false;       // answer 0x7F
-};
-
 struct Identity {
     std::string TypeText = "ZEL-40 sound level meter";
     std::vector<std::string> Lines{"TAVORIX", "Poland"};
     std::string Version = "1.05";
     uint16_t Serial = 123;
     uint16_t Year = 2008;
-};
-
-// The answer to one request: its bytes and how they go out.
-struct Answer {
-    QByteArray Bytes;
-    int DelayMs = 0;
-    bool Split = false;
-    bool Garbage = false;
 };
 
 class Zel40Sim {
@@ -99,8 +82,7 @@ public:
     int ListChunk = 8;                  // directory entries per op-4 answer
     int FsError = 0;                    // forced error code of every file-system answer
     // faults
-    std::map<int, Fault> Faults;        // by command
-    Fault AllFault;
+    FaultSet Faults;
     int Measured = 0;                   // seconds of the current measurement
     uint64_t MeasureStartMs = 0;
 
@@ -120,11 +102,8 @@ private:
     QByteArray ClockBytes() const;
     QByteArray FileSystem(const QByteArray& data);
     FatEntry* CurrentFolder();
-    Fault FaultOf(int command) const;
 };
 
 QByteArray DefaultModeData(int mode);
-std::string Hex(const QByteArray& b);
-bool ParseHex(const std::string& text, QByteArray* out);
 
 } // namespace zelsim

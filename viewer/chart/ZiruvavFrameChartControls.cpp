@@ -138,10 +138,11 @@ void TFrameChart::TableFollows(int32_t stored)
 {
     if (!Data_)
         return;
+    // The table moves first: it does nothing when the unit already holds the sample.
     TViewerServices& v = ViewerServices();
-    Data_->SetTableRecord(uint32_t(std::max(0, stored)));
     if (v.TableRefresh == 0)
         v.TableGoToSample(stored);
+    Data_->SetTableRecord(uint32_t(std::max(0, stored)));
 }
 
 void TFrameChart::CursorBarLeftChange()

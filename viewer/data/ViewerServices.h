@@ -260,16 +260,16 @@ public:
     virtual void RunPlayer(QWidget* owner, const TPlayRequest& request,
                            const std::function<void(int64_t positionMs)>& onPosition);
 
-    // The table, as the chart moves it: its current sample (shown numbering) and a move
-    // to a sample given by its stored record index.
+    // The table, as the chart moves it: its current sample and a move, both as stored
+    // record indexes (TFrameTable::CurrentSample, TFrameTable::GoToSample).
     virtual int TableCurrentSample();
     virtual void TableGoToSample(int sample);
+    // Re-reads the header view after a view changed the selected unit's data.
+    virtual void RefreshHeaderView();
     // A view met an edit of a locked unit while handling input: the main window warns
     // once the input is handled (it posts itself the data-lock message). The default
     // warns from the event loop.
     virtual void PostDataLockMessage(TData* unit);
-    // The header view reads the selected unit again (after samples or bands changed).
-    virtual void RefreshHeaderView();
 
     // Window parts: the status hint, the current view tab (0 header .. 4 statistics),
     // the view panel's border width, the minimum view height, the screen x of the

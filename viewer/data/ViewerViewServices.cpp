@@ -66,6 +66,7 @@ void TViewerServices::RunPlayer(QWidget*, const TPlayRequest&, const std::functi
 
 int TViewerServices::TableCurrentSample() { return 0; }
 void TViewerServices::TableGoToSample(int) {}
+void TViewerServices::RefreshHeaderView() {}
 
 void TViewerServices::PostDataLockMessage(TData* unit)
 {
@@ -77,8 +78,6 @@ void TViewerServices::PostDataLockMessage(TData* unit)
             ShowDataLockedNotice(u);
     });
 }
-
-void TViewerServices::RefreshHeaderView() {}
 
 void TViewerServices::SetStatusHint(const QString&) {}
 int TViewerServices::CurrentViewTab() { return 0; }

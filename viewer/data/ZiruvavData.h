@@ -281,7 +281,8 @@ public:
     // Compacted copy of a PROCESSED DATA history: the 30-byte header and the used
     // records, with the map shown -> stored. False for other units (both released).
     bool BuildUsedRecords();
-    // Identity map over all stored records (keeps the compacted copy).
+    // Identity map over all stored records; drops the compacted copy, so that
+    // ViewBlock() is the stored block again.
     bool BuildAllRecordsMap();
     void ReleaseUsedRecords();
     const QByteArray& UsedBlock() const { return m_usedBlock; }

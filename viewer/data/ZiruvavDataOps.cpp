@@ -197,8 +197,9 @@ bool TData::BuildUsedRecords()
 
 bool TData::BuildAllRecordsMap()
 {
-    m_shownMap.clear();
-    m_hasMap = false;
+    // The views then read the stored block: a compacted copy left behind would give
+    // them records that the identity map does not describe.
+    ReleaseUsedRecords();
     const int32_t n = std::max<int32_t>(RecordCount(), 0);
     try {
         m_shownMap.resize(static_cast<size_t>(n));

@@ -291,6 +291,9 @@ public:
     QPixmap CheckMarkPixmap() override { return checkMark_; }
     QPixmap NoCheckPixmap() override { return noCheckMark_; }
     QAction* Command(const QString& name) override;
+    int TableCurrentSample() override;
+    void TableGoToSample(int sample) override;
+    void RefreshHeaderView() override;
 
     // The new-data indicator: armed flag and deadline (tick count).
     bool NewDataBlinkArmed() const { return blinkArmed_; }

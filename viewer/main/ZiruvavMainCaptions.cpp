@@ -267,6 +267,7 @@ void TMainZiruvav::ConnectHandlers()
             for (int i = 0; i < 5; ++i)
                 Command(QLatin1String(shows[i]))->setChecked(i == CurrentViewTab());
         });
+    on("MenuReadWriteFileData", [this] { views_->TableReadWriteFileData(); });
     on("MenuStatAccum", [this] { views_->ClickStatisticsBox(0); });
     on("MenuStatLevel", [this] { views_->ClickStatisticsBox(1); });
     on("MenuStatGlobalMark", [this] { views_->ClickStatisticsBox(2); });

@@ -559,6 +559,22 @@ void TMainZiruvav::resizeEvent(QResizeEvent* e)
 
 int TMainZiruvav::CurrentViewTab() { return tabSet_ ? tabSet_->TabIndex() : -1; }
 
+int TMainZiruvav::TableCurrentSample() { return views_ ? views_->TableCurrentSample() : 0; }
+
+void TMainZiruvav::TableGoToSample(int sample)
+{
+    if (views_)
+        views_->TableGoToSample(sample);
+}
+
+void TMainZiruvav::RefreshHeaderView()
+{
+    if (views_) {
+        TTreeNode* node = SelectedNode();
+        views_->RefreshHeader(node, GetNodeLevel(node) == 3 ? NodeData(node) : nullptr);
+    }
+}
+
 bool TMainZiruvav::TabSetChange(int newTab)
 {
     if (newTab < 0)

@@ -6,6 +6,7 @@
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFrameChart.h"
 #include "ZiruvavFrameStat.h"
+#include "ZiruvavFrameTable.h"
 #include "ZiruvavStatChart.h"
 
 namespace ziruvav {
@@ -35,6 +36,7 @@ namespace {
 TEmptyView* Empty(const QPointer<QWidget>& w) { return dynamic_cast<TEmptyView*>(w.data()); }
 TFrameChart* Chart(const QPointer<QWidget>& w) { return qobject_cast<TFrameChart*>(w.data()); }
 TFrameStat* Stat(const QPointer<QWidget>& w) { return dynamic_cast<TFrameStat*>(w.data()); }
+TFrameTable* TableOf(const QPointer<QWidget>& w) { return dynamic_cast<TFrameTable*>(w.data()); }
 
 } // namespace
 
@@ -45,7 +47,7 @@ void TViewFrames::Create(QWidget* owner, int language)
     // the language index and starts hidden.
     frames_[0] = new TEmptyView(owner, language, QStringLiteral("FrameHeader"));
     frames_[1] = new TEmptyView(owner, language, QStringLiteral("FrameComment"));
-    frames_[2] = new TEmptyView(owner, language, QStringLiteral("FrameTable"));
+    frames_[2] = new TFrameTable(owner, language);
     frames_[3] = new TFrameChart(owner, uint8_t(language));
     frames_[3]->setObjectName(QStringLiteral("FrameChart"));
     frames_[4] = new TFrameStat(owner, language);
@@ -69,15 +71,43 @@ void TViewFrames::RefreshComment(TTreeNode* node, TData* unit)
         v->ShowSelection(node, unit);
 }
 
-void TViewFrames::RebuildTable(TTreeNode* node, TData* unit) { TableShowSelection(node, unit); }
+void TViewFrames::RebuildTable(TTreeNode*, TData*)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->RefreshView();
+}
 
 void TViewFrames::TableShowSelection(TTreeNode* node, TData* unit)
 {
-    if (TEmptyView* v = Empty(frames_[2]))
-        v->ShowSelection(node, unit);
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->CanShowData(node, unit);
 }
 
-void TViewFrames::HideTableEditor() {}
+void TViewFrames::HideTableEditor()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->HideCellEditor();
+}
+
+TFrameTable* TViewFrames::Table() const { return TableOf(frames_[2]); }
+
+int TViewFrames::TableCurrentSample() const
+{
+    const TFrameTable* t = TableOf(frames_[2]);
+    return t ? t->CurrentSample() : 0;
+}
+
+void TViewFrames::TableGoToSample(int sample)
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->GoToSample(sample);
+}
+
+void TViewFrames::TableReadWriteFileData()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->MenuReadWriteFileDataClick();
+}
 
 void TViewFrames::SetupChart(TTreeNode* node, TData* unit)
 {
@@ -113,7 +143,11 @@ void TViewFrames::ChartEscape()
     }
 }
 void TViewFrames::ChartShiftStateChanged() {}
-void TViewFrames::UpdateColors() {}
+void TViewFrames::UpdateColors()
+{
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->UpdateColors();
+}
 
 void TViewFrames::RebuildStatistics(TTreeNode*, TData*)
 {
@@ -167,6 +201,8 @@ bool TViewFrames::CommentWordWrap(bool fallback) const { return fallback; }
 
 void TViewFrames::Free()
 {
+    if (TFrameTable* t = TableOf(frames_[2]))
+        t->FreeResources();
     if (TFrameChart* c = Chart(frames_[3]))
         c->FreeResources();
     if (TFrameStat* s = Stat(frames_[4]))

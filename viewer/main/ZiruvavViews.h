@@ -16,6 +16,7 @@
 namespace ziruvav {
 
 class TData;
+class TFrameTable;
 class TTreeNode;
 
 // A frame without its view: only the presentation notice.
@@ -47,6 +48,12 @@ public:
     void TableShowSelection(TTreeNode* node, TData* unit);
     // Hides the table's cell editor (every tab change).
     void HideTableEditor();
+    // The table view, and what the chart and the commands ask of it: its current sample
+    // and a move to a sample (stored record indexes), the table-file dialog.
+    TFrameTable* Table() const;
+    int TableCurrentSample() const;
+    void TableGoToSample(int sample);
+    void TableReadWriteFileData();
     // The chart: rebuilt for the selection (SetupForSelection); leaves its zoom-area,
     // set-cursors and skip/use-area modes; Esc's clean-up of its overlays.
     void SetupChart(TTreeNode* node, TData* unit);

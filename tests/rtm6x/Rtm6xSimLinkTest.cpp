@@ -1,0 +1,166 @@
+// The request layer on the serial port component against the simulated RTM-6x on a
+// pseudo-terminal: the real trigger thread, pace and time-outs.
+#include "Rtm6xTestHost.h"
+
+#include "Comm32QB.h"
+#include "LineProcess.h"
+#include "SerialComm.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using namespace rtm6x;
+using namespace rtm6xtest;
+using meterlink::TComm32QB;
+
+namespace {
+
+class Rtm6xSimLink : public ::testing::Test {
+protected:
+    std::unique_ptr<zeltest::LineProcess> sim;
+    std::unique_ptr<TComm32QB> comm;
+    std::unique_ptr<TCommRtmPort> port;
+    TestHost host;
+    std::unique_ptr<TRequestLayer> layer;
+
+    bool Start(const QStringList& args = {})
+    {
+        sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/rtm6xsim", args);
+        const int at = sim->Wait("PTY ", 5000);
+        if (at < 0)
+            return false;
+        plat::MapComPort(QStringLiteral("COM46"), sim->Line(at).mid(4));
+        comm = std::make_unique<TComm32QB>(nullptr, 1);
+        comm->UseThreadLock = true;
+        comm->SetTimeOut(5);
+        comm->SetBaudRate(meterlink::br038400);
+        port = std::make_unique<TCommRtmPort>(comm.get());
+        layer = std::make_unique<TRequestLayer>(port.get(), &host);
+        comm->SetOnReceive([this](TComm32QB*, const uint8_t* b, int n) { layer->ComReceive(b, n); });
+        comm->SetOnCOMStatus([this](TComm32QB*, int code, const QString&) {
+            if (layer && code != 0)
+                layer->ClearMeterStatus();
+        });
+        layer->Start();
+        layer->SetAutoMode(true);
+        comm->SetCOMPort(QStringLiteral("COM46"));
+        layer->ResetMeterData();
+        layer->ResetAllRequests();
+        layer->KickScheduler();
+        return comm->PortHandle() != nullptr;
+    }
+    void TearDown() override
+    {
+        if (layer)
+            layer->Shutdown();
+        comm.reset();
+        layer.reset();
+    }
+    void Ctl(const QString& line)
+    {
+        const int from = int(sim->Lines().size());
+        sim->Send(line);
+        ASSERT_GE(sim->WaitMatch("^(OK|STATE|MEMORY|ERR)", 3000, from), 0) << line.toStdString();
+    }
+    int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
+    static qint64 Stamp(const QString& line) { return line.mid(line.lastIndexOf('@') + 1).toLongLong(); }
+    bool Polling(size_t more = 2)
+    {
+        const size_t n = host.Polls.size();
+        return WaitUntil([&] { return host.Polls.size() >= n + more; }, 5000);
+    }
+};
+
+} // namespace
+
+TEST_F(Rtm6xSimLink, IdentifiesFirstThenReadsTheClockAndTheSetupAndPollsEvery500Ms)
+{
+    ASSERT_TRUE(Start());
+    const int ident = Rx("68 06 00 01 07 16");
+    ASSERT_GE(ident, 0) << sim->Dump().toStdString();
+    EXPECT_EQ(sim->Wait("RX ", 100), ident);   // the very first request
+    const int clock = Rx("68 07 00 05 07 00 16", ident);
+    const int setup = Rx("68 07 00 09 07 02 16", clock);
+    ASSERT_GT(clock, ident);
+    ASSERT_GT(setup, clock);
+    std::vector<qint64> polls;
+    for (int from = setup; polls.size() < 5;) {
+        const int p = Rx("68 06 00 02 07 16", from, 3000);
+        ASSERT_GE(p, 0) << sim->Dump().toStdString();
+        polls.push_back(Stamp(sim->Line(p)));
+        from = p + 1;
+    }
+    for (size_t i = 1; i < polls.size(); ++i) {
+        EXPECT_GE(polls[i] - polls[i - 1], 450) << i;
+        EXPECT_LE(polls[i] - polls[i - 1], 700) << i;
+    }
+    const TRtmMeter& m = layer->Meter();
+    EXPECT_TRUE(m.Identified);
+    EXPECT_TRUE(m.Connected);
+    EXPECT_EQ(m.Model, "RTM-61");
+    EXPECT_TRUE(m.Rtm61);
+    EXPECT_EQ(m.Firmware, "1.9.0021");
+    EXPECT_EQ(m.InfoLines, "TAVORIX\r\nPoland");
+    EXPECT_EQ(m.Serial, 421);
+    EXPECT_TRUE(m.HasHistory);
+    EXPECT_TRUE(m.ClockKnown);
+    EXPECT_EQ(host.Polls.back().size(), 47);
+    EXPECT_FALSE(host.Recordings.empty());
+    EXPECT_TRUE(WaitUntil([&] { return !host.Ticks.empty(); }, 3000));   // the shown clock runs
+}
+
+TEST_F(Rtm6xSimLink, ARefusedRequestClearsItsSlotAndPollingGoesOn)
+{
+    ASSERT_TRUE(Start({"--fault", "refuse:6"}));
+    ASSERT_TRUE(Polling());
+    layer->Slot(slSettings).P1 = 1;
+    layer->Slot(slSettings).P2 = 1;
+    layer->Slot(slSettings).P3 = 0;
+    layer->MarkPending(slSettings);
+    layer->KickScheduler();
+    ASSERT_GE(Rx("68 09 00 06 07 01 01 00 16"), 0);
+    ASSERT_GE(sim->Wait("TX 68 09 00 7F 07 00 00 06 16"), 0) << sim->Dump().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return layer->Slot(slSettings).Pending == 0; }, 2000));
+    EXPECT_TRUE(Polling());
+}
+
+TEST_F(Rtm6xSimLink, ASilentMeterIsAskedForItsIdentificationEveryResponseTimeOut)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Polling());
+    const int from = int(sim->Lines().size());
+    Ctl("fault silent all");
+    const int first = Rx("68 06 00 01 07 16", from, 5000);
+    ASSERT_GE(first, 0) << sim->Dump().toStdString();
+    const int second = Rx("68 06 00 01 07 16", first + 1, 5000);
+    ASSERT_GE(second, 0);
+    const qint64 gap = Stamp(sim->Line(second)) - Stamp(sim->Line(first));
+    EXPECT_GE(gap, 2300);
+    EXPECT_LE(gap, 2700);
+    // Only identifications while it is silent.
+    for (int i = first; i <= second; ++i) {
+        const QString l = sim->Line(i);
+        if (!l.startsWith("RX "))
+            continue;
+        EXPECT_TRUE(l.startsWith("RX 68 06 00 01 07 16")) << l.toStdString();
+    }
+    Ctl("clear all");
+    EXPECT_TRUE(Polling());
+}
+
+TEST_F(Rtm6xSimLink, AStrayStartByteDoesNotStallTheLink)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Polling());
+    // One answer comes after a start byte whose length promises 2048 bytes.
+    Ctl("fault stray 2");
+    const int tx = sim->Wait("TX 68 2F 00 82", 3000, int(sim->Lines().size()));
+    ASSERT_GE(tx, 0);
+    Ctl("clear 2");
+    const size_t polls = host.Polls.size();
+    // At the response time-out the identification goes out again and is answered.
+    const int ident = Rx("68 06 00 01 07 16", tx, 4000);
+    ASSERT_GE(ident, 0) << sim->Dump().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return host.Polls.size() >= polls + 2; }, 3000));
+    EXPECT_LT(host.Polls.size() - polls, 40u);
+}

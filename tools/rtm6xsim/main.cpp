@@ -1,0 +1,85 @@
+// rtm6xsim: a simulated RTM-6x sound level meter on a pseudo-terminal.
+//
+//   rtm6xsim [--baud N] [--stop 1|2] [--memory FILE] [--fault KIND:CMD|all[:VALUE]]...
+//            [--as-com COMn] [--seed N]
+//
+// The meter answers only while the line runs at its own baud rate (38400 unless told)
+// and stop bits (1); its answers go out at the line's byte rate. With --as-com the
+// line is mapped as that COM port in the settings store and chosen as RTM6x's port.
+// --memory reads control lines from a file (cells and histories, see below).
+//
+// It answers identification (1), poll (2), start/stop (3), calibration (4), clock (5),
+// weightings (6), delete (7, types 2..4 only with their guard pair), memory cells
+// (8: read, refused from a cell beyond the last one; store), recording setup (9),
+// history header (10) and records (11), and in service mode (96 with the guard)
+// parameters (97), contrast (98), serial number (99) and FLASH pages (112: 4096 pages of
+// 528 bytes). Frames of another device code are refused; no answer is longer than
+// 4096 bytes (cells and records are cut to fit).
+//
+// Prints "PTY <device path>" first; then "RX <hex> @<ms>" for every whole frame it takes
+// ("IGNORED ..." when the line's settings are not its own) and "TX <hex> @<ms>" for every
+// frame it answers. Control lines on standard input (or in the memory file):
+//   measuring 0|1, measured S, power 0|1, batanim 0|1, battery B, service 0|1,
+//   recording 0|1, another 0|1 (a second identity answers), histories 0|1,
+//   serial N YEAR, ident NAME|LINE|...|FIRMWARE, clock 0|1, clockshift MS,
+//   level I V (I 0..6: L, Lmx, Lmn, LCPk, LCMPk, Leq, LE), leq1s V, range RMS PEAK,
+//   weighting F T, cal LEVEL FACTOR, over A B, remaining SECONDS,
+//   setup INTERVAL P1 P2 P3 P4 AUTO, calsteps N, calresult S, params MIC LANG CONTRAST HIST,
+//   cells LAST, cell N HEX45, cellgen N [M], empty N [M], nocells,
+//   history N HEADER28HEX RECORDSHEX, histgen N INTERVAL PARAMS RECORDS (PARAMS as "41"),
+//   nohistory N, nohistories,
+//   fault silent|delay|split|garbage|stray|device|short|refuse CMD|all [VALUE],
+//   clear CMD|all, state, memory, quit.
+// It answers "OK" (or the asked state) and "ERR <line>" for a line it does not know.
+#include "Rtm6xSim.h"
+#include "SimLine.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using namespace zelsim;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Rtm6xSim sim;
+    SimLineOptions line;
+    line.Name = "rtm6xsim";
+    line.Program = QStringLiteral("RTM6x");
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) { std::fprintf(stderr, "rtm6xsim: %s needs a value\n", a.c_str()); std::exit(2); }
+            return argv[++i];
+        };
+        std::string reply;
+        if (a == "--baud") line.Baud = static_cast<uint32_t>(std::atol(next().c_str()));
+        else if (a == "--stop") line.StopBits = std::atoi(next().c_str());
+        else if (a == "--as-com") line.AsCom = next();
+        else if (a == "--seed") line.Seed = static_cast<unsigned>(std::atoi(next().c_str()));
+        else if (a == "--memory") {
+            const std::string path = next();
+            std::ifstream in(path);
+            if (!in) { std::fprintf(stderr, "rtm6xsim: cannot read %s\n", path.c_str()); return 2; }
+            std::string l;
+            int n = 0;
+            while (std::getline(in, l)) {
+                ++n;
+                if (!sim.Control(l, &reply)) { std::fprintf(stderr, "rtm6xsim: %s:%d: %s\n", path.c_str(), n, l.c_str()); return 2; }
+            }
+        } else if (a == "--fault") {
+            std::string f = next();
+            for (char& c : f) if (c == ':') c = ' ';
+            if (!sim.Control("fault " + f, &reply)) { std::fprintf(stderr, "rtm6xsim: bad fault %s\n", f.c_str()); return 2; }
+        } else { std::fprintf(stderr, "rtm6xsim: unknown option %s\n", a.c_str()); return 2; }
+    }
+    SimLine pty(line);
+    if (!pty.Open())
+        return 1;
+    return pty.Run([&](const QByteArray& frame, uint64_t now) { return sim.Respond(frame, now); },
+                   [&](const std::string& cmd, std::string* reply) { return sim.Control(cmd, reply); });
+}
