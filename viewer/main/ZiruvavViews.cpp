@@ -1,6 +1,8 @@
 #include "ZiruvavViews.h"
 
 #include <QCheckBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "ZiruvavDataLock.h"
@@ -53,6 +55,8 @@ void TViewFrames::Create(QWidget* owner, int language)
     frames_[4] = new TFrameStat(owner, language);
     frames_[4]->hide();
 }
+
+TFrameChart* TViewFrames::ChartFrame() const { return Chart(frames_[3]); }
 
 QWidget* TViewFrames::Frame(int tab) const
 {
@@ -142,7 +146,14 @@ void TViewFrames::ChartEscape()
         c->InfoMarkerOn = 0;
     }
 }
-void TViewFrames::ChartShiftStateChanged() {}
+void TViewFrames::ChartShiftStateChanged()
+{
+    // The pointer's hint (the operation a skip/use-area release applies) follows the keys.
+    if (TFrameChart* c = Chart(frames_[3]); c && c->isVisible()) {
+        const QPoint at = c->Image->mapFromGlobal(QCursor::pos());
+        c->ImageMouseMove(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons(), at.x(), at.y());
+    }
+}
 void TViewFrames::UpdateColors()
 {
     if (TFrameTable* t = TableOf(frames_[2]))

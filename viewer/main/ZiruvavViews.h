@@ -16,6 +16,7 @@
 namespace ziruvav {
 
 class TData;
+class TFrameChart;
 class TFrameTable;
 class TTreeNode;
 
@@ -39,6 +40,8 @@ public:
     // The frame of a tab (none before Create or for another index).
     QWidget* Frame(int tab) const;
     bool Exists(int tab) const { return Frame(tab) != nullptr; }
+    // The chart frame (none before Create).
+    TFrameChart* ChartFrame() const;
 
     // What the main window asks of the frames.
     void RefreshHeader(TTreeNode* node, TData* unit);
