@@ -145,6 +145,7 @@ TFormLimitEdit::TFormLimitEdit(QWidget* owner, const QString& name, const TLimit
     SGLimit->setSelectionBehavior(QAbstractItemView::SelectItems);
     SGLimit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SGLimit->setColumnCount(2);
+    SGLimit->setTabKeyNavigation(false);
     EditCell = new QLineEdit(SGLimit->viewport());
     EditCell->setFrame(false);
     EditCell->hide();
@@ -260,8 +261,9 @@ void TFormLimitEdit::OpenEditor()
 
 void TFormLimitEdit::CloseEditor()
 {
-    EditCell->hide();
+    // The grid takes the focus first: the editor's going must not move the focus on.
     SGLimit->setFocus();
+    EditCell->hide();
 }
 
 void TFormLimitEdit::CommitEditor()
@@ -305,8 +307,10 @@ bool TFormLimitEdit::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (watched == EditCell) {
-        if (event->type() == QEvent::FocusOut && !EditCell->isHidden())
+        if (event->type() == QEvent::FocusOut && !EditCell->isHidden()) {
+            SGLimit->setFocus();
             EditCell->hide();
+        }
         if (event->type() == QEvent::KeyPress && !EditCell->isHidden()) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             const int row = SGLimit->currentRow();

@@ -525,7 +525,7 @@ bool TFormLimitList::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == ListBox && key == Qt::Key_Delete) {
-            if (BtnDelSelect->isVisible() && BtnDelSelect->isEnabled())
+            if (!BtnDelSelect->isHidden() && BtnDelSelect->isEnabled())
                 BtnDelSelect->click();
             return true;
         }
