@@ -265,6 +265,8 @@ public:
     int GridBand() const { return GridBand_; }
     int GridCol() const { return GridCol_; }
     uint8_t ShownEvent() const { return ShownEvent_; }
+    int64_t ShownEventStartMs() const { return EventStartMs_; }
+    int64_t ShownEventLengthMs() const { return EventLengthMs_; }
 
     // Controls (for the main window's layout and the tests).
     QLabel* LabelShowing = nullptr;
