@@ -239,3 +239,22 @@ TEST(SetMarkDialog, RangeModeKeepsTheFirstBeforeTheLast)
         EXPECT_EQ(dlg.RightSample(), 9) << right;
     }
 }
+
+TEST(SetMarkDialog, AsksARangeOfTheGivenUnit)
+{
+    fixture::Language en(1);
+    auto unit = fixture::Processed(History(0, {8}, 10, [](int r, int, int) { return int16_t(500 + r); }), 1);
+    int32_t first = 1, last = 3;
+    DialogDriver drv;
+    drv.Do([](QWidget* d) {
+           auto* m = qobject_cast<TFormSetMark*>(d);
+           ASSERT_NE(m, nullptr);
+           EXPECT_EQ(m->LeftSample(), 1);
+           m->RightNumberEdit->SetValue(8);
+       })
+        .Click("OK");
+    EXPECT_TRUE(AskSampleRange(nullptr, unit.get(), 1, first, last));
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 7);
+}

@@ -42,7 +42,7 @@ TFormSetMark::TFormSetMark(QWidget* owner, uint8_t language, TFrameChart* chart)
 }
 
 TFormSetMark::TFormSetMark(QWidget* owner, uint8_t language, uint8_t rangeMode, int first, int last,
-                           TFrameChart* chart)
+                           TFrameChart* chart, TData* unit)
     : QDialog(owner), language_(language), rangeMode_(rangeMode ? 1 : 0), chart_(chart)
 {
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -83,7 +83,7 @@ TFormSetMark::TFormSetMark(QWidget* owner, uint8_t language, uint8_t rangeMode, 
     // The unit of the selected node.
     TViewerServices& v = ViewerServices();
     TTreeNode* node = v.SelectedNode();
-    data_ = v.GetNodeLevel(node) == 3 ? v.NodeData(node) : nullptr;
+    data_ = unit ? unit : v.GetNodeLevel(node) == 3 ? v.NodeData(node) : nullptr;
     if (data_ && !data_->IsHistory())
         data_ = nullptr;
     for (TQUBDateTimeEdit* e : {LeftDateTimeEdit, RightDateTimeEdit}) {
@@ -405,6 +405,18 @@ void TFormSetMark::BtnAllHistoryClick()
         LeftNumberEdit->SetValue(1);
         RightNumberEdit->SetValue(n);
     }
+}
+
+bool AskSampleRange(QWidget* owner, TData* unit, int language, int32_t& first, int32_t& last)
+{
+    if (!unit || !unit->IsHistory())
+        return false;
+    TFormSetMark dialog(owner, uint8_t(language), 1, first, last, nullptr, unit);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    first = dialog.LeftSample();
+    last = dialog.RightSample();
+    return true;
 }
 
 } // namespace ziruvav

@@ -27,9 +27,9 @@ public:
     // Cursor mode on the chart's cursors.
     TFormSetMark(QWidget* owner, uint8_t language, TFrameChart* chart);
     // Range mode 1 with the first and last record (zero-based); range mode 0 is the
-    // cursor mode.
+    // cursor mode. The unit given, else the one of the selected node.
     TFormSetMark(QWidget* owner, uint8_t language, uint8_t rangeMode, int first, int last,
-                 TFrameChart* chart = nullptr);
+                 TFrameChart* chart = nullptr, TData* unit = nullptr);
     ~TFormSetMark() override;
 
     int LeftSample() const;
@@ -72,5 +72,9 @@ private:
     TFrameChart* chart_ = nullptr;
     double leftShown_ = 0, rightShown_ = 0;
 };
+
+// The dialog in range mode for a unit's records first .. last (zero-based, in and out);
+// true after OK.
+bool AskSampleRange(QWidget* owner, TData* unit, int language, int32_t& first, int32_t& last);
 
 } // namespace ziruvav

@@ -7,6 +7,8 @@
 
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFrameChart.h"
+#include "ZiruvavReadWriteTable.h"
+#include "ZiruvavSetMark.h"
 #include "ZiruvavFrameStat.h"
 #include "ZiruvavFrameTable.h"
 #include "ZiruvavStatChart.h"
@@ -54,6 +56,8 @@ void TViewFrames::Create(QWidget* owner, int language)
     frames_[3]->setObjectName(QStringLiteral("FrameChart"));
     frames_[4] = new TFrameStat(owner, language);
     frames_[4]->hide();
+    // The table-file dialog asks for its range with the set-cursors dialog in range mode.
+    TFormReadWriteTable::SetRangeDialog(AskSampleRange);
 }
 
 TFrameChart* TViewFrames::ChartFrame() const { return Chart(frames_[3]); }
