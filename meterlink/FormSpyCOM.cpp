@@ -1161,7 +1161,7 @@ void TFormSpyCOM::CopyPane(int i)
 
 void TFormSpyCOM::BtnAddClick(int pane, Qt::KeyboardModifiers mods)
 {
-    QRandomGenerator rng(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator rng{quint32(QDateTime::currentMSecsSinceEpoch())};
     const auto block = [&] {
         const int n = 5 + int(rng.bounded(251));
         QByteArray b(n, 0);
@@ -1342,9 +1342,11 @@ void TFormSpyCOM::MenuFileOpenClick()
 
 int TFormSpyCOM::LoadFromFile(const QString& file)
 {
-    for (TDualBuf* p : panes_)
+    for (TDualBuf* p : panes_) {
         for (TBufView* v : {p->HexView(), p->AsciiView()})
             v->BeginUpdate();
+        p->BeginBulk();
+    }
     QString version;
     const int result = ReadTrafficFile(file, [this](int pane, const uint8_t* bytes, uint32_t n) {
         if (pane < 0 || pane > 2)
@@ -1353,6 +1355,7 @@ int TFormSpyCOM::LoadFromFile(const QString& file)
         UpdateCounters();
     }, &version);
     for (TDualBuf* p : panes_) {
+        p->EndBulk();
         for (TBufView* v : {p->HexView(), p->AsciiView()})
             v->EndUpdate();
         if (TBufView* v = p->ActiveView())

@@ -643,11 +643,34 @@ void TDualBuf::AddEntry(const uint8_t* bytes, uint32_t count, bool force, uint32
     const int n = BytesPerLine();
     if (n > 0 && n == lineIndexBpl_ && lineEnds_.size() + 1 == size_t(entries_.Count()))
         lineEnds_.push_back((lineEnds_.empty() ? 0 : lineEnds_.back()) + (count + uint32_t(n) - 1) / uint32_t(n));
+    // The views follow the end when the caret stood there and nothing was selected;
+    // within a bulk the first entry decides (the caret does not move until its end).
+    const bool follow = atEnd && selectionLength_ == 0;
+    if (bulk_ > 0) {
+        if (!bulkAdded_)
+            bulkFollow_ = follow;
+        bulkAdded_ = true;
+        return;
+    }
+    ShowNewEntries(follow);
+}
 
+void TDualBuf::BeginBulk() { ++bulk_; }
+
+void TDualBuf::EndBulk()
+{
+    if (bulk_ == 0 || --bulk_ > 0 || !bulkAdded_)
+        return;
+    bulkAdded_ = false;
+    ShowNewEntries(bulkFollow_);
+}
+
+void TDualBuf::ShowNewEntries(bool follow)
+{
+    const int n = BytesPerLine();
     UpdateScrollBar();
     uint32_t p = activeView_->TopPosition();
     const uint32_t total = EntriesTotalBytes(entries_);
-    const bool follow = atEnd && selectionLength_ == 0;
     if (follow && n > 0)
         p = activeView_->LinesUp(LineStartAt(entries_, total - 1, n), std::max(0, VisibleLines() - 1));
     for (TBufView* v : ShownViews())

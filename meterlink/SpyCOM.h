@@ -49,6 +49,11 @@ public:
     }
     // Appends one entry (nothing unless recording, with bytes, and forced or shown).
     void AddEntry(const uint8_t* bytes, uint32_t count, bool force, uint32_t& sequenceCounter);
+    // Many entries at once (a traffic file): between BeginBulk and EndBulk AddEntry only
+    // stores them; EndBulk brings the scroll bar, views and caret up to date once, as
+    // the entries one by one would have.
+    void BeginBulk();
+    void EndBulk();
     void GoToEnd();
     void Clear();
 
@@ -110,6 +115,7 @@ private:
     uint32_t TopForLine(int line) const;
     void TitleTimerTick();
     void BindView(TBufView* view);
+    void ShowNewEntries(bool follow);
 
     uint8_t viewMode_ = 3;
     uint8_t frameFormat_ = 0;
@@ -138,6 +144,9 @@ private:
     // Display lines of every entry for the current bytes per line: lineEnds_[i] is the
     // number of lines of entries 0..i.
     std::vector<uint32_t> lineEnds_;
+    int bulk_ = 0;
+    bool bulkAdded_ = false;
+    bool bulkFollow_ = false;
     int lineIndexBpl_ = 0;
 };
 

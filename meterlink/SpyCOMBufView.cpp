@@ -195,6 +195,24 @@ uint32_t TBufView::NextLineStart(uint32_t lineStart) const
     return next >= end ? end : uint32_t(next);
 }
 
+uint32_t TBufView::LinesBetween(uint32_t a, uint32_t b) const
+{
+    if (b <= a || bytesPerLine_ <= 0)
+        return 0;
+    const uint32_t bpl = uint32_t(bytesPerLine_);
+    const int ea = EntryIndexAt(*entries_, a);
+    const int eb = EntryIndexAt(*entries_, b);
+    // An entry's last line may be short; the end counts as the start after it.
+    const auto linesIn = [bpl](uint64_t bytes) { return (bytes + bpl - 1) / bpl; };
+    if (ea == eb)
+        return uint32_t(linesIn(b - a));
+    uint64_t lines = linesIn(uint64_t(EntryEnd(*entries_, ea)) - a);
+    for (int e = ea + 1; e < eb; ++e)
+        lines += linesIn(EntryLength(*entries_, e));
+    lines += linesIn(b - EntryStart(*entries_, eb));
+    return uint32_t(std::min<uint64_t>(lines, UINT32_MAX));
+}
+
 uint32_t TBufView::LinesDown(uint32_t position, int n) const
 {
     if (entries_->IsEmpty() || bytesPerLine_ <= 0)
@@ -341,33 +359,19 @@ void TBufView::ScrollToCaret()
     uint32_t p = caret_.CaretPosition;
     if (caret_.CaretAtEnd && p > 0)
         p -= 1;   // on the line of the byte before it
+    const uint32_t top = LineStartAt(*entries_, topPosition_, bytesPerLine_);
+    const uint32_t target = LineStartAt(*entries_, p, bytesPerLine_);
     if (p < topPosition_) {
-        int lines = 0;
-        uint32_t cur = LineStartAt(*entries_, topPosition_, bytesPerLine_);
-        const uint32_t target = LineStartAt(*entries_, p, bytesPerLine_);
-        while (cur > target) {
-            cur = LinesUp(cur, 1);
-            cur = LineStartAt(*entries_, cur, bytesPerLine_);
-            ++lines;
-        }
+        const uint32_t lines = target < top ? LinesBetween(target, top) : 0;
         if (lines)
-            Scroll(-lines);
+            Scroll(-int(std::min<uint32_t>(lines, INT32_MAX)));
         return;
     }
     // Lines from the top's line to p's line, without the VisibleLines limit.
-    uint32_t cur = LineStartAt(*entries_, topPosition_, bytesPerLine_);
-    const uint32_t target = LineStartAt(*entries_, p, bytesPerLine_);
-    int line = 0;
-    while (cur < target) {
-        const uint32_t next = NextLineStart(cur);
-        if (next == cur)
-            break;
-        cur = next;
-        ++line;
-    }
-    const int lastShown = std::max(0, visibleLines_ - 1);
+    const uint32_t line = top < target ? LinesBetween(top, target) : 0;
+    const uint32_t lastShown = uint32_t(std::max(0, visibleLines_ - 1));
     if (line > lastShown)
-        Scroll(line - lastShown);
+        Scroll(int(std::min<uint32_t>(line - lastShown, INT32_MAX)));
 }
 
 void TBufView::ScrollToSelection()

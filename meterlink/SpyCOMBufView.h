@@ -100,6 +100,9 @@ public:
     // Start of the display line after the one starting at lineStart (the next entry's
     // start after an entry's last line); the total at the end.
     uint32_t NextLineStart(uint32_t lineStart) const;
+    // The number of display lines from line start a down to line start b (a <= b; the
+    // end counts as a line start), as NextLineStart steps them.
+    uint32_t LinesBetween(uint32_t a, uint32_t b) const;
     // The position under a point of the view (and whether the caret goes after the line's end).
     uint32_t PositionAt(QPoint point, bool* atEnd) const;
 

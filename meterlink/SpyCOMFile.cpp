@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace meterlink {
@@ -24,6 +25,52 @@ bool ReadVersionText(QFile& f, QByteArray& text)
     }
     return false;
 }
+
+// Reads a file from its current position through a window of 1 MiB (larger when one
+// record needs more).
+class FileWindow {
+public:
+    explicit FileWindow(QFile& f) : f_(f), buf_(size_t(1) << 20) {}
+    // The file position of the next byte to take.
+    qint64 Position() const { return f_.pos() - qint64(end_ - begin_); }
+    // The next n bytes, valid until the next call; nullptr when the file ends first or
+    // cannot be read.
+    const uint8_t* Take(size_t n)
+    {
+        if (end_ - begin_ < n && !Fill(n))
+            return nullptr;
+        const uint8_t* p = buf_.data() + begin_;
+        begin_ += n;
+        return p;
+    }
+
+private:
+    bool Fill(size_t n)
+    {
+        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        if (n > buf_.size()) {
+            try {
+                buf_.resize(n);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+        while (end_ < n) {
+            const qint64 r = f_.read(reinterpret_cast<char*>(buf_.data() + end_), qint64(buf_.size() - end_));
+            if (r <= 0)
+                return false;
+            end_ += size_t(r);
+        }
+        return true;
+    }
+
+    QFile& f_;
+    std::vector<uint8_t> buf_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
 
 } // namespace
 
@@ -99,28 +146,25 @@ int ReadTrafficFile(const QString& path,
     if (CompareMajorVersion(v, kTrafficFileVersion) > 0)
         return TrafficFileWrongVersion;
 
+    // The records are read in large pieces: a file of a million entries loads about as
+    // fast as it is read.
     const qint64 size = f.size();
-    std::vector<uint8_t> work(4096);
-    while (f.pos() < size) {
-        uint8_t head[5];
-        if (f.read(reinterpret_cast<char*>(head), 5) != 5)
+    FileWindow in(f);
+    while (in.Position() < size) {
+        const uint8_t* head = in.Take(5);
+        if (!head)
             return TrafficFileReadError;
+        const int pane = head[0];
         const uint32_t n = uint32_t(head[1]) | (uint32_t(head[2]) << 8) | (uint32_t(head[3]) << 16)
             | (uint32_t(head[4]) << 24);
         // The length must fit in what is left of the file before any memory is taken.
-        if (qint64(n) > size - f.pos())
+        if (qint64(n) > size - in.Position())
             return TrafficFileReadError;
-        if (n > work.size()) {
-            try {
-                work.resize(n);
-            } catch (const std::bad_alloc&) {
-                return TrafficFileReadError;
-            }
-        }
-        if (n > 0 && f.read(reinterpret_cast<char*>(work.data()), n) != qint64(n))
+        const uint8_t* bytes = in.Take(n);
+        if (!bytes)
             return TrafficFileReadError;
         if (onRecord)
-            onRecord(head[0], work.data(), n);
+            onRecord(pane, bytes, n);
     }
     return TrafficFileOk;
 }

@@ -142,7 +142,7 @@ void TakeFrame(TFrameBuffer& buffer, uint8_t* destination, int count)
 
 namespace {
 
-enum ScanKind { kKindA = 1, kKindB = 2 };
+enum ScanKind { kKindA = 1, kKindB = 2, kKindARtm = 3 };
 
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Le32(const uint8_t* p)
@@ -179,8 +179,8 @@ bool Append(TFrameBuffer& b, const uint8_t* bytes, int n)
 
 // Where a scan starts: the candidate at which the last scan of this kind stopped.
 // Every start byte before it was rejected on bytes that were all held already, and
-// no front byte before it can be dropped, so scanning again from the front would
-// reach it with the same result.
+// none of them stands at the front (a rejected candidate at the front loses its start
+// byte at once), so scanning again from the front would reach it with the same result.
 uint32_t ResumePoint(TFrameBuffer& b, int kind)
 {
     const uint64_t origin = b.Origin();
@@ -190,6 +190,7 @@ uint32_t ResumePoint(TFrameBuffer& b, int kind)
         return static_cast<uint32_t>(b.cacheResume_ - origin);
     b.cacheValid_ = true;
     b.cacheKind_ = kind;
+    b.headerCheckedAt_ = UINT64_MAX;
     b.endIndex_.clear();
     b.starts_.clear();
     b.indexedTo_ = origin;
@@ -198,51 +199,68 @@ uint32_t ResumePoint(TFrameBuffer& b, int kind)
 
 void Stop(TFrameBuffer& b, uint32_t at) { b.cacheResume_ = b.Origin() + at; }
 
+// The scan waits at candidate c for more bytes. Whatever lies before c can belong to
+// no frame any more; it stays (as a scan from the front keeps it) unless the buffer
+// holds more than the longest frame the finder accepts, so line noise cannot fill
+// memory. Everything from c on is shorter than c's frame.
+void Wait(TFrameBuffer& b, uint32_t c, uint32_t held, uint32_t longest)
+{
+    if (c > 0 && held > longest) {
+        b.DropFront(c);
+        c = 0;
+    }
+    Stop(b, c);
+}
+
 // The later start byte (after candidate c) whose frame, by its own length, ends
-// exactly with the last held byte and whose last byte is 0x16; -1 when none. The
-// start bytes are indexed by the end of their frame once their length is held, so
-// each byte is looked at once however often the scan comes back here.
+// exactly with the last held byte and whose last byte is 0x16; -1 when none. Start
+// bytes are indexed once their length bytes are held, chained by the end of their
+// frame; the candidate only moves on, so a start at or before it is stale for good
+// and leaves its chain when met. Each start byte is looked at a bounded number of
+// times however often the scan comes back here.
 int64_t ResyncWinner(TFrameBuffer& b, uint32_t c, uint32_t held)
 {
     const uint8_t* d = b.Bytes();
     if (held == 0 || d[held - 1] != kFrameAEnd)
         return -1;
     const uint64_t origin = b.Origin();
-    const uint64_t candAbs = origin + c;
-    // Keep the index from growing past what the bytes held can need.
-    if (b.endIndex_.size() > 4096 && b.endIndex_.size() > 2 * static_cast<size_t>(held)) {
+    const uint64_t cand = origin + c;
+    const uint64_t to = origin + held;
+    // Keep the index within what the bytes held can need: index again from the candidate.
+    if (b.starts_.size() > 4096 && b.starts_.size() > 2 * static_cast<size_t>(held)) {
         b.endIndex_.clear();
         b.starts_.clear();
-        b.indexedTo_ = candAbs + 1;
+        b.indexedTo_ = cand + 1;
     }
-    uint64_t from = std::max(b.indexedTo_, candAbs + 1);
-    const uint64_t to = origin + held; // index q while q + 2 < held
+    const uint64_t from = std::max(b.indexedTo_, cand + 1);
     for (uint64_t q = from; q + 2 < to; ++q) {
-        const uint8_t* p = d + (q - origin);
-        const void* hit = std::memchr(p, kFrameAStart, static_cast<size_t>(to - 2 - q));
+        const void* hit = std::memchr(d + (q - origin), kFrameAStart, static_cast<size_t>(to - 2 - q));
         if (!hit)
             break;
         q = origin + static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - d);
         const uint64_t end = q + Le16(d + (q - origin) + 1);
-        b.endIndex_.try_emplace(end, q);
-        b.starts_.push_back(q);
+        const auto node = static_cast<uint32_t>(b.starts_.size());
+        b.starts_.push_back({q, TFrameBuffer::kNoNode});
+        const auto [it, fresh] = b.endIndex_.try_emplace(end, TFrameBuffer::EndChain{node, node});
+        if (!fresh) {
+            b.starts_[it->second.tail].next = node;
+            it->second.tail = node;
+        }
     }
     b.indexedTo_ = std::max(from, to >= 2 ? to - 2 : 0);
 
     const auto it = b.endIndex_.find(to);
     if (it == b.endIndex_.end())
         return -1;
-    if (it->second > candAbs)
-        return static_cast<int64_t>(it->second - origin);
-    // The first start byte ending there lies before the candidate: look further.
-    for (auto s = std::upper_bound(b.starts_.begin(), b.starts_.end(), candAbs); s != b.starts_.end(); ++s) {
-        const uint64_t q = *s;
-        if (q + 2 >= to)
-            break;
-        if (q + Le16(d + (q - origin) + 1) == to)
-            return static_cast<int64_t>(q - origin);
+    uint32_t node = it->second.head;
+    while (node != TFrameBuffer::kNoNode && b.starts_[node].pos <= cand)
+        node = b.starts_[node].next;
+    if (node == TFrameBuffer::kNoNode) {
+        b.endIndex_.erase(it);
+        return -1;
     }
-    return -1;
+    it->second.head = node;
+    return static_cast<int64_t>(b.starts_[node].pos - origin);
 }
 
 // Rejects the candidate at c: at the front its start byte is dropped, else the scan
@@ -255,12 +273,9 @@ inline void Reject(TFrameBuffer& b, uint32_t c, uint32_t& cursor)
         cursor = c + 1;
 }
 
-int ScanA(TFrameBuffer& b, bool resync, const std::function<int(uint8_t)>* maxFrameSize)
+int ScanA(TFrameBuffer& b, int kind, const std::function<int(uint8_t)>* maxFrameSize)
 {
-    const bool cached = maxFrameSize == nullptr;
-    uint32_t cursor = cached ? ResumePoint(b, kKindA) : 0;
-    if (!cached)
-        b.Invalidate();
+    uint32_t cursor = ResumePoint(b, kind);
     for (;;) {
         const uint32_t held = b.Count() - 1;
         const uint8_t* d = b.Bytes();
@@ -273,7 +288,7 @@ int ScanA(TFrameBuffer& b, bool resync, const std::function<int(uint8_t)>* maxFr
         const uint32_t c = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - d);
         const uint32_t have = held - c;
         if (have < 3) {
-            Stop(b, c);
+            Wait(b, c, held, kFrameAMaxLength);
             return 0;
         }
         const uint32_t L = Le16(d + c + 1);
@@ -283,7 +298,7 @@ int ScanA(TFrameBuffer& b, bool resync, const std::function<int(uint8_t)>* maxFr
         }
         if (maxFrameSize) {
             if (have < 5) {
-                Stop(b, c);
+                Wait(b, c, held, kFrameAMaxLength);
                 return 0;
             }
             if (static_cast<int64_t>(L) > (*maxFrameSize)(d[c + 4])) {
@@ -292,7 +307,7 @@ int ScanA(TFrameBuffer& b, bool resync, const std::function<int(uint8_t)>* maxFr
             }
         }
         if (have < L) {
-            if (resync) {
+            if (!maxFrameSize) {
                 const int64_t w = ResyncWinner(b, c, held);
                 if (w >= 0) {
                     b.DropFront(static_cast<uint32_t>(w));
@@ -300,7 +315,7 @@ int ScanA(TFrameBuffer& b, bool resync, const std::function<int(uint8_t)>* maxFr
                     continue;
                 }
             }
-            Stop(b, c);
+            Wait(b, c, held, kFrameAMaxLength);
             return 0;
         }
         if (d[c + L - 1] == kFrameAEnd) {
@@ -341,7 +356,7 @@ int ScanB(TFrameBuffer& b)
         const uint32_t have = held - c;
         const uint8_t* f = d + c;
         if (have < static_cast<uint32_t>(kFrameBMinHeader)) {
-            Stop(b, c);
+            Wait(b, c, held, kFrameBMaxLength);
             return 0;
         }
         const uint32_t H = f[1];
@@ -350,21 +365,27 @@ int ScanB(TFrameBuffer& b)
             continue;
         }
         if (have < H + 2) {
-            Stop(b, c);
+            Wait(b, c, held, kFrameBMaxLength);
             return 0;
         }
-        if (Crc16Modbus(f + 2, static_cast<int>(H - 2)) != Le16(f + H)) {
-            Reject(b, c, cursor);
-            continue;
-        }
+        // Too long a frame is refused at the same moment as a wrong header CRC, so it
+        // is tested first; a candidate that waits for its data keeps its checked header.
         const uint32_t D = Le16(f + 10);
         const uint32_t T = H + D + 3;
         if (T > static_cast<uint32_t>(kFrameBMaxLength)) {
             Reject(b, c, cursor);
             continue;
         }
+        const uint64_t at = b.Origin() + c;
+        if (b.headerCheckedAt_ != at) {
+            if (Crc16Modbus(f + 2, static_cast<int>(H - 2)) != Le16(f + H)) {
+                Reject(b, c, cursor);
+                continue;
+            }
+            b.headerCheckedAt_ = at;
+        }
         if (have < T) {
-            Stop(b, c);
+            Wait(b, c, held, kFrameBMaxLength);
             return 0;
         }
         if (f[T - 1] != kFrameBEnd) {
@@ -402,7 +423,7 @@ int FindFrameA(TFrameBuffer& buffer, const uint8_t* bytes, int n)
 {
     if (!Append(buffer, bytes, n))
         return 0;
-    return ScanA(buffer, true, nullptr);
+    return ScanA(buffer, kKindA, nullptr);
 }
 
 int FindFrameARtm(TFrameBuffer& buffer, const uint8_t* bytes, int n,
@@ -410,8 +431,8 @@ int FindFrameARtm(TFrameBuffer& buffer, const uint8_t* bytes, int n,
 {
     if (!Append(buffer, bytes, n))
         return 0;
-    const std::function<int(uint8_t)> limit = maxFrameSize ? maxFrameSize : [](uint8_t) { return 2048; };
-    return ScanA(buffer, false, &limit);
+    static const std::function<int(uint8_t)> kDefault = [](uint8_t) { return 2048; };
+    return ScanA(buffer, kKindARtm, maxFrameSize ? &maxFrameSize : &kDefault);
 }
 
 int FindFrameB(TFrameBuffer& buffer, const uint8_t* bytes, int n)

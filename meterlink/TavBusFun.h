@@ -32,6 +32,7 @@ namespace meterlink {
 constexpr uint8_t kFrameAStart = 0x68;
 constexpr uint8_t kFrameAEnd = 0x16;
 constexpr int kFrameAMinLength = 6;
+constexpr int kFrameAMaxLength = 0xFFFF;
 constexpr uint8_t kFrameBStart = 0x10;
 constexpr uint8_t kFrameBEnd = 0x11;
 constexpr int kFrameBMinHeader = 12;
@@ -51,7 +52,6 @@ public:
     bool IsLocked() const { return locks_ > 0; }
 
     // --- inner workings, used by the unit's functions ---
-    struct ScanCache;
     uint32_t Count() const { return static_cast<uint32_t>(data_.size() - start_); }
     uint8_t* Bytes() { return data_.data() + start_; }
     const uint8_t* Bytes() const { return data_.data() + start_; }
@@ -61,14 +61,26 @@ public:
     void Invalidate() { cacheValid_ = false; }
     uint64_t Origin() const { return origin_ + start_; } // stream position of Bytes()[0]
 
-    // A finder's memory of where its last scan stopped (valid while the buffer changed
-    // only by the finder's own appends and front drops).
+    // A finder's memory of where its last scan stopped, in stream positions (valid
+    // while the buffer changed only by the finders' appends and front drops and by
+    // TakeFrame).
     bool cacheValid_ = false;
     int cacheKind_ = 0;
-    uint64_t cacheResume_ = 0;              // stream position of the candidate to resume at
-    uint64_t indexedTo_ = 0;                // start positions below this are in endIndex_
-    std::unordered_map<uint64_t, uint64_t> endIndex_; // frame end -> first 0x68 ending there
-    std::vector<uint64_t> starts_;          // every indexed 0x68 position, ascending
+    uint64_t cacheResume_ = 0;              // the candidate to resume at
+    uint64_t headerCheckedAt_ = UINT64_MAX; // kind B: the candidate whose header CRC passed
+    // Kind A's resynchronisation: every 0x68 after the waiting candidate whose length
+    // bytes are held, chained by the end of its frame (first start first).
+    struct StartNode {
+        uint64_t pos;
+        uint32_t next;                      // the next start with the same end, or kNoNode
+    };
+    struct EndChain {
+        uint32_t head, tail;
+    };
+    static constexpr uint32_t kNoNode = UINT32_MAX;
+    uint64_t indexedTo_ = 0;                // start positions below this are indexed
+    std::unordered_map<uint64_t, EndChain> endIndex_;
+    std::vector<StartNode> starts_;
     int locks_ = 0;
 
 private:
@@ -106,8 +118,15 @@ void TakeFrame(TFrameBuffer& buffer, uint8_t* destination, int count);
 // whole frame that now starts the buffer, or 0. Garbage in front is dropped.
 int FindFrameA(TFrameBuffer& buffer, const uint8_t* bytes, int n);
 int FindFrameB(TFrameBuffer& buffer, const uint8_t* bytes, int n);
+// Each finder resumes where its last call on the buffer stopped, so a delivery costs
+// time in proportion to its own size, and it never holds more than the longest frame
+// it accepts (kind A 65535 bytes, kind B 2048) plus one delivery: when the buffer holds
+// more than that while a candidate waits, the bytes before the candidate (which can
+// belong to no frame any more) are dropped; below that they stay until a frame is found.
+//
 // The RTM6x kind-A finder: no resynchronisation on a later start byte, and a
-// candidate longer than maxFrameSize(device type byte 4) is rejected.
+// candidate longer than maxFrameSize(device type byte 4) is rejected. The limits must
+// stay the same for one buffer (the finder does not look again at what it rejected).
 int FindFrameARtm(TFrameBuffer& buffer, const uint8_t* bytes, int n,
                   const std::function<int(uint8_t deviceType)>& maxFrameSize);
 // true when the bytes are exactly one whole frame with nothing before it.

@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -173,6 +174,16 @@ State& S()
 {
     static State s;
     return s;
+}
+
+// This program's process id, asked of the kernel once (again in a forked child).
+pid_t SelfPid()
+{
+    static pid_t pid = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { pid = ::getpid(); });
+        return ::getpid();
+    }();
+    return pid;
 }
 
 bool OnMainThread()
@@ -748,7 +759,7 @@ bool SendOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRES
         return false;
     const HWND sender = SenderFor(from);
     if (TopWindow::Impl* local = LocalWindow(to)) {
-        *result = CallHandler(local, MakeMessage(msg, w, l, to, sender, ::getpid(), false));
+        *result = CallHandler(local, MakeMessage(msg, w, l, to, sender, SelfPid(), false));
         return true;
     }
     State& s = S();
@@ -759,7 +770,7 @@ bool SendOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRES
         if (fresh && !cached)
             break;
         const auto t = LookUpTarget(to, fresh);
-        if (!t || t->pid == ::getpid())
+        if (!t || t->pid == SelfPid())
             return false;
         const SendOutcome out = SendOnce(*t, to, msg, w, l, timeoutMs, sender, result);
         if (out == SendOutcome::Done)
@@ -785,13 +796,13 @@ bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from, uint32_t
     if (LocalWindow(to)) {
         if (s.posted.size() >= kMaxPostedQueue)
             return false;
-        s.posted.push_back(MakeMessage(msg, w, l, to, sender, ::getpid(), true));
+        s.posted.push_back(MakeMessage(msg, w, l, to, sender, SelfPid(), true));
         ScheduleDrain();
         return true;
     }
     for (bool fresh : {false, true}) {
         const auto t = LookUpTarget(to, fresh);
-        if (!t || t->pid == ::getpid())
+        if (!t || t->pid == SelfPid())
             return false;
         ConnPtr c = Connect(t->socket);
         Frame f;

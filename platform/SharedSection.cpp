@@ -16,6 +16,8 @@
 #include "RuntimeDir.h"
 
 #include <algorithm>
+#include <ctime>
+#include <iterator>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,47 @@ using namespace detail;
 namespace {
 
 QByteArray SectionFolder() { return RuntimeSubDir("sections"); }
+
+// The folder and file of a section name (empty when refused). Blocks pass under a few
+// names again and again: those are remembered with their folder for a second, as long
+// as the folder itself is trusted without a look.
+bool SectionPath(const QString& name, QByteArray* folder, QByteArray* path)
+{
+    struct Entry {
+        QString name;
+        QByteArray xdg;
+        QByteArray folder;
+        QByteArray path;
+        int64_t checkedMs = 0;
+    };
+    static std::mutex mutex;
+    static Entry cache[8];
+    static size_t next = 0;
+    const char* env = std::getenv("XDG_RUNTIME_DIR");
+    const char* xdg = env ? env : "";
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    const int64_t now = int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        for (const Entry& e : cache) {
+            if (now - e.checkedMs < 1000 && e.name == name && std::strcmp(e.xdg.constData(), xdg) == 0) {
+                *folder = e.folder;
+                *path = e.path;
+                return true;
+            }
+        }
+    }
+    const QByteArray enc = EncodeObjectName(name);
+    *folder = SectionFolder();
+    if (enc.isEmpty() || folder->isEmpty())
+        return false;
+    *path = *folder + '/' + enc;
+    std::lock_guard<std::mutex> g(mutex);
+    cache[next] = Entry {name, QByteArray(xdg), *folder, *path, now};
+    next = (next + 1) % std::size(cache);
+    return true;
+}
 
 // True when fd's file has a live holder (someone keeps a shared lock on it).
 bool HasHolder(int fd)
@@ -67,12 +110,13 @@ bool MapHeld(int fd, uint8_t** data, size_t* size)
     return false;
 }
 
-// True when path names the file behind fd.
-bool Named(int fd, const QByteArray& path)
+// True when the file behind fd still bears its name. Section files are only ever
+// created under their name and unlinked, never renamed or linked elsewhere, so a file
+// that has a link left is the one at its path (an fstat, not a walk of the path).
+bool StillNamed(int fd)
 {
-    struct stat mine {}, named {};
-    return ::fstat(fd, &mine) == 0 && ::stat(path.constData(), &named) == 0 && mine.st_ino == named.st_ino &&
-           mine.st_dev == named.st_dev;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 constexpr size_t kKeepMaxSize = 64 * 1024;
@@ -81,23 +125,14 @@ constexpr size_t kKeepEntries = 16;
 struct Kept {
     QByteArray path;
     int fd = -1;
-    dev_t dev = 0;
-    ino_t ino = 0;
     uint8_t* data = nullptr;
     size_t size = 0;
     uint64_t age = 0;
 };
 
-// True when the kept file still bears its name.
-bool Named(const Kept& k)
-{
-    struct stat named {};
-    return ::stat(k.path.constData(), &named) == 0 && named.st_ino == k.ino && named.st_dev == k.dev;
-}
-
 void Release(Kept& k, bool removeIfUnheld)
 {
-    if (removeIfUnheld && ::flock(k.fd, LOCK_EX | LOCK_NB) == 0 && Named(k))
+    if (removeIfUnheld && ::flock(k.fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(k.fd))
         ::unlink(k.path.constData());
     ::munmap(k.data, k.size);
     ::close(k.fd);
@@ -188,22 +223,20 @@ std::unique_ptr<SharedSection> SharedSection::Wrap(const QString& name, const QB
 
 std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t size)
 {
-    const QByteArray enc = EncodeObjectName(name);
-    const QByteArray folder = SectionFolder();
-    if (enc.isEmpty() || folder.isEmpty() || size == 0 || size > (size_t(1) << 31))
+    QByteArray folder, path;
+    if (size == 0 || size > (size_t(1) << 31) || !SectionPath(name, &folder, &path))
         return nullptr;
-    const QByteArray path = folder + '/' + enc;
 
     if (std::optional<Kept> k = KeptSections::Get().Take(path)) {
         if (::flock(k->fd, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds it: when it still bears the name, it is ours to use afresh.
-            if (k->size == size && Named(*k)) {
+            if (k->size == size && StillNamed(k->fd)) {
                 std::memset(k->data, 0, size);
                 ::flock(k->fd, LOCK_SH);
                 return Wrap(name, path, k->fd, k->data, size, false);
             }
             Release(*k, true);
-        } else if (errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 && Named(*k)) {
+        } else if (errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 && StillNamed(k->fd)) {
             // Held by others: it exists.
             return Wrap(name, path, k->fd, k->data, k->size, true);
         } else {
@@ -249,15 +282,13 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
 
 std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
 {
-    const QByteArray enc = EncodeObjectName(name);
-    const QByteArray folder = SectionFolder();
-    if (enc.isEmpty() || folder.isEmpty())
+    QByteArray folder, path;
+    if (!SectionPath(name, &folder, &path))
         return nullptr;
-    const QByteArray path = folder + '/' + enc;
 
     if (std::optional<Kept> k = KeptSections::Get().Take(path)) {
         if (::flock(k->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 &&
-            Named(*k)) {
+            StillNamed(k->fd)) {
             return Wrap(name, path, k->fd, k->data, k->size, true);
         }
         Release(*k, false);   // not live under this file: look the name up afresh
@@ -294,11 +325,9 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name, size_t n
 
 bool SharedSection::Exists(const QString& name)
 {
-    const QByteArray enc = EncodeObjectName(name);
-    const QByteArray folder = SectionFolder();
-    if (enc.isEmpty() || folder.isEmpty())
+    QByteArray folder, path;
+    if (!SectionPath(name, &folder, &path))
         return false;
-    const QByteArray path = folder + '/' + enc;
     FolderLock lock(folder);
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -312,10 +341,9 @@ SharedSection::~SharedSection()
 {
     if (fd_ < 0)
         return;
-    struct stat st {};
-    if (data_ && size_ <= kKeepMaxSize && ::fstat(fd_, &st) == 0) {
+    if (data_ && size_ <= kKeepMaxSize) {
         ::flock(fd_, LOCK_UN);
-        Kept k {path_, fd_, st.st_dev, st.st_ino, data_, size_, 0};
+        Kept k {path_, fd_, data_, size_, 0};
         if (!KeptSections::Get().Put(k))
             Release(k, true);
         return;
@@ -323,7 +351,7 @@ SharedSection::~SharedSection()
     if (data_)
         ::munmap(data_, size_);
     // The last holder removes the section.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && Named(fd_, path_))
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd_))
         ::unlink(path_.constData());
     ::close(fd_);
 }

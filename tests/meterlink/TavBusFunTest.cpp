@@ -1,9 +1,12 @@
 #include "TavBusFun.h"
+#include "FrameStreams.h"
 #include "ReferenceFinder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -192,66 +195,6 @@ TEST(FrameFinderA, IsWholeFrame)
     EXPECT_EQ(FrameDeviceType(f.data()), 2);
 }
 
-// The fast finder gives exactly what the plain front-rescanning one gives, call by
-// call, on streams of frames, start bytes, end bytes and noise in random pieces.
-TEST(FrameFinderA, SameResultsAsPlainRescan)
-{
-    int total = 0;
-    for (unsigned seed = 1; seed <= 32; ++seed) {
-        std::mt19937 rng(seed);
-        Bytes stream;
-        while (stream.size() < 8000) {
-            const int what = static_cast<int>(rng() % 10);
-            if (what < 6) {
-                Bytes data(rng() % (seed % 3 == 0 ? 300 : 20));
-                for (auto& x : data)
-                    x = static_cast<uint8_t>(rng() % 4 == 0 ? 0x68 : rng());
-                const Bytes f = FrameA(static_cast<uint8_t>(rng()), 2, data);
-                stream.insert(stream.end(), f.begin(), f.end());
-            } else {
-                const int k = 1 + static_cast<int>(rng() % 4);
-                for (int i = 0; i < k; ++i) {
-                    const uint32_t r = rng() % 8;
-                    stream.push_back(r == 0 ? 0x68 : r == 1 ? 0x16 : r == 2 ? 0x00 : static_cast<uint8_t>(rng() % (seed % 2 ? 256 : 16)));
-                }
-            }
-        }
-        TFrameBuffer fast;
-        reference::Buffer plain;
-        size_t at = 0;
-        int frames = 0;
-        while (at < stream.size()) {
-            const size_t piece = std::min(stream.size() - at, static_cast<size_t>(1 + rng() % (seed % 4 == 0 ? 200 : 9)));
-            int a = FindFrameA(fast, stream.data() + at, static_cast<int>(piece));
-            int b = reference::FindFrameA(plain, stream.data() + at, static_cast<int>(piece));
-            at += piece;
-            for (;;) {
-                ASSERT_EQ(a, b) << "seed " << seed << " at " << at;
-                ASSERT_EQ(BufferDataLength(fast), plain.hasBlock ? plain.d.size() : 0u) << "seed " << seed << " at " << at;
-                if (plain.d.size() > 1) {
-                    const uint8_t* p = LockFrameBuffer(fast);
-                    const bool same = std::memcmp(p, plain.d.data(), plain.d.size() - 1) == 0;
-                    UnlockFrameBuffer(fast);
-                    ASSERT_TRUE(same) << "seed " << seed << " at " << at;
-                }
-                if (a <= 0)
-                    break;
-                ++frames;
-                Bytes x(static_cast<size_t>(a)), y(static_cast<size_t>(a));
-                TakeFrame(fast, x.data(), a);
-                reference::TakeFrame(plain, y.data(), a);
-                ASSERT_EQ(x, y);
-                if (BufferDataLength(fast) <= 1)
-                    break;
-                a = FindFrameA(fast, nullptr, 0);
-                b = reference::FindFrameA(plain, nullptr, 0);
-            }
-        }
-        total += frames;
-    }
-    EXPECT_GT(total, 300);
-}
-
 TEST(FrameFinderA, RtmVariantWaitsAndChecksTheBlockSize)
 {
     auto limit = [](uint8_t dev) { return dev == 7 ? 12 : 2048; };
@@ -401,52 +344,194 @@ TEST(SwapVariantBytes, Widths)
     EXPECT_EQ(out.toULongLong(), 0x0102u);
 }
 
-// Scanning on from where the last call stopped gives what a scan from the front gives
-// (locking the buffer makes the finder forget where it stopped).
-TEST(FrameFinderB, ResumedScanEqualsScanFromTheFront)
+// ---------------------------------------------------------------- against the plain rescan
+
+namespace {
+
+// The RTM6x block sizes used here: device 7 takes 12 bytes, device 2 300, others 2048.
+int RtmLimit(uint8_t dev) { return dev == 7 ? 12 : dev == 2 ? 300 : 2048; }
+
+struct FinderPair {
+    const char* name;
+    uint32_t longest; // the longest frame the finder accepts
+    int (*fast)(TFrameBuffer&, const uint8_t*, int);
+    int (*plain)(reference::Buffer&, const uint8_t*, int);
+};
+const FinderPair kA{"A", 0xFFFF, FindFrameA, reference::FindFrameA};
+const FinderPair kB{"B", 2048, FindFrameB, reference::FindFrameB};
+const FinderPair kRtm{"Rtm", 0xFFFF,
+                      [](TFrameBuffer& b, const uint8_t* p, int n) { return FindFrameARtm(b, p, n, RtmLimit); },
+                      [](reference::Buffer& b, const uint8_t* p, int n) {
+                          return reference::FindFrameARtm(b, p, n, RtmLimit);
+                      }};
+
+// Delivers the stream in pieces to the finder and to the plain rescan, taking every
+// frame found as a receiver does. Every result and every frame taken must be the same;
+// the finder holds the tail of what the rescan holds, never more than its longest frame
+// plus one delivery. Gives the number of frames.
+int Compare(const FinderPair& f, const Bytes& stream, const std::function<size_t()>& piece, const std::string& what)
 {
-    int found = 0;
-    for (unsigned seed = 1; seed <= 8; ++seed) {
-        std::mt19937 rng(seed);
-        Bytes stream;
-        while (stream.size() < 6000) {
-            if (rng() % 3) {
-                Bytes data(rng() % 12);
-                for (auto& x : data)
-                    x = static_cast<uint8_t>(rng() % 3 == 0 ? 0x10 : rng());
-                const bool crc = data.size() >= 3 && rng() % 2;
-                const Bytes f = FrameB(static_cast<uint8_t>(12 + rng() % 3), crc ? 1 : 0, data,
-                                       crc ? DataCrc::Le : DataCrc::None);
-                stream.insert(stream.end(), f.begin(), f.end());
-            } else {
-                for (int k = 1 + static_cast<int>(rng() % 5); k > 0; --k)
-                    stream.push_back(static_cast<uint8_t>(rng() % 4 == 0 ? 0x10 : rng() % 4 == 0 ? 0x0C : rng()));
+    TFrameBuffer fast;
+    reference::Buffer plain;
+    int frames = 0;
+    size_t at = 0;
+    while (at < stream.size()) {
+        const size_t n = std::min(stream.size() - at, piece());
+        int a = f.fast(fast, stream.data() + at, static_cast<int>(n));
+        int b = f.plain(plain, stream.data() + at, static_cast<int>(n));
+        at += n;
+        for (;;) {
+            const std::string where = std::string(f.name) + " " + what + " at " + std::to_string(at);
+            EXPECT_EQ(a, b) << where;
+            const uint32_t held = BufferDataLength(fast) > 0 ? BufferDataLength(fast) - 1 : 0;
+            const size_t plainHeld = plain.d.size() > 0 ? plain.d.size() - 1 : 0;
+            EXPECT_LE(held, f.longest + n) << where;
+            bool tail = held <= plainHeld;
+            if (tail && held > 0) {
+                const uint8_t* p = LockFrameBuffer(fast);
+                tail = std::memcmp(p, plain.d.data() + (plainHeld - held), held) == 0;
+                UnlockFrameBuffer(fast);
             }
+            EXPECT_TRUE(tail) << where;
+            if (a != b || !tail)
+                return -1;
+            if (a <= 0)
+                break;
+            ++frames;
+            Bytes x(static_cast<size_t>(a)), y(static_cast<size_t>(a));
+            TakeFrame(fast, x.data(), a);
+            reference::TakeFrame(plain, y.data(), a);
+            EXPECT_EQ(x, y) << where;
+            if (BufferDataLength(fast) <= 1)
+                break;
+            a = f.fast(fast, nullptr, 0);
+            b = f.plain(plain, nullptr, 0);
         }
-        TFrameBuffer resumed, fresh;
-        size_t at = 0;
-        while (at < stream.size()) {
-            const int piece = static_cast<int>(std::min<size_t>(stream.size() - at, 1 + rng() % 7));
-            LockFrameBuffer(fresh);
-            UnlockFrameBuffer(fresh);
-            int a = FindFrameB(resumed, stream.data() + at, piece);
-            int b = FindFrameB(fresh, stream.data() + at, piece);
-            at += static_cast<size_t>(piece);
-            for (;;) {
-                ASSERT_EQ(a, b) << "seed " << seed << " at " << at;
-                ASSERT_EQ(Held(resumed), Held(fresh)) << "seed " << seed << " at " << at;
-                if (a <= 0 || BufferDataLength(resumed) <= static_cast<uint32_t>(a) + 1)
-                    break;
-                ++found;
-                Bytes x(static_cast<size_t>(a));
-                TakeFrame(resumed, x.data(), a);
-                TakeFrame(fresh, x.data(), a);
-                a = FindFrameB(resumed, nullptr, 0);
-                LockFrameBuffer(fresh);
-                UnlockFrameBuffer(fresh);
-                b = FindFrameB(fresh, nullptr, 0);
+    }
+    return frames;
+}
+
+// Kind-A frames (some of device 7 or 2, for the RTM6x limits), start bytes, end bytes
+// and noise.
+Bytes RandomStreamA(std::mt19937& rng, unsigned seed)
+{
+    Bytes stream;
+    while (stream.size() < 8000) {
+        const int what = static_cast<int>(rng() % 10);
+        if (what < 6) {
+            Bytes data(rng() % (seed % 3 == 0 ? 300 : 20));
+            for (auto& x : data)
+                x = static_cast<uint8_t>(rng() % 4 == 0 ? 0x68 : rng());
+            const uint8_t dev = rng() % 4 == 0 ? 7 : rng() % 3 == 0 ? 2 : 1;
+            const Bytes f = FrameA(static_cast<uint8_t>(rng()), dev, data);
+            stream.insert(stream.end(), f.begin(), f.end());
+        } else {
+            const int k = 1 + static_cast<int>(rng() % 4);
+            for (int i = 0; i < k; ++i) {
+                const uint32_t r = rng() % 8;
+                stream.push_back(r == 0 ? 0x68 : r == 1 ? 0x16 : r == 2 ? 0x00 : static_cast<uint8_t>(rng() % (seed % 2 ? 256 : 16)));
             }
         }
     }
-    EXPECT_GT(found, 100);
+    return stream;
+}
+
+// Kind-B frames of assorted header lengths, with and without data CRC, and noise rich
+// in start bytes and header lengths.
+Bytes RandomStreamB(std::mt19937& rng)
+{
+    Bytes stream;
+    while (stream.size() < 6000) {
+        if (rng() % 3) {
+            Bytes data(rng() % 12);
+            for (auto& x : data)
+                x = static_cast<uint8_t>(rng() % 3 == 0 ? 0x10 : rng());
+            const bool crc = data.size() >= 3 && rng() % 2;
+            const Bytes f = streams::FrameB(static_cast<uint8_t>(12 + rng() % 3), crc ? 1 + (rng() % 2) * 2 : 0, data);
+            stream.insert(stream.end(), f.begin(), f.end());
+        } else {
+            for (int k = 1 + static_cast<int>(rng() % 5); k > 0; --k)
+                stream.push_back(static_cast<uint8_t>(rng() % 4 == 0 ? 0x10 : rng() % 4 == 0 ? 0x0C : rng()));
+        }
+    }
+    return stream;
+}
+
+} // namespace
+
+TEST(FrameFinders, SameFramesAsPlainRescanOnRandomStreams)
+{
+    int found[3] = {};
+    for (unsigned seed = 1; seed <= 32; ++seed) {
+        std::mt19937 rng(seed);
+        const Bytes a = RandomStreamA(rng, seed);
+        const Bytes b = RandomStreamB(rng);
+        const auto piece = [&] { return static_cast<size_t>(1 + rng() % (seed % 4 == 0 ? 200 : 9)); };
+        const std::string what = "seed " + std::to_string(seed);
+        found[0] += Compare(kA, a, piece, what);
+        found[1] += Compare(kRtm, a, piece, what);
+        found[2] += Compare(kB, b, piece, what);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(found[0], 300);
+    EXPECT_GT(found[1], 300);
+    EXPECT_GT(found[2], 300);
+}
+
+// The inputs that used to cost time growing with the square of the bytes held, or to
+// keep every byte ever received: the same frames as the rescan, the buffer bounded.
+TEST(FrameFinders, SameFramesOnCostlyShapesAndNoise)
+{
+    using namespace streams;
+    const auto fixed = [](size_t n) { return [n] { return n; }; };
+    struct Row {
+        const char* name;
+        const FinderPair& finder;
+        Bytes stream;
+        size_t piece;
+        int frames;
+    } rows[] = {
+        {"short candidates", kRtm, ShortCandidates(200000), 4095, 0},
+        {"short candidates, 63-byte pieces", kRtm, ShortCandidates(20000), 63, 0},
+        {"long candidates", kRtm, LongCandidates(200000), 4096, 0},
+        {"long candidates, one byte at a time", kRtm, LongCandidates(4500), 1, 0},
+        {"stale starts", kA, StaleStarts(8000, 0, 30, 180), 1, 13},
+        {"stale starts shifted", kA, StaleStarts(8000, 1, 30, 180), 1, 13},
+        {"noise 68 FF FF", kA, NoiseA(200000), 4096, 0},
+        {"noise 68 FF FF", kRtm, NoiseA(200000), 4096, 0},
+        {"noise 10 FF", kB, NoiseB(5000), 500, 0},
+        {"noise 10 FF, 64-byte pieces", kB, NoiseB(1500), 64, 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(Compare(r.finder, r.stream, fixed(r.piece), r.name), r.frames) << r.finder.name << " " << r.name;
+}
+
+// Noise delivered for long: the buffer stays within the longest frame plus a delivery,
+// and the finder keeps up (a rescan from the front would take minutes here).
+TEST(FrameFinders, NoiseNeverFillsMemory)
+{
+    using namespace streams;
+    struct Row {
+        const char* name;
+        const FinderPair& finder;
+        Bytes stream;
+        size_t piece;
+    } rows[] = {
+        {"68 FF FF", kA, NoiseA(4u << 20), 64},
+        {"68 FF FF", kRtm, NoiseA(4u << 20), 64},
+        {"10 FF", kB, NoiseB(4u << 20), 64},
+        {"68 FF 07 one byte at a time", kRtm, LongCandidates(1u << 19), 1},
+    };
+    for (const Row& r : rows) {
+        TFrameBuffer buf;
+        uint32_t most = 0;
+        int found = 0;
+        for (size_t at = 0; at < r.stream.size(); at += r.piece) {
+            found += r.finder.fast(buf, r.stream.data() + at, static_cast<int>(std::min(r.piece, r.stream.size() - at)));
+            most = std::max(most, BufferDataLength(buf));
+        }
+        EXPECT_EQ(found, 0) << r.finder.name << " " << r.name;
+        EXPECT_LE(most, r.finder.longest + 1) << r.finder.name << " " << r.name;
+    }
 }

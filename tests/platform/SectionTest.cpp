@@ -10,8 +10,13 @@
 #include <thread>
 
 #include "NamedMutex.h"
+#include "RuntimeDir.h"
 #include "SharedSection.h"
 #include "TestEnv.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace plat;
 
@@ -85,6 +90,33 @@ TEST(Section, LivesWhileAnyHolderKeepsIt)
         EXPECT_EQ(fresh->Data()[0], 0);
         fresh->Data()[0] = 1;
     }
+}
+
+// A closed section whose file has meanwhile lost its name to a new one (cleared away
+// and made again by another program) is not taken back: the new file is the section.
+TEST(Section, KeptFileThatLostItsNameIsNotTaken)
+{
+    const QString name = QStringLiteral("ZELTEST_Replaced");
+    auto old = SharedSection::Create(name, 16);
+    ASSERT_TRUE(old);
+    std::memcpy(old->Data(), "old", 4);
+    SharedSection::Open(name).reset();   // this program keeps that file after closing it
+    const QByteArray path = plat::detail::RuntimeSubDir("sections") + "/ZELTEST_Replaced";
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "new", 4), 4);
+    ASSERT_EQ(::ftruncate(fd, 16), 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);   // held by its maker
+    auto opened = SharedSection::Open(name);
+    ASSERT_TRUE(opened);
+    EXPECT_STREQ(reinterpret_cast<const char*>(opened->Data()), "new");
+    opened.reset();
+    auto created = SharedSection::Create(name, 16);
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(created->AlreadyExisted());
+    EXPECT_STREQ(reinterpret_cast<const char*>(created->Data()), "new");
+    ::close(fd);
 }
 
 TEST(Section, NamesAreTheProgramsOwnTexts)

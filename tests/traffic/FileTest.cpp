@@ -112,3 +112,26 @@ TEST(TrafficFile, HeadersVersionsAndDamagedRecords)
     EXPECT_EQ(Load(PathOf("missing.buf"), none), TrafficFileNotFound);
     EXPECT_FALSE(InspectTrafficFile(PathOf("missing.buf")).readable);
 }
+
+// Records are read through a window of the file: records that straddle its edges and
+// one larger than the window come back whole and in order.
+TEST(TrafficFile, LargeFilesReadWhole)
+{
+    QByteArray bytes("SpyCOM 1.3 ");
+    std::vector<Loaded> want;
+    for (int i = 0; i < 200000; ++i) {
+        const QByteArray b(1 + i % 13, char(i));
+        want.push_back({i % 3, b});
+        bytes += Record(uint8_t(i % 3), b);
+        if (i == 150000) {
+            const QByteArray big(3 << 20, char(0x5A));
+            want.push_back({1, big});
+            bytes += Record(1, big);
+        }
+    }
+    const QString path = PathOf("large.buf");
+    Write(path, bytes);
+    std::vector<Loaded> got;
+    EXPECT_EQ(Load(path, got), TrafficFileOk);
+    EXPECT_TRUE(got == want);
+}

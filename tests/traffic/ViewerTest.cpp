@@ -313,6 +313,29 @@ TEST(TrafficViewer, FrameColoursAndCopies)
     EXPECT_EQ(QApplication::clipboard()->text(), "02 AB CD");
 }
 
+// The lines between two line starts, counted at once, are the lines stepped through
+// one by one (entries of whole lines, a short one, the end after a full last line).
+TEST(TrafficViewer, LinesBetweenLineStarts)
+{
+    Viewer v;
+    v.w->SetViewModes(1, 3, 3);
+    v.Add(0, "x");
+    v.Flush();
+    TBufView* hex = v.w->Pane(0)->HexView();
+    const int bpl = hex->BytesPerLine();
+    ASSERT_GT(bpl, 1);
+    for (int n : {2 * bpl, 3, bpl, 1, 70})
+        v.Add(0, QByteArray(n, 'a'));
+    v.Flush();
+    std::vector<uint32_t> starts{0};
+    const uint32_t total = EntriesTotalBytes(v.E(0));
+    while (starts.back() < total)
+        starts.push_back(hex->NextLineStart(starts.back()));
+    for (size_t i = 0; i < starts.size(); ++i)
+        for (size_t k = i; k < starts.size(); ++k)
+            EXPECT_EQ(hex->LinesBetween(starts[i], starts[k]), uint32_t(k - i)) << starts[i] << ".." << starts[k];
+}
+
 TEST(TrafficViewer, CaretLinesAndMouse)
 {
     Viewer v;
@@ -434,6 +457,68 @@ TEST(TrafficViewer, SettingsDialogEditsTheWord)
     // A format above 3 selects "TavBus2".
     TSingleShowFormat box(nullptr, 0x0903, "t");
     EXPECT_EQ(box.FrameCombo()->currentText(), "TavBus2");
+}
+
+// Loading stores the entries first and brings each pane up to date once: the panes end
+// as they would after taking the entries one by one (caret, top line, scroll bar,
+// selection anchor), whether the caret followed the end or stood elsewhere.
+TEST(TrafficViewer, LoadedFileLeavesThePanesAsEntriesOneByOne)
+{
+    const QString path = TestRootDir() + "/many.buf";
+    QByteArray file("SpyCOM 1.3 ");
+    std::vector<std::pair<int, QByteArray>> records;
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray bytes(1 + (i * 7) % 41, char('a' + i % 26));
+        const int pane = (i * 5) % 3;
+        records.push_back({pane, bytes});
+        const uint32_t n = uint32_t(bytes.size());
+        file.append(char(pane)).append(char(n)).append(QByteArray(3, 0)).append(bytes);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+
+    for (bool caretAtStart : {false, true}) {
+        Viewer loaded, oneByOne;
+        for (Viewer* v : {&loaded, &oneByOne}) {
+            v->w->resize(700, 500);
+            v->Add(0, QByteArray(300, 'x'));
+            v->Flush();
+            if (caretAtStart)
+                v->w->Pane(0)->ActiveView()->PlaceCaretAt(0);
+        }
+        EXPECT_EQ(loaded.w->LoadFromFile(path), TrafficFileOk);
+        // The same entries the old way: one at a time with the views held still.
+        uint32_t sequence = oneByOne.w->SequenceCounter();
+        for (int i = 0; i < 3; ++i)
+            for (TBufView* view : {oneByOne.w->Pane(i)->HexView(), oneByOne.w->Pane(i)->AsciiView()})
+                view->BeginUpdate();
+        for (const auto& [pane, bytes] : records)
+            oneByOne.w->Pane(pane)->AddEntry(U(bytes), uint32_t(bytes.size()), true, sequence);
+        for (int i = 0; i < 3; ++i) {
+            for (TBufView* view : {oneByOne.w->Pane(i)->HexView(), oneByOne.w->Pane(i)->AsciiView()})
+                view->EndUpdate();
+            oneByOne.w->Pane(i)->ActiveView()->ScrollToCaret();
+        }
+        loaded.Flush();
+        oneByOne.Flush();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(std::string(caretAtStart ? "caret at start, pane " : "caret at end, pane ") + std::to_string(i));
+            TDualBuf* a = loaded.w->Pane(i);
+            TDualBuf* b = oneByOne.w->Pane(i);
+            ASSERT_EQ(Sequences(a->Entries()), Sequences(b->Entries()));
+            EXPECT_EQ(a->CaretPosition(), b->CaretPosition());
+            EXPECT_EQ(a->TopPosition(), b->TopPosition());
+            EXPECT_EQ(a->ScrollBar()->value(), b->ScrollBar()->value());
+            EXPECT_EQ(a->ScrollBar()->maximum(), b->ScrollBar()->maximum());
+            EXPECT_EQ(a->MaxTop(), b->MaxTop());
+            EXPECT_EQ(a->ActiveView()->Selection().Anchor, b->ActiveView()->Selection().Anchor);
+            EXPECT_EQ(a->HexView()->TopPosition(), a->AsciiView()->TopPosition());
+        }
+        EXPECT_EQ(loaded.w->Pane(0)->CaretPosition(), caretAtStart ? 0u : EntriesTotalBytes(loaded.E(0)));
+        EXPECT_EQ(loaded.w->StatusSizeText(), oneByOne.w->StatusSizeText());
+    }
 }
 
 TEST(TrafficViewer, FilesSaveAndLoadTheEntries)

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "ZiruvavData.h"
 
 namespace ziruvav {
@@ -372,6 +374,60 @@ void TMemoryViewer::LoadPictures(TTreeNode* node, const QByteArray& block)
         ParsePictures(block, o->Pictures);
         o->CurrentPicture = o->Pictures.empty() ? -1 : 0;
     }
+}
+
+void TMemoryViewer::SetCurrentPicture(TTreeNode* node, int index)
+{
+    if (Object* o = ObjectOf(node))
+        o->CurrentPicture = std::clamp(index, -1, int(o->Pictures.size()) - 1);
+}
+
+bool TMemoryViewer::AddPicture(TTreeNode* node, const TDataPicture& picture, bool checkName)
+{
+    Object* o = ObjectOf(node);
+    if (!o)
+        return false;
+    if (checkName && !ConfirmPictureAgain(&o->Pictures, picture.Name, Parent, Language))
+        return false;
+    o->Pictures.push_back(picture);
+    o->CurrentPicture = int(o->Pictures.size()) - 1;
+    o->Modified = true;
+    if (PicturesChanged)
+        PicturesChanged(false);
+    return true;
+}
+
+void TMemoryViewer::DeletePictures(TTreeNode* node, const std::vector<int>& positions)
+{
+    Object* o = ObjectOf(node);
+    if (!o || positions.empty())
+        return;
+    std::vector<int> gone(positions);
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    if (TData* unit = NodeData(node)) {
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+            unit->RemovePictureAt(*it);
+    } else {
+        const std::vector<TData*> units = ObjectDataUnits(node);
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+            if (*it < 0 || *it >= int(o->Pictures.size()))
+                continue;
+            o->Pictures.erase(o->Pictures.begin() + *it);
+            for (TData* u : units)
+                u->RemovePicture(*it);
+        }
+        o->CurrentPicture = std::min(o->CurrentPicture, int(o->Pictures.size()) - 1);
+    }
+    o->Modified = true;
+    if (PicturesChanged)
+        PicturesChanged(true);
+}
+
+QString TMemoryViewer::GetObjectFormatVersion(TTreeNode* node)
+{
+    Object* o = ObjectOf(node);
+    return o ? o->EntryValue.mid(49) : QString();
 }
 
 TWaveCntArray& TMemoryViewer::PendingSoundUsers() { return *pending_; }

@@ -94,6 +94,15 @@ public:
     int GetGroupIndex(TTreeNode* node) override;
     QString GetNodeCaption(TTreeNode* node) override { return NodeCaption(node); }
     int GetCurrentPicture(TTreeNode* node) override { return CurrentPicture(node); }
+    void SetCurrentPicture(TTreeNode* node, int index) override;
+    bool AddPicture(TTreeNode* node, const TDataPicture& picture, bool checkName) override;
+    void DeletePictures(TTreeNode* node, const std::vector<int>& positions) override;
+    // The format version: the entry's value from its 50th character.
+    QString GetObjectFormatVersion(TTreeNode* node) override;
+
+    // Called after AddPicture (false) and DeletePictures (true) changed the pictures,
+    // where the main window rebuilds the comment view's strip.
+    std::function<void(bool full)> PicturesChanged;
 
     // Import state, public for the tests. Destination answers AskDestination (none:
     // the selected object, else a new one); NewObjectFails makes NewObject() fail.

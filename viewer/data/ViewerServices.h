@@ -337,6 +337,11 @@ bool InsertDataUnitInto(TViewerServices& viewer, const TInsertDataArgs& args,
 // The text of the "already exists" warning.
 QString DuplicateUnitText(const TInsertDataArgs& args, int lang);
 
+// Before a picture is added to an object a second time: when a picture of the same
+// name (without regard to case) is among the object's pictures, asks "File ... is
+// already open. Still want to open it as NEW?" (No as default); true to add it.
+bool ConfirmPictureAgain(const TDataPictures* pictures, const QString& name, QWidget* parent, int lang);
+
 // The noun of a count of measures or histories: English "measure"/"measures",
 // "history"/"histories"; Polish by count and case letter ('B' accusative, 'D'
 // genitive, else nominative).

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 
+#include "ConfBox.h"
 #include "ZiruvavData.h"
 #include "ZiruvavDataLock.h"
+#include "ZiruvavDefs.h"
+#include "ZiruvavFun.h"
 #include "ZiruvavSound.h"
 
 namespace ziruvav {
@@ -143,6 +146,21 @@ void TViewerServices::UpdateSoundCommands(int, TTreeNode*) {}
 std::vector<int16_t> TViewerServices::DefaultBandLimit()
 {
     return std::vector<int16_t>(30, int16_t(-32768));
+}
+
+bool ConfirmPictureAgain(const TDataPictures* pictures, const QString& name, QWidget* parent, int lang)
+{
+    if (!pictures)
+        return true;
+    for (const TDataPicture& p : *pictures)
+        if (p.Name.compare(name, Qt::CaseInsensitive) == 0) {
+            static const TextPair question = {
+                "Plik\r\n%s\r\njest już otwarty.\r\nCzy chcesz go otworzyć jako NOWY?",
+                "File\r\n%s\r\nis already open.\r\nStill want to open it as NEW?"};
+            const QString text = question.Pick(lang).replace(QStringLiteral("%s"), FitPathText(name, nullptr, -2));
+            return ConfirmYesNoDefault(parent, text, CaptionWarning.Pick(lang), 1, MB_ICONQUESTION);
+        }
+    return true;
 }
 
 QString GetMeasureNoun(bool histories, QChar caseLetter, int count, int lang)

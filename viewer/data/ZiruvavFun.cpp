@@ -467,6 +467,22 @@ QString SaveDialogFileName(const QString& file, const QString& filter, int filte
     return WithFilterExtension(file, pattern);
 }
 
+QStringList DialogNameFilters(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < int(parts.size()); i += 2) {
+        QString name = parts[i];
+        const qsizetype open = name.lastIndexOf(QLatin1Char('('));
+        if (open > 0)
+            name = name.left(open).trimmed();
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << name + QStringLiteral(" (") + patterns.simplified() + QLatin1Char(')');
+    }
+    return out;
+}
+
 QString SaveDialogFileName(const QFileDialog& dialog)
 {
     const QStringList files = dialog.selectedFiles();

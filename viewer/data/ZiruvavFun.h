@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -143,6 +144,8 @@ void CheckSaveFileName(QFileDialog& dialog, TSaveDialogNotice& record);
 QString SaveDialogFileName(const QString& file, const QString& filter, int filterIndex);
 // The same for a QFileDialog (its first selected file and its selected name filter).
 QString SaveDialogFileName(const QFileDialog& dialog);
+// "Description (*.a;*.b)|*.a;*.b|..." as a file dialog's name filters ("Description (*.a *.b)").
+QStringList DialogNameFilters(const QString& filter);
 
 // Builds the three start date/time format texts (StartTimeFormat, StartTimeFormatTight,
 // TimeSpanFormat of the viewer's definitions) from the locale's separators; the main

@@ -109,12 +109,7 @@ void TMainZiruvav::MenuSetShowRangeClick()
         StatsRefresh = 1;
 }
 
-void TMainZiruvav::MenuCopyView1Click()
-{
-    if (CurrentViewTab() == TabChart)
-        if (TFrameChart* chart = views_->ChartFrame())
-            chart->MenuItem(QStringLiteral("MChartToClp"))->trigger();
-}
+void TMainZiruvav::MenuCopyView1Click() { views_->CopyView(CurrentViewTab()); }
 
 void TMainZiruvav::MenuChartChartOnlyClick()
 {

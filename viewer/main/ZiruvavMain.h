@@ -275,6 +275,7 @@ public:
     QString GetObjectFormatVersion(TTreeNode* node) override;
     QString GetPrintTitle(int viewKind) override;
     bool CheckPrinter() override;
+    void MenuPrintClick() override;
     int GetCurrentPicture(TTreeNode* node) override;
     void SetCurrentPicture(TTreeNode* node, int index) override;
     bool AddPicture(TTreeNode* node, const TDataPicture& picture, bool checkName) override;
@@ -309,7 +310,8 @@ public:
     bool NewDataBlinkArmed() const { return blinkArmed_; }
     // The 100 ms timer's work of this window (public for tests).
     void TimerTick();
-    // A printout is being prepared (CheckPrinter refuses meanwhile).
+    // A printout is being prepared (CheckPrinter refuses meanwhile; so does a printout
+    // of the views that is running).
     bool PrintInProgress = false;
     // Whether a default printer exists (tests replace it).
     std::function<bool()> HasDefaultPrinter;
@@ -369,6 +371,7 @@ private:
     bool failed_ = false;
     bool logoPressed_ = false;
     bool handlersConnected_ = false;
+    bool loadingPictures_ = false;
     int chosenLanguage_ = -1;
     QStringList wired_;
     QList<QPointer<QWidget>> hiddenWindows_;

@@ -239,6 +239,8 @@ void TMainZiruvav::ConnectHandlers()
     on("MenuHelpOnLine", [this] { MenuHelpOnLineClick(); });
     on("PMenuInfoData", [this] { PMenuInfoDataClick(); });
     on("BtnZoomAdd", [this] { BtnZoomAddClick(); });
+    on("MenuPrint", [this] { MenuPrintClick(); });
+    on("BtnPrint", [this] { MenuPrintClick(); });
     // The chart's zoom commands, while the chart tab is shown.
     static const struct { const char* button; const char* item; int op; } zooms[] = {
         {"BtnZoomIn", "MenuZoomIn", 0},      {"BtnZoomOut", "MenuZoomOut", 1}, {"BtnZoomUndo", "MenuZoomUndo", 2},

@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPrinterInfo>
 #include <QTreeWidget>
 
 #include "ConfBox.h"
@@ -19,6 +18,7 @@
 #include "ZiruvavDefs.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavFun.h"
+#include "ZiruvavPrint.h"
 #include "ZiruvavSound.h"
 #include "ZiruvavViews.h"
 
@@ -38,11 +38,6 @@ const TextPair kNewObjectError = {"Wystąpił błąd podczas inicjalizacji noweg
                                   "Error during new object initialization."};
 const TextPair kObjectChanged = {"Obiekt:\r\n%1\r\nuległ zmianie.\r\nCzy chcesz go zachować?",
                                  "Object:\r\n%1\r\nwas changed.\r\nSave?"};
-const TextPair kPictureOpen = {"Plik\r\n%1\r\njest już otwarty.\r\nCzy chcesz go otworzyć jako NOWY?",
-                               "File\r\n%1\r\nis already open.\r\nStill want to open it as NEW?"};
-const TextPair kNoPrinter = {"Brak domyślnej drukarki w systemie.", "No default printer installed."};
-const TextPair kPrinting = {"Trwa przygotowywanie wydruku.\r\nSpróbuj ponownie później.",
-                            "Preparing for printing.\r\nTry again later."};
 const TextPair kSaveAs = {"Zapisz jako", "Save as"};
 
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
@@ -544,15 +539,8 @@ bool TMainZiruvav::AddPicture(TTreeNode* node, const TDataPicture& picture, bool
     TNodeItem* root = RootItem(node);
     if (!root)
         return false;
-    if (checkName)
-        if (const TDataPictures* p = GetPictures(node))
-            for (const TDataPicture& q : *p)
-                if (q.Name.compare(picture.Name, Qt::CaseInsensitive) == 0) {
-                    const QString text = kPictureOpen.Pick(language_).arg(FitPathText(picture.Name, nullptr, -2));
-                    if (!ConfirmYesNoDefault(this, text, CaptionWarning.Pick(language_), 1, MB_ICONQUESTION))
-                        return false;
-                    break;
-                }
+    if (checkName && !ConfirmPictureAgain(GetPictures(node), picture.Name, this, language_))
+        return false;
     if (!root->Record)
         root->Record = std::make_unique<TObjectRecord>();
     TObjectRecord& r = *root->Record;
@@ -562,6 +550,8 @@ bool TMainZiruvav::AddPicture(TTreeNode* node, const TDataPicture& picture, bool
     }
     r.Pictures.push_back(picture);
     r.CurrentPicture = int(r.Pictures.size()) - 1;
+    if (CurrentViewTab() == TabComment && !loadingPictures_)
+        views_->RefreshCommentPictures(false);
     SetObjectModified(Handle(root), true);
     return true;
 }
@@ -601,7 +591,7 @@ void TMainZiruvav::DeletePictures(TTreeNode* node, const std::vector<int>& posit
             r.CurrentPicture = int(r.Pictures.size()) - 1;
     }
     if (CurrentViewTab() == TabComment)
-        views_->RefreshComment(SelectedNode(), NodeData(SelectedNode()));
+        views_->RefreshCommentPictures(true);
     SetObjectModified(Handle(root), true);
 }
 
@@ -609,8 +599,10 @@ void TMainZiruvav::LoadPictures(TTreeNode* node, const QByteArray& block)
 {
     TDataPictures read;
     ParsePictures(block, read);
+    loadingPictures_ = true;
     for (const TDataPicture& p : read)
         AddPicture(node, p, false);
+    loadingPictures_ = false;
     TNodeItem* root = RootItem(node);
     if (root && root->Record)
         root->Record->CurrentPicture = root->Record->Pictures.empty() ? -1 : 0;
@@ -827,16 +819,17 @@ QString TMainZiruvav::GetPrintTitle(int viewKind)
 
 bool TMainZiruvav::CheckPrinter()
 {
-    const bool printer = HasDefaultPrinter ? HasDefaultPrinter() : !QPrinterInfo::defaultPrinter().isNull();
-    if (!printer) {
-        ConfirmOK(this, kNoPrinter.Pick(language_), Caption(), MB_ICONEXCLAMATION);
-        return false;
-    }
-    if (PrintInProgress) {
-        ConfirmOK(this, kPrinting.Pick(language_), Caption(), MB_ICONINFORMATION);
-        return false;
-    }
-    return true;
+    const bool printer = HasDefaultPrinter ? HasDefaultPrinter() : ziruvav::HasDefaultPrinter();
+    return ziruvav::CheckPrinter(this, language_, printer, PrintInProgress || ziruvav::PrintInProgress());
+}
+
+void TMainZiruvav::MenuPrintClick()
+{
+    TTreeNode* node = SelectedNode();
+    const int kind = views_->PrintKind(CurrentViewTab());
+    if (kind < 0 || GetNodeLevel(node) != 3 || !NodeData(node) || !CheckPrinter())
+        return;
+    PrintView(kind, Options.AddDataName ? GetPrintTitle(kind) : QString(), views_->PrintViews());
 }
 
 } // namespace ziruvav

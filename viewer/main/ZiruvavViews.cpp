@@ -1,12 +1,16 @@
 #include "ZiruvavViews.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFrameChart.h"
+#include "ZiruvavFrameComment.h"
+#include "ZiruvavFrameHeader.h"
 #include "ZiruvavReadWriteTable.h"
 #include "ZiruvavSetMark.h"
 #include "ZiruvavFrameStat.h"
@@ -40,6 +44,8 @@ namespace {
 TEmptyView* Empty(const QPointer<QWidget>& w) { return dynamic_cast<TEmptyView*>(w.data()); }
 TFrameChart* Chart(const QPointer<QWidget>& w) { return qobject_cast<TFrameChart*>(w.data()); }
 TFrameStat* Stat(const QPointer<QWidget>& w) { return dynamic_cast<TFrameStat*>(w.data()); }
+TFrameHeader* Header(const QPointer<QWidget>& w) { return qobject_cast<TFrameHeader*>(w.data()); }
+TFrameComment* Comment(const QPointer<QWidget>& w) { return qobject_cast<TFrameComment*>(w.data()); }
 TFrameTable* TableOf(const QPointer<QWidget>& w) { return dynamic_cast<TFrameTable*>(w.data()); }
 
 } // namespace
@@ -49,8 +55,8 @@ void TViewFrames::Create(QWidget* owner, int language)
     // Header (TFrameHeader), comment (TFrameComment), table (TFrameTable), chart
     // (TFrameChart), statistics (TFrameStat): each takes the main window as owner and
     // the language index and starts hidden.
-    frames_[0] = new TEmptyView(owner, language, QStringLiteral("FrameHeader"));
-    frames_[1] = new TEmptyView(owner, language, QStringLiteral("FrameComment"));
+    frames_[0] = new TFrameHeader(owner, language);
+    frames_[1] = new TFrameComment(owner, language);
     frames_[2] = new TFrameTable(owner, language);
     frames_[3] = new TFrameChart(owner, uint8_t(language));
     frames_[3]->setObjectName(QStringLiteral("FrameChart"));
@@ -62,22 +68,66 @@ void TViewFrames::Create(QWidget* owner, int language)
 
 TFrameChart* TViewFrames::ChartFrame() const { return Chart(frames_[3]); }
 
+void TViewFrames::CopyView(int tab)
+{
+    QAction* item = nullptr;
+    if (tab == 0) {
+        if (TFrameHeader* h = Header(frames_[0]))
+            item = h->PMenuCopy();
+    } else if (tab == 3) {
+        if (TFrameChart* c = Chart(frames_[3]))
+            item = c->MenuItem(QStringLiteral("MChartToClp"));
+    } else if (tab == 4) {
+        if (TFrameStat* s = Stat(frames_[4]); s && s->AccumChart() && !s->AccumChart()->PMenu()->actions().isEmpty())
+            item = s->AccumChart()->PMenu()->actions().last();
+    }
+    if (item)
+        item->trigger();
+}
+
 QWidget* TViewFrames::Frame(int tab) const
 {
     return tab >= 0 && tab < int(frames_.size()) ? frames_[size_t(tab)].data() : nullptr;
 }
 
-void TViewFrames::RefreshHeader(TTreeNode* node, TData* unit)
+void TViewFrames::RefreshHeader(TTreeNode*, TData*)
 {
-    if (TEmptyView* v = Empty(frames_[0]))
-        v->ShowSelection(node, unit);
+    if (TFrameHeader* h = Header(frames_[0]))
+        h->RefreshView();
 }
 
-void TViewFrames::RefreshComment(TTreeNode* node, TData* unit)
+void TViewFrames::RefreshComment(TTreeNode*, TData*)
 {
-    if (TEmptyView* v = Empty(frames_[1]))
-        v->ShowSelection(node, unit);
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->RefreshView();
 }
+
+void TViewFrames::RefreshCommentPictures(bool full)
+{
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->RefreshPictures(full);
+}
+
+int TViewFrames::PrintKind(int tab) const
+{
+    switch (tab) {
+    case 0:
+    case 1:
+        return Frame(tab) ? tab : -1;
+    case 2:
+        return TableOf(frames_[2]) ? 2 : -1;
+    case 3: {
+        TFrameChart* c = Chart(frames_[3]);
+        return c && c->ChartKind() >= 1 && c->ChartKind() <= 3 ? 2 + c->ChartKind() : -1;
+    }
+    case 4:
+        return Stat(frames_[4]) ? 6 : -1;
+    default:
+        return -1;
+    }
+}
+
+TPrintViews TViewFrames::PrintViews() const { return TPrintViews{Chart(frames_[3]), Stat(frames_[4])}; }
 
 void TViewFrames::RebuildTable(TTreeNode*, TData*)
 {
@@ -212,10 +262,18 @@ void TViewFrames::SetActiveCaptions(bool active)
             }
 }
 
-bool TViewFrames::CommentWordWrap(bool fallback) const { return fallback; }
+bool TViewFrames::CommentWordWrap(bool fallback) const
+{
+    const TFrameComment* c = Comment(frames_[1]);
+    return c ? c->WordWrap() : fallback;
+}
 
 void TViewFrames::Free()
 {
+    if (TFrameHeader* h = Header(frames_[0]))
+        h->FreeLists();
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->FreeThumbnails();
     if (TFrameTable* t = TableOf(frames_[2]))
         t->FreeResources();
     if (TFrameChart* c = Chart(frames_[3]))

@@ -13,6 +13,8 @@
 
 #include <array>
 
+#include "ZiruvavPrint.h"
+
 namespace ziruvav {
 
 class TData;
@@ -42,6 +44,9 @@ public:
     bool Exists(int tab) const { return Frame(tab) != nullptr; }
     // The chart frame (none before Create).
     TFrameChart* ChartFrame() const;
+    // The copy-view command on a tab: the header's copy, the chart's copy to the
+    // clipboard, the last item of the first statistics pane's menu; nothing elsewhere.
+    void CopyView(int tab);
 
     // What the main window asks of the frames.
     void RefreshHeader(TTreeNode* node, TData* unit);
@@ -82,6 +87,13 @@ public:
     void SetActiveCaptions(bool active);
     // The comment memo's word wrap (written as WordWrapComment at the end).
     bool CommentWordWrap(bool fallback) const;
+    // The comment view's picture strip rebuilt: every thumbnail (full) or the last one.
+    void RefreshCommentPictures(bool full);
+    // The print kind of the view on a tab (0 header, 1 comment, 2 table, 3 time history,
+    // 4 3D, 5 spectrum, 6 statistics; -1 when it has nothing to print) and the frames a
+    // printout draws with.
+    int PrintKind(int tab) const;
+    TPrintViews PrintViews() const;
     // The clean-up of each frame before it is freed, then the frames, in creation order.
     void Free();
 

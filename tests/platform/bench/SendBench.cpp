@@ -1,6 +1,15 @@
-// Round trips of the block protocol between two programs: a 2 KB section is
-// created and filled, its size and our handle sent synchronously, the receiver
-// opens the section, copies the block and answers, then the section is closed.
+// Round trips between two programs (this one and zel_test_ipcpeer):
+//   BM_SendWithSection  the block protocol: a 2 KB section is created and filled, its
+//                       size and our handle sent synchronously, the receiver opens the
+//                       section, copies the block and answers, then the section closes.
+//   BM_SendOnly         a synchronous send without a section.
+//   BM_SectionOnly      the section's part alone, in one program.
+//   BM_SocketPingPong   2 KB written to a Unix socket and echoed back by the peer, from a
+//                       thread of its own (0) or from its event loop (1): what the block
+//                       protocol is measured against.
+// The machine's load weighs on single runs: compare medians of runs taken by turns,
+//   bench_platform_send --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//       --benchmark_report_aggregates_only=true --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -11,6 +20,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "Messages.h"
 #include "SharedSection.h"
@@ -27,28 +39,36 @@ struct Peer {
 Peer* gPeer = nullptr;
 TopWindow* gMe = nullptr;
 
-void BM_SendWithSection(benchmark::State& state)
+// One block of the protocol; false when it failed.
+bool SendBlock(const QByteArray& block)
 {
-    const size_t size = static_cast<size_t>(state.range(0));
-    const UINT msg = RegisterWindowMessage("ZELTEST_Block");
-    const QString name =
+    static const UINT msg = RegisterWindowMessage("ZELTEST_BlockCopy");
+    static const QString name =
         QStringLiteral("ZELTEST_Block") + QString::number(gMe->Handle()) + QString::number(gPeer->handle);
+    const size_t size = size_t(block.size());
+    auto section = SharedSection::Create(name, size);
+    if (!section)
+        return false;
+    std::memcpy(section->Data(), block.constData(), size);
+    return SendMessage(gPeer->handle, msg, size, gMe->Handle()) >= 0;
+}
+
+QByteArray Block(size_t size)
+{
     QByteArray block(static_cast<qsizetype>(size), '\0');
     for (size_t i = 0; i < size; ++i)
         block[static_cast<qsizetype>(i)] = static_cast<char>(i * 13);
+    return block;
+}
+
+void BM_SendWithSection(benchmark::State& state)
+{
+    const QByteArray block = Block(size_t(state.range(0)));
     for (auto _ : state) {
-        auto section = SharedSection::Create(name, size);
-        if (!section) {
-            state.SkipWithError("section");
+        if (!SendBlock(block)) {
+            state.SkipWithError("block refused");
             break;
         }
-        std::memcpy(section->Data(), block.constData(), size);
-        const LRESULT r = SendMessage(gPeer->handle, msg, size, gMe->Handle());
-        if (r < 0) {
-            state.SkipWithError("receiver refused the block");
-            break;
-        }
-        benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["round_trips_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
@@ -80,6 +100,78 @@ void BM_SectionOnly(benchmark::State& state)
 }
 BENCHMARK(BM_SectionOnly)->Arg(2048)->UseRealTime();
 
+
+QByteArray gPingPongPath;
+
+bool ReadAll(int fd, char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = ::read(fd, p, n);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = ::write(fd, p, n);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+// A socket echoed by the peer: from a thread of its own (mode 0) or from its event
+// loop (mode 1); -1 when it cannot be had.
+int PingPongSocket(size_t size, int mode)
+{
+    const int lfd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, gPingPongPath.constData());
+    ::unlink(addr.sun_path);
+    if (lfd < 0 || ::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(lfd, 1) != 0
+        || SendMessage(gPeer->handle, RegisterWindowMessage("ZELTEST_PingPong"), size, mode) != 1) {
+        if (lfd >= 0)
+            ::close(lfd);
+        return -1;
+    }
+    const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(lfd);
+    return fd;
+}
+
+bool PingPong(int fd, QByteArray& block)
+{
+    return WriteAll(fd, block.constData(), size_t(block.size())) && ReadAll(fd, block.data(), size_t(block.size()));
+}
+
+void BM_SocketPingPong(benchmark::State& state)
+{
+    QByteArray block = Block(2048);
+    const int fd = PingPongSocket(2048, int(state.range(0)));
+    if (fd < 0) {
+        state.SkipWithError("peer did not connect");
+        return;
+    }
+    for (auto _ : state) {
+        if (!PingPong(fd, block)) {
+            state.SkipWithError("echo");
+            break;
+        }
+    }
+    ::close(fd);
+    state.counters["round_trips_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                             benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SocketPingPong)->Arg(0)->Arg(1)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +179,8 @@ int main(int argc, char** argv)
     // A private runtime folder, so that the run does not meet the user's programs.
     QTemporaryDir run(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/zelbench-XXXXXX") : QDir::tempPath() + "/zelbench-XXXXXX");
     ::setenv("XDG_RUNTIME_DIR", run.path().toLocal8Bit().constData(), 1);
+    gPingPongPath = run.path().toLocal8Bit() + "/pingpong";
+    ::setenv("ZELTEST_PINGPONG", gPingPongPath.constData(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -14,10 +14,18 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace plat;
 
@@ -31,6 +39,48 @@ uint32_t Fnv1a(const QByteArray& b)
         h *= 16777619u;
     }
     return h;
+}
+
+// Connects to the Unix socket named by ZELTEST_PINGPONG; -1 when that fails.
+int ConnectPingPong()
+{
+    const char* path = std::getenv("ZELTEST_PINGPONG");
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (!path || std::strlen(path) >= sizeof addr.sun_path)
+        return -1;
+    std::strcpy(addr.sun_path, path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Reads exactly n bytes (false at the end or on an error).
+bool ReadAll(int fd, char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = ::read(fd, p, n);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = ::write(fd, p, n);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
 }
 
 } // namespace
@@ -59,6 +109,8 @@ int main(int argc, char** argv)
     }
 
     const UINT msgBlock = RegisterWindowMessage("ZELTEST_Block");
+    // The same protocol as a receiver uses it: the block is copied, its size answered.
+    const UINT msgBlockCopy = RegisterWindowMessage("ZELTEST_BlockCopy");
     const UINT msgWho = RegisterWindowMessage("ZELTEST_Who");
     const UINT msgEcho = RegisterWindowMessage("ZELTEST_Echo");
     const UINT msgCallBack = RegisterWindowMessage("ZELTEST_CallBack");
@@ -73,6 +125,9 @@ int main(int argc, char** argv)
     const UINT msgMinimize = RegisterWindowMessage("ZELTEST_Minimize");
     const UINT msgWindowState = RegisterWindowMessage("ZELTEST_WindowState");
     const UINT msgRetitle = RegisterWindowMessage("ZELTEST_Retitle");
+    // Echoes blocks of WParam bytes on a Unix socket (ZELTEST_PINGPONG) until it closes:
+    // LParam 0 on a thread of its own, 1 from the event loop.
+    const UINT msgPingPong = RegisterWindowMessage("ZELTEST_PingPong");
 
     std::unique_ptr<QMainWindow> widget;
     if (withWidget) {
@@ -90,7 +145,7 @@ int main(int argc, char** argv)
     bool postsInOrder = true;
 
     window.SetHandler([&](const Message& m) -> LRESULT {
-        if (m.msg == msgBlock) {
+        if (m.msg == msgBlock || m.msg == msgBlockCopy) {
             // The block protocol: name + sender handle + own handle, size in WParam,
             // the sender's window in LParam (accepted only when it really sent it).
             if (m.wParam == 0 || m.senderWindow == 0 || static_cast<HWND>(m.lParam) != m.senderWindow)
@@ -101,7 +156,7 @@ int main(int argc, char** argv)
             if (!section)
                 return -2;
             const QByteArray copy = section->Read(m.wParam);
-            return static_cast<LRESULT>(Fnv1a(copy));
+            return m.msg == msgBlock ? static_cast<LRESULT>(Fnv1a(copy)) : static_cast<LRESULT>(copy.size());
         }
         if (m.msg == msgWho)
             return m.wParam == 1 ? static_cast<LRESULT>(m.senderPid) : static_cast<LRESULT>(m.senderWindow);
@@ -154,6 +209,31 @@ int main(int argc, char** argv)
         }
         if (m.msg == msgWindowState && widget)
             return (widget->isMinimized() ? 1 : 0) | (widget->isActiveWindow() ? 2 : 0);
+        if (m.msg == msgPingPong && m.wParam > 0) {
+            const int fd = ConnectPingPong();
+            if (fd < 0)
+                return 0;
+            const size_t size = m.wParam;
+            if (m.lParam == 0) {
+                std::thread([fd, size] {
+                    std::vector<char> b(size);
+                    while (ReadAll(fd, b.data(), size) && WriteAll(fd, b.data(), size)) {
+                    }
+                    ::close(fd);
+                }).detach();
+                return 1;
+            }
+            auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+            QObject::connect(n, &QSocketNotifier::activated, n, [n, fd, size] {
+                std::vector<char> b(size);
+                if (!ReadAll(fd, b.data(), size) || !WriteAll(fd, b.data(), size)) {
+                    n->setEnabled(false);
+                    n->deleteLater();
+                    ::close(fd);
+                }
+            });
+            return 1;
+        }
         if (m.msg == msgDie)
             ::raise(SIGKILL);
         if (m.msg == msgQuit) {
