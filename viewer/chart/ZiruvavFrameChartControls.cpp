@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -559,8 +560,10 @@ namespace {
 // panel; restoring it from the maximised state closes it.
 class TChartFloatForm : public QDialog {
 public:
-    TChartFloatForm(QWidget* client, std::function<void()> arrange, std::function<void()> firstActivate)
-        : QDialog(nullptr), client_(client), arrange_(std::move(arrange)), first_(std::move(firstActivate))
+    TChartFloatForm(QWidget* client, std::function<void()> arrange, std::function<void()> firstActivate,
+                    std::function<void()> escape)
+        : QDialog(nullptr), client_(client), arrange_(std::move(arrange)), first_(std::move(firstActivate)),
+          escape_(std::move(escape))
     {
         setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                        Qt::WindowCloseButtonHint);
@@ -593,6 +596,17 @@ protected:
             QTimer::singleShot(0, this, [first] { first(); });
         }
     }
+    // Esc ends the chart's modes and its info marker, as in the main window; the window
+    // closes by being restored or closed.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            if (escape_)
+                escape_();
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
     void showEvent(QShowEvent* e) override
     {
         QDialog::showEvent(e);
@@ -611,6 +625,7 @@ private:
     QWidget* client_;
     std::function<void()> arrange_;
     std::function<void()> first_;
+    std::function<void()> escape_;
 };
 
 } // namespace
@@ -625,7 +640,14 @@ void TFrameChart::BtnMaximizedClick()
     auto* body = static_cast<TAlignPanel*>(widget());
     body->SetItems({{LabelShowing, TAlignPanel::Client}});
     auto* form = new TChartFloatForm(
-        PanelClient, [this] { ArrangeBottomPanel(); }, [this] { FloatFormActivated(); });
+        PanelClient, [this] { ArrangeBottomPanel(); }, [this] { FloatFormActivated(); },
+        [this] {
+            CancelZoomArea();
+            CancelSetCursors();
+            CancelSkipUseArea();
+            HideInfoMarker(true);
+            InfoMarkerOn = 0;
+        });
     FloatForm = form;
     QString caption = PanelTop->text();
     while (caption.startsWith(QLatin1Char(' ')))
