@@ -5,6 +5,7 @@
 #   ./zel.sh build   build the programs only
 #   ./zel.sh demo    build, start the simulated ZEL-20 as COM9 and ZEL_Meter on it
 #   ./zel.sh demo zel40   the same with the simulated ZEL-40 as COM8 and ZEL40
+#   ./zel.sh demo rtm6x   the same with the simulated RTM-6x as COM7 and RTM6x
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$top"
@@ -62,6 +63,8 @@ case "${1:-}" in
     cmake --build build/run -j "$jobs"
     if [[ "${2:-}" == "zel40" ]]; then
       demo_meter "ZEL-40" COM8 zel40sim ZEL40 "${@:3}"
+    elif [[ "${2:-}" == "rtm6x" ]]; then
+      demo_meter "RTM-6x" COM7 rtm6xsim RTM6x "${@:3}"
     else
       demo_meter "ZEL-20" COM9 "zel20sim --screen 2" ZEL_Meter "${@:2}"
     fi

@@ -11,6 +11,7 @@
 #include "RTM6xBattery.h"
 #include "RTM6xFun.h"
 #include "RTM6xGlyphs.h"
+#include "ZEL40Glyphs.h"
 #include "System.h"
 #include "TrafficView.h"
 #include "ZEL40Fun.h"
@@ -286,11 +287,11 @@ void TMainForm::BuildWidgets()
         connect(b, &QToolButton::clicked, this, handler);
         return b;
     };
-    btnMem_ = tool("BtnMem", Glyph(TGlyph::Memory), [this] { MenuMemoClick(); }, toolBar_);
-    btnHist_ = tool("BtnHist", Glyph(TGlyph::History), [this] { MenuHistClick(); }, toolBar_);
-    btnDateTime_ = tool("BtnDateTime", Glyph(TGlyph::Clock), [this] { MenuDateTimeClick(); }, toolBar_);
-    btnCAL_ = tool("BtnCAL", Glyph(TGlyph::Calibration), [this] { MenuCALClick(); }, toolBar_);
-    btnSetLang_ = tool("BtnSetLang", LanguageGlyph(0), [this] { BtnSetLangClick(); }, toolBar_);
+    btnMem_ = tool("BtnMem", zel40::ToolGlyph(zel40::TToolGlyph::Memory), [this] { MenuMemoClick(); }, toolBar_);
+    btnHist_ = tool("BtnHist", zel40::ToolGlyph(zel40::TToolGlyph::History), [this] { MenuHistClick(); }, toolBar_);
+    btnDateTime_ = tool("BtnDateTime", zel40::ToolGlyph(zel40::TToolGlyph::Clock), [this] { MenuDateTimeClick(); }, toolBar_);
+    btnCAL_ = tool("BtnCAL", zel40::ToolGlyph(zel40::TToolGlyph::Calibration), [this] { MenuCALClick(); }, toolBar_);
+    btnSetLang_ = tool("BtnSetLang", zel40::LanguageGlyph(0), [this] { BtnSetLangClick(); }, toolBar_);
     int x = 2;
     for (QToolButton* b : {btnMem_, btnHist_, btnDateTime_, btnCAL_, btnSetLang_}) {
         b->move(x, 2);
@@ -304,10 +305,12 @@ void TMainForm::BuildWidgets()
     bevel_->setFrameShadow(QFrame::Sunken);
     BuildBottomBar();
     // The tool buttons of the bottom bar.
-    btnSpyCOM_ = tool("BtnSpyCOM", Glyph(TGlyph::Traffic), [this] { BtnSpyCOMClick(); }, panelBottom_);
+    btnSpyCOM_ = tool("BtnSpyCOM", zel40::ToolGlyph(zel40::TToolGlyph::Traffic), [this] { BtnSpyCOMClick(); }, panelBottom_);
     btnSpyCOM_->setCheckable(true);
-    btnService_ = tool("BtnService", Glyph(TGlyph::Service), [this] { BtnServiceClick(); }, panelBottom_);
-    btnAuto_ = tool("BtnAuto", Glyph(TGlyph::Auto), [this] { BtnAutoClick(); }, panelBottom_);
+    btnService_ = tool("BtnService", zel40::ToolGlyph(zel40::TToolGlyph::Service), [this] { BtnServiceClick(); }, panelBottom_);
+    btnAuto_ = tool("BtnAuto", QIcon(), [this] { BtnAutoClick(); }, panelBottom_);
+    btnAuto_->setText(QStringLiteral("Auto"));
+    btnAuto_->setFixedWidth(QFontMetrics(btnAuto_->font()).horizontalAdvance(btnAuto_->text()) + 12);
     btnAuto_->setCheckable(true);
     trayMenu_ = new QMenu(this);
     trayRestore_ = trayMenu_->addAction(QString());
@@ -346,8 +349,8 @@ void TMainForm::BuildMenus()
         pLangItems_[size_t(l)] = item(pMenuSetLang_, l == 0 ? "PMenuLangPL" : "PMenuLangEN", [this, l] { MenuLangClick(l); });
         pLangItems_[size_t(l)]->setCheckable(true);
         pGroup->addAction(pLangItems_[size_t(l)]);
-        langItems_[size_t(l)]->setIcon(LanguageGlyph(l));
-        pLangItems_[size_t(l)]->setIcon(LanguageGlyph(l));
+        langItems_[size_t(l)]->setIcon(zel40::LanguageGlyph(l));
+        pLangItems_[size_t(l)]->setIcon(zel40::LanguageGlyph(l));
     }
     menuCmd_->addSeparator();
     menuQuit_ = item(menuCmd_, "MenuQuit", [this] { close(); });
@@ -365,7 +368,7 @@ void TMainForm::BuildMenus()
     // 5. The logo at the right end of the menu bar.
     logo_ = new QLabel(bar);
     logo_->setObjectName("Logo");
-    logo_->setPixmap(LogoPixmap());
+    logo_->setPixmap(zel40::LogoPixmap());
     logo_->setCursor(Qt::PointingHandCursor);
     logo_->setContentsMargins(0, 0, 4, 0);
     logo_->installEventFilter(this);
@@ -450,6 +453,7 @@ void TMainForm::BuildBottomBar()
     labelDevice_->setObjectName("LabelDevice");
     cbDevice_ = new TDropDownCombo(panelBottom_);
     cbDevice_->setObjectName("CBDevice");
+    cbDevice_->setItemDelegate(new zel40::TPortItemDelegate(cbDevice_));
     cbDevice_->OnCloseUp = [this] { CBDeviceChange(); };
     cbDevice_->OnChange = [this] { CBDeviceChange(); };
     cbDevice_->OnAbandon = [this](bool) { EscapeDeviceList(); };
@@ -472,7 +476,7 @@ void TMainForm::SetLanguage(int languageIndex)
     langItems_[size_t(language_)]->setChecked(true);
     pLangItems_[size_t(language_)]->setChecked(true);
     // 2. The button's flag.
-    btnSetLang_->setIcon(LanguageGlyph(language_));
+    btnSetLang_->setIcon(zel40::LanguageGlyph(language_));
     // 3. The port component's texts, its status event detached meanwhile.
     if (comm_) {
         const auto status = comm_->OnCOMStatus();
@@ -546,7 +550,6 @@ void TMainForm::SetCaptions()
     }
     btnSpyCOM_->setToolTip(kMenuSpyCOM.Pick(l));
     btnService_->setToolTip(kMenuService.Pick(l));
-    btnAuto_->setToolTip(QStringLiteral("Auto"));
     // The confirmation boxes' captions.
     ConfirmLanguage = l == 1 ? 9 : 21;
 }
@@ -668,6 +671,8 @@ void TMainForm::LayoutBottomBar()
                                 fm.horizontalAdvance(ziruvav::TextPair{"szukaj...", "search..."}.Pick(language_)) + scroll) +
                        8 + 24;
     cbDevice_->setGeometry(labelDevice_->x() + labelDevice_->width() + 4, 3, comboW, h - 6);
+    if (auto* d = dynamic_cast<zel40::TPortItemDelegate*>(cbDevice_->itemDelegate()))
+        d->SetItemHeight(std::max(16, fm.height() + 2));
     int right = panelBottom_->width() - 2;
     for (QToolButton* b : {btnSpyCOM_, btnService_, btnAuto_}) {
         if (!b || b->isHidden())
@@ -713,7 +718,7 @@ void TMainForm::UpdateControls()
     // 3. The measurement button follows bit 0.
     if ((st & stMeasuring) != (shownStatus_ & stMeasuring)) {
         const bool stop = connected && (st & stMeasuring);
-        btnMeas_->setIcon(Glyph(stop ? TGlyph::StopMeas : TGlyph::StartMeas));
+        btnMeas_->setIcon(stop ? StopMeasGlyph() : StartMeasGlyph());
         btnMeas_->setText((stop ? kStop : kStart).Pick(language_));
     }
     // 4. What needs the meter.

@@ -9,6 +9,7 @@
 #include "RTM6xBattery.h"
 #include "System.h"
 #include "TrafficView.h"
+#include "ZEL40AutoCOM.h"
 #include "ZiruvavDefs.h"
 
 #include <QApplication>
@@ -21,7 +22,22 @@ using meterlink::TComm32QB;
 
 namespace {
 const ziruvav::TextPair kSearchEntry{"szukaj...", "search..."};
+
+// The RS232 meter search as RTM6x runs it: from 38400 baud, no parity, 8 data bits and
+// 1 stop bit, in search mode without the sweep and with no further line settings, so
+// that exactly this setting is tried on every port.
+bool RunRtmSearch(TMainForm& main, QString* port, std::array<uint8_t, 4>* line)
+{
+    zel40::TFormAutoCom dlg(&main, zel40::TLineSettings{meterlink::br038400, meterlink::pbNone, meterlink::dbEight,
+                                                        meterlink::sbOne},
+                            0, 0, 0, 0, main.Language(), true, false, zel40::TMeterKind::Rtm6x);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    *port = dlg.ResultPort();
+    *line = {dlg.BaudIndex(), dlg.ParityIndex(), dlg.DataBitsIndex(), dlg.StopBitsIndex()};
+    return true;
 }
+} // namespace
 
 void TMainForm::ConnectPort()
 {
@@ -84,8 +100,6 @@ void TMainForm::PortListChanged()
         CBDeviceChange();
     }
     lastConfirmed_ = cbDevice_->currentIndex();
-    if (lateStartDone_)
-        ShareDeviceList();
 }
 
 void TMainForm::EscapeDeviceList()
@@ -176,7 +190,7 @@ void TMainForm::RunSearch()
     std::array<uint8_t, 4> line{uint8_t(comm_->BaudRate()), uint8_t(comm_->Parity()), uint8_t(comm_->DataBits()),
                                 uint8_t(comm_->StopBits())};
     const std::array<uint8_t, 4> before = line;
-    const bool found = searchRun_ && searchRun_(*this, &port, &line);
+    const bool found = searchRun_ ? searchRun_(*this, &port, &line) : RunRtmSearch(*this, &port, &line);
     repaint();
     if (!found)
         return;

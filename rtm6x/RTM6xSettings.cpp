@@ -6,6 +6,7 @@
 #include "ZEL40Disk.h"
 #include "ZEL40Fun.h"
 #include "ZEL40Lang.h"
+#include "ZEL40Settings.h"
 
 namespace rtm6x {
 
@@ -52,24 +53,9 @@ bool WriteSettings(const TRtm6xSettings& s)
     return ok;
 }
 
-int ReadLanguage()
-{
-    int lang = plat::SystemLanguageId() == plat::LangPolish ? zel40::kLangPolish : zel40::kLangEnglish;
-    const plat::RegKey key(SettingsKey());
-    if (key.IsOpen())
-        if (auto v = key.ReadInteger(QStringLiteral("Language")); v && *v != 0) {
-            const int chosen = zel40::LanguageOfCode(*v);
-            if (chosen >= 0)
-                lang = chosen;
-        }
-    return lang;
-}
+int ReadLanguage() { return zel40::ReadProgramLanguage(SettingsKey()); }
 
-bool WriteLanguage(int languageIndex)
-{
-    plat::RegKey key(SettingsKey(), true);
-    return key.IsOpen() && key.WriteInteger(QStringLiteral("Language"), zel40::LanguageCode(languageIndex));
-}
+bool WriteLanguage(int languageIndex) { return zel40::WriteProgramLanguage(SettingsKey(), languageIndex); }
 
 void ParseCommandLine(const QStringList& params, sharelink::TChildState& child, TCommandFlags& flags,
                       uint32_t now)

@@ -4,6 +4,8 @@
 #include "Rtm6xTestHost.h"
 
 #include "Comm32QB.h"
+#include "DialogDriver.h"
+#include "PtyLine.h"
 #include "DropDownCombo.h"
 #include "LabelParam.h"
 #include "LineProcess.h"
@@ -15,7 +17,9 @@
 #include "System.h"
 #include "TestEnv.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -273,6 +277,33 @@ TEST_F(Rtm6xMainWindow, ThePortListAndTheSearch)
     EXPECT_FALSE(form->Meter().Identified);
 }
 
+TEST_F(Rtm6xMainWindow, TheSearchTriesItsOneLineSettingOnEveryPort)
+{
+    zeltest::PtyLine silent;
+    ASSERT_TRUE(silent.IsOpen());
+    Start({}, {}, false);
+    plat::MapComPort(QStringLiteral("COM48"), silent.Path());
+    form->Comm()->DevicesChanged();
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceChoices().contains("search..."); }, 3000));
+    // Once the meter on COM47 answered and COM48 stayed silent, the one meter is taken.
+    form->ChooseDevice(form->DeviceCombo()->count() - 1);
+    EXPECT_EQ(form->DeviceCombo()->currentText(), "COM47");
+    EXPECT_EQ(form->Comm()->BaudRate(), meterlink::br038400);
+    ASSERT_TRUE(Polling());
+    const QByteArray probe = QByteArray::fromHex("680600010716");
+    EXPECT_EQ(silent.Written().count(probe), 2) << silent.Written().toHex(' ').toStdString();   // twice, one setting
+
+    // Nothing found: the message, "none" selected and the port closed.
+    Ctl("fault silent all");
+    DialogDriver drv(15000);
+    drv.WaitFor([](QWidget* d) { return DialogDriver::Texts(d).join(' ').contains("Meter not found."); });
+    drv.Click("OK");
+    form->ChooseDevice(form->DeviceCombo()->count() - 1);
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_EQ(form->DeviceCombo()->currentIndex(), 0);
+    EXPECT_FALSE(form->Comm()->PortHandle());
+}
+
 TEST_F(Rtm6xMainWindow, SettingsAreWrittenAtTheEndAndANonePortEmpty)
 {
     Start();
@@ -311,6 +342,49 @@ TEST_F(Rtm6xMainWindow, WithAParentTheServiceFunctionsGoAndClosingOnlyHides)
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(quit);
+}
+
+TEST_F(Rtm6xMainWindow, TrayModeAndTheLogo)
+{
+    // The tray with "SHOW": the icon waits, the window shows.
+    form = std::make_unique<TMainForm>(QStringList{"IconTaskBarShow"});
+    int adds = 0, removes = 0;
+    form->SetTrayIconOp([&](bool add) {
+        (add ? adds : removes)++;
+        return true;
+    });
+    form->OnQuit = [] {};
+    form->Start();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->InTray());
+    form->MinimizeToTray();
+    EXPECT_EQ(adds, 1);
+    EXPECT_TRUE(form->InTray());
+    EXPECT_FALSE(form->isVisible());
+    form->RestoreFromTray();
+    EXPECT_EQ(removes, 1);
+    EXPECT_TRUE(form->isVisible());
+
+    // The logo opens the maker's page on a click.
+    QString opened;
+    form->OnOpenUrl = [&](const QString& url) { opened = url; };
+    QLabel* logo = form->Logo();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), logo->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), logo->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(logo, &press);
+    QApplication::sendEvent(logo, &release);
+    EXPECT_EQ(opened, QString::fromLatin1(kLogoClickUrl));
+
+    // The tray without "SHOW": straight to the tray.
+    form.reset();
+    form = std::make_unique<TMainForm>(QStringList{"IconTaskBar"});
+    form->SetTrayIconOp([](bool) { return true; });
+    form->OnQuit = [] {};
+    form->Start();
+    EXPECT_TRUE(form->InTray());
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST(Rtm6xCommandLine, SwitchesAndTheLinkKeys)

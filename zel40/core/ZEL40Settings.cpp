@@ -58,10 +58,10 @@ bool WriteSettings(const TZel40Settings& s)
     return ok;
 }
 
-int ReadLanguage()
+int ReadProgramLanguage(const QString& settingsKey)
 {
     int lang = plat::SystemLanguageId() == plat::LangPolish ? kLangPolish : kLangEnglish;
-    const plat::RegKey key(SettingsKey());
+    const plat::RegKey key(settingsKey);
     if (key.IsOpen())
         if (auto v = key.ReadInteger(QStringLiteral("Language")); v && *v != 0) {
             const int chosen = LanguageOfCode(*v);
@@ -71,11 +71,15 @@ int ReadLanguage()
     return lang;
 }
 
-bool WriteLanguage(int languageIndex)
+bool WriteProgramLanguage(const QString& settingsKey, int languageIndex)
 {
-    plat::RegKey key(SettingsKey(), true);
+    plat::RegKey key(settingsKey, true);
     return key.IsOpen() && key.WriteInteger(QStringLiteral("Language"), LanguageCode(languageIndex));
 }
+
+int ReadLanguage() { return ReadProgramLanguage(SettingsKey()); }
+
+bool WriteLanguage(int languageIndex) { return WriteProgramLanguage(SettingsKey(), languageIndex); }
 
 void ParseCommandLine(const QStringList& params, sharelink::TChildState& child, TCommandFlags& flags,
                       uint32_t now)

@@ -45,6 +45,9 @@ bool WriteSettings(const TZel40Settings& s);
 // it is 1045 or 1033 (any other value keeps the system's choice).
 int ReadLanguage();
 bool WriteLanguage(int languageIndex);
+// The same for the settings key of any meter program (RTM6x keeps its own).
+int ReadProgramLanguage(const QString& settingsKey);
+bool WriteProgramLanguage(const QString& settingsKey, int languageIndex);
 
 // The switches of the command line besides the parent link.
 struct TCommandFlags {
