@@ -1,10 +1,7 @@
 #pragma once
-// The named band limits: their store in the settings (the values LimitList and
-// LimitData under the program's key) and TFormLimitList, the dialog in which the user
-// picks, names, adds, renames, deletes, edits, exports and imports them.
-//
-// LimitList holds the names, each followed by CR LF; LimitData the 60-byte blocks of the
-// names in the same order (ZiruvavLimitFile.h), the same blocks the ".zll" files hold.
+// TFormLimitList, the dialog in which the user picks, names, adds, renames, deletes,
+// edits, exports and imports the named band limits (their store in the settings,
+// LoadLimitList and SaveLimitList, and the ".zll" files are ZiruvavLimitFile.h's).
 #include <QDialog>
 #include <QString>
 
@@ -20,16 +17,6 @@ class QPushButton;
 
 namespace ziruvav {
 
-// The settings key the two values live under.
-QString LimitListKey();
-// Reads the list from the settings: entries without a block are dropped first; when
-// the key and LimitList exist the list becomes their names, each with its block when
-// LimitData holds exactly 60 bytes per name (otherwise, shorter, longer or of another
-// type, the names come without values). True when at least one name was read.
-bool LoadLimitList(TNamedLimitList& list);
-// Drops the entries without a block and writes the rest (an empty list writes an empty
-// LimitList and LimitData of 0 bytes). False when the key cannot be opened or written.
-bool SaveLimitList(TNamedLimitList& list);
 // "Domyślny" / "Default".
 QString DefaultLimitName(int language);
 // Whether a name is one of the two default names, without regard to case.

@@ -1,6 +1,7 @@
 // The chart's heavy paths: the redraw of a 1,000,000-record history on a picture 1600
 // pixels wide (one minimum-maximum stroke per pixel column, against a polyline through
-// every point drawn in the same run), and the set-up of a 500,000-record third-octave
+// every point drawn in the same run), a pointer move with the info marker on it, and the
+// set-up of a 500,000-record third-octave
 // history with six parameters (band columns, record Totals and the summary spectrum
 // through the table of level energies).
 #include <benchmark/benchmark.h>
@@ -130,6 +131,40 @@ void BM_FrameRedrawMillionRecords(benchmark::State& state)
     SetViewerServices(nullptr);
 }
 BENCHMARK(BM_FrameRedrawMillionRecords)->Unit(benchmark::kMillisecond);
+
+// One pointer move with the info marker on over that chart, with the cursors and the
+// limit line drawn: the marker box is built and the picture composed as a paint shows
+// it (the chart with everything drawn over it).
+void BM_InfoMarkerMoveAndShowing(benchmark::State& state)
+{
+    TMemoryViewer viewer;
+    SetViewerServices(&viewer);
+    TTreeNode* object = viewer.NewObject(QStringLiteral("/tmp/bench.zel"));
+    auto unit = TData::CreateProcessed(QStringLiteral("ZEL-20||bench"), KindHistory,
+                                       HistoryBlock(0, 2, 1, 1000000));
+    unit->SetTimeChartLimit(600);
+    unit->SetCursorA(100000);
+    unit->SetCursorB(700000);
+    TTreeNode* node = viewer.AddDataNode(viewer.GroupNode(object, 1, 1), QStringLiteral("h"), unit.release());
+    viewer.Selected = node;
+    auto frame = std::make_unique<TFrameChart>(nullptr, 1);
+    frame->resize(1675, 900);
+    frame->show();
+    QApplication::processEvents();
+    frame->SetupForSelection();
+    const TChartLayout& l = frame->Layout();
+    const int y = (l.PlotTop + l.PlotBottom) / 2;
+    frame->InfoMarkerOn = 1;
+    int x = l.PlotLeft + 1;
+    for (auto _ : state) {
+        frame->ImageMouseMove(Qt::NoModifier, x, y);
+        benchmark::DoNotOptimize(frame->ScreenPicture());
+        x = x >= l.PlotRight ? l.PlotLeft + 1 : x + 7;
+    }
+    frame.reset();
+    SetViewerServices(nullptr);
+}
+BENCHMARK(BM_InfoMarkerMoveAndShowing)->Unit(benchmark::kMillisecond);
 
 // ---- set-up of a third-octave history -------------------------------------------------
 
