@@ -93,6 +93,14 @@ TEST(Rtm6xChildE2E, ServesTheParentFramesFirstAndEndsOnItsGoodbye)
     ASSERT_GE(rx, 0) << c.sim->Dump().toStdString();
     EXPECT_GE(p.Wait("FRAMEREAD 68 ", 3000), 0);
     EXPECT_GE(p.WaitMatch("^FRAMEREAD 68 .. .. 88 07 ", 3000), 0) << p.Dump().toStdString();
+    // The other requests of a download: a history header, its records, and a cell read
+    // beyond the last cell, which the meter refuses (the end of a listing).
+    c.Say("write 6807000A000116");
+    EXPECT_GE(p.WaitMatch("^FRAMEREAD 68 26 00 8A 07 00 00 00 01 ", 3000), 0) << p.Dump().toStdString();
+    c.Say("write 680D000B00010000000088" "0016");
+    EXPECT_GE(p.WaitMatch("^FRAMEREAD 68 A5 00 8B 07 00 00 01 00 00 00 00 1E 00 ", 3000), 0) << p.Dump().toStdString();
+    c.Say("write 680B000800006400010016");
+    EXPECT_GE(p.Wait("FRAMEREAD 68 09 00 7F 07 00 00 08 16", 3000), 0) << p.Dump().toStdString();
 
     // The identification data asked for again: a new identification and its data.
     const int infos = int(p.Lines().filter("DEVICEINFO ").size());
