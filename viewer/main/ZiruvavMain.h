@@ -386,6 +386,16 @@ public:
     int TableCurrentSample() override;
     void TableGoToSample(int sample) override;
     void RefreshHeaderView() override;
+    // The chart's commands (the chart's own menu reaches them too).
+    void MenuSetMarkClick() override;
+    void BtnSetCutClick() override;
+    void MenuSetShowRangeClick() override;
+    void MenuCopyView1Click() override;
+    // BtnSetMark and BtnSetCut pressed or released; the menu items and the chart's
+    // MenuSetCutUse flip BtnSetCut first (BtnSetCutClick).
+    void BtnSetMarkClick();
+    void SkipUseAreaButtonChanged();
+    void MenuChartChartOnlyClick();
 
     // The new-data indicator: armed flag and deadline (tick count).
     bool NewDataBlinkArmed() const { return blinkArmed_; }
