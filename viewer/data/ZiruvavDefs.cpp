@@ -202,17 +202,23 @@ void SetStartTimeSeparators(QChar d, QChar t)
     g_timeSpanFormat = g_startTimeFormat + QString::fromUtf8(" ÷ ") + time;
 }
 
-QString FormatNumbers(const QString& format, std::initializer_list<unsigned> values)
+QString FormatStartTime(const QString& format, unsigned day, unsigned month, unsigned year,
+                        unsigned hour, unsigned minute, unsigned second)
+{
+    return FormatStartTime(format, {day, month, year, hour, minute, second});
+}
+
+QString FormatStartTime(const QString& format, std::initializer_list<unsigned> values)
 {
     // Only "%.Nu" conversions occur in these texts; each takes the next number.
     QString out;
-    auto it = values.begin();
+    auto next = values.begin();
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format[i];
         if (c == QLatin1Char('%') && i + 3 < format.size() && format[i + 1] == QLatin1Char('.') &&
             format[i + 2].isDigit() && format[i + 3] == QLatin1Char('u')) {
             const int width = format[i + 2].digitValue();
-            const unsigned v = it != values.end() ? *it++ : 0;
+            const unsigned v = next != values.end() ? *next++ : 0;
             out += QString::number(v).rightJustified(width, QLatin1Char('0'));
             i += 3;
         } else {
@@ -220,12 +226,6 @@ QString FormatNumbers(const QString& format, std::initializer_list<unsigned> val
         }
     }
     return out;
-}
-
-QString FormatStartTime(const QString& format, unsigned day, unsigned month, unsigned year,
-                        unsigned hour, unsigned minute, unsigned second)
-{
-    return FormatNumbers(format, {day, month, year, hour, minute, second});
 }
 
 int OneBitRowBytes(int width) { return sharelink::PackedBytesPerRow(width); }

@@ -138,12 +138,13 @@ QString TimeSpanFormat();
 void SetStartTimeFormats(const QString& startTimeFormat, const QString& tight, const QString& timeSpan);
 // Builds the three texts from a date separator and a time separator.
 void SetStartTimeSeparators(QChar dateSeparator, QChar timeSeparator);
-// printf-style formatting of a text of "%.Nu" conversions, each taking the next number
-// (0 once they are used up), e.g. TimeSpanFormat() with its nine numbers.
-QString FormatNumbers(const QString& format, std::initializer_list<unsigned> values);
 // printf-style formatting of one of the texts above with unsigned numbers.
 QString FormatStartTime(const QString& format, unsigned day, unsigned month, unsigned year,
                         unsigned hour, unsigned minute, unsigned second);
+// The same with the numbers in order, as many as the text takes (the time-span text:
+// day, month, year, hour, minute, second, then the end's hour, minute and second);
+// missing numbers count as 0.
+QString FormatStartTime(const QString& format, std::initializer_list<unsigned> values);
 
 // ---- ZEL-40 import size tables (bytes) ----------------------------------------------
 constexpr int Zel40MeasHeaderSize = 27;

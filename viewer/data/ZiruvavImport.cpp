@@ -81,15 +81,17 @@ public:
     bool escape = false;
 };
 
+// The run's last look at the queue for Esc: each run looks at its first check.
+QElapsedTimer gLastEscLook;
+
 bool TakeEscKey()
 {
     if (!QCoreApplication::instance())
         return false;
     // The queue is looked at no more often than every 50 ms.
-    static QElapsedTimer last;
-    if (last.isValid() && last.elapsed() < 50)
+    if (gLastEscLook.isValid() && gLastEscLook.elapsed() < 50)
         return false;
-    last.start();
+    gLastEscLook.start();
     TEscWatch watch;
     QCoreApplication::instance()->installEventFilter(&watch);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -531,7 +533,6 @@ QString LevelTenths(int16_t v, int lang)
     return FormatFixed(v / 10.0L, 4, 1) + QStringLiteral(" dB");
 }
 
-
 } // namespace
 
 void MakeImportedUnit(int kind, TImportState& s)
@@ -661,7 +662,7 @@ void MakeImportedUnit(int kind, TImportState& s)
             if (first) {
                 first = false;
                 if (kind == KindMeasurement) {
-                    description = FormatNumbers(StartTimeFormat(), {s.Day, s.Month, s.Year, s.Hour,
+                    description = FormatStartTime(StartTimeFormat(), {s.Day, s.Month, s.Year, s.Hour,
                                                                    s.Minute, s.Second}) +
                                   description + Pick(lang, " POMIAR", " MEASURE");
                 } else {
@@ -675,7 +676,7 @@ void MakeImportedUnit(int kind, TImportState& s)
                         em = unsigned(mi);
                         es = unsigned(se);
                     }
-                    description = FormatNumbers(TimeSpanFormat(), {s.Day, s.Month, s.Year, s.Hour,
+                    description = FormatStartTime(TimeSpanFormat(), {s.Day, s.Month, s.Year, s.Hour,
                                                                   s.Minute, s.Second, eh, em, es}) +
                                   description + Pick(lang, " HISTORIA", " HISTORY");
                 }
@@ -964,6 +965,7 @@ int32_t ImportFiles(const QStringList* files, bool zelFilesOnly, TRecImport* giv
     TWaitCursor cursor;
     TWaitCursor* outer = gCursor;
     gCursor = &cursor;
+    gLastEscLook.invalidate();
     for (qsizetype i = 0; i < total; ++i) {
         if (!rec.DestinationPending && !rec.Destination)
             continue;

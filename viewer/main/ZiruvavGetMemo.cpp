@@ -245,7 +245,7 @@ void TFormGetMemo::LayoutWindow()
             if (TextWidth(f, s) > TextWidth(f, longestType))
                 longestType = s;
     const QString longest = QStringLiteral("00.  ")
-                            + FormatNumbers(TimeSpanFormat(), {28, 88, 2088, 20, 28, 28, 20, 28, 28}) + longestType;
+                            + FormatStartTime(TimeSpanFormat(), {28, 88, 2088, 20, 28, 28, 20, 28, 28}) + longestType;
     const int listW = std::min(400, TextWidth(f, longest) + itemH + scroll + 6 + check);
     const int rows = 10;
     const int listH = rows * itemH + 2 * chlbMeas_->frameWidth();
