@@ -279,7 +279,7 @@ TReplyCells CutReplyCells(const uint8_t* data, qsizetype size, int firstCell, in
 
 QString MeasurementListText(int cellNumber, const uint8_t* record, int lang)
 {
-    return FormatNumbers(QStringLiteral("%.2u.  "), {unsigned(cellNumber + 1)})
+    return FormatStartTime(QStringLiteral("%.2u.  "), {unsigned(cellNumber + 1)})
            + FormatStartTime(StartTimeFormat(), record[meas::Day], record[meas::Month], GetU16(record + meas::Year),
                              record[meas::Hour], record[meas::Minute], record[meas::Second])
            + ModeText(record[meas::Type], lang);
@@ -291,8 +291,8 @@ QString HistoryListText(int historyNumber, const uint8_t* header, int lang)
     const int64_t span = header[hist::Interval] == 0 ? count / 10 : count * header[hist::Interval];
     const int64_t start = header[hist::Hour] * 3600 + header[hist::Minute] * 60 + header[hist::Second];
     const int64_t end = (start + span) % 86400;
-    return FormatNumbers(QStringLiteral("%.2u.  "), {unsigned(historyNumber + 1)})
-           + FormatNumbers(TimeSpanFormat(),
+    return FormatStartTime(QStringLiteral("%.2u.  "), {unsigned(historyNumber + 1)})
+           + FormatStartTime(TimeSpanFormat(),
                            {header[hist::Day], header[hist::Month], GetU16(header + hist::Year), header[hist::Hour],
                             header[hist::Minute], header[hist::Second], unsigned(end / 3600),
                             unsigned((end / 60) % 60), unsigned(end % 60)})
