@@ -69,12 +69,15 @@ protected:
         sched.reset();
     }
     TMeterData& M() { return sched->Meter(); }
-    // A control line, once the simulator took it.
-    void Ctl(const QString& line)
+    // A control line, once the simulator took it; the index of its answer. Frames
+    // after the answer met the simulator in its new state.
+    int Ctl(const QString& line)
     {
         const int from = sim->Lines().size();
         sim->Send(line);
-        ASSERT_GE(sim->WaitMatch("^(OK|STATE|SETTINGS|ERR)", 3000, from), 0) << line.toStdString();
+        const int at = sim->WaitMatch("^(OK|STATE|SETTINGS|ERR)", 3000, from);
+        EXPECT_GE(at, 0) << line.toStdString();
+        return at;
     }
     // Index of the next simulator line from `from` with the frame, or -1.
     int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
@@ -204,10 +207,10 @@ TEST_F(Zel40SimLink, ASilentMeterIsReportedLostAndIdentifiedAgain)
     }, 9000));
     EXPECT_EQ(host.Statuses.back().second, "Communication lost");
     EXPECT_FALSE(M().Identified);
-    // The identification may come in the same read as the answer to the control line.
-    const int from = sim->Lines().size();
-    Ctl("clear all");
-    EXPECT_GE(Rx("68 06 00 01 1A 16", from, 8000), 0) << sim->Dump().toStdString();
+    // The request that follows the report may reach the simulator just after "clear all":
+    // its line can come in the same read as the answer, before the test looks.
+    const int cleared = Ctl("clear all");
+    EXPECT_GE(Rx("68 06 00 01 1A 16", cleared + 1, 8000), 0) << sim->Dump().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return M().Identified; }, 3000));
 }
 
