@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include "DialogDriver.h"
@@ -49,7 +50,8 @@ TEST(Merge, OrderKeysPutMergedDataFirstAndKeepTheTreeOrderOfEqualStarts)
     units[3]->SetMerged(255);                         // "...++"
     const QStringList keys = MergeSortKeys(Ptrs(units));
     ASSERT_EQ(keys.size(), 4);
-    EXPECT_TRUE(keys[0].startsWith("2024-02-03 13:00:00")) << keys[0].toStdString();
+    // Year first, whatever the date separator of the language.
+    EXPECT_TRUE(QRegularExpression("^2024.02.03 13:00:00").match(keys[0]).hasMatch()) << keys[0].toStdString();
     EXPECT_TRUE(keys[3].endsWith("0003"));
     for (const QString& k : keys)
         EXPECT_EQ(k.size(), keys[3].size());

@@ -213,11 +213,11 @@ void TFrameChart::SetupForSelection()
         ShownBand_ = int(int8_t(Data_->ChartBand()));
         LeqParam_ = -1;
         Layout_ = TChartLayout();
-        PlayLineBackground.reset();
+        PlayPositionMs_ = -1;
+        MenuLineX_ = -1;
         ShownEvent_ = 0;
         EventStartMs_ = EventLengthMs_ = 0;
         EventLeftX_ = EventRightX_ = EventFirstSample_ = EventLastSample_ = 0;
-        PlayLineX_ = PlayLineY_ = 0;
         ClearParamControls();
         LeqBetweenCursors_ = -3276.8;
         FormatDose(DoseUnitStepTp_, 0);
@@ -655,11 +655,13 @@ void TFrameChart::ShowParamControls()
         PanelTop->setText(QStringLiteral(" ") + Tr("Rozkład widmowy", "Spectrum"));
         menuName = "MenuChartBand";
     }
-    if (QAction* a = MainCommand(menuName)) {
-        const QSignalBlocker b(a);
-        a->setCheckable(true);
-        a->setChecked(true);
-    }
+    // The menu item of the kind is ticked, the other two not.
+    for (const char* name : {"MenuChart2D", "MenuChart3D", "MenuChartBand"})
+        if (QAction* a = MainCommand(name)) {
+            const QSignalBlocker b(a);
+            a->setCheckable(true);
+            a->setChecked(qstrcmp(name, menuName) == 0);
+        }
 
     PanelChart->OnRealign = nullptr;
     int w = BevelRight->width() + TypeColumnWidth_;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 
 namespace ziruvav {
 
@@ -140,6 +141,10 @@ void SetStartTimeSeparators(QChar dateSeparator, QChar timeSeparator);
 // printf-style formatting of one of the texts above with unsigned numbers.
 QString FormatStartTime(const QString& format, unsigned day, unsigned month, unsigned year,
                         unsigned hour, unsigned minute, unsigned second);
+// The same with the numbers in order, as many as the text takes (the time-span text:
+// day, month, year, hour, minute, second, then the end's hour, minute and second);
+// missing numbers count as 0.
+QString FormatStartTime(const QString& format, std::initializer_list<unsigned> values);
 
 // ---- ZEL-40 import size tables (bytes) ----------------------------------------------
 constexpr int Zel40MeasHeaderSize = 27;
@@ -153,9 +158,10 @@ constexpr int Zel40MeasBlockSize[4] = {82, 90, 208, 40};
 // Layout: uint32 total size, uint16 width, uint16 height, then height rows of
 // (width - 1) / 8 + 1 bytes, top row first, leftmost pixel in the highest bit.
 int OneBitRowBytes(int width);
-// Fills image with a 1-bit picture of the record; nothing for no record or a record
-// shorter than its header. A width of 0 copies one byte per row. Rows beyond the
-// record's bytes are left white.
+// Fills image with a 1-bit picture of the record (sharelink's ReadSharedLcd reads it);
+// nothing for no record, a record shorter than its header, or one whose rows lie past
+// the record's size or past the total it states. A width or height of 0 gives a null
+// image.
 void OneBitToBitmap(const uint8_t* record, qsizetype recordSize, QImage& image);
 
 } // namespace ziruvav
