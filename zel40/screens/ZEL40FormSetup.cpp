@@ -7,6 +7,7 @@
 #include "ZEL40Fun.h"
 #include "ZEL40Glyphs.h"
 #include "ZEL40Main.h"
+#include "ZEL40ScreenFun.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -88,7 +89,6 @@ const TextPair kRefresh{"Odśwież", "Refresh"};
 const TextPair kClose{"Zamknij", "Close"};
 const TextPair kSet{"Ustaw", "Set"};
 const TextPair kNoYes[2] = {{"NIE", "NO"}, {"TAK", "YES"}};
-constexpr int kButtonMargin = 4;
 
 enum TRowKind { rkAutoOff, rkAutoOffTime, rkRange, rkDuration, rkWeighting1, rkWeighting2, rkExposure, rkWeighting };
 
@@ -116,12 +116,6 @@ QStringList Choices(int def, int lang)
     default: return {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("Z")};
     }
 }
-
-struct THeld {
-    explicit THeld(TMainForm& m) : main(m) { main.HoldSending(); }
-    ~THeld() { main.ReleaseSending(); }
-    TMainForm& main;
-};
 
 char TimeSeparator()
 {
@@ -285,14 +279,14 @@ void TFormSetup::UpdateControls()
 void TFormSetup::BtnSetClick()
 {
     const QByteArray data = SettingsWriteData(mode_, edited_);
-    THeld held(main_);
+    TSendingHeld held(main_);
     main_.Meter().SettingsWriteRequest.Data = data;
     main_.Meter().SettingsWriteRequest.Pending = true;
 }
 
 void TFormSetup::BtnRefreshClick()
 {
-    THeld held(main_);
+    TSendingHeld held(main_);
     main_.Meter().SettingsReadPending = true;
 }
 
@@ -326,7 +320,7 @@ void TFormSetup::LayoutDialog()
     int bh = 0, bw = 0;
     for (QPushButton* b : {btnRefresh_, btnClose_, btnSet_}) {
         bh = std::max(bh, std::max(16, FontHeight(b->font())) + 11);
-        bw = std::max(bw, 16 + TextWidthOfFont(b->font(), b->text()) + 2 * kButtonMargin + 12);
+        bw = std::max(bw, GlyphButtonWidth(b->font(), b->text()));
     }
     for (QPushButton* b : {btnRefresh_, btnClose_, btnSet_})
         b->resize(bw, bh);
