@@ -4,6 +4,8 @@
 #   ./zel.sh test    install what is missing, build with sanitizers, run every test headless
 #   ./zel.sh build   build the programs only
 #   ./zel.sh demo    build, start the simulated ZEL-20 as COM9 and ZEL_Meter on it
+#   ./zel.sh demo zel40   the same with the simulated ZEL-40 as COM8 and ZEL40
+#   ./zel.sh demo rtm6x   the same with the simulated RTM-6x as COM7 and RTM6x
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$top"
@@ -21,6 +23,23 @@ install_packages() {
   echo "Installing: ${want[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${want[@]}"
+}
+
+# demo_meter NAME COM "SIMULATOR [OPTIONS]" PROGRAM [ARGS...]: the simulated meter on a
+# pseudo-terminal mapped as COM, then the program on it; the simulator ends with it.
+demo_meter() {
+  local name=$1 com=$2 sim=$3 program=$4
+  shift 4
+  local log="build/run/${sim%% *}.log"
+  coproc SIM { exec build/run/bin/$sim --as-com "$com"; }
+  trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
+  read -r line <&"${SIM[0]}"
+  echo "Simulated $name: ${line#PTY } as $com, its frames in $log"
+  # Its frames are read all the while: a full pipe would stop the meter. (A job does not
+  # inherit the coprocess's own descriptor, only a copy.)
+  exec {simout}<&"${SIM[0]}"
+  cat <&"$simout" > "$log" &
+  build/run/bin/"$program" "$@"
 }
 
 configure() { # dir type sanitize
@@ -42,15 +61,13 @@ case "${1:-}" in
     install_packages
     configure build/run RelWithDebInfo OFF
     cmake --build build/run -j "$jobs"
-    coproc SIM { exec build/run/bin/zel20sim --as-com COM9 --screen 2; }
-    trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
-    read -r line <&"${SIM[0]}"
-    echo "Simulated ZEL-20: ${line#PTY } as COM9, its frames in build/run/zel20sim.log"
-    # Its frames are read all the while: a full pipe would stop the meter. (A job does not
-    # inherit the coprocess's own descriptor, only a copy.)
-    exec {simout}<&"${SIM[0]}"
-    cat <&"$simout" > build/run/zel20sim.log &
-    build/run/bin/ZEL_Meter "${@:2}"
+    if [[ "${2:-}" == "zel40" ]]; then
+      demo_meter "ZEL-40" COM8 zel40sim ZEL40 "${@:3}"
+    elif [[ "${2:-}" == "rtm6x" ]]; then
+      demo_meter "RTM-6x" COM7 rtm6xsim RTM6x "${@:3}"
+    else
+      demo_meter "ZEL-20" COM9 "zel20sim --screen 2" ZEL_Meter "${@:2}"
+    fi
     ;;
   build)
     install_packages

@@ -646,3 +646,35 @@ bool ConfirmYesNoCode(QWidget* parent, const QString& text, const QString& capti
     code = ShowYesNo(parent, text, caption, iconFlags, nullptr);
     return code < crNo;
 }
+
+bool ConfirmYesNoRef(QWidget* parent, TConfirmForm*& form, const QString& text, uint32_t iconFlags,
+                     const QString& caption)
+{
+    ShowArgs a = Args(parent, text, caption, false, false, iconFlags);
+    a.set = ButtonSet::YesNo;
+    a.formVar = &form;
+    return Show(a) < crNo;
+}
+
+bool ConfirmYesNoRefChoice(QWidget* parent, TConfirmForm*& form, const QString& text, uint32_t iconFlags,
+                           int32_t& index, const QStringList& choices, const QString& caption)
+{
+    const int32_t entry = index;
+    index = std::clamp<int32_t>(index, 0, std::max<int32_t>(int32_t(choices.size()) - 1, 0));
+    struct ListGuard {
+        ListGuard(const QStringList& c, int32_t* i)
+        {
+            ConfirmRadioCaptions = c;
+            ConfirmRadioIndex = i;
+        }
+        ~ListGuard()
+        {
+            ConfirmRadioCaptions.clear();
+            ConfirmRadioIndex = nullptr;
+        }
+    } guard(choices, &index);
+    const bool yes = ConfirmYesNoRef(parent, form, text, iconFlags, caption);
+    if (!yes)
+        index = entry;
+    return yes;
+}

@@ -194,3 +194,12 @@ bool ConfirmYesNoDefault(QWidget* parent, const QString& text, const QString& ca
                          int32_t defaultButton, uint32_t iconFlags);
 bool ConfirmYesNoCode(QWidget* parent, const QString& text, const QString& caption,
                       uint32_t iconFlags, uint8_t& code);
+// Yes and No (no "to all" row); `form` holds the live dialog while it is shown and is
+// null afterwards. True for Yes (or OK in the OK mode).
+bool ConfirmYesNoRef(QWidget* parent, TConfirmForm*& form, const QString& text, uint32_t iconFlags,
+                     const QString& caption);
+// As ConfirmYesNoRef with one radio button per choice under the message: the choice at
+// `index` (clamped into the choices first) is checked, a click writes its index there at
+// once; any answer but Yes gives `index` back the value it had on entry.
+bool ConfirmYesNoRefChoice(QWidget* parent, TConfirmForm*& form, const QString& text, uint32_t iconFlags,
+                           int32_t& index, const QStringList& choices, const QString& caption);

@@ -6,7 +6,9 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRadioButton>
 #include <QStyle>
 
 #include <algorithm>
@@ -260,4 +262,126 @@ void TSpecEdit::focusOutEvent(QFocusEvent* e)
     QLineEdit::focusOutEvent(e);
     if (OnFocusChanged)
         OnFocusChanged(this);
+}
+
+// ---------------------------------------------------------------------------
+// TMultiRB
+
+TMultiRB::TMultiRB(QWidget* owner, const QStringList& captions) : QWidget(owner)
+{
+    const QStringList texts = captions.isEmpty() ? QStringList{QString()} : captions;
+    for (const QString& t : texts) {
+        auto* b = new QRadioButton(t, this);
+        const int i = int(fButtons.size());
+        // A click on the button already selected changes nothing.
+        connect(b, &QRadioButton::clicked, this, [this, i] {
+            if (i != fIndex)
+                ButtonClick();
+        });
+        fButtons.push_back(b);
+    }
+    setFocusPolicy(Qt::ClickFocus);
+    Layout();
+}
+
+TMultiRB::~TMultiRB() = default;
+
+QColor TMultiRB::Color() const { return palette().color(QPalette::Window); }
+
+void TMultiRB::SetColor(const QColor& c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, c);
+    p.setColor(QPalette::Button, c);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void TMultiRB::SetIndex(int index)
+{
+    if (index >= Count())
+        return;
+    if (index < 0) {
+        for (QRadioButton* b : fButtons) {
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
+        fIndex = -1;
+        if (OnChange)
+            OnChange(this);
+        return;
+    }
+    // Checking a button counts as its click; one already checked changes nothing.
+    QRadioButton* b = fButtons[size_t(index)];
+    if (b->isChecked())
+        return;
+    b->setChecked(true);
+    ButtonClick();
+}
+
+void TMultiRB::ButtonClick()
+{
+    fIndex = -1;
+    for (size_t i = 0; i < fButtons.size(); ++i)
+        if (fButtons[i]->isChecked()) {
+            fIndex = int(i);
+            break;
+        }
+    if (OnChange)
+        OnChange(this);
+}
+
+void TMultiRB::SetCaptions(const QStringList& captions)
+{
+    for (size_t i = 0; i < fButtons.size() && int(i) < captions.size(); ++i)
+        fButtons[i]->setText(captions[int(i)]);
+    Layout();
+}
+
+int TMultiRB::CaptionsWidth(const QWidget* control, const QStringList& captions)
+{
+    const QFont& f = control->font();
+    int w = 0;
+    for (const QString& c : captions)
+        w += GetTextWidth(f, QLatin1Char(' ') + c) + GetCheckBoxSpace();
+    if (captions.size() > 1)
+        w += int(captions.size() - 1) * ((GetFontHeight(f) + 4) / 2);
+    return w;
+}
+
+void TMultiRB::Layout()
+{
+    const int h = GetFontHeight(font()) + 4;
+    const int gap = h / 2;
+    int x = 0;
+    for (QRadioButton* b : fButtons) {
+        const int w = GetTextWidth(b->font(), QLatin1Char(' ') + b->text()) + GetCheckBoxSpace();
+        b->setGeometry(x, 0, w, GetFontHeight(b->font()) + 4);
+        x += w + gap;
+    }
+    const QRadioButton* first = fButtons.front();
+    const QRadioButton* last = fButtons.back();
+    resize(last->geometry().right() + 1, first->height() - 1);
+}
+
+void TMultiRB::mousePressEvent(QMouseEvent* e)
+{
+    // A press on the row between the buttons focuses the selected button, or the row.
+    if (fIndex >= 0 && fButtons[size_t(fIndex)]->isEnabled())
+        fButtons[size_t(fIndex)]->setFocus(Qt::MouseFocusReason);
+    else
+        setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(e);
+}
+
+void TMultiRB::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange) {
+        for (QRadioButton* b : fButtons)
+            b->setEnabled(isEnabled());
+    } else if (e->type() == QEvent::FontChange) {
+        Layout();
+    }
 }

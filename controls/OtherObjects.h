@@ -1,18 +1,22 @@
 #pragma once
 // Shared pieces of the control library: the caption bar, text and font measuring
-// on the screen, the check-box glyph space and the loader of the built-in 4-bit
-// glyph records (the spin-button arrows of the editors).
+// on the screen, the check-box glyph space, the loader of the built-in 4-bit
+// glyph records (the spin-button arrows of the editors) and the row of radio buttons
+// of the meter programs' dialogs.
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstddef>
 #include <functional>
 #include <cstdint>
 #include <vector>
+
+class QRadioButton;
 
 // Text metrics of a font as measured on the screen (pixels).
 struct TTextMetric {
@@ -109,4 +113,42 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+};
+
+// A row of radio buttons made from a list of captions, one selected or none. Index is
+// the selected button (-1 none); a click, or Index set, fires OnChange.
+class TMultiRB : public QWidget {
+    Q_OBJECT
+public:
+    // At least one button: an empty list gives one without a caption.
+    explicit TMultiRB(QWidget* owner, const QStringList& captions);
+    ~TMultiRB() override;
+
+    int Index() const { return fIndex; }
+    // A value not below Count is ignored; a negative one clears every button (and
+    // fires OnChange); another checks that button, which then updates Index.
+    void SetIndex(int index);
+    int Count() const { return int(fButtons.size()); }
+    QColor Color() const;
+    void SetColor(const QColor& c);
+    // Replaces the captions of the buttons in order (surplus texts are ignored, buttons
+    // without a text keep theirs) and lays the row out again.
+    void SetCaptions(const QStringList& captions);
+    // The width a row with these captions would take in the control's font.
+    static int CaptionsWidth(const QWidget* control, const QStringList& captions);
+
+    QRadioButton* Button(int i) const { return fButtons.at(size_t(i)); }
+
+    std::function<void(TMultiRB*)> OnChange;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void ButtonClick();
+    void Layout();
+
+    std::vector<QRadioButton*> fButtons;
+    int fIndex = -1;
 };

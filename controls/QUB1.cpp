@@ -77,6 +77,22 @@ void TSpecBitBtn::mouseMoveEvent(QMouseEvent* e)
     SetInside(rect().contains(e->position().toPoint()));
 }
 
+TSpecSpeedButton::TSpecSpeedButton(QWidget* owner) : QToolButton(owner) { setAutoRaise(true); }
+
+void TSpecSpeedButton::enterEvent(QEnterEvent* e)
+{
+    QToolButton::enterEvent(e);
+    if (OnMouseEnter)
+        OnMouseEnter(this);
+}
+
+void TSpecSpeedButton::leaveEvent(QEvent* e)
+{
+    QToolButton::leaveEvent(e);
+    if (OnMouseLeave)
+        OnMouseLeave(this);
+}
+
 bool UseLargeArrowGlyphs(int dpi) { return dpi >= 109; }
 
 QImage ArrowGlyphImage(bool up, bool large)

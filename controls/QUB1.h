@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <cstdint>
@@ -32,6 +33,19 @@ protected:
 private:
     void SetInside(bool in);
     bool fInside = false;
+};
+
+// A flat speed button that reports the pointer entering and leaving it.
+class TSpecSpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TSpecSpeedButton(QWidget* owner = nullptr);
+    std::function<void(TSpecSpeedButton*)> OnMouseEnter;
+    std::function<void(TSpecSpeedButton*)> OnMouseLeave;
+
+protected:
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
 };
 
 // The arrow glyph of TIntEdit2: two pictures side by side (black enabled, grey disabled) on

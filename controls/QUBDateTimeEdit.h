@@ -33,6 +33,11 @@ public:
     std::function<void(TQUBDateTimeEdit*)> OnEditing;
 
     void SetDateTime(double x);
+    // No field is selected any more: the next SetDateTime sets every field.
+    void ClearSelection() { SetFieldCount = 255; }
+    // The selected field (the one the user last changed): 0 milliseconds ... 6 year, 255
+    // none; one less (but 0) while the milliseconds field is hidden.
+    uint8_t SelectedField() const { return !fMSecVisible && SetFieldCount != 0 ? uint8_t(SetFieldCount - 1) : SetFieldCount; }
     double GetDateTime() const;
     void SetTimeMode(bool on);
     bool TimeMode() const { return fTimeMode; }

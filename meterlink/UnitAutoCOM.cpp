@@ -40,7 +40,7 @@ constexpr int kGlyphSize = 16;   // one image of a button's glyph
 constexpr int kLineHeight = 16;  // a line of the port list
 const QChar kBullet(0x2022);   // the bullet of code page 1250 (0x95)
 
-bool Allowed(int group, int value)
+bool ProgramAllowed(int group, int value)
 {
     switch (group) {
     case 0: return (gAllowedBauds >> value) & 1u;
@@ -50,11 +50,16 @@ bool Allowed(int group, int value)
     }
 }
 
-// The values each group offers, in order.
-std::vector<int> Offered(int group)
+// The values each group offers, in order (the baud rates from firstBaud to 115200).
+std::vector<int> Offered(int group, int firstBaud)
 {
     switch (group) {
-    case 0: return {3, 4, 5, 6, 7, 8, 9, 10};
+    case 0: {
+        std::vector<int> v;
+        for (int b = firstBaud; b <= 10; ++b)
+            v.push_back(b);
+        return v;
+    }
     case 1: return {0, 1, 2, 3, 4};
     case 2: return {0, 1, 2, 3, 4};
     default: return {0, 1, 2};
@@ -144,8 +149,9 @@ void SetButtonGlyph(QPushButton* button, const QPixmap& strip)
 // The port lines, drawn by the dialog: fixed height, the text 2 pixels from the left.
 class TPortLineDelegate : public QStyledItemDelegate {
 public:
-    TPortLineDelegate(QObject* parent, std::function<QString(int)> text, std::function<bool()> ended)
-        : QStyledItemDelegate(parent), text_(std::move(text)), ended_(std::move(ended)) {}
+    using TDraw = std::function<void(QPainter*, const QRect&, const QString&)>;
+    TPortLineDelegate(QObject* parent, std::function<QString(int)> text, std::function<bool()> ended, TDraw draw)
+        : QStyledItemDelegate(parent), text_(std::move(text)), ended_(std::move(ended)), draw_(std::move(draw)) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
@@ -170,8 +176,7 @@ public:
         p->setFont(list ? list->font() : option.font);
         p->setClipRect(r);
         if (index.row() >= 0)
-            p->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                        text_(index.row()));
+            draw_(p, r, text_(index.row()));
         p->restore();
         if (ended && focused && list) {
             QStyleOptionFocusRect fr;
@@ -185,6 +190,7 @@ public:
 private:
     std::function<QString(int)> text_;
     std::function<bool()> ended_;
+    TDraw draw_;
 };
 
 // The width of a button's glyph bitmap (both images).
@@ -208,17 +214,50 @@ QString TFormAutoCom::Text(const char* polish, const char* english) const
     return QString::fromUtf8(langIndex_ == 1 ? english : polish);
 }
 
+bool TFormAutoCom::Allowed(int group, int value) const
+{
+    if (!setup_.OwnSets)
+        return ProgramAllowed(group, value);
+    return (ownSets_[group] >> value) & 1u;
+}
+
+TAutoComSetup TFormAutoCom::Zel20Setup(uint8_t baudIndex, uint8_t parityIndex, uint8_t dataBitsIndex,
+                                       uint8_t stopBitsIndex, int languageIndex, bool searchMode)
+{
+    TAutoComSetup s;
+    s.Line = {baudIndex, parityIndex, dataBitsIndex, stopBitsIndex};
+    s.Language = languageIndex;
+    s.SearchMode = searchMode;
+    return s;
+}
+
 TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityIndex, uint8_t dataBitsIndex,
                            uint8_t stopBitsIndex, int languageIndex, bool searchMode)
-    : QDialog(owner), searchMode_(searchMode), langIndex_(languageIndex == 1 ? 1 : 0),
-      baudIndex_(baudIndex), parityIndex_(parityIndex), dataBitsIndex_(dataBitsIndex), stopBitsIndex_(stopBitsIndex)
+    : TFormAutoCom(owner, Zel20Setup(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex, languageIndex, searchMode))
 {
+}
+
+TFormAutoCom::TFormAutoCom(QWidget* owner, const TAutoComSetup& setup)
+    : QDialog(owner), setup_(setup), searchMode_(setup.SearchMode), langIndex_(setup.Language == 1 ? 1 : 0),
+      baudIndex_(setup.Line[0]), parityIndex_(setup.Line[1]), dataBitsIndex_(setup.Line[2]),
+      stopBitsIndex_(setup.Line[3])
+{
+    const uint8_t baudIndex = setup.Line[0], parityIndex = setup.Line[1], dataBitsIndex = setup.Line[2],
+                  stopBitsIndex = setup.Line[3];
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(10);
     setFont(f);
     resultPort_ = Text("żaden", "none");
-    if (baudIndex <= 15)
+    if (setup_.OwnSets) {
+        // A starting value outside its set is added to it.
+        for (int g = 0; g < 4; ++g) {
+            ownSets_[g] = setup_.Sets[size_t(g)];
+            if (setup.Line[size_t(g)] < 16)
+                ownSets_[g] |= uint16_t(1u << setup.Line[size_t(g)]);
+        }
+    } else if (baudIndex <= 15) {
         gAllowedBauds |= uint16_t(1u << baudIndex);
+    }
     defaults_[0] = baudIndex;
     defaults_[1] = parityIndex;
     defaults_[2] = dataBitsIndex;
@@ -256,11 +295,11 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
         heading->adjustSize();
         heading->move(x, headingTop);
         auto* panel = new QWidget(panelSets_);
-        if (searchMode_ && gChecked[g] == 0 && given[g] < 16)
+        if (!setup_.OwnSets && searchMode_ && gChecked[g] == 0 && given[g] < 16)
             gChecked[g] = uint16_t(1u << given[g]);
         int k = 0, width = heading->width();
         const int h = FontHeight(font());
-        for (int v : Offered(g)) {
+        for (int v : Offered(g, setup_.FirstBaud)) {
             QString caption;
             if (g == 0)
                 caption = QString::number(BaudRateValue(TBaudRate(v)));
@@ -276,7 +315,9 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
             const int w = TextWidthOfFont(box->font(), QLatin1Char(' ') + caption) + CheckBoxWidth();
             box->setGeometry(kMargin, k * (h + 4), w, h);
             box->setEnabled(Allowed(g, v));
-            if (searchMode_)
+            if (searchMode_ && setup_.OwnSets)
+                box->setChecked(box->isEnabled() && (setup_.Sweep || v == given[g]));
+            else if (searchMode_)
                 box->setChecked(box->isEnabled() && ((gChecked[g] >> v) & 1u));
             else
                 box->setChecked(box->isEnabled() && v == given[g]);
@@ -293,7 +334,7 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
     btnCancel_ = new QPushButton(Text("Anuluj", "Cancel"), panelSets_);
     btnDefault_ = new QPushButton(Text("Domyślne", "Default"), panelSets_);
     btnDefault_->setVisible(searchMode_);
-    SetButtonGlyph(btnOK_, searchMode_ ? ZelLoupeGlyph() : OkGlyph());
+    SetButtonGlyph(btnOK_, searchMode_ ? ZelLoupeGlyph() : OkGlyph());   // the loupe of either program
     SetButtonGlyph(btnCancel_, CancelGlyph());
     // ArrangeButtons: OK and Cancel as wide as the wider caption with its glyph bitmap;
     // Default alike; Cancel m before the right edge, OK m left of it, Default at the margin.
@@ -342,7 +383,8 @@ TFormAutoCom::TFormAutoCom(QWidget* owner, uint8_t baudIndex, uint8_t parityInde
             QListWidgetItem* item = listBox_->item(row);
             return item ? item->text() : QString();
         },
-        [this] { return choice_; }));
+        [this] { return choice_; },
+        [this](QPainter* p, const QRect& r, const QString& t) { DrawLineText(p, r, t); }));
     listBox_->setGeometry(kMargin, 2 * kMargin + labelSearch_->height(), pageW - 2 * kMargin,
                           btnStopOK_->y() - kMargin - (2 * kMargin + labelSearch_->height()));
     connect(listBox_, &QListWidget::itemClicked, this, [this] { ListBoxClick(); });
@@ -414,6 +456,47 @@ void TFormAutoCom::NoPortMessage()
     ConfirmOK(this, Text("Nie wykryto portów szeregowych.", "Serial port not found."), windowTitle(), 48);
 }
 
+// ---------------------------------------------------------------- what a variant decides
+
+QByteArray TFormAutoCom::ProbeFrame() const { return MakeIdentifyFrame(); }
+
+uint32_t TFormAutoCom::AnswerWait(const TRecSearch& r) const
+{
+    return uint32_t(2 * (TransferTimeMs(TBaudRate(r.Baud), TDataBits(r.DataBits), TParityBit(r.Parity),
+                                        TStopBits(r.StopBits), 255)
+                         + r.Port->TimeOut()));
+}
+
+TFormAutoCom::TFrameKind TFormAutoCom::ClassifyFrame(const TRecSearch& r, const QByteArray& frame, QString* answer) const
+{
+    if (frame.size() == r.Probe.size() && frame.compare(r.Probe, Qt::CaseInsensitive) == 0)
+        return TFrameKind::Echo;
+    // Any other frame is a meter's answer; the identification names it by its serial number.
+    if (uint8_t(frame[3]) == 0x81) {
+        QString serial;
+        const QByteArray data = frame.mid(5, frame.size() - 6);
+        for (const QByteArray& line : data.split('\0'))
+            IsSerialNumberLine(plat::FromCp1250(line), serial);
+        if (!serial.isEmpty())
+            *answer = QStringLiteral("ZEL-20 ") + serial;
+    }
+    return TFrameKind::Answer;
+}
+
+QString TFormAutoCom::StartLine(int i) const { return portList_.value(i) + QStringLiteral(": "); }
+
+QString TFormAutoCom::PortLine(int i, const QString& text) const
+{
+    return searches_[size_t(i)]->SerialName + QStringLiteral(":  ") + text;
+}
+
+bool TFormAutoCom::ReportNothingFound() const { return true; }
+
+void TFormAutoCom::DrawLineText(QPainter* p, const QRect& r, const QString& text)
+{
+    p->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+}
+
 void TFormAutoCom::CheckSelection()
 {
     bool all = true;
@@ -453,7 +536,7 @@ void TFormAutoCom::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (firstActivate_) {
         firstActivate_ = false;
-        if (searchMode_)
+        if (searchMode_ && setup_.StartAtOnce)
             QTimer::singleShot(0, this, [this] { btnOK_->click(); });
     }
 }
@@ -492,14 +575,16 @@ void TFormAutoCom::PrepareSearch()
     SetButtonGlyph(btnStopOK_, CancelGlyph());
     panelStatus_->hide();
     choice_ = false;
+    uint16_t checked[4] = {0, 0, 0, 0};
     for (int g = 0; g < 4; ++g) {
-        gChecked[g] = 0;
         for (QAbstractButton* b : boxes_[g])
             if (b->isChecked())
-                gChecked[g] |= uint16_t(1u << b->property("value").toInt());
+                checked[g] |= uint16_t(1u << b->property("value").toInt());
+        if (!setup_.OwnSets)
+            gChecked[g] = checked[g];
     }
-    const auto usable = [](int g, int v) { return Allowed(g, v) && ((gChecked[g] >> v) & 1u); };
-    for (int v = 10; v >= 3; --v)
+    const auto usable = [this, &checked](int g, int v) { return Allowed(g, v) && ((checked[g] >> v) & 1u); };
+    for (int v = 10; v >= setup_.FirstBaud; --v)
         if (usable(0, v))
             baudList_.push_back(uint8_t(v));
     for (int v = 0; v <= 4; ++v)
@@ -518,7 +603,7 @@ void TFormAutoCom::PrepareSearch()
         auto rec = std::make_unique<TRecSearch>();
         rec->SerialName = portList_[i];
         searches_.push_back(std::move(rec));
-        lineTexts_ << portList_[i] + QStringLiteral(": ");
+        lineTexts_ << StartLine(i);
         listBox_->addItem(QString());   // the dialog draws the line from its text
         RefreshListBoxItem(i);
         SetCombination(i, 0);
@@ -556,7 +641,7 @@ void TFormAutoCom::SetCombination(int i, int k)
             r.Port->ClearSendQueue();
         r.Probe.clear();
         r.Done = true;
-        SetLine(i, r.SerialName + QStringLiteral(":  ") + Text("nie znaleziono miernika", "meter not found"));
+        SetLine(i, PortLine(i, Text("nie znaleziono miernika", "meter not found")));
         return;
     }
     r.Combination = k;
@@ -604,10 +689,8 @@ void TFormAutoCom::SendProbe(int i)
     r.Port->Configure(port, TBaudRate(r.Baud), TStopBits(r.StopBits), TDataBits(r.DataBits), TParityBit(r.Parity));
     if (searches_.empty() || r.Done)
         return;   // a status report during the open ended this port
-    r.Port->FixedRespTime = uint32_t(2 * (TransferTimeMs(TBaudRate(r.Baud), TDataBits(r.DataBits), TParityBit(r.Parity),
-                                                         TStopBits(r.StopBits), 255)
-                                          + r.Port->TimeOut()));
-    r.Probe = MakeIdentifyFrame();
+    r.Port->FixedRespTime = AnswerWait(r);
+    r.Probe = ProbeFrame();
     r.Port->Write(reinterpret_cast<const uint8_t*>(r.Probe.constData()), int(r.Probe.size()));
     QThread::yieldCurrentThread();
     ++r.Probes;
@@ -672,32 +755,26 @@ void TFormAutoCom::PortReceive(TComm32QB* sender, const uint8_t* bytes, int coun
     if (n <= 0)
         return;
     // An answer after the search ended does not enter the list of meters found.
+    QString answer;
+    const TFrameKind kind = searchDone_ ? TFrameKind::Other : ClassifyFrame(r, frame, &answer);
     if (!searchDone_) {
-        if (frame.size() == r.Probe.size() && frame.compare(r.Probe, Qt::CaseInsensitive) == 0) {
+        if (kind == TFrameKind::Echo) {
             // The port echoes what it was sent: no meter there.
             if (!r.Done) {
                 r.Done = true;
                 SetCombination(i, -1);
                 CheckSearchEnd();
             }
-        } else {
+        } else if (kind == TFrameKind::Answer) {
             r.Port->ClearSendQueue();
             r.Probe.clear();
             r.Found = true;
             r.Done = true;
-            r.Answer.clear();
-            if (uint8_t(frame[3]) == 0x81) {
-                QString serial;
-                const QByteArray data = frame.mid(5, frame.size() - 6);
-                for (const QByteArray& line : data.split('\0'))
-                    IsSerialNumberLine(plat::FromCp1250(line), serial);
-                if (!serial.isEmpty())
-                    r.Answer = QStringLiteral("ZEL-20 ") + serial;
-            }
+            r.Answer = answer;
             const QString key = QStringLiteral("%1").arg(r.Port->PortIndex(), 4, 16, QLatin1Char('0')).toUpper();
             if (!foundList_.contains(key))
                 foundList_.insert(key, i);
-            SetLine(i, r.SerialName + QStringLiteral(":  ") + r.Answer);
+            SetLine(i, PortLine(i, r.Answer));
             SetButtonGlyph(btnStopOK_, OkGlyph());
             CheckSearchEnd();
         }
@@ -710,7 +787,14 @@ void TFormAutoCom::PortReceive(TComm32QB* sender, const uint8_t* bytes, int coun
 void TFormAutoCom::PortStatusChange(TComm32QB* sender, int status, const QString& text)
 {
     const int i = FindRecord(sender);
-    if (i >= 0 && status != psConnected && status != psDisconnected && !searches_[size_t(i)]->Found && !searchDone_) {
+    if (i >= 0)
+        PortStatusChangeOf(i, status, text);
+    QCoreApplication::processEvents();
+}
+
+void TFormAutoCom::PortStatusChangeOf(int i, int status, const QString& text)
+{
+    if (status != psConnected && status != psDisconnected && !searches_[size_t(i)]->Found && !searchDone_) {
         TRecSearch& r = *searches_[size_t(i)];
         r.Deadline = 0;
         if (status == psBusy || status == psPortNotFound) {
@@ -718,7 +802,7 @@ void TFormAutoCom::PortStatusChange(TComm32QB* sender, int status, const QString
             r.Probe.clear();
             r.Done = true;
             r.Probes = 2;
-            SetLine(i, r.SerialName + QStringLiteral(":  ") + text.toLower());
+            SetLine(i, PortLine(i, text.toLower()));
         } else if (r.Probes >= 2) {
             SetCombination(i, r.Combination + 1);
         }
@@ -727,7 +811,6 @@ void TFormAutoCom::PortStatusChange(TComm32QB* sender, int status, const QString
         QThread::yieldCurrentThread();
         CheckSearchEnd();
     }
-    QCoreApplication::processEvents();
 }
 
 void TFormAutoCom::CheckSearchEnd()
@@ -759,7 +842,8 @@ void TFormAutoCom::FinishSearch()
         }
     if (found == 0) {
         HideForMessage();
-        ConfirmOK(this, Text("Nie znaleziono żadnego miernika.", "Meter not found."), windowTitle(), 48);
+        if (ReportNothingFound())
+            ConfirmOK(this, Text("Nie znaleziono żadnego miernika.", "Meter not found."), windowTitle(), 48);
         RepaintOwner();
         reject();
         return;
@@ -785,7 +869,7 @@ void TFormAutoCom::FinishSearch()
     lineTexts_.clear();
     for (auto it = foundList_.cbegin(); it != foundList_.cend(); ++it) {
         const TRecSearch& r = *searches_[size_t(it.value())];
-        listBox_->addItem(r.SerialName + QStringLiteral(":  ") + r.Answer);
+        listBox_->addItem(PortLine(it.value(), r.Answer));
     }
     if (listBox_->count() > 0) {
         listBox_->setCurrentRow(0);
@@ -821,6 +905,7 @@ void TFormAutoCom::BtnStopOKClick()
             accept();
         return;
     }
+    stoppedByUser_ = true;
     // The user stops the search: what was found so far decides; a port still being
     // probed shows that no meter was found there.
     timer_.stop();

@@ -19,10 +19,12 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <vector>
 
 class QAbstractButton;
+class QPainter;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -49,6 +51,22 @@ struct TRecSearch {
 QPixmap ZelLoupeGlyph();
 QPixmap OkGlyph();
 QPixmap CancelGlyph();
+
+// What the RS232 meter search of the other meter programs (ZEL40, RTM6x) decides on this
+// form: its own allowed sets instead of the program-wide ones of the ZEL-20 search (each
+// starting value is added to its set, and the ticks do not outlive the dialog), the first
+// baud rate offered, whether every ticked combination is shown and tried (sweep; the
+// boxes then start ticked) and whether the search starts as the dialog shows.
+struct TAutoComSetup {
+    std::array<uint8_t, 4> Line{br038400, pbNone, dbEight, sbOne};   // the starting setting
+    int Language = 0;
+    bool SearchMode = true;
+    bool Sweep = true;
+    bool StartAtOnce = true;
+    bool OwnSets = false;
+    std::array<uint16_t, 4> Sets{};    // baud, parity, data-bit and stop-bit index sets
+    int FirstBaud = br002400;
+};
 
 class TFormAutoCom : public QDialog {
     Q_OBJECT
@@ -83,11 +101,46 @@ public:
     static void ResetUnitState();
 
 protected:
+    // For the variants of the other meter programs.
+    TFormAutoCom(QWidget* owner, const TAutoComSetup& setup);
+    static TAutoComSetup Zel20Setup(uint8_t baudIndex, uint8_t parityIndex, uint8_t dataBitsIndex,
+                                    uint8_t stopBitsIndex, int languageIndex, bool searchMode);
+
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void done(int r) override;
 
-private:
+    // ---- what a variant decides ----
+    enum class TFrameKind { Other, Echo, Answer };
+    // The identification request sent to each port.
+    virtual QByteArray ProbeFrame() const;
+    // The port component's response time at the record's line setting (the dialog
+    // waits twice that for an answer).
+    virtual uint32_t AnswerWait(const TRecSearch& r) const;
+    // What a whole frame from a port means; an answer may name the meter.
+    virtual TFrameKind ClassifyFrame(const TRecSearch& r, const QByteArray& frame, QString* answer) const;
+    // A port's line as the search starts, and with a text of the port's outcome.
+    virtual QString StartLine(int i) const;
+    virtual QString PortLine(int i, const QString& text) const;
+    // "Meter not found." after a search that found nothing.
+    virtual bool ReportNothingFound() const;
+    virtual void DrawLineText(QPainter* p, const QRect& r, const QString& text);
+    virtual void SetCombination(int i, int k);
+    virtual void MarkProbe(int i);
+    virtual void TimerTimer();
+    virtual void PortStatusChangeOf(int i, int status, const QString& text);
+
+    bool Allowed(int group, int value) const;
+    void SendProbe(int i);
+    void CheckSearchEnd();
+    void SetLine(int i, const QString& text);
+    int Combinations() const;
+    QString Text(const char* polish, const char* english) const;
+
+    TAutoComSetup setup_;
+    uint16_t ownSets_[4] = {0, 0, 0, 0};
+    bool stoppedByUser_ = false;
+
     void CheckSelection();
     void BtnDefaultClick();
     void BtnOKClick();
@@ -95,21 +148,13 @@ private:
     void ListBoxClick();
     void PrepareSearch();
     void StartSearch();
-    void SetCombination(int i, int k);
-    void SendProbe(int i);
-    void MarkProbe(int i);
-    void TimerTimer();
-    void CheckSearchEnd();
     void FinishSearch();
-    void SetLine(int i, const QString& text);
     void RefreshListBoxItem(int i);
     void HideForMessage();
     void RepaintOwner();
     void NoPortMessage();
     int FindRecord(TComm32QB* sender) const;
-    int Combinations() const;
     void ClosePorts();
-    QString Text(const char* polish, const char* english) const;
 
     bool searchMode_;
     int langIndex_;

@@ -1,18 +1,37 @@
-// RTM6x: serves the RTM-6x sound level meters.
-// For now the main window TMainForm, titled "RTM6x", registered for messaging.
+// RTM6x: serves the RTM-6x sound level meters, alone or as the child of ZEL Ziruvav.
 #include <QApplication>
-#include <QMainWindow>
 
-#include "Messages.h"
+#include "RTM6xMain.h"
 #include "System.h"
+
+namespace {
+
+// An exception that escapes an event handler ends nothing but that handler.
+class TRtm6xApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        try {
+            return QApplication::notify(receiver, e);
+        } catch (...) {
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("RTM6x"));
-    plat::TopWindow window(QStringLiteral("TMainForm"), w.windowTitle(), &w);
+    TRtm6xApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);   // the main window decides when the program ends
     plat::QuitOnTerminationSignals();
-    w.show();
-    return app.exec();
+    int rc = 0;
+    {
+        rtm6x::TMainForm form(app.arguments().mid(1));
+        form.Start();
+        rc = app.exec();
+    }
+    return rc;
 }

@@ -138,8 +138,9 @@ bool ChildLink::HandleMessage(const plat::Message& m)
             std::memcpy(section->Data(), frame.constData(), static_cast<size_t>(frame.size()));
     } else if (m.msg == ms.setDevice) {
         if (!block) return true;
+        // The text ends at the block's end or at a NUL within it.
         if (auto b = ReceiveShareBlock(share::SetDevice, parent, self_, m.wParam))
-            if (OnSetDevice) OnSetDevice(plat::FromCp1250(*b));
+            if (OnSetDevice) OnSetDevice(BlockText(*b));
     } else if (m.msg == ms.setPortType) {
         if (!block) return true;
         if (auto b = ReceiveShareBlock(share::SetPortType, parent, self_, m.wParam)) {

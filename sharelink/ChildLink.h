@@ -84,7 +84,7 @@ public:
     //   forgotten, then OnEnd (so no DestroyChild follows);
     // - FrameWrite (WParam size not 0, LParam parent): OnFrameWrite with the frame; what
     //   the callback leaves in it is written back into the parent's section;
-    // - SetDevice (same): OnSetDevice with the block's bytes as text;
+    // - SetDevice (same): OnSetDevice with the block's text (up to a NUL, or all of it);
     // - SetPortType (same): OnSetPortType(0 or 1) for exactly "USB" or "COM".
     bool HandleMessage(const plat::Message& m);
     // Whether a message comes from the parent's window (FromPeer).

@@ -606,6 +606,63 @@ TEST_F(ConfBox, RadioListInAndOut)
     }
 }
 
+TEST_F(ConfBox, YesNoWithTheFormPublishedAndAChoice)
+{
+    // The live dialog is published while shown; Yes and No only.
+    TConfirmForm* form = nullptr;
+    bool seenLive = false;
+    QStringList buttons;
+    DialogDriver drv;
+    drv.Inspect([&](QWidget* d) {
+           seenLive = form == d;
+           buttons = DialogDriver::ButtonTexts(d);
+       })
+        .Click("Tak");
+    EXPECT_TRUE(ConfirmYesNoRef(nullptr, form, kText, MB_ICONQUESTION, kCaption));
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_TRUE(seenLive);
+    EXPECT_EQ(buttons, (QStringList{"Tak", "Nie"}));
+    EXPECT_EQ(form, nullptr);
+
+    // The choice index is clamped into the list first; No gives back the entry value.
+    const QStringList choices{"Ponów", "Zakończ", "Zatwierdź"};
+    struct Case {
+        int32_t index;
+        int checkedFirst;
+        const char* click;      // a choice clicked first, or none
+        const char* answer;
+        bool result;
+        int32_t after;
+    } cases[] = {
+        {7, 2, nullptr, "Nie", false, 7},
+        {-3, 0, "Zatwierdź", "Nie", false, -3},
+        {1, 1, "Ponów", "Tak", true, 0},
+        {2, 2, nullptr, "Tak", true, 2},
+    };
+    for (const Case& c : cases) {
+        int32_t index = c.index;
+        int checked = -1;
+        DialogDriver d2;
+        d2.Inspect([&](QWidget* d) {
+            auto* f = static_cast<TConfirmForm*>(d);
+            for (size_t i = 0; i < f->RadioButtons().size(); ++i)
+                if (f->RadioButtons()[i]->isChecked())
+                    checked = int(i);
+        });
+        if (c.click)
+            d2.Toggle(QString::fromUtf8(c.click));
+        d2.Click(c.answer);
+        EXPECT_EQ(ConfirmYesNoRefChoice(nullptr, form, kText, MB_ICONQUESTION, index, choices, kCaption), c.result)
+            << c.index;
+        EXPECT_TRUE(d2.Finished());
+        EXPECT_EQ(checked, c.checkedFirst) << c.index;
+        EXPECT_EQ(index, c.after) << c.index;
+        // The list and the index reference are cleared in every case.
+        EXPECT_TRUE(ConfirmRadioCaptions.isEmpty());
+        EXPECT_EQ(ConfirmRadioIndex, nullptr);
+    }
+}
+
 TEST_F(ConfBox, CheckListMaskAndLimit)
 {
     for (int i = 0; i < 40; ++i)

@@ -151,6 +151,25 @@ TEST_F(DateTimeEdit, PartialRefreshKeepsTheUsersField)
     EXPECT_EQ(ed->SetFieldCount, 255);
 }
 
+TEST_F(DateTimeEdit, SelectedFieldAndClearingIt)
+{
+    ed->SetSetsAll(false);
+    ed->SetDateTime(DT(2024, 1, 31, 10, 20, 30));
+    // Without the milliseconds field the seconds are field 0.
+    Type(fSecond, "45");
+    EXPECT_EQ(ed->SelectedField(), 0);
+    ed->SetMSecVisible(true);
+    EXPECT_EQ(ed->SelectedField(), uint8_t(fSecond));
+    ed->SetMSecVisible(false);
+    Type(fHour, "11");
+    EXPECT_EQ(ed->SelectedField(), uint8_t(fHour) - 1);
+    // Cleared: every field follows the next value again.
+    ed->ClearSelection();
+    EXPECT_EQ(ed->SetFieldCount, 255);
+    ed->SetDateTime(DT(2024, 2, 1, 8, 9, 10));
+    EXPECT_EQ(Shown(), "01.02.2024 08:09:10");
+}
+
 TEST_F(DateTimeEdit, HeldSpinButtonRepeatsAfterHalfASecond)
 {
     ed->SetDateTime(DT(2024, 1, 1, 1));

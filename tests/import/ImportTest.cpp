@@ -89,6 +89,14 @@ protected:
             return nullptr;
         return viewer.NodeData(viewer.ChildNode(viewer.GroupNode(viewer.ObjectNode(0), 0, kind), index));
     }
+    // The unit imported from the file (units stand in the order of their names).
+    TData* UnitFrom(int kind, const QString& fileName)
+    {
+        for (int i = 0; i < Units(kind); ++i)
+            if (TData* u = Unit(kind, i); u && u->SourceFiles().endsWith(fileName))
+                return u;
+        return nullptr;
+    }
     int Units(int kind)
     {
         return viewer.ObjectCount() ? viewer.ChildCount(viewer.GroupNode(viewer.ObjectNode(0), 0, kind)) : 0;
@@ -111,7 +119,9 @@ TEST_F(ImportTest, Zel40MeasurementBecomesOneNamedUnit)
 
     TData* u = Unit(0);
     ASSERT_NE(u, nullptr);
-    EXPECT_EQ(u->UserName(), "meter1");
+    // A unit of the ZEL-40 shows its default name; the file's name can be restored.
+    EXPECT_EQ(u->UserName(), "");
+    EXPECT_EQ(u->PreviousUserName(), "meter1");
     EXPECT_EQ(u->MeterText(), "ZEL-40 12/345");
     EXPECT_EQ(u->MeterTypeCode(), 26);
     EXPECT_EQ(u->Imported(), 255);
@@ -784,7 +794,7 @@ TEST_F(ImportTest, ReaderEdgeCasesAndDescriptions)
     m0.data = QByteArray(64, '\0');
     m0.data[32] = 1;
     ASSERT_EQ(Silent(m0.Build(), "m0.ZLM"), 1);
-    TData* w = Unit(0, 1);
+    TData* w = UnitFrom(0, "m0.ZLM");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->BlockData()[10], 0x21);
     EXPECT_EQ(GetU32(w->BlockData() + 17), 1234u);
@@ -804,14 +814,16 @@ TEST_F(ImportTest, ReaderEdgeCasesAndDescriptions)
                            "\"Leq\",\"Lpk\",\"Leqt\",\"OVR\",\"ZA CZAS 2 min\"\r\n"
                            "\"80\",\"100\",\"x\",\"0\"\r\n";
     ASSERT_EQ(Silent(tav, "tav.txt"), 1);
-    EXPECT_EQ(Unit(1, 1)->BlockData()[0], 2);
+    ASSERT_NE(UnitFrom(1, "tav.txt"), nullptr);
+    EXPECT_EQ(UnitFrom(1, "tav.txt")->BlockData()[0], 2);
 
     // A totals energy sum of 0: the first level is unset, the others computed.
     Dose d;
     d.energy = 0;
     ASSERT_EQ(Silent(d.Build(), "e.pxh"), 2);
-    EXPECT_EQ(W(Unit(0, 2), 22), -32768);
-    EXPECT_EQ(W(Unit(0, 2), 24), 1000);
+    ASSERT_NE(UnitFrom(0, "e.pxh"), nullptr);
+    EXPECT_EQ(W(UnitFrom(0, "e.pxh"), 22), -32768);
+    EXPECT_EQ(W(UnitFrom(0, "e.pxh"), 24), 1000);
 
     // 31 records: record 30 comes from the next page at 1024.
     while (viewer.ObjectCount())

@@ -3,6 +3,8 @@
 // give-up, the time-out recovery and the reply dispatch.
 #include "Rtm6xTestHost.h"
 
+#include "RTM6xTrigger.h"
+
 #include <gtest/gtest.h>
 
 using namespace rtm6x;
@@ -362,4 +364,28 @@ TEST_F(Rtm6xRequests, TheClockTicksFromItsReplyAndAsksForTheRecordingSetup)
     Receive(ClockReply(0, 99, 99, 99, 99, 99, 0));
     EXPECT_EQ(host.Clocks.back(), 0);
     EXPECT_EQ(layer.RunningMeterClock(), 0);
+}
+
+TEST(Rtm6xTrigger, TheWaitEndsAtTheNextDueTimeAndTheTickFollowsAutoModeOrTheClock)
+{
+    TTriggerShared s;
+    EXPECT_EQ(TTriggerThread::NextWait(s, 1000, 100), 100u);
+    s.PollDue = 1040;
+    EXPECT_EQ(TTriggerThread::NextWait(s, 1000, 100), 40u);
+    s.ClockDue = 1010;
+    EXPECT_EQ(TTriggerThread::NextWait(s, 1000, 100), 10u);
+    s.PollDue = 900;                        // passed: not counted
+    s.ClockDue = 0;
+    EXPECT_EQ(TTriggerThread::NextWait(s, 1000, 100), 100u);
+    s.ClockKnown = true;
+    s.NextDisplayTick = 50;                 // the clock shows again at 1050
+    EXPECT_EQ(TTriggerThread::NextWait(s, 1000, 100), 50u);
+
+    EXPECT_FALSE(TTriggerThread::TickDue(s, 1049));   // neither auto mode nor a clock base
+    s.ClockBaseSet = true;
+    EXPECT_FALSE(TTriggerThread::TickDue(s, 1049));
+    EXPECT_TRUE(TTriggerThread::TickDue(s, 1050));
+    s.ClockKnown = false;
+    s.AutoMode = true;
+    EXPECT_TRUE(TTriggerThread::TickDue(s, 0));
 }

@@ -55,6 +55,7 @@ protected:
             layer->Shutdown();
         comm.reset();
         layer.reset();
+        plat::UnmapComPort(QStringLiteral("COM46"));
     }
     void Ctl(const QString& line)
     {
@@ -91,7 +92,9 @@ TEST_F(Rtm6xSimLink, IdentifiesFirstThenReadsTheClockAndTheSetupAndPollsEvery500
         from = p + 1;
     }
     for (size_t i = 1; i < polls.size(); ++i) {
-        EXPECT_GE(polls[i] - polls[i - 1], 450) << i;
+        // 500 ms from request to request as they are written; the port component may
+        // hold a frame written right after the last one for its next queue tick.
+        EXPECT_GE(polls[i] - polls[i - 1], 380) << i << sim->Dump().toStdString();
         EXPECT_LE(polls[i] - polls[i - 1], 700) << i;
     }
     const TRtmMeter& m = layer->Meter();

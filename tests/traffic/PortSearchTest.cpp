@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogDriver.h"
+#include "PtyLine.h"
 #include "GoldenImage.h"
 #include "SerialComm.h"
 #include "TestEnv.h"
@@ -29,42 +30,7 @@ using namespace meterlink;
 namespace {
 
 // A pseudo-terminal whose far side is silent, or loops every byte back.
-class Line {
-public:
-    explicit Line(bool echo)
-    {
-        char name[256] = {};
-        int slave = -1;
-        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios t{};
-        ::tcgetattr(slave, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave, TCSANOW, &t);
-        ::close(slave);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        path_ = QString::fromLocal8Bit(name);
-        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, echo] {
-            char buf[512];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n > 0 && echo)
-                (void)!::write(master_, buf, size_t(n));
-        });
-    }
-    ~Line()
-    {
-        notifier_.reset();
-        if (master_ >= 0)
-            ::close(master_);
-    }
-    QString Path() const { return path_; }
-
-private:
-    int master_ = -1;
-    QString path_;
-    std::unique_ptr<QSocketNotifier> notifier_;
-};
+using Line = zeltest::PtyLine;
 
 // The simulated ZEL-20 on a pseudo-terminal of its own.
 class Meter {

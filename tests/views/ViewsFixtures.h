@@ -2,6 +2,7 @@
 // What the tests of the header, comment and picture views and of printing share:
 // picture files made on the spot, a measurement object in a window-less main window,
 // and printers that print into PDF files.
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>

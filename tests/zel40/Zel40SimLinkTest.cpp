@@ -146,8 +146,9 @@ TEST_F(Zel40SimLink, ASilentMeterIsReportedLostAndIdentifiedAgain)
     }, 9000));
     EXPECT_EQ(host.Statuses.back().second, "Communication lost");
     EXPECT_FALSE(M().Identified);
-    Ctl("clear all");
+    // The identification may come in the same read as the answer to the control line.
     const int from = sim->Lines().size();
+    Ctl("clear all");
     EXPECT_GE(Rx("68 06 00 01 1A 16", from, 8000), 0) << sim->Dump().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return M().Identified; }, 3000));
 }

@@ -116,7 +116,8 @@ TEST(MainWindow, CaptionsInBothLanguages)
         {"MenuFile", "Plik", "File", false},
         {"MenuUndoName", "Przywróć nazwę domyślną", "Restore default name", false},
         {"MenuUndoUserName", "Przywróć nazwę użytkownika", "Restore user name", false},
-        {"MenuAddItem", "Dodaj do ZESTAWIENIA", "Add to PROCESSED DATA", false},
+        // As the command state leaves it without a selection.
+        {"MenuAddItem", "Dodaj  do ZESTAWIENIA", "Add  to PROCESSED DATA", false},
         {"MenuNewData", "Utwórz nowe dane pomiarowe", "Create new INPUT DATA", false},
         {"MenuHelpOnLine", "Opis \"On-Line\"", "Program website", false},
         {"MenuZoomEq1", "Ustaw ×1", "Set ×1", false},

@@ -234,6 +234,11 @@ TTreeNode* TMemoryViewer::ChildNode(TTreeNode* node, int index)
 
 TTreeNode* TMemoryViewer::AddDataNode(TTreeNode* group, const QString& caption, TData* unit)
 {
+    return InsertDataNode(group, -1, caption, unit);
+}
+
+TTreeNode* TMemoryViewer::InsertDataNode(TTreeNode* group, int index, const QString& caption, TData* unit)
+{
     Node* g = ToNode(group);
     if (!g || g->Level != 2)
         return nullptr;
@@ -242,8 +247,12 @@ TTreeNode* TMemoryViewer::AddDataNode(TTreeNode* group, const QString& caption, 
     n->Level = 3;
     n->Caption = caption;
     n->Unit = unit;
-    g->Children.push_back(std::move(n));
-    return Handle(g->Children.back().get());
+    Node* raw = n.get();
+    if (index < 0 || index >= int(g->Children.size()))
+        g->Children.push_back(std::move(n));
+    else
+        g->Children.insert(g->Children.begin() + index, std::move(n));
+    return Handle(raw);
 }
 
 void TMemoryViewer::DeleteObjectNode(TTreeNode* node)

@@ -50,6 +50,7 @@ public:
     TTreeNode* GetRootNode(TTreeNode* node) override;
     TTreeNode* ChildNode(TTreeNode* node, int index) override;
     TTreeNode* AddDataNode(TTreeNode* group, const QString& caption, TData* unit) override;
+    TTreeNode* InsertDataNode(TTreeNode* group, int index, const QString& caption, TData* unit) override;
     void DeleteObjectNode(TTreeNode* node) override;
     TData* NodeData(TTreeNode* node) override;
     std::vector<TData*> ObjectDataUnits(TTreeNode* node) override;

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ZiruvavDataTypes.h"
@@ -48,24 +49,33 @@ QByteArray SerializePictures(const TDataPictures& pictures);
 // record that cannot be read.
 void ParsePictures(const QByteArray& block, TDataPictures& pictures);
 
-// What InsertDataUnit files: the block and the texts of one new INPUT DATA unit.
+// What InsertDataUnit files: the block and the texts of one new INPUT DATA unit, with
+// what the unit takes over from its source.
 struct TInsertDataArgs {
     int Mode = 3;                  // 0 download, 1 paste, 2 create, 3 import, 4 merge
     TTreeNode* Group = nullptr;    // MEASURES or HISTORIES of an object's INPUT DATA
     QString MeterText;
     QString Description;
     QString UserName;
-    QString SourceFile;
+    QString SourceFile;            // "|"-separated source files (import: the imported file)
     uint8_t DeviceCode = 0;
     bool Merged = false;
     int16_t RangeLow = -32768;     // dB
     int16_t RangeHigh = -32768;
     QByteArray Block;
+    QByteArray BandUse;            // band-use bytes to copy (255 used, 0 skipped), or none
+    std::optional<TLimitArray> BandLimits; // band limit values to copy, with their name
+    QString BandLimitName;
     int Kind = 0;                  // 0 measurement, 1 history
+    int MemoryCell = -1;           // the meter's memory cell, added to the unit when 0 or more
+    // The "already exists" message offers Skip besides OK (the caller reads SkipChosen);
+    // otherwise it has the OK button alone.
+    bool OfferSkip = false;
 };
 // The outcome of InsertDataUnit besides its result.
 struct TInsertDataResult {
     TData* Unit = nullptr;         // the new unit (owned by the tree) on success
+    TTreeNode* Node = nullptr;     // its node
     bool SkipChosen = false;       // Skip pressed in the "already exists" message
     bool AlreadyExists = false;    // a unit of the same key lies in the group
 };
@@ -147,6 +157,9 @@ public:
     // Adds a data unit node under a group node with the caption; the tree owns the
     // unit from then on. None (unit not taken) when the node is not a group node.
     virtual TTreeNode* AddDataNode(TTreeNode* group, const QString& caption, TData* unit) = 0;
+    // The same at a position among the group's units (past the last: at the end). The
+    // default adds at the end.
+    virtual TTreeNode* InsertDataNode(TTreeNode* group, int index, const QString& caption, TData* unit);
     // Deletes an object node with its data units.
     virtual void DeleteObjectNode(TTreeNode* node) = 0;
     // The data unit of a level-3 node, else none.
@@ -327,15 +340,24 @@ private:
 };
 
 // The common part of InsertDataUnit: creates the unit with TData::CreateInput (none when
-// the block is refused), sets user name, source file, device code, range, clears the
-// merged flag and sets the new mark; when a unit of the same key lies in the group it
-// shows (unless *duplicateNoticeOff) the "already exists" warning with OK, Skip and the
-// check box, frees the unit and gives false with AlreadyExists set. Otherwise the unit
-// goes into the tree through AddDataNode and is selected when its object is selected.
+// the block is refused), gives it the default band limit, the user name, source files,
+// device code, merged flag, range, new mark, band use and band limits of the arguments;
+// when a unit of the same data lies in the group it shows (unless *duplicateNoticeOff)
+// the "already exists" warning with its check box (OK, and Skip when args.OfferSkip),
+// frees the unit and gives false with AlreadyExists set. Otherwise the unit goes into
+// the group in the order of its sortable default name (a merged history before the
+// histories it was made from), is selected when its object is selected, and the object
+// is marked modified.
 bool InsertDataUnitInto(TViewerServices& viewer, const TInsertDataArgs& args,
                         bool* duplicateNoticeOff, TInsertDataResult* result);
-// The text of the "already exists" warning.
-QString DuplicateUnitText(const TInsertDataArgs& args, int lang);
+// The text of the "already exists" warning: objectCaption the receiving object's
+// caption, newName and existingName the shown names of the new and the present unit.
+QString DuplicateUnitText(const TInsertDataArgs& args, const QString& objectCaption,
+                          const QString& newName, const QString& existingName, int lang);
+// Where a unit of the default name goes among the units of a group, given the group's
+// units' default names (a node without a unit gives its caption) and merged flags.
+int DataUnitInsertPosition(const QString& internalName, bool merged,
+                           const std::vector<std::pair<QString, bool>>& units);
 
 // Before a picture is added to an object a second time: when a picture of the same
 // name (without regard to case) is among the object's pictures, asks "File ... is

@@ -171,6 +171,8 @@ QString GetMeasureNoun(bool histories, QChar caseLetter, int count, int lang)
             return one ? QStringLiteral("history") : QStringLiteral("histories");
         return one ? QStringLiteral("measure") : QStringLiteral("measures");
     }
+    if (lang != 0)
+        return {};
     const QChar c = caseLetter.toUpper();
     const int k = c == QLatin1Char('B') ? 0 : c == QLatin1Char('D') ? 1 : 2;
     static const char* const meas[2][3] = {{"pomiar", "pomiaru", "pomiar"},

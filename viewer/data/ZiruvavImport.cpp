@@ -723,6 +723,7 @@ void MakeImportedUnit(int kind, TImportState& s)
             args.RangeHigh = s.RangeHigh;
             args.Block = s.Block;
             args.Kind = kind;
+            args.OfferSkip = true;
             TInsertDataResult res;
             if (!v.InsertDataUnit(args, &rec.DuplicateNoticeOff, &res)) {
                 if (res.AlreadyExists && !rec.DuplicateNoticeOff && !res.SkipChosen) {

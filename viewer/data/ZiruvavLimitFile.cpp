@@ -10,6 +10,9 @@
 
 #include <QtEndian>
 
+#include "Registry.h"
+#include "ZiruvavData.h"
+
 namespace ziruvav {
 
 const char* const BandLimitFileHeaders[2] = {"ZEL Ziruvav LIMITY WIDMOWE ",
@@ -184,6 +187,55 @@ void ShowBandLimitFileError(int code, const QString& fileName, const QString& ve
         break;
     }
     MsgOK(text, ErrorCaption(), MsgIconWarning);
+}
+
+// ---- The stored list and the standard limit --------------------------------------------
+
+bool LoadLimitList(TNamedLimitList& list)
+{
+    list.clear();
+    const plat::RegKey key(plat::TavorixKey(QStringLiteral("ZEL Ziruvav")));
+    if (!key.IsOpen())
+        return false;
+    const QString text = key.String(QStringLiteral("LimitList"));
+    QStringList names = text.split(QStringLiteral("\r\n"));
+    while (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    if (names.isEmpty())
+        return false;
+    const QByteArray data = key.ReadBinary(QStringLiteral("LimitData")).value_or(QByteArray());
+    const bool blocks = data.size() == qsizetype(names.size()) * NamedLimitBlockSize;
+    for (int i = 0; i < names.size(); ++i) {
+        TNamedLimit entry;
+        entry.Name = names[i];
+        TNamedLimitBlock block;
+        if (blocks && NamedLimitBlockFromBytes(data.mid(qsizetype(i) * NamedLimitBlockSize, NamedLimitBlockSize), block))
+            entry.Block = block;
+        if (entry.Block)
+            list.push_back(std::move(entry));
+    }
+    return true;
+}
+
+int GetLimitStandardIndex(const TNamedLimitList& list)
+{
+    for (const char* name : {"Default", "Domyślny"})
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].Name.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0)
+                return int(i);
+    return -1;
+}
+
+void SetUnitBandLimit(const std::vector<int16_t>& values, TData& unit)
+{
+    if (values.size() != size_t(NamedLimitValues))
+        return;
+    const int bands = unit.BandCount();
+    if (bands != 9 && bands != 29)
+        return;
+    for (int k = 0; k < bands; ++k)
+        unit.SetBandLimit(k, values[size_t(bands == 29 ? k : 1 + 3 * k)]);
+    unit.SetBandLimit(bands, values[size_t(NamedLimitValues - 1)]);
 }
 
 } // namespace ziruvav

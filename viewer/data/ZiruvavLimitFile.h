@@ -10,6 +10,8 @@
 
 namespace ziruvav {
 
+class TData;
+
 // 30 values in tenths of a decibel: the 29 third-octave bands from 25 Hz to 16 kHz,
 // then the Total; 0x8000 means no limit.
 constexpr int NamedLimitValues = 30;
@@ -47,5 +49,19 @@ bool ReadBandLimitFile(const QString& fileName, TNamedLimitList& list);
 // options asks before overwriting a protected file. Failures are shown.
 bool WriteBandLimitFile(const QString& fileName, TNamedLimitList& list, uint32_t options);
 void ShowBandLimitFileError(int code, const QString& fileName, const QString& version);
+
+// ---- The stored list and the standard limit --------------------------------------------
+// The named band limits kept in the viewer's registry key: LimitList (the names, CR LF
+// separated) and LimitData (60 bytes per name, attached only when the value holds exactly
+// 60 bytes per name). Entries without a block are dropped. True when at least one name
+// was read (the list is replaced in any case).
+bool LoadLimitList(TNamedLimitList& list);
+// Position of the standard entry: the one named "Default", else "Domyślny" (letter case
+// ignored); -1 when there is none.
+int GetLimitStandardIndex(const TNamedLimitList& list);
+// Gives band data the limit of a named block of 30 values: third-octave band k takes
+// position k, octave band k position 1 + 3k, the Total position 29. Other units and any
+// other number of values change nothing.
+void SetUnitBandLimit(const std::vector<int16_t>& values, TData& unit);
 
 } // namespace ziruvav

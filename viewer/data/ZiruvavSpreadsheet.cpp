@@ -17,14 +17,22 @@ QString SpreadsheetFileUrl(const QString& fileName)
     return "file:///" + url;
 }
 
+QString FindSpreadsheetProgram(const TSpreadsheetHost& host)
+{
+    for (const char* name : {"localc", "libreoffice", "soffice"}) {
+        const QString program = host.FindProgram ? host.FindProgram(name) : QString();
+        if (!program.isEmpty())
+            return program;
+    }
+    return {};
+}
+
 bool OpenInSpreadsheet(const QString& fileName, const TSpreadsheetHost& host)
 {
     if (fileName.isEmpty())
         return false;
-    for (const char* name : {"localc", "libreoffice", "soffice"}) {
-        const QString program = host.FindProgram ? host.FindProgram(name) : QString();
-        if (program.isEmpty())
-            continue;
+    const QString program = FindSpreadsheetProgram(host);
+    if (!program.isEmpty()) {
         // The text filter with the tab as the field separator; the file goes as a
         // URL, so that no name can be taken for an option.
         // A local name is encoded as a path ("#" and "?" are part of the name, not a

@@ -23,6 +23,11 @@ struct TSpreadsheetHost {
 };
 TSpreadsheetHost DefaultSpreadsheetHost();
 
+// The spreadsheet program of this system (LibreOffice Calc under one of its names on the
+// search path); empty when none is installed.
+QString FindSpreadsheetProgram(const TSpreadsheetHost& host);
+QString FindSpreadsheetProgram();
+
 // True when a spreadsheet program was started with the file; false when none is
 // installed or none starts (the caller tells the user). Nothing is shown here.
 bool OpenInSpreadsheet(const QString& fileName);

@@ -19,6 +19,8 @@ TSpreadsheetHost DefaultSpreadsheetHost()
     return h;
 }
 
+QString FindSpreadsheetProgram() { return FindSpreadsheetProgram(DefaultSpreadsheetHost()); }
+
 bool OpenInSpreadsheet(const QString& fileName)
 {
     return OpenInSpreadsheet(fileName, DefaultSpreadsheetHost());

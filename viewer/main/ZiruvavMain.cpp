@@ -93,6 +93,7 @@ void TMainZiruvav::FormCreate(const QStringList& params)
     BuildZoomPanel();
     SetEnglishCaptions();
     ConnectHandlers();
+    BuildTreeEvents();
     setWindowTitle(Caption());
     window_ = std::make_unique<plat::TopWindow>(QLatin1String(kMainWindowClass), Caption(), this);
     window_->MakeMain();
@@ -161,7 +162,9 @@ void TMainZiruvav::FormCreate(const QStringList& params)
     tabSet_->SetTabs(tabs);
     tabSet_->SetTabIndex(-1);
     views_->Create(panelView_, language_);
+    LoadStandardBandLimit();
     UpdateCommands();
+    UpdateCombineCommands();
     ReplaceMissingFolders(settings_, defaults_);
     Options.DirReadWriteTable = settings_.DirReadWriteTable;
     open.InitialDir = settings_.DirDataFiles;

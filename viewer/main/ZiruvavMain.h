@@ -213,17 +213,93 @@ public:
     bool IsObjectModified(TTreeNode* node);
     bool IsObjectFileOverwritten(TTreeNode* node);
     void FreeObjectRecord(TTreeNode* node);
-    // OpenObjectFiles: true when the last file tried was loaded.
-    bool OpenObjectFiles(const QStringList& files);
-    // The objects' closing at the close of the window: false when the user cancelled.
-    bool AskSaveChangedObjects();
-    bool CloseObjects(TTreeNode* node, bool ask, bool confirm, bool all);
     void SortObjects();
     void BuildOpenObjectsMenu();
     int ObjectCount() const;
     TTreeNode* ObjectNode(int index) const;
     static TTreeNode* Handle(QTreeWidgetItem* item) { return reinterpret_cast<TTreeNode*>(item); }
     static TNodeItem* Item(TTreeNode* node) { return reinterpret_cast<TNodeItem*>(node); }
+    // The standard band limit every inserted unit receives (30 values, or none), taken
+    // from the stored list of named limits at start.
+    TLimitArray StandardBandLimit;
+    void LoadStandardBandLimit();
+
+    // ---- Object file commands ------------------------------------------------------------
+    // OpenObjectFiles: true when the last file tried was loaded.
+    bool OpenObjectFiles(const QStringList& files);
+    // Saves under the file name after asking about other open objects of that name.
+    bool SaveObjectChecked(const QString& fileName, TTreeNode* node, uint32_t options);
+    // The save dialog, then the object written under the chosen name (none: selected).
+    bool SaveObjectAs(TTreeNode* node);
+    // The objects' closing at the close of the window: false when the user cancelled.
+    bool AskSaveChangedObjects();
+    bool CloseObjects(TTreeNode* node, bool ask, bool confirm, bool all);
+    // True when a running download or file transfer files into the node's object, after
+    // the warning (its button code in *answer).
+    bool CheckObjectBusy(TTreeNode* node, uint8_t* answer);
+    // Deletes the object's file and closes the object; false when the user declined.
+    bool DeleteObjectFile(TTreeNode* node, bool confirm);
+    // Offers the unit's name to the other units of the same data in its group.
+    void RenameLinkedUnits(TTreeNode* node);
+    void BtnNewClick();
+    void BtnSaveClick();
+    void MenuSaveAsClick();
+    void MenuMoveToClick();
+    void BtnSaveAllClick();
+    void BtnCloseFileClick();
+    void MenuCloseAllClick();
+    void MenuDelFromDiskClick();
+    void MenuEditNameClick();
+    // userName: "Przywróć nazwę użytkownika" (else the default name).
+    void MenuUndoNameClick(bool userName);
+    // Tells whether the object receives data from a running download or file transfer
+    // (the meter link sets it).
+    std::function<bool(TTreeNode* object)> ObjectReceivesData;
+    // The save dialog's title (the caption of its questions).
+    QString SaveDialogTitle() const;
+
+    // ---- Tree events ---------------------------------------------------------------------
+    // In-place renaming: whether the node may be edited; the edited text.
+    bool TVOpenEditing(TTreeNode* node);
+    void TVOpenEdited(TTreeNode* node, const QString& text);
+    // The status hint of a node (empty for none).
+    QString NodeHint(TTreeNode* node);
+    // The noun of a number of copies.
+    QString CopyNoun(int count) const;
+    // The mouse over the tree (viewport coordinates), the left button's release, the keys.
+    void TVOpenMouseMove(const QPoint& pos);
+    bool TVOpenMouseUp(const QPoint& pos);
+    bool TVOpenKeyDown(int key, Qt::KeyboardModifiers mods);
+    // Brings the tree's context menu up to date (as it opens).
+    void PopupMenuObjectPopup();
+    void MenuSortByClick(QAction* item);
+    void MenuSortNotSaveToEndClick();
+    void MenuExpandClick();
+    void MenuCollapseClick();
+    // One of the three "show copies / source" items, by its component name.
+    void MenuSelectData(const QString& itemName);
+    // Nodes selected in the tree (with the current one when nothing else is selected).
+    QList<QTreeWidgetItem*> SelectedItems() const;
+
+    // ---- Command state -------------------------------------------------------------------
+    // A tab below 0 stands for the current tab.
+    void UpdateViewMenuCommands(int tab = -1);
+    void UpdateChartTabCommands(int tab, TTreeNode* node);
+    void UpdateStatCommands(int tab, TTreeNode* node);
+    void UpdateLockCommands();
+    void UpdateSaveCloseCaptions(TTreeNode* object);
+    bool UpdateCombineCommands();
+    // What the data clipboard holds and the band-limit clipboard (the data commands fill
+    // them).
+    int ClipboardMeasures = 0;
+    int ClipboardHistories = 0;
+    TLimitArray LimitClipboard;
+    // Commands of the meter link, the data commands and the new-data wizard stay
+    // disabled until their handlers are wired, whatever their state.
+    bool KeepUnwiredCommandsOff = true;
+    // The views re-read the selection at the next UpdateCommands even when the selected
+    // node is the one they read last (call it after deleting nodes they may show).
+    void ForgetViewSelection() { lastSelectedValid_ = false; }
 
     // ---- TViewerServices ---------------------------------------------------------------
     TTreeNode* GetRootNode(TTreeNode* node) override;
@@ -264,6 +340,13 @@ public:
     bool InsertDataUnit(const TInsertDataArgs& args, bool* duplicateNoticeOff,
                         TInsertDataResult* result) override;
     void UpdateCommands() override;
+    void UpdatePrintCommands(int tab, TTreeNode* node) override;
+    void UpdateChartCommands(TData* unit) override;
+    void UpdateZoomCommands(int tab, TTreeNode* node) override;
+    void UpdateLimitBandCommands(int tab, TTreeNode* node) override;
+    void UpdateSoundCommands(int tab, TTreeNode* node) override;
+    std::vector<int16_t> DefaultBandLimit() override { return StandardBandLimit; }
+    TTreeNode* InsertDataNode(TTreeNode* group, int index, const QString& caption, TData* unit) override;
     void ArmNewDataBlink(TTreeNode* node) override;
     bool AskAboutDestinationObject() override { return settings_.AskAboutDestinationObject; }
     int RunningMeterProgram() override { return 0; }
@@ -332,8 +415,6 @@ private:
     QAction* AddAction(const QString& name);
     void SetCaption(const QString& name, const QString& text);
     void SetHint(const QString& name, const QString& text);
-    void SelectionChanged();
-    void ShowTreeMenu(const QPoint& pos);
     void AppMinimize();
     void AppRestore();
     void AppActivate(bool active);
@@ -345,6 +426,15 @@ private:
     void SetEntryFlag(TTreeNode* node, int position, bool on);
     bool EntryFlag(TTreeNode* node, int position);
     int IndexOfFile(const QString& fileName, TNodeItem* except) const;
+    void BuildTreeEvents();
+    void TreeSelectionChanged();
+    void OpenTreeMenu(const QPoint& globalPos);
+    void SetEnabled(const char* name, bool on);
+    bool Live(const QString& name) const;
+    bool SaveObject(TTreeNode* object);
+    void CloseObjectNow(TTreeNode* object);
+    void RemoveObject(TTreeNode* object);
+    void ReleaseSoundRefs(const TDataArray& units, const QString& fileName, const std::vector<TData*>& keep);
 
     // Settings and state.
     int language_ = 1;
@@ -385,6 +475,13 @@ private:
     uint32_t blinkDeadline_ = 0;
     TTreeNode* blinkNode_ = nullptr;
     TTreeNode* lastSelected_ = nullptr;
+    bool lastSelectedValid_ = false;
+    int lastSelectionCount_ = -1;
+    bool insertingUnit_ = false;
+    bool sortSuspended_ = false;
+    bool renameShift_ = false;
+    bool fixingSelection_ = false;
+    TTreeNode* lastHovered_ = nullptr;
 
     // Objects.
     QStringList entries_;

@@ -37,6 +37,7 @@
 #include "ZiruvavDataInfo.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavFun.h"
+#include "ZiruvavObjectTree.h"
 #include "ZiruvavResources.h"
 #include "ZiruvavViews.h"
 
@@ -266,7 +267,7 @@ void TMainZiruvav::BuildLeftPanel()
     lTitleObject_->setObjectName(QStringLiteral("LTitleObject"));
     lTitleObject_->setFont(PixelFont(11, true));
     bl->addWidget(lTitleObject_);
-    tvOpen_ = new QTreeWidget(bottom);
+    tvOpen_ = new TObjectTree(bottom);
     tvOpen_->setObjectName(QStringLiteral("TVOpen"));
     tvOpen_->setFont(PixelFont(12));
     tvOpen_->setHeaderHidden(true);
@@ -275,8 +276,6 @@ void TMainZiruvav::BuildLeftPanel()
     tvOpen_->setFrameStyle(QFrame::NoFrame);
     tvOpen_->header()->setStretchLastSection(false);
     tvOpen_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    connect(tvOpen_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowTreeMenu(p); });
-    connect(tvOpen_, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });
     bl->addWidget(tvOpen_, 1);
     labelNoFile_ = new QLabel(bottom);
     labelNoFile_->setObjectName(QStringLiteral("LabelNoFile"));
@@ -585,11 +584,12 @@ bool TMainZiruvav::TabSetChange(int newTab)
     TData* unit = GetNodeLevel(node) == 3 ? NodeData(node) : nullptr;
 
     views_->HideTableEditor();
+    UpdateViewMenuCommands(newTab);
     UpdatePrintCommands(newTab, node);
+    UpdateChartTabCommands(newTab, node);
+    UpdateStatCommands(newTab, node);
     UpdateZoomCommands(newTab, node);
     UpdateLimitBandCommands(newTab, node);
-    UpdateSoundCommands(newTab, node);
-    UpdateChartCommands(newTab == TabChart ? unit : nullptr);
     const int old = tabSet_->TabIndex();
     if (QWidget* shown = views_->Frame(old)) {
         panelView_->layout()->removeWidget(shown);
@@ -645,41 +645,6 @@ bool TMainZiruvav::TabSetChange(int newTab)
 void TMainZiruvav::MarkViewsStale()
 {
     TableRefresh = ChartRefresh = StatsRefresh = 1;
-}
-
-void TMainZiruvav::UpdateCommands()
-{
-    if (destroying_ || !tvOpen_)
-        return;
-    const bool any = tvOpen_->topLevelItemCount() > 0;
-    tvOpen_->setVisible(any);
-    labelNoFile_->setVisible(!any);
-    TTreeNode* node = SelectedNode();
-    TData* unit = GetNodeLevel(node) == 3 ? NodeData(node) : nullptr;
-    // A new selection makes the table, chart and statistics stale; the view on the
-    // current tab re-reads it at once.
-    if (node != lastSelected_) {
-        lastSelected_ = node;
-        MarkViewsStale();
-    }
-    const int tab = CurrentViewTab();
-    views_->RefreshTab(tab, node, unit);
-    if (tab == TabTable)
-        TableRefresh = 0;
-    else if (tab == TabChart)
-        ChartRefresh = 0;
-    else if (tab == TabStatistics)
-        StatsRefresh = 0;
-    if (dataInfo_)
-        dataInfo_->ShowData(unit);
-}
-
-void TMainZiruvav::SelectionChanged()
-{
-    if (destroying_)
-        return;
-    ArmNewDataBlink(nullptr);
-    UpdateCommands();
 }
 
 void TMainZiruvav::RefreshWindow() { repaint(); }
@@ -883,18 +848,6 @@ void TMainZiruvav::DataUnitChanged(TData* unit)
 {
     if (dataInfo_ && dataInfo_->Unit() == unit)
         dataInfo_->ShowData(unit);
-}
-
-void TMainZiruvav::ShowTreeMenu(const QPoint& pos)
-{
-    QTreeWidgetItem* item = tvOpen_->itemAt(pos);
-    if (item)
-        tvOpen_->setCurrentItem(item);
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
-    const bool unit = GetNodeLevel(SelectedNode()) == 3 && NodeData(SelectedNode());
-    Command(QStringLiteral("PMenuInfoData"))->setVisible(unit && (mods & Qt::ShiftModifier)
-                                                           && (mods & Qt::ControlModifier));
-    popupObject_->popup(tvOpen_->viewport()->mapToGlobal(pos));
 }
 
 // ---- Events -----------------------------------------------------------------------------

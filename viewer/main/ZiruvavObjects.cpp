@@ -141,17 +141,6 @@ std::vector<TData*> TMainZiruvav::ObjectDataUnits(TTreeNode* node)
     return out;
 }
 
-TTreeNode* TMainZiruvav::AddDataNode(TTreeNode* group, const QString& caption, TData* unit)
-{
-    QTreeWidgetItem* g = Item(group);
-    if (!g || Level(g) != 2 || !unit)
-        return nullptr;
-    auto* item = new TNodeItem(QStringList {caption});
-    item->Unit.reset(unit);
-    g->addChild(item);
-    return Handle(item);
-}
-
 void TMainZiruvav::DeleteObjectNode(TTreeNode* node)
 {
     TNodeItem* root = RootItem(node);
@@ -166,6 +155,15 @@ void TMainZiruvav::DeleteObjectNode(TTreeNode* node)
     }
     if (lastSelected_ && RootItem(lastSelected_) == root)
         lastSelected_ = nullptr;
+    if (lastHovered_ && RootItem(lastHovered_) == root)
+        lastHovered_ = nullptr;
+    // Sound users of units deleted from this object that it never saved are forgotten:
+    // its file still holds those units.
+    TTreeNode* handle = Handle(root);
+    pendingSounds_.erase(std::remove_if(pendingSounds_.begin(), pendingSounds_.end(),
+                                        [handle](const TWaveCntRec& r) { return r.node == handle; }),
+                         pendingSounds_.end());
+    lastSelectedValid_ = false;
     delete root;
 }
 
@@ -197,6 +195,7 @@ TTreeNode* TMainZiruvav::ObjectNode(int index) const
 TNodeItem* TMainZiruvav::NewObjectItem(const QString& name, int index)
 {
     auto* root = new TNodeItem(QStringList {name});
+    root->setFlags(root->flags() | Qt::ItemIsEditable);
     QFont bold = tvOpen_->font();
     bold.setBold(true);
     root->setFont(0, bold);
@@ -306,7 +305,7 @@ void TMainZiruvav::SetObjectFileName(TTreeNode* node, const QString& fileName)
     const QString old = GetObjectFileName(node);
     entries_[index] = fileName + QLatin1Char('|') + EntryValue(index);
     RootItem(node)->setText(0, NameWithoutExtension(fileName));
-    BuildOpenObjectsMenu();
+    UpdateSaveCloseCaptions(GetRootNode(SelectedNode()));
     if (old != fileName && RootItem(SelectedNode()) == RootItem(node) && CurrentViewTab() == TabHeader) {
         TTreeNode* sel = SelectedNode();
         views_->RefreshHeader(sel, NodeData(sel));
@@ -321,7 +320,7 @@ void TMainZiruvav::SetObjectShortName(TTreeNode* node, const QString& name)
         return;
     entries_[index] = folder + name + QLatin1Char('|') + EntryValue(index);
     RootItem(node ? node : SelectedNode())->setText(0, NameWithoutExtension(name));
-    BuildOpenObjectsMenu();
+    UpdateSaveCloseCaptions(GetRootNode(SelectedNode()));
 }
 
 bool TMainZiruvav::EntryFlag(TTreeNode* node, int position)
@@ -387,7 +386,7 @@ int TMainZiruvav::IndexOfFile(const QString& fileName, TNodeItem* except) const
 void TMainZiruvav::SortObjects()
 {
     const int n = ObjectCount();
-    if (destroying_ || n == 0 || entries_.isEmpty())
+    if (destroying_ || sortSuspended_ || n == 0 || entries_.isEmpty())
         return;
     QTreeWidgetItem* selected = tvOpen_->currentItem();
     const bool byName = Command(QStringLiteral("MenuSortByName"))->isChecked();
@@ -426,11 +425,25 @@ void TMainZiruvav::SortObjects()
     };
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Moves keep the branches' expansion; the selection is put back at the end.
+    const QSignalBlocker quiet(tvOpen_);
     const auto move = [this](int from, int to) {
-        QTreeWidgetItem* item = tvOpen_->takeTopLevelItem(from);
+        QTreeWidgetItem* item = tvOpen_->topLevelItem(from);
+        std::vector<QTreeWidgetItem*> expanded;
+        QList<QTreeWidgetItem*> stack {item};
+        while (!stack.isEmpty()) {
+            QTreeWidgetItem* i = stack.takeLast();
+            if (i->isExpanded())
+                expanded.push_back(i);
+            for (int c = 0; c < i->childCount(); ++c)
+                stack << i->child(c);
+        }
+        tvOpen_->takeTopLevelItem(from);
         const QString entry = entries_.takeAt(from);
         tvOpen_->insertTopLevelItem(to, item);
         entries_.insert(to, entry);
+        for (QTreeWidgetItem* i : expanded)
+            i->setExpanded(true);
     };
     int k = 0;
     QTreeWidgetItem* c = tvOpen_->topLevelItem(n - 1 - k);
@@ -548,7 +561,11 @@ bool TMainZiruvav::AddPicture(TTreeNode* node, const TDataPicture& picture, bool
         r.HasPictures = true;
         r.CurrentPicture = -1;
     }
-    r.Pictures.push_back(picture);
+    try {
+        r.Pictures.push_back(picture);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     r.CurrentPicture = int(r.Pictures.size()) - 1;
     if (CurrentViewTab() == TabComment && !loadingPictures_)
         views_->RefreshCommentPictures(false);
@@ -610,192 +627,7 @@ void TMainZiruvav::LoadPictures(TTreeNode* node, const QByteArray& block)
         views_->RefreshComment(SelectedNode(), NodeData(SelectedNode()));
 }
 
-// ---- Opening, saving and closing ------------------------------------------------------------
-
-bool TMainZiruvav::OpenObjectFiles(const QStringList& files)
-{
-    if (files.isEmpty())
-        return false;
-    RefreshWindow();
-    bool result = false;
-    uint8_t stored = crYes;
-    for (const QString& name : files) {
-        if (name.isEmpty())
-            continue;
-        const QString file = QFileInfo(name).absoluteFilePath();
-        if (IndexOfFile(file, nullptr) >= 0) {
-            bool again;
-            const QString text = kAlreadyOpen.Pick(language_).arg(file);
-            if (files.size() == 1) {
-                again = ConfirmYesNoDefault(this, text, CaptionWarning.Pick(language_), 1, MB_ICONQUESTION);
-            } else {
-                if (stored != crYesToAll && stored != crNoToAll && stored != crCancel)
-                    stored = ConfirmDlg(this, text, CaptionWarning.Pick(language_), false, true, MB_ICONQUESTION);
-                again = stored == crYes || stored == crYesToAll;
-            }
-            if (!again)
-                continue;
-        }
-        TTreeNode* object = NewObject();
-        if (!object) {
-            ConfirmOK(this, kNewObjectError.Pick(language_), CaptionError.Pick(language_), MB_ICONEXCLAMATION);
-            continue;
-        }
-        RootItem(object)->setText(0, NameWithoutExtension(file));
-        if (settings_.AutoSizeDataList)
-            FitObjectListToNode(RootItem(object));
-        SetObjectEntryValue(object, GetObjectEntryValue(object).left(3) + FileCreatedText(file)
-                                        + FileModifiedText(file) + QString::fromLatin1(TData::CurrentFormatVersion));
-        result = LoadObjectFile(file, object);
-        if (result) {
-            SortObjects();
-            if (CurrentViewTab() == TabHeader)
-                views_->RefreshHeader(SelectedNode(), NodeData(SelectedNode()));
-            UpdateCommands();
-        } else {
-            // The reader removed the object unless it is still there.
-            for (int i = 0; i < ObjectCount(); ++i)
-                if (ObjectNode(i) == object) {
-                    DeleteObjectNode(object);
-                    break;
-                }
-            TTreeNode* sel = SelectedNode();
-            views_->RefreshTab(CurrentViewTab(), sel, NodeData(sel));
-            UpdateCommands();
-        }
-    }
-    return result;
-}
-
-namespace {
-
-// Saves an object that has no file of its own (or lost it) under a name the user picks.
-bool SaveObjectAsDialog(TMainZiruvav& w, TTreeNode* object)
-{
-    const int lang = w.Language();
-    QString dir = w.IsObjectOnDisk(object) ? FolderOf(w.GetObjectFileName(object)) : w.Settings().DirDataFiles;
-    if (!FolderExists(dir))
-        dir = w.Settings().DirDataFiles;
-    if (!FolderExists(dir))
-        dir = w.Folders().Doc;
-    QFileDialog dialog(&w, kSaveAs.Pick(lang), dir + w.GetObjectShortFileName(object));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters({FilterDataFiles.Pick(lang).section(QLatin1Char('|'), 0, 0),
-                           FilterAllFiles.Pick(lang).section(QLatin1Char('|'), 0, 0)});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    const QString file = SaveDialogFileName(dialog);
-    return WriteDataFile(file, object, 0, w.IsObjectOnDisk(object));
-}
-
-bool SaveObject(TMainZiruvav& w, TTreeNode* object)
-{
-    const QString file = w.GetObjectFileName(object);
-    if (w.IsObjectOnDisk(object) && PathExists(file))
-        return SaveObjectFile(file, object, FileAskOverwrite);
-    w.SelectNode(object);
-    return SaveObjectAsDialog(w, object);
-}
-
-} // namespace
-
-bool TMainZiruvav::AskSaveChangedObjects()
-{
-    int changed = 0;
-    for (int i = 0; i < ObjectCount(); ++i)
-        changed += IsObjectModified(ObjectNode(i)) ? 1 : 0;
-    if (changed == 0)
-        return true;
-    uint8_t answer = crYes;
-    for (int i = 0; i < ObjectCount(); ++i) {
-        TTreeNode* object = ObjectNode(i);
-        if (!IsObjectModified(object))
-            continue;
-        if (answer != crYesToAll && answer != crNoToAll)
-            answer = ConfirmDlg(this, kObjectChanged.Pick(language_).arg(GetObjectFileName(object)), Caption(),
-                                false, changed > 1, MB_ICONEXCLAMATION);
-        if (answer == crCancel)
-            return false;
-        if (answer == crYes || answer == crYesToAll)
-            SaveObject(*this, object);
-        UpdateCommands();
-        if (answer == crNoToAll)
-            break;
-    }
-    return true;
-}
-
-bool TMainZiruvav::CloseObjects(TTreeNode* node, bool ask, bool /*confirm*/, bool all)
-{
-    TTreeNode* first = GetRootNode(node ? node : SelectedNode());
-    if (!first)
-        return true;
-    int index = all ? 0 : GetObjectIndex(first);
-    uint8_t answer = crYes;
-    while (index >= 0 && index < ObjectCount()) {
-        TTreeNode* object = ObjectNode(index);
-        if (ask) {
-            while (IsObjectModified(object)) {
-                if (answer != crYesToAll && answer != crNoToAll)
-                    answer = ConfirmDlg(this, kObjectChanged.Pick(language_).arg(GetObjectFileName(object)),
-                                        Caption(), false, all && ObjectCount() > 1, MB_ICONEXCLAMATION);
-                if (answer == crCancel)
-                    return false;
-                if (answer != crYes && answer != crYesToAll)
-                    break;
-                SaveObject(*this, object);
-                if (answer != crYes)
-                    break;
-            }
-        }
-        if (answer == crSkip) {
-            // The object stays open; with "all" the next one follows.
-            if (!all)
-                break;
-            ++index;
-            continue;
-        }
-        // Closing: the record, the units' open-object sound users, the entry and node.
-        const QString folder = FolderOf(GetObjectFileName(object));
-        const bool overwritten = IsObjectFileOverwritten(object);
-        for (TData* u : ObjectDataUnits(object))
-            if (overwritten || u->HasSoundFiles())
-                RemoveSoundRefsOpen(folder, *u);
-        FreeObjectRecord(object);
-        DeleteObjectNode(object);
-        UpdateCommands();
-        if (settings_.AutoSizeDataList)
-            AutoSizeObjectList();
-        if (!all)
-            break;
-    }
-    BuildOpenObjectsMenu();
-    return true;
-}
-
 // ---- The rest of what the data layer asks -------------------------------------------------
-
-TTreeNode* TMainZiruvav::AskDestination(bool* newObjectFailed, int /*lang*/)
-{
-    if (newObjectFailed)
-        *newObjectFailed = false;
-    if (TTreeNode* root = GetRootNode(SelectedNode()))
-        return root;
-    TTreeNode* made = NewObject();
-    if (!made && newObjectFailed)
-        *newObjectFailed = true;
-    return made;
-}
-
-bool TMainZiruvav::InsertDataUnit(const TInsertDataArgs& args, bool* duplicateNoticeOff,
-                                  TInsertDataResult* result)
-{
-    const bool ok = InsertDataUnitInto(*this, args, duplicateNoticeOff, result);
-    if (ok && result && result->Unit)
-        result->Unit->SetOnChange([this](TData* sender) { DataUnitChanged(sender); });
-    return ok;
-}
 
 void TMainZiruvav::PostFatBreak() {}
 

@@ -361,4 +361,34 @@ QPixmap LogoPixmap()
 QPixmap SmallArrowGlyph(bool up) { return Triangle(7, 6, up, Qt::black); }
 QPixmap PanelArrowGlyph(bool up) { return Triangle(9, 7, up, Qt::black); }
 
+QPixmap LockedIconPixmap()
+{
+    return Draw(10, 12, [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(96, 96, 96), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(2, 0.75, 6, 7), 0, 180 * 16);
+        p.drawLine(QPointF(2, 4.25), QPointF(2, 6));
+        p.drawLine(QPointF(8, 4.25), QPointF(8, 6));
+        p.setPen(QColor(128, 64, 0));
+        p.setBrush(QColor(230, 180, 40));
+        p.drawRect(QRectF(0.5, 5.5, 9, 6));
+        p.setPen(Qt::black);
+        p.drawLine(5, 7, 5, 9);
+    });
+}
+
+QPixmap NewDataIconPixmap()
+{
+    return Draw(10, 12, [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(128, 96, 0));
+        p.setBrush(QColor(255, 230, 40));
+        p.drawEllipse(QRectF(0.5, 0.5, 9, 8));
+        p.setPen(QColor(96, 96, 96));
+        p.setBrush(QColor(160, 160, 160));
+        p.drawRect(QRectF(3, 8.5, 4, 3));
+    });
+}
+
 } // namespace ziruvav

@@ -26,5 +26,9 @@ QPixmap LogoPixmap();
 // the larger ones of the meter panel button.
 QPixmap SmallArrowGlyph(bool up);
 QPixmap PanelArrowGlyph(bool up);
+// The marks drawn before a data unit's name in the tree: a lock (the unit is locked) and
+// a lamp (new data).
+QPixmap LockedIconPixmap();
+QPixmap NewDataIconPixmap();
 
 } // namespace ziruvav

@@ -234,6 +234,44 @@ bool TViewFrames::CommentWordWrap(bool fallback) const
     return c ? c->WordWrap() : fallback;
 }
 
+TChartViewState TViewFrames::ChartState() const
+{
+    TChartViewState state;
+    if (TFrameChart* c = Chart(frames_[3])) {
+        const TChartLayout& l = c->Layout();
+        state.Kind = c->ChartKind();
+        state.LaidOut = l.Valid == 255;
+        state.Zoom = l.PixelsPerSample;
+        state.MaxZoom = l.MaxPixelsPerSample;
+        state.FitZoom = l.FitPixelsPerSample;
+    }
+    return state;
+}
+
+bool TViewFrames::StatisticsBoxes(bool& accum, bool& level) const
+{
+    accum = level = false;
+    TFrameStat* s = Stat(frames_[4]);
+    if (!s)
+        return false;
+    accum = s->ChBStatAccum()->isChecked();
+    level = s->ChBStatLevel()->isChecked();
+    return true;
+}
+
+void TViewFrames::UpdateStatisticsTitles()
+{
+    if (TFrameStat* s = Stat(frames_[4]))
+        s->UpdateTitles();
+}
+
+void TViewFrames::SetCommentReadOnly(bool readOnly)
+{
+    if (TFrameComment* c = Comment(frames_[1]))
+        c->Memo()->setReadOnly(readOnly);
+}
+
+
 void TViewFrames::Free()
 {
     if (TFrameHeader* h = Header(frames_[0]))

@@ -33,6 +33,18 @@ private:
     QLabel* notice_ = nullptr;
 };
 
+// What the command state reads of the chart view: its kind (1 time history, 2 three-
+// dimensional, 3 spectrum; 0 while there is no chart), whether it has laid out its
+// drawing (only then are the zoom figures valid), and its zoom, largest zoom and fit
+// zoom in pixels per sample.
+struct TChartViewState {
+    int Kind = 0;
+    bool LaidOut = false;
+    double Zoom = 0;
+    double MaxZoom = 0;
+    double FitZoom = 0;
+};
+
 class TViewFrames {
 public:
     // Creates the five frames, hidden, in the order header, comment, table, chart,
@@ -79,6 +91,15 @@ public:
     void UpdateColors();
     // Active and inactive caption colours of the chart's and statistics' title panels.
     void SetActiveCaptions(bool active);
+    // The chart's state for the command state.
+    TChartViewState ChartState() const;
+    // The statistics view's boxes of the cumulated density and the level histogram;
+    // false (both clear) while that view does not exist.
+    bool StatisticsBoxes(bool& accum, bool& level) const;
+    // The statistics panes' titles after the selected unit got a new name.
+    void UpdateStatisticsTitles();
+    // The comment memo is read-only while the selected unit is locked.
+    void SetCommentReadOnly(bool readOnly);
     // The comment memo's word wrap (written as WordWrapComment at the end).
     bool CommentWordWrap(bool fallback) const;
     // The comment view's picture strip rebuilt: every thumbnail (full) or the last one.

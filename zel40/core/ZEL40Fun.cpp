@@ -3,8 +3,11 @@
 #include "Cp1250.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -19,6 +22,42 @@ QString DesktopFolder()
 void FontHandleMetrics(const QFont& font, TTextMetric& metrics) { ziruvav::FontMetrics(font, metrics); }
 
 int CheckBoxWidth() { return ziruvav::CheckBoxSize(); }
+
+// ---------------------------------------------------------------- windows
+
+QRect WorkArea(const QWidget* w)
+{
+    const QScreen* s = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void KeepInWorkArea(QWidget* window)
+{
+    if (!window)
+        return;
+    const QRect area = WorkArea(window);
+    QRect r = window->frameGeometry();
+    if (r.right() > area.right())
+        r.moveRight(area.right());
+    if (r.bottom() > area.bottom())
+        r.moveBottom(area.bottom());
+    if (r.left() < area.left())
+        r.moveLeft(area.left());
+    if (r.top() < area.top())
+        r.moveTop(area.top());
+    window->move(r.topLeft());
+}
+
+void CenterOver(QWidget* window, const QWidget* over)
+{
+    if (!window)
+        return;
+    const QRect base = over && over->isVisible() && !over->isMinimized() ? over->frameGeometry() : WorkArea(over);
+    QRect r = window->frameGeometry();
+    r.moveCenter(base.center());
+    window->move(r.topLeft());
+    KeepInWorkArea(window);
+}
 
 // ---------------------------------------------------------------- marked-up text
 

@@ -5,6 +5,7 @@
 // Main thread only where a font or a canvas is involved.
 #include <QByteArray>
 #include <QFont>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -16,6 +17,7 @@
 #include "ZiruvavTime.h"    // TDateTime
 
 class QPainter;
+class QWidget;
 
 namespace zel40 {
 
@@ -92,6 +94,15 @@ bool IsLevelValid(int hundredths);
 QString LevelText(int decimals, bool emptyWhenInvalid, int64_t hundredths);
 // value / 100 with the decimals, without a range test.
 QString HundredthsText(int decimals, int64_t hundredths);
+
+// ---- Windows ------------------------------------------------------------------------
+// The desktop work area of the widget's screen (of the primary screen without one).
+QRect WorkArea(const QWidget* w = nullptr);
+// Moves the window so that it lies inside the work area (its left and top edges first).
+void KeepInWorkArea(QWidget* window);
+// Centres the window (its frame) over another window, or over the work area without
+// one, and keeps it inside the work area.
+void CenterOver(QWidget* window, const QWidget* over);
 
 // ---- Version texts ------------------------------------------------------------------
 // "ver. 1.05 beta" -> "1.05", "2.1a.3" -> "2.1", "1.2.3" -> "1.2", "12" -> "12.0",

@@ -5,11 +5,15 @@
 // through it.
 #include <QByteArray>
 
+class QWidget;
+
 namespace zel40 {
 
 class TLiveScreen {
 public:
     virtual ~TLiveScreen() = default;
+    // The screen itself (a borderless child of the main window's client panel).
+    virtual QWidget* Widget() = 0;
     // The connection state or the status word changed.
     virtual void UpdateControls() = 0;
     // The operating mode changed: the screen empties itself.

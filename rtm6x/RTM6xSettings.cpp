@@ -1,0 +1,83 @@
+#include "RTM6xSettings.h"
+
+#include "Comm32QB.h"
+#include "Registry.h"
+#include "System.h"
+#include "ZEL40Disk.h"
+#include "ZEL40Fun.h"
+#include "ZEL40Lang.h"
+#include "ZEL40Settings.h"
+
+namespace rtm6x {
+
+QString SettingsKey() { return plat::TavorixKey(QStringLiteral("RTM6x")); }
+
+QString DefaultExportDir() { return zel40::MyDocumentsFolder(); }
+
+void ReadSettings(TRtm6xSettings& s)
+{
+    if (!plat::RegKey::KeyExists(SettingsKey()))
+        return;
+    const plat::RegKey key(SettingsKey());
+    if (!key.IsOpen())
+        return;
+    if (auto v = key.ReadString(QStringLiteral("PortName")))
+        s.PortName = *v;
+    if (auto v = key.ReadString(QStringLiteral("DirMemoryExport")); v && !v->isEmpty() && zel40::FolderExists(*v)) {
+        s.DirMemoryExport = *v;
+        if (!s.DirMemoryExport.endsWith(QLatin1Char('/')))
+            s.DirMemoryExport += QLatin1Char('/');
+    }
+    if (auto v = key.ReadInteger(QStringLiteral("LevelCAL")))
+        s.LevelCAL = int16_t(*v);
+    if (auto v = key.ReadInteger(QStringLiteral("LevelMicCorr0")))
+        s.LevelMicCorr0 = int16_t(*v);
+    if (auto v = key.ReadInteger(QStringLiteral("LevelMicCorr1")))
+        s.LevelMicCorr1 = int16_t(*v);
+    if (key.ValueExists(QStringLiteral("SameMeasGroup")))
+        s.SameMeasGroup = key.Bool(QStringLiteral("SameMeasGroup"), s.SameMeasGroup);
+}
+
+bool WriteSettings(const TRtm6xSettings& s)
+{
+    plat::RegKey key(SettingsKey(), true);
+    if (!key.IsOpen())
+        return false;
+    const QString port = meterlink::IsNoPortName(s.PortName) ? QString() : s.PortName;
+    bool ok = key.WriteString(QStringLiteral("PortName"), port);
+    ok = key.WriteString(QStringLiteral("DirMemoryExport"), s.DirMemoryExport) && ok;
+    ok = key.WriteInteger(QStringLiteral("LevelCAL"), s.LevelCAL) && ok;
+    ok = key.WriteInteger(QStringLiteral("LevelMicCorr0"), s.LevelMicCorr0) && ok;
+    ok = key.WriteInteger(QStringLiteral("LevelMicCorr1"), s.LevelMicCorr1) && ok;
+    ok = key.WriteBool(QStringLiteral("SameMeasGroup"), s.SameMeasGroup) && ok;
+    return ok;
+}
+
+int ReadLanguage() { return zel40::ReadProgramLanguage(SettingsKey()); }
+
+bool WriteLanguage(int languageIndex) { return zel40::WriteProgramLanguage(SettingsKey(), languageIndex); }
+
+void ParseCommandLine(const QStringList& params, sharelink::TChildState& child, TCommandFlags& flags,
+                      uint32_t now)
+{
+    auto whole = [](const QString& p, const char* word) { return p.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    for (QString p : params) {
+        if (whole(p, "Buf"))
+            flags.Buf = true;
+        if (whole(p, "OpenHide"))
+            flags.OpenHide = true;
+        sharelink::ParseLinkParameter(p, child, now);
+        if (p.contains(QLatin1String("IconTaskBar"), Qt::CaseInsensitive)) {
+            flags.Tray = true;
+            flags.OpenHide = false;
+            flags.TrayShow = p.mid(11).compare(QLatin1String("SHOW"), Qt::CaseInsensitive) == 0;
+        }
+        if (whole(p, "Serwis"))
+            flags.Serwis = true;
+    }
+    if (!child.parent)
+        flags.OpenHide = false;
+    sharelink::FinishLinkParameters(child);
+}
+
+} // namespace rtm6x

@@ -1,0 +1,321 @@
+#pragma once
+// TMainForm: ZEL40's main window. It owns the serial port component and the request
+// scheduler with its meter record, carries the live screens above the tab set of the
+// operating modes, chooses the port (with the meter search), shows the link status and
+// the lamp, opens the meter's dialogs and the port traffic view, keeps the settings,
+// switches between Polish and English at once, and runs alone or as the child of a
+// parent program (ZEL Ziruvav) over the sharing link.
+//
+// Screens and dialogs mark their requests in Meter() between HoldSending() and
+// ReleaseSending(); only the scheduler sends.
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "ChildLink.h"
+#include "Messages.h"
+#include "ZEL40Scheduler.h"
+#include "ZEL40Settings.h"
+#include "ZEL40Windows.h"
+
+class QAction;
+class QActionGroup;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QToolButton;
+class TCheckUSBStorageDevice;
+class TDiodeLED2;
+class TDropDownCombo;
+class TQUBTabSet;
+
+namespace meterlink {
+class TComm32QB;
+class TTrafficView;
+}
+
+namespace zel40 {
+
+class TCommMeterPort;
+
+using plat::HWND;
+using plat::UINT;
+
+// The registered numbers of the messages ZEL40 handles: the link's and those of the file
+// transfer to the parent.
+struct TZel40Messages : sharelink::ShareMessages {
+    UINT fatGetFiles, fatSaveFiles, fatSaveFilesOK, fatBeginRead, fatEndRead, fatClose, fatCommand, fatResult,
+        fatBreak, fatResume;
+};
+const TZel40Messages& RegisterZel40Messages();
+
+// The address behind the logo in the menu bar.
+extern const char* const kLogoClickUrl;
+// The title and the name filters of the save dialog of the text export.
+QString ExportDialogTitle(int lang);
+QStringList ExportDialogFilters(int lang);
+
+class TMainForm : public QMainWindow, public TSchedulerHost {
+    Q_OBJECT
+public:
+    // The start-up: the parameters are the command line without the program.
+    explicit TMainForm(const QStringList& params, std::unique_ptr<TZel40Windows> windows = nullptr,
+                       QWidget* parent = nullptr);
+    ~TMainForm() override;   // the shut-down
+    // Shows the window as the command line says (or keeps it hidden) and runs the late
+    // start-up. A start-up that failed ends the program here.
+    void Start();
+    bool StartFailed() const { return failed_; }
+
+    plat::HWND Handle() const;
+
+    // ---- what screens and dialogs use ----
+    TMeterScheduler& Scheduler() { return *sched_; }
+    TMeterData& Meter() { return sched_->Meter(); }
+    const TMeterData& Meter() const { return sched_->Meter(); }
+    void HoldSending() { sched_->HoldSending(); }
+    void ReleaseSending() { sched_->ReleaseSending(); }
+    // 2 while the measurement resolution button is down, else 1.
+    int LevelDecimals() const;
+    int Language() const { return language_; }
+    TZel40Settings& Settings() { return settings_; }
+    const TCommandFlags& Flags() const { return flags_; }
+    const sharelink::ChildLink& Link() const { return link_; }
+    bool ServiceRights() const { return !link_.HasParent(); }
+    void SetLanguage(int languageIndex);
+    void UpdateControls() override;
+    // Shows the kept poll reply again (after a language or resolution change).
+    void ShowLastPoll();
+    // Opens the meter file browser for a receiver (kind 1); the browser comes with the
+    // file system.
+    void OpenExplorer(HWND target, int kind, bool closeAfter);
+    // A file is being read from the meter (the browser's file-data request is pending).
+    bool FileReading() const { return fileReading_; }
+    void SetFileReading(bool on) { fileReading_ = on; }
+
+    // ---- the scheduler's host ----
+    bool Destroying() const override { return destroying_; }
+    int LanguageIndex() const override { return language_; }
+    int ScreenMode() const override { return screenMode_; }
+    bool ModeHasData(int mode) const override;
+    bool ModeHasResults(int mode) const;
+    bool CalibrationDialogOpen() const override;
+    bool CalibrationDialogWaiting() const override;
+    bool HasParent() const override { return link_.HasParent(); }
+    bool WantsDeviceInfo() const override { return link_.Send(sharelink::swDeviceInfo); }
+    void AutoModeChanged(bool on) override;
+    void LinkStatus(int index, const QString& text) override;
+    void BatteryRedraw() override;
+    void FlashLed(TLedFlash colour) override;
+    void TrafficReceived(const QByteArray& bytes) override;
+    void TrafficFrame(const QByteArray& frame) override;
+    void TrafficSent(const QByteArray& bytes) override;
+    void ShowResults(const QByteArray& poll) override;
+    void ChangeMode(int mode) override;
+    void ShowMeterClock(TDateTime value) override;
+    void TickMeterClock(TDateTime value) override;
+    void SettingsReply(const QByteArray& frame) override;
+    void HistorySetupReply(const QByteArray& frame) override;
+    void HistoryRecordingEnded() override;
+    void CalibrationReply(const QByteArray& frame) override;
+    void CalibrationEnded() override;
+    void ClockReply(const QByteArray& frame, bool setConfirmed) override;
+    void ServiceReply(const QByteArray& frame) override;
+    void ServiceStartOver() override;
+    void AboutMeterRefresh() override;
+    void ShareDeviceName() override;
+    void ShareDeviceInfo(const QByteArray& texts) override;
+    void ShareFrameRead(const QByteArray& frame) override;
+    void FatReset() override;
+    void ShowMessageBox(const QString& text, uint32_t flags) override;
+
+    // ---- handlers (public for the tests) ----
+    void MenuMemoPortUSBClick();
+    void MenuMemoPortRS232Click();
+    void MenuHistClick();
+    void MenuDateTimeClick();
+    void MenuCALClick();
+    void MenuPortParamClick();
+    void MenuLangClick(int languageIndex);
+    void BtnMeasResClick();
+    void MenuAboutMeterClick();
+    void MenuAboutProgramClick();
+    void BtnServiceClick();
+    void BtnSpyCOMClick();
+    void MenuSpyCOMClick();
+    void BtnAutoClick();
+    void BtnNextCmdClick();
+    void TimerAppTimer();
+    void TabSetModeChange(int newTab, bool& allow);
+    void ModeMenuClick(int position);
+    void FitHeightToMode(int mode);
+    // The port list.
+    void CBDeviceChange();
+    void PortListChanged();
+    // Chooses an entry as the user would with the list closed.
+    void ChooseDevice(int index);
+    void TrafficViewerClosed();
+    // The search dialog of the port list (tests put their own answer in).
+    using TSearchRun = std::function<bool(TMainForm& main, QString* port, TLineSettings* line)>;
+    void SetSearchRun(TSearchRun run) { searchRun_ = std::move(run); }
+    // The text of the device name block.
+    QString DeviceNameText() const;
+    QStringList DeviceChoices() const;
+    // The parent link's messages and the file transfer's.
+    plat::LRESULT WndProc(const plat::Message& m);
+
+    // ---- tray ----
+    // Adds (true) or removes (false) the notification-area icon; tests give their own.
+    using TrayIconOp = std::function<bool(bool add)>;
+    void SetTrayIconOp(TrayIconOp op) { trayOp_ = std::move(op); }
+    void SetupTrayIcon(bool show);
+    void MinimizeToTray();
+    void RestoreFromTray();
+    void ShowTrayMenu();
+    bool InTray() const { return inTray_; }
+    void AppMinimize();
+    void AppRestore();
+
+    // The program ends (a parent said goodbye or is gone); hook for tests.
+    std::function<void()> OnQuit;
+    // The chosen meter files go to the text export (the file system brings it).
+    std::function<void(const QStringList& files)> OnExportFiles;
+
+    // ---- parts, for the tests ----
+    meterlink::TComm32QB* Comm() const { return comm_.get(); }
+    meterlink::TTrafficView* Traffic() const { return traffic_.get(); }
+    TDropDownCombo* DeviceCombo() const { return cbDevice_; }
+    QLabel* StatusPanel() const { return panelStatus_; }
+    TDiodeLED2* Lamp() const { return lamp_; }
+    TQUBTabSet* TabSetMode() const { return tabSetMode_; }
+    QWidget* PanelClient() const { return panelClient_; }
+    QToolButton* Button(const char* name) const;
+    QAction* Action(const char* name) const;
+    QMenu* LanguageMenu() const { return menuSetLang_; }
+    QMenu* TrayMenu() const { return trayMenu_; }
+    QFileDialog* OpenDialog() const { return openDialog_; }
+    QLabel* Logo() const { return logo_; }
+    int LastConfirmedIndex() const { return lastConfirmed_; }
+    QString RememberedPort() const { return rememberedPort_; }
+    TMeterWindow* ServiceWindow() const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void FormCreate(const QStringList& params);
+    void BuildWidgets();
+    void BuildMenus();
+    void BuildBottomBar();
+    void CreateScreens();
+    void LateStartUp();
+    void SetCaptions();
+    void LayoutScreens();
+    void LayoutBottomBar();
+    void WriteAllSettings();
+    void Quit();
+    void ConnectParentLink();
+    void ConnectPort();
+    void EscapeDeviceList(bool focusClient);
+    void PortChangedReset();
+    void SetLineSettings(const TLineSettings& line);
+    void RunSearch();
+    void ShowAgain(QWidget* w);
+    void HideOwnedWindows();
+    void ShowOwnedWindows();
+    void OpenUrl(const QString& url);
+    void ForEachWindow(const std::function<void(TMeterWindow*)>& f);
+    void ShowModalWindow(TMeterWindow* w, TWindowKind kind);
+    QString PortText() const;
+
+    // state
+    std::unique_ptr<plat::TopWindow> window_;
+    std::unique_ptr<TZel40Windows> windows_;
+    sharelink::ChildLink link_;
+    TZel40Settings settings_;
+    TCommandFlags flags_;
+    int language_ = 0;
+    bool creating_ = false;
+    bool destroying_ = false;
+    bool failed_ = false;
+    bool quitting_ = false;
+    bool lateStartDone_ = false;
+    bool fileReading_ = false;
+    bool closeAfter_ = false;
+    bool holdStatus_ = false;
+    bool holdChange_ = false;
+    int lastConfirmed_ = -1;
+    QString rememberedPort_;
+    QString lastFolder_;            // of the meter files opened in this run
+    int screenMode_ = kModeNone;
+    std::array<bool, kModeCount> modeHasData_{};
+    std::array<bool, kModeCount> modeHasResults_{};
+    bool ownedHidden_ = false;
+    struct Kept {
+        bool visible = false;
+        Qt::WindowStates state;
+        bool hideAgain = false;
+    };
+    std::array<Kept, 4> setupKept_{};
+    Kept histKept_, serviceKept_, viewerKept_;
+    TSearchRun searchRun_;
+    TrayIconOp trayOp_;
+    bool inTray_ = false;
+    bool logoPressed_ = false;
+
+    std::unique_ptr<meterlink::TComm32QB> comm_;
+    std::unique_ptr<TCommMeterPort> port_;
+    std::unique_ptr<TMeterScheduler> sched_;
+    std::unique_ptr<meterlink::TTrafficView> traffic_;
+    std::unique_ptr<TCheckUSBStorageDevice> drives_;
+
+    // screens and windows of the screens library
+    TCommonPanel* common_ = nullptr;
+    std::array<TLiveScreen*, 4> screens_{};
+    std::array<TMeterWindow*, 4> setups_{};
+    TMeterWindow* hist_ = nullptr;
+    TMeterWindow* modal_ = nullptr;        // the clock, calibration or about-the-meter box shown
+    QPointer<QWidget> modalWidget_;
+    TWindowKind modalKind_ = TWindowKind::Clock;
+    QPointer<QWidget> serviceWidget_;
+    TMeterWindow* service_ = nullptr;
+
+    // widgets
+    QWidget* central_ = nullptr;
+    QWidget* panelClient_ = nullptr;
+    QFrame* bevel_ = nullptr;
+    TQUBTabSet* tabSetMode_ = nullptr;
+    QFrame* panelBottom_ = nullptr;
+    QLabel* labelDevice_ = nullptr;
+    TDropDownCombo* cbDevice_ = nullptr;
+    QLabel* panelStatus_ = nullptr;
+    TDiodeLED2* lamp_ = nullptr;
+    QToolButton *btnPortParam_ = nullptr, *btnAuto_ = nullptr, *btnNextCmd_ = nullptr, *btnService_ = nullptr,
+                *btnSpyCOM_ = nullptr;
+    QToolButton *btnMemo_ = nullptr, *btnHist_ = nullptr, *btnDateTime_ = nullptr, *btnCAL_ = nullptr,
+                *btnSetLang_ = nullptr, *btnMeasRes_ = nullptr;
+    QMenu *menuCmd_ = nullptr, *menuMemo_ = nullptr, *menuShow_ = nullptr, *menuSetLang_ = nullptr,
+          *menuHelp_ = nullptr, *pMenuMemoPort_ = nullptr, *pMenuSetLang_ = nullptr, *trayMenu_ = nullptr;
+    QAction *menuMemoPortUSB_ = nullptr, *menuMemoPortRS232_ = nullptr, *pMemoUSB_ = nullptr,
+            *pMemoRS232_ = nullptr, *menuHist_ = nullptr, *menuDateTime_ = nullptr, *menuCAL_ = nullptr,
+            *menuPortParam_ = nullptr, *menuQuit_ = nullptr, *menuMeasRes_ = nullptr, *menuService_ = nullptr,
+            *menuSpyCOM_ = nullptr, *menuAboutMeter_ = nullptr, *menuAboutProgram_ = nullptr,
+            *trayRestore_ = nullptr, *trayClose_ = nullptr, *menuMemoAction_ = nullptr, *menuShowSeparator_ = nullptr;
+    std::array<QAction*, 2> langItems_{}, pLangItems_{};
+    std::vector<QAction*> modeItems_;
+    QActionGroup* modeGroup_ = nullptr;
+    QLabel* logo_ = nullptr;
+    QFileDialog* openDialog_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QTimer timerApp_;
+};
+
+} // namespace zel40
