@@ -71,12 +71,6 @@ const TextPair kErrorFormat{"Wystąpił błąd podczas operacji:\r\n%1.\r\n\r\n%
 
 QString BusyText(int op, int lang) { return op >= 0 && op < fatOpCount ? kBusyTexts[op].Pick(lang) : kBusyOther.Pick(lang); }
 
-QRect WorkArea(const QWidget* w)
-{
-    QScreen* s = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
-}
-
 // The code page 852 letters with their base letter and rank.
 bool PolishBase(uint8_t c, char* base, char* rank)
 {
@@ -530,23 +524,9 @@ void TFormExplorer::PlaceWindow()
         width += lvFileList_->columnWidth(c);
     const int height = 17 * rowH + panelBottom_->sizeHint().height() + scroll + 8 + 2;
     const QRect area = WorkArea(this);
-    QRect r(0, 0, std::min(width, area.width()), std::min(height, area.height()));
-    QWidget* over = parentWidget();
-    if (over && over->isVisible() && !over->isMinimized())
-        r.moveCenter(over->frameGeometry().center());
-    else
-        r.moveCenter(area.center());
-    if (r.right() > area.right())
-        r.moveRight(area.right());
-    if (r.bottom() > area.bottom())
-        r.moveBottom(area.bottom());
-    if (r.left() < area.left())
-        r.moveLeft(area.left());
-    if (r.top() < area.top())
-        r.moveTop(area.top());
-    resize(r.size());
-    move(r.topLeft());
-    splitter_->setSizes({lbDeviceList_->minimumWidth(), r.width() - lbDeviceList_->minimumWidth()});
+    resize(std::min(width, area.width()), std::min(height, area.height()));
+    CenterOver(this, parentWidget());
+    splitter_->setSizes({lbDeviceList_->minimumWidth(), this->width() - lbDeviceList_->minimumWidth()});
 }
 
 void TFormExplorer::resizeEvent(QResizeEvent* e)

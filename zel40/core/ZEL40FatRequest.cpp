@@ -1,6 +1,7 @@
 #include "ZEL40FatRequest.h"
 
 #include "Cp1250.h"
+#include "ZEL40Def.h"
 #include "ZEL40Port.h"
 #include "ZEL40Scheduler.h"
 #include "ZiruvavDefs.h"
@@ -59,8 +60,7 @@ const TextPair kOpNames[6] = {
     {"Odczyt danych z pliku", "Reading data from a file"},
 };
 const TextPair kOpOther = {"Nieznane polecenie", "Unknown command"};
-const TextPair kKinds[4] = {
-    {"Nieznane urządzenie", "Unknown device"},
+const TextPair kKinds[3] = {
     {"Pamięć wewnętrzna", "Internal storage"},
     {"Dysk wymienny USB", "USB removable disk"},
     {"Karta pamięci", "Memory card"},
@@ -206,7 +206,10 @@ QString FatOperationName(int op, int lang)
     return op >= 0 && op < fatOpCount ? kOpNames[op].Pick(lang) : kOpOther.Pick(lang);
 }
 
-QString StorageKindText(int kind, int lang) { return kKinds[kind >= 1 && kind <= 3 ? kind : 0].Pick(lang); }
+QString StorageKindText(int kind, int lang)
+{
+    return kind >= 1 && kind <= 3 ? kKinds[kind - 1].Pick(lang) : maintext::UnknownStorage.Pick(lang);
+}
 
 QByteArray MeterNameToText(const QByteArray& meterBytes)
 {
@@ -375,6 +378,11 @@ void TFatDriver::Reset()
     ClearFatRequest(req_);
     if (client_ && !(HasParent && HasParent()))
         QMetaObject::invokeMethod(this, [this] { if (client_) client_->FatCloseBrowser(); }, Qt::QueuedConnection);
+}
+
+void TFatDriver::PostResume()
+{
+    QMetaObject::invokeMethod(this, [this] { if (client_) client_->FatResume(); }, Qt::QueuedConnection);
 }
 
 } // namespace zel40

@@ -219,6 +219,8 @@ public:
     // The meter record was reset: with a parent, or without a browser, the record is
     // reset; without a parent an open browser is closed as well.
     void Reset();
+    // Another port was chosen: the browser starts over (posted).
+    void PostResume();
 
 private:
     TMeterScheduler* sched_;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "ZEL40Def.h"
+#include "ZEL40Fun.h"
 #include "ZEL40Memo.h"
 
 namespace zel40 {
@@ -26,26 +27,6 @@ const TextPair kTitle{"Podgląd", "Preview"};
 const TextPair kSave{"Zapisz", "Save"};
 const TextPair kClipboard{"Schowek", "Clipboard"};
 const TextPair kClose{"Zamknij", "Close"};
-
-QRect WorkAreaOf(const QWidget* w)
-{
-    QScreen* s = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
-}
-
-// Right and bottom first, then left and top.
-QRect PushInside(QRect r, const QRect& area)
-{
-    if (r.right() > area.right())
-        r.moveRight(area.right());
-    if (r.bottom() > area.bottom())
-        r.moveBottom(area.bottom());
-    if (r.left() < area.left())
-        r.moveLeft(area.left());
-    if (r.top() < area.top())
-        r.moveTop(area.top());
-    return r;
-}
 
 } // namespace
 
@@ -180,7 +161,7 @@ void TFormPreview::FormShow()
         for (size_t k = 0; k < t->StopsPt.size(); ++k)
             needed = std::max(needed, int(t->StopsPt[k] / 72.0 * dpi + 0.5) + t->PixelWidths[k] + scroll);
 
-    const QRect area = WorkAreaOf(browser_ ? browser_ : this);
+    const QRect area = WorkArea(browser_ ? browser_ : this);
     // The window's frame and caption, as far as the desktop tells them.
     const QSize frame = frameGeometry().size() - size();
     const int borders = view_->frameWidth() * 2;
@@ -203,9 +184,9 @@ void TFormPreview::FormShow()
     } else {
         r.moveTopLeft(QPoint(area.right() - width + 1, area.top() + (area.height() - height) / 2));
     }
-    r = PushInside(r, area);
     resize(width, height);
     move(r.topLeft());
+    KeepInWorkArea(this);
 
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

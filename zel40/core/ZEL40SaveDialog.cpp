@@ -9,12 +9,10 @@
 
 namespace zel40 {
 
-namespace {
-const TextPair kOverwrite{"Plik\r\n%1\r\njuż istnieje.\r\nCzy chcesz go zamienić?",
-                          "File\r\n%1\r\nalready exists.\r\nOverwrite?"};
+QString OverwriteQuestionText(const QString& fileName, int lang)
+{
+    return maintext::OverwriteQuestion.Pick(lang).replace(QStringLiteral("%s"), fileName);
 }
-
-QString OverwriteQuestionText(const QString& fileName, int lang) { return kOverwrite.Pick(lang).arg(fileName); }
 
 TExportSaveDialog::TExportSaveDialog(QWidget* parent, const QString& title, const QStringList& nameFilters, int lang)
     : QFileDialog(parent, title), lang_(lang)
