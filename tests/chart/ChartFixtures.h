@@ -61,9 +61,39 @@ inline void FixFonts()
     QFont::insertSubstitution(QStringLiteral("Symbol"), QStringLiteral("DejaVu Sans"));
 }
 
+// A window-less main window that records what the chart asks of it.
+struct RecordingViewer : TMemoryViewer {
+    std::vector<int> TableMoves;            // TableGoToSample
+    std::vector<QString> RuleCommands;      // MenuSampleCutShowClick
+    std::vector<TPlayRequest> Players;      // RunPlayer, with the positions it reports
+    std::vector<int64_t> Positions;
+    std::function<void(const std::function<void(int64_t)>&)> WhilePlaying;
+    int SkipUseAreaClicks = 0;
+    int SoundListOpened = -1;              // PlaySoundEvents
+    QString Hint;                          // the status hint
+    std::vector<TTreeNode*> Modified;
+    void SetStatusHint(const QString& text) override { Hint = text; }
+    void PlaySoundEvents(int event) override { SoundListOpened = event; }
+    void TableGoToSample(int sample) override { TableMoves.push_back(sample); }
+    void MenuSampleCutShowClick(const QString& name) override { RuleCommands.push_back(name); }
+    void BtnSetCutClick() override { ++SkipUseAreaClicks; }
+    void SetObjectModified(TTreeNode* node, bool modified) override
+    {
+        if (modified)
+            Modified.push_back(node);
+        TMemoryViewer::SetObjectModified(node, modified);
+    }
+    void RunPlayer(QWidget*, const TPlayRequest& request, const std::function<void(int64_t)>& onPosition) override
+    {
+        Players.push_back(request);
+        if (WhilePlaying)
+            WhilePlaying(onPosition);
+    }
+};
+
 // A main window without windows holding one object, and a chart frame of the size.
 struct Harness {
-    TMemoryViewer viewer;
+    RecordingViewer viewer;
     TTreeNode* object = nullptr;
     std::unique_ptr<TFrameChart> frame;
 
@@ -97,7 +127,8 @@ struct Harness {
         return viewer.NodeData(node);
     }
     TData* Show(std::unique_ptr<TData> unit) { return Show(Add(std::move(unit))); }
-    const QImage& Picture() const { return frame->Image->Picture; }
+    // The picture as the screen shows it (the chart with what is drawn over it).
+    QImage Picture() const { return frame->ScreenPicture(); }
 };
 
 } // namespace chartfix

@@ -248,10 +248,11 @@ TEST(StandardBandLimit, StoredListAndItsStandardEntry)
     list.erase(list.begin() + 2);
     EXPECT_EQ(GetLimitStandardIndex(list), 0);
     EXPECT_EQ((*list[0].Block)[0], 1);
-    // Data of another size than 60 bytes per name: names without blocks are dropped.
+    // Data of another size than 60 bytes per name: the names come without blocks.
     key.WriteBinary("LimitData", NamedLimitBlockBytes(a));
     EXPECT_TRUE(LoadLimitList(list));
-    EXPECT_TRUE(list.empty());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_FALSE(list[0].Block.has_value());
     key.DeleteValue("LimitList");
     EXPECT_FALSE(LoadLimitList(list));
 }

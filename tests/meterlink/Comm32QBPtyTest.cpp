@@ -1,5 +1,6 @@
 // The serial port component on pseudo-terminals registered as COM ports.
 #include "Comm32QB.h"
+#include "LineProcess.h"
 #include "Messages.h"
 #include "PortFreeLink.h"
 #include "SharedSection.h"
@@ -146,6 +147,7 @@ TEST_F(Comm32QBPty, SecondProgramIsRefused)
     if (dir.isEmpty()) // the programs lie beside the tests' folder
         dir = QCoreApplication::applicationDirPath() + "/../bin";
     QProcess holder;
+    zeltest::EndWithThisProcess(holder);
     holder.start(dir + "/serial_port_holder", {"COM77"});
     ASSERT_TRUE(holder.waitForStarted(5000)) << holder.program().toStdString();
     QByteArray out;

@@ -5,6 +5,7 @@
 #include "Comm32QB.h"
 #include "LineProcess.h"
 #include "SerialComm.h"
+#include "System.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,27 @@ using meterlink::TComm32QB;
 
 namespace {
 
+// The serial port that notes when the layer hands it each poll. The port may hold a frame
+// written right after another one for its next queue tick, so the line shows the pace
+// the layer keeps only within a tick.
+class PacedPort : public TCommRtmPort {
+public:
+    using TCommRtmPort::TCommRtmPort;
+    bool Write(const uint8_t* bytes, int count) override
+    {
+        const bool taken = TCommRtmPort::Write(bytes, count);
+        if (taken && count > 3 && bytes[3] == cmdPoll)
+            PollWrites.push_back(plat::GetTickCount());
+        return taken;
+    }
+    std::vector<uint32_t> PollWrites;   // written on the main thread only
+};
+
 class Rtm6xSimLink : public ::testing::Test {
 protected:
     std::unique_ptr<zeltest::LineProcess> sim;
     std::unique_ptr<TComm32QB> comm;
-    std::unique_ptr<TCommRtmPort> port;
+    std::unique_ptr<PacedPort> port;
     TestHost host;
     std::unique_ptr<TRequestLayer> layer;
 
@@ -34,7 +51,7 @@ protected:
         comm->UseThreadLock = true;
         comm->SetTimeOut(5);
         comm->SetBaudRate(meterlink::br038400);
-        port = std::make_unique<TCommRtmPort>(comm.get());
+        port = std::make_unique<PacedPort>(comm.get());
         layer = std::make_unique<TRequestLayer>(port.get(), &host);
         comm->SetOnReceive([this](TComm32QB*, const uint8_t* b, int n) { layer->ComReceive(b, n); });
         comm->SetOnCOMStatus([this](TComm32QB*, int code, const QString&) {
@@ -84,18 +101,17 @@ TEST_F(Rtm6xSimLink, IdentifiesFirstThenReadsTheClockAndTheSetupAndPollsEvery500
     const int setup = Rx("68 07 00 09 07 02 16", clock);
     ASSERT_GT(clock, ident);
     ASSERT_GT(setup, clock);
-    std::vector<qint64> polls;
-    for (int from = setup; polls.size() < 5;) {
+    for (int from = setup, polls = 0; polls < 5; ++polls) {
         const int p = Rx("68 06 00 02 07 16", from, 3000);
         ASSERT_GE(p, 0) << sim->Dump().toStdString();
-        polls.push_back(Stamp(sim->Line(p)));
         from = p + 1;
     }
-    for (size_t i = 1; i < polls.size(); ++i) {
-        // 500 ms from request to request as they are written; the port component may
-        // hold a frame written right after the last one for its next queue tick.
-        EXPECT_GE(polls[i] - polls[i - 1], 380) << i << sim->Dump().toStdString();
-        EXPECT_LE(polls[i] - polls[i - 1], 700) << i;
+    // Each poll 500 ms after the one before, as the layer writes them.
+    const std::vector<uint32_t>& polls = port->PollWrites;
+    ASSERT_GE(polls.size(), 5u);
+    for (size_t i = 1; i < 5; ++i) {
+        EXPECT_GE(polls[i] - polls[i - 1], 500u) << i;
+        EXPECT_LE(polls[i] - polls[i - 1], 700u) << i;
     }
     const TRtmMeter& m = layer->Meter();
     EXPECT_TRUE(m.Identified);

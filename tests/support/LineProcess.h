@@ -8,9 +8,23 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace zeltest {
+
+// The child the process starts ends with it, even when the test is killed or hangs
+// and is ended from outside: a simulator or peer never outlives its test.
+inline void EndWithThisProcess(QProcess& p)
+{
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
 
 class LineProcess {
 public:
@@ -19,6 +33,7 @@ public:
         p_.setProgram(program);
         p_.setArguments(args);
         p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        EndWithThisProcess(p_);
         QObject::connect(&p_, &QProcess::readyReadStandardOutput, [this] {
             buf_ += p_.readAllStandardOutput();
             qsizetype nl;

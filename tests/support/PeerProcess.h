@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "LineProcess.h"
 #include "Messages.h"
 #include "TestEnv.h"
 
@@ -23,6 +24,7 @@ public:
         proc_.setProgram(::ProgramDir() + "/" + name);
         proc_.setArguments(args);
         proc_.setProcessChannelMode(QProcess::ForwardedChannels);
+        EndWithThisProcess(proc_);
         proc_.start();
     }
     ~Program()

@@ -3,6 +3,7 @@
 #include "DialogDriver.h"
 #include "PtyLine.h"
 #include "GoldenImage.h"
+#include "LineProcess.h"
 #include "SerialComm.h"
 #include "TestEnv.h"
 #include "UnitAutoCOM.h"
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
 
@@ -35,26 +35,16 @@ using Line = zeltest::PtyLine;
 // The simulated ZEL-20 on a pseudo-terminal of its own.
 class Meter {
 public:
-    Meter()
+    Meter() : proc_(ProgramDir() + "/zel20sim", {})
     {
-        proc_.start(ProgramDir() + "/zel20sim", {});
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000 && !proc_.canReadLine())
-            proc_.waitForReadyRead(100);
-        const QString line = QString::fromLocal8Bit(proc_.readLine()).trimmed();
-        if (line.startsWith("PTY "))
-            path_ = line.mid(4);
-    }
-    ~Meter()
-    {
-        proc_.terminate();
-        proc_.waitForFinished(3000);
+        const int at = proc_.Wait("PTY ", 10000);
+        if (at >= 0)
+            path_ = proc_.Line(at).mid(4).trimmed();
     }
     QString Path() const { return path_; }
 
 private:
-    QProcess proc_;
+    zeltest::LineProcess proc_;
     QString path_;
 };
 
@@ -106,17 +96,28 @@ int FirstInkColumn(const QImage& img, int top)
 class PortSearch : public ::testing::Test {
 protected:
     void SetUp() override { TFormAutoCom::ResetUnitState(); }
-    void TearDown() override { TComm32QB::SetPortListSource({}); }
+    void TearDown() override
+    {
+        TComm32QB::SetPortListSource({});
+        // A later test's pseudo-terminal may get the same device: a name left mapped
+        // to it would take it from the name that test gives it.
+        for (const QString& com : mapped_)
+            plat::UnmapComPort(com);
+    }
     void Ports(const QList<QPair<QString, QString>>& map)
     {
         QStringList names;
         for (const auto& [com, path] : map) {
             ASSERT_FALSE(path.isEmpty());
             ASSERT_TRUE(plat::MapComPort(com, path));
+            mapped_ << com;
             names << com;
         }
         TComm32QB::SetPortListSource([names] { return names; });
     }
+
+private:
+    QStringList mapped_;
 };
 
 } // namespace
@@ -142,7 +143,9 @@ TEST_F(PortSearch, OneMeterClosesTheDialogWithItsPort)
         }
     });
     watch.start(20);
+    MessageAnswer notFound(&dlg);   // a meter missed fails the test instead of hanging it
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_FALSE(notFound.Answered()) << notFound.Texts().join("|").toStdString();
     EXPECT_TRUE(lateSent);
     EXPECT_EQ(dlg.FoundCount(), 1);
     EXPECT_FALSE(dlg.PanelStatus()->isVisible());   // no choice offered
@@ -184,7 +187,9 @@ TEST_F(PortSearch, MetersOnTwoPortsAreOfferedForChoice)
         }
     });
     watch.start(20);
+    MessageAnswer notFound(&dlg);
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_FALSE(notFound.Answered()) << notFound.Texts().join("|").toStdString();
     // In the order of the port list, the first selected at first.
     EXPECT_EQ(items, (QStringList{"COM3:  ZEL-20 123/4567", "COM10:  ZEL-20 123/4567"}));
     EXPECT_EQ(status, " COM3:  38400 N 8 1");

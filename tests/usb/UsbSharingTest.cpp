@@ -2,6 +2,7 @@
 // other does not hold, learns at once when one is taken or released, and the count
 // of open devices recovers when a holder dies.
 #include "FtdiFake.h"
+#include "LineProcess.h"
 #include "TestEnv.h"
 #include "USB_FT8U2xx.h"
 
@@ -37,6 +38,7 @@ public:
             }
         });
         p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        zeltest::EndWithThisProcess(p_);
         p_.start(ProgramDir() + "/usb_peer", {devicesFile, "ZEL-20"});
         return p_.waitForStarted(5000);
     }

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <csignal>
 
+#include "LineProcess.h"
 #include "Messages.h"
 #include "MeterSettings.h"
 #include "Registry.h"
@@ -101,6 +102,7 @@ TEST(Vevor, NoDeviceNamePaintsGrey)
 TEST(VevorE2E, ShowsTheSimulatedDisplay)
 {
     QProcess sim;
+    zeltest::EndWithThisProcess(sim);
     sim.start(ProgramDir() + "/zel20sim", {});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QString pty;

@@ -115,7 +115,7 @@ protected:
         ASSERT_TRUE(Start(&host, args, 5000, meterlink::br115200));
         driver = std::make_unique<TFatDriver>(sched.get());
         host.Fat = driver.get();
-        ASSERT_TRUE(Ctl("listchunk 3"));   // listings come in several replies
+        ASSERT_GE(Ctl("listchunk 3"), 0);   // listings come in several replies
         ASSERT_TRUE(Identified());
         mainWin = std::make_unique<plat::TopWindow>("TMainForm", "ZEL40");
         receiverWin = std::make_unique<plat::TopWindow>("TMainZiruvav", "ZEL Ziruvav");
@@ -293,7 +293,7 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
 
     // An error code stops the operation with its message.
     ConfirmLanguage = 9;
-    ASSERT_TRUE(Ctl("fserror 2"));
+    ASSERT_GE(Ctl("fserror 2"), 0);
     DialogDriver drv;
     QString message;
     drv.Inspect([&](QWidget* d) { message = DialogDriver::Texts(d).join("|"); }).Click("OK");
@@ -302,7 +302,7 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     EXPECT_EQ(message, "An error occurred during the operation:\nGet a list of available disks.\n\nInvalid path.")
         << message.toStdString();
     EXPECT_FALSE(browser->Busy());
-    ASSERT_TRUE(Ctl("fserror 0"));
+    ASSERT_GE(Ctl("fserror 0"), 0);
 
     // A refusal during a download stops it with a message and ends the run.
     browser->BtnRetryClick();
@@ -312,7 +312,7 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     ASSERT_TRUE(WaitUntil([&] { return browser->RunReceived() >= 1024; }, 6000));
     DialogDriver refused;
     refused.Inspect([&](QWidget* d) { message = DialogDriver::Texts(d).join("|"); }).Click("OK");
-    ASSERT_TRUE(Ctl("fault refuse 80"));
+    ASSERT_GE(Ctl("fault refuse 80"), 0);
     ASSERT_TRUE(WaitUntil([&] { return refused.Finished(); }, 6000));
     EXPECT_EQ(message, "An error occurred during the operation:\nReading data from a file.\n\nUnknown error.")
         << message.toStdString();
@@ -321,8 +321,8 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     EXPECT_FALSE(driver->Request().AnyPending);
 
     // A silent meter: the request goes out again and again until Stop.
-    ASSERT_TRUE(Ctl("clear all"));
-    ASSERT_TRUE(Ctl("fault silent 80"));
+    ASSERT_GE(Ctl("clear all"), 0);
+    ASSERT_GE(Ctl("fault silent 80"), 0);
     const int from = sim->Lines().size();
     browser->BtnRetryClick();
     ASSERT_TRUE(WaitUntil([&] { return Count("68 07 00 50 1A 00 16", from) >= 2; }, 12000)) << sim->Dump().toStdString();
@@ -332,7 +332,7 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     browser->BtnStopClick();
     EXPECT_FALSE(browser->Busy());
     EXPECT_FALSE(browser->ProgressPanel()->isVisible());
-    ASSERT_TRUE(Ctl("clear all"));
+    ASSERT_GE(Ctl("clear all"), 0);
 
     // With the port closed nothing is recorded: the browser stops at once; another port
     // makes it start over.

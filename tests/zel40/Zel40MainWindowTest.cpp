@@ -16,6 +16,8 @@
 #include "System.h"
 #include "TestEnv.h"
 #include "ZEL40COMParam.h"
+#include "ZEL40Cmd.h"
+#include "ZEL40Fun.h"
 #include "ZEL40Main.h"
 
 #include <QAbstractItemView>
@@ -395,8 +397,9 @@ TEST(Zel40MainWindow, MeterFilesOfTheRemovableDiskAndTheLogo)
         ASSERT_TRUE(dlg);
         shown = dlg->directory().absolutePath();
         EXPECT_TRUE(dlg->selectedNameFilter().contains("*.ZLM")) << dlg->selectedNameFilter().toStdString();
+        // Chosen as typed: accepting through the dialog would wait for its folder listing.
         dlg->selectFile(data.filePath("A.ZLM"));
-        QMetaObject::invokeMethod(dlg, "accept");
+        static_cast<QDialog*>(dlg)->done(QDialog::Accepted);
     });
     fx.form->MenuMemoPortUSBClick();
     EXPECT_TRUE(drv.Finished());
@@ -512,4 +515,104 @@ TEST(Zel40MainWindow, TheParentsFramesAndDeviceChoice)
     // Ending with a parent posts DestroyChild.
     fx.reset();
     EXPECT_TRUE(WaitUntil([&] { return destroyed == 1; }));
+}
+
+TEST(Zel40MainWindow, ModeTabsAskTheMeterAndFollowIt)
+{
+    MappedLine com8(QStringLiteral("COM8"));
+    Fixture fx;
+    fx.form->ChooseDevice(fx.IndexOf("COM8"));
+    TMeterData& m = fx.form->Meter();
+    TQUBTabSet* tabs = fx.form->TabSetMode();
+    ASSERT_EQ(tabs->Tabs().size(), 4);
+    EXPECT_EQ(tabs->TabIndex(), 0);
+    auto poll = [](int mode, uint16_t status) {
+        QByteArray data(40, '\0');
+        data[0] = char(status & 0xFF);
+        data[1] = char(status >> 8);
+        data[32] = char(mode);
+        data[33] = char(4);
+        return MakeFrame(0x82, 26, data);
+    };
+    auto texts = [](std::function<void()> act, const QString& button) {
+        QStringList seen;
+        DialogDriver drv;
+        drv.Inspect([&](QWidget* d) { seen = DialogDriver::Texts(d); });
+        drv.Click(button);
+        act();
+        EXPECT_TRUE(drv.Finished());
+        return seen.join(' ');
+    };
+    m.Identified = true;
+    m.StatusKnown = true;
+    m.Functions = 0;
+    // No octave function: the permission message, nothing asked of the meter.
+    EXPECT_TRUE(texts([&] { tabs->SetTabIndex(1); }, "OK").contains("No permissions to this mode."));
+    EXPECT_FALSE(m.ModeRequest.Pending);
+    EXPECT_EQ(tabs->TabIndex(), 0);
+    // While measuring: stop first.
+    m.Functions = 0x0C;   // octave and third-octave
+    m.Status = stMeasuring;
+    EXPECT_TRUE(texts([&] { fx.form->Action("MenuMode1")->trigger(); }, "OK").contains("First stop the measure"));
+    EXPECT_FALSE(m.ModeRequest.Pending);
+    // With results in the shown mode: asked with the new mode's name; No keeps all.
+    m.Status = 0;
+    fx.form->ShowResults(poll(0, stHasResults));   // the mode's first reply: the flags start afresh
+    EXPECT_FALSE(fx.form->ModeHasResults(0));
+    fx.form->ShowResults(poll(0, stHasResults));
+    EXPECT_TRUE(fx.form->ModeHasResults(0));
+    EXPECT_EQ(fx.form->ScreenMode(), 0);
+    EXPECT_TRUE(fx.form->Action("MenuMode0")->isChecked());
+    const QString asked = texts([&] { tabs->SetTabIndex(2); }, "No");
+    EXPECT_TRUE(asked.contains("Change the operating mode to")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(ModeName(2, 1))) << asked.toStdString();
+    EXPECT_FALSE(m.ModeRequest.Pending);
+    texts([&] { tabs->SetTabIndex(2); }, "Yes");
+    EXPECT_TRUE(m.ModeRequest.Pending);
+    EXPECT_TRUE(m.ModeRequest.Set);
+    EXPECT_EQ(m.ModeRequest.Mode, 2);
+    EXPECT_EQ(tabs->TabIndex(), 0);   // the tabs follow the meter, not the click
+    // The meter's reply in mode 2 moves the tab and the "View" item.
+    fx.form->ShowResults(poll(2, 0));
+    EXPECT_EQ(tabs->TabIndex(), 2);
+    EXPECT_TRUE(fx.form->Action("MenuMode2")->isChecked());
+    EXPECT_FALSE(fx.form->ModeHasResults(0));
+    EXPECT_FALSE(fx.form->ModeHasData(2));
+    fx.form->ShowResults(poll(2, 0));
+    EXPECT_TRUE(fx.form->ModeHasData(2));
+    // A mode that is not offered: no item checked, the tab stays.
+    fx.form->ShowResults(poll(4, 0));
+    EXPECT_EQ(tabs->TabIndex(), 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(fx.form->Action(QStringLiteral("MenuMode%1").arg(i).toLatin1().constData())->isChecked());
+}
+
+TEST(Zel40MainWindow, ExportSaveDialogAsksBeforeOverwriting)
+{
+    QTemporaryDir dir;
+    QFile old(dir.filePath("report.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    QFileDialog dlg(nullptr, ExportDialogTitle(1), dir.path());
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters(ExportDialogFilters(1));
+    EXPECT_EQ(dlg.nameFilters(), QStringList({"Text files (*.txt)", "All files (*.*)"}));
+    ConfirmLanguage = 9;
+    QString name;
+    // A new name: closes at once, with the filter's extension.
+    dlg.selectFile(dir.filePath("new"));
+    EXPECT_TRUE(SaveDialogCanClose(dlg, &name));
+    EXPECT_EQ(name, dir.filePath("new.txt"));
+    // An existing file: "Overwrite?" with No first.
+    dlg.selectFile(dir.filePath("report.txt"));
+    for (const char* answer : {"No", "Yes"}) {
+        QString focused;
+        DialogDriver drv;
+        drv.Inspect([&](QWidget* d) { focused = DialogDriver::FocusedButtonText(d); });
+        drv.Click(answer);
+        EXPECT_EQ(SaveDialogCanClose(dlg, &name), QString(answer) == "Yes");
+        EXPECT_TRUE(drv.Finished());
+        EXPECT_EQ(focused, "No");
+    }
 }

@@ -26,7 +26,14 @@ protected:
 
     bool Start(const QStringList& args = {}, uint32_t respTime = 5000) { return Zel40SimRig::Start(&host, args, respTime); }
     void TearDown() override { Zel40SimRig::Stop(); }
-    void Ctl(const QString& line) { ASSERT_TRUE(Zel40SimRig::Ctl(line)) << line.toStdString(); }
+    // A control line, once the simulator took it; the index of its answer. Frames
+    // after the answer met the simulator in its new state.
+    int Ctl(const QString& line)
+    {
+        const int at = Zel40SimRig::Ctl(line);
+        EXPECT_GE(at, 0) << line.toStdString();
+        return at;
+    }
     static qint64 Stamp(const QString& line) { return line.mid(line.lastIndexOf('@') + 1).toLongLong(); }
 };
 
@@ -146,10 +153,10 @@ TEST_F(Zel40SimLink, ASilentMeterIsReportedLostAndIdentifiedAgain)
     }, 9000));
     EXPECT_EQ(host.Statuses.back().second, "Communication lost");
     EXPECT_FALSE(M().Identified);
-    // The identification may come in the same read as the answer to the control line.
-    const int from = sim->Lines().size();
-    Ctl("clear all");
-    EXPECT_GE(Rx("68 06 00 01 1A 16", from, 8000), 0) << sim->Dump().toStdString();
+    // The request that follows the report may reach the simulator just after "clear all":
+    // its line can come in the same read as the answer, before the test looks.
+    const int cleared = Ctl("clear all");
+    EXPECT_GE(Rx("68 06 00 01 1A 16", cleared + 1, 8000), 0) << sim->Dump().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return M().Identified; }, 3000));
 }
 

@@ -59,12 +59,12 @@ struct Zel40SimRig {
         sched.reset();
     }
     zel40::TMeterData& M() { return sched->Meter(); }
-    // A control line, once the simulator took it.
-    bool Ctl(const QString& line)
+    // A control line, once the simulator took it: the index of its answer, -1 when none.
+    int Ctl(const QString& line)
     {
         const int from = sim->Lines().size();
         sim->Send(line);
-        return sim->WaitMatch("^(OK|STATE|SETTINGS|ERR)", 3000, from) >= 0;
+        return sim->WaitMatch("^(OK|STATE|SETTINGS|ERR)", 3000, from);
     }
     // Index of the next simulator line from `from` with the frame, or -1.
     int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }

@@ -1,13 +1,17 @@
 // The chart tab of the main window shows the chart of the selected unit and takes the
-// zoom commands.
+// zoom, mode, dialog and view commands.
 #include <gtest/gtest.h>
 
 #include <QAction>
 
 #include "AlignPanel.h"
+#include "DialogDriver.h"
+#include "QUB1.h"
 #include "QUBTabSet.h"
 #include "ZiruvavFixture.h"
 #include "ZiruvavFrameChart.h"
+#include "ZiruvavSetMark.h"
+#include "ZiruvavSetShowRange.h"
 #include "ZiruvavViews.h"
 
 using namespace ziruvav;
@@ -47,4 +51,70 @@ TEST(ChartTab, ShowsTheSelectedHistoryAndZooms)
     w->Command("MenuShowChart")->trigger();
     EXPECT_EQ(chart->Data(), nullptr);
     EXPECT_TRUE(chart->PanelClient->isHidden());
+}
+
+TEST(ChartTab, ModesDialogsAndChartOnlyFromTheMainWindow)
+{
+    auto w = StartWindow();
+    w->resize(900, 700);
+    TTreeNode* object = w->NewObject();
+    auto unit = fixture::Processed(fixture::Hist(0, {8}, 200), 1);
+    TData* data = unit.get();
+    const QString caption = unit->DisplayName();
+    TTreeNode* node = w->AddDataNode(w->ChildNode(w->ChildNode(object, 1), 1), caption, unit.release());
+    w->SelectNode(node);
+    w->Command("MenuShowChart")->trigger();
+    auto* chart = w->Views().ChartFrame();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->Data(), data);
+    // The set-cursors button enters its mode; the skip/use-area button ends it and
+    // enters its own, its menu items ticked alike.
+    ASSERT_TRUE(w->Command("BtnSetMark")->isEnabled());
+    w->Command("BtnSetMark")->trigger();
+    EXPECT_TRUE(chart->SetCursorsMode.Active);
+    w->Command("BtnSetCut")->trigger();
+    EXPECT_FALSE(chart->SetCursorsMode.Active);
+    EXPECT_FALSE(w->Command("BtnSetMark")->isChecked());
+    EXPECT_TRUE(chart->SkipUseAreaMode.Active);
+    EXPECT_TRUE(w->Command("MenuSetCutUse")->isChecked());
+    EXPECT_TRUE(chart->MenuItem("MenuSetCutUse")->isChecked());
+    // The chart's own menu item flips the button back up.
+    chart->MenuItem("MenuSetCutUse")->trigger();
+    EXPECT_FALSE(chart->SkipUseAreaMode.Active);
+    EXPECT_FALSE(w->Command("BtnSetCut")->isChecked());
+    EXPECT_FALSE(w->Command("MenuSetCutUse")->isChecked());
+    // Chart-only.
+    w->Command("MenuChartChartOnly")->trigger();
+    EXPECT_TRUE(chart->PanelBottom->isHidden());
+    w->Command("MenuChartChartOnly")->trigger();
+    EXPECT_FALSE(chart->PanelBottom->isHidden());
+    // The viewing range: after OK the chart shows the new range.
+    {
+        DialogDriver drv;
+        drv.Do([](QWidget* d) {
+               auto* r = qobject_cast<TFormSetShowRange*>(d);
+               ASSERT_NE(r, nullptr);
+               r->MinEdit->SetValue(20);
+               r->MaxEdit->SetValue(110);
+           })
+            .Click("OK");
+        w->Command("MenuSetShowRange")->trigger();
+        EXPECT_TRUE(drv.Finished());
+    }
+    EXPECT_EQ(data->ShowRangeLow(), 20);
+    EXPECT_EQ(data->ShowRangeHigh(), 110);
+    EXPECT_EQ(chart->Layout().ShowHigh, 110);
+    // The set-cursors dialog moves the chart's cursors and closes with the main window.
+    {
+        DialogDriver drv;
+        drv.Do([&](QWidget* d) {
+            auto* m = qobject_cast<TFormSetMark*>(d);
+            ASSERT_NE(m, nullptr);
+            m->LeftNumberEdit->SetValue(5);
+            emit ViewerEvents().MainClosing();
+        });
+        w->Command("MenuSetMark")->trigger();
+        EXPECT_TRUE(drv.Finished());
+    }
+    EXPECT_EQ(data->CursorA(), 4);
 }

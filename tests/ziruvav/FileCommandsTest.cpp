@@ -13,6 +13,8 @@
 
 #include "ConfBox.h"
 #include "DialogDriver.h"
+#include "LineProcess.h"
+#include "QUBTabSet.h"
 #include "WaveFixtures.h"
 #include "ZiruvavFixture.h"
 #include "ZiruvavSaveDialog.h"
@@ -258,8 +260,9 @@ TEST(FileCommands, SaveDialogAsksBeforeReplacingAFile)
         EXPECT_TRUE(drv.Finished());
         EXPECT_TRUE(seen.join(' ').contains("already exists.")) << seen.join('|').toStdString();
         EXPECT_EQ(result, replace ? QDialog::Accepted : QDialog::Rejected);
-        if (replace)
+        if (replace) {
             EXPECT_EQ(dialog.ChosenFile(), alpha);
+        }
     }
 }
 
@@ -412,4 +415,102 @@ TEST(FileCommands, ReplacedFileGivesUpItsSoundOnlyOnceTheNewFileStands)
     }
     EXPECT_FALSE(QFile::exists(wave));
     EXPECT_FALSE(QFile::exists(SoundRefFileName(wave)));
+}
+
+TEST(FileCommands, ClosingTheObjectOfTheShownUnit)
+{
+    const QString hall = WriteRichFile("Hall.zel");
+    auto w = StartWindow({hall});
+    TTreeNode* fresh = w->NewObject();
+    w->TVOpen()->expandAll();
+    TTreeNode* object = w->ObjectNode(0);
+    TTreeNode* unit = w->ChildNode(w->ChildNode(w->ChildNode(object, 0), 0), 0);
+    w->SelectNode(unit);
+    w->NodeData(unit)->SetNewMark(255);
+    w->ArmNewDataBlink(nullptr);
+    for (int tab : {TabChart, TabHeader}) {
+        w->TabSet()->SetTabIndex(tab);
+        ASSERT_TRUE(w->CloseObjects(unit, false, false, false));
+        ASSERT_EQ(w->ObjectCount(), 1);
+        EXPECT_EQ(w->SelectedNode(), fresh);
+        EXPECT_FALSE(w->NewDataBlinkArmed());
+        w->TimerTick();
+        ASSERT_TRUE(w->OpenObjectFiles({hall}));
+        w->TVOpen()->expandAll();
+        object = w->GetObjectIndex(fresh) == 0 ? w->ObjectNode(1) : w->ObjectNode(0);
+        unit = w->ChildNode(w->ChildNode(w->ChildNode(object, 0), 0), 0);
+        w->SelectNode(unit);
+    }
+}
+
+TEST(FileCommands, TheBuiltProgramOpensItsFileAndSavesItAs)
+{
+    const QString hall = WriteRichFile("Hall.zel");
+    const QString copy = FilesDir() + "Hall again.zel";
+    // The program, driven from inside by the test plugin.
+    qputenv("QT_PLUGIN_PATH", ZEL_TEST_PLUGIN_DIR);
+    qputenv("QT_QPA_GENERIC_PLUGINS", "zeluidriver");
+    qputenv("ZEL_UIDRIVER_SAVEAS", copy.toUtf8());
+    LineProcess program(ProgramDir() + "/ZEL_Ziruvav", {hall});
+    ASSERT_TRUE(program.Started());
+    ASSERT_GE(program.Wait("CLOSING", 20000), 0) << program.Dump().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return program.Process().state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(program.Process().exitCode(), 0);
+    EXPECT_TRUE(program.Lines().contains("TREE Hall 2 1 0 1")) << program.Dump().toStdString();
+    EXPECT_TRUE(program.Lines().contains("SAVED"));
+    EXPECT_FALSE(program.Dump().contains("MODAL")) << program.Dump().toStdString();
+    // The files differ only in the data ids, which the copy renews.
+    const std::vector<int32_t> before = DataIds(hall), after = DataIds(copy);
+    ASSERT_EQ(after.size(), before.size());
+    QByteArray written = Bytes(copy);
+    for (size_t i = 0; i < after.size(); ++i) {
+        char from[4], to[4];
+        qToLittleEndian<int32_t>(after[i], from);
+        qToLittleEndian<int32_t>(before[i], to);
+        written.replace(QByteArray(from, 4), QByteArray(to, 4));
+    }
+    EXPECT_EQ(written, Bytes(hall));
+    // The copy is what was open at the end.
+    EXPECT_EQ(ReadHistory(), QStringList {copy});
+}
+
+TEST(FileCommands, SaveQuestionsAroundBusyObjectsAndFailedSaves)
+{
+    const QString alpha = WriteZelFile("Alpha.zel");
+    StoreLanguage(1);
+    auto w = StartWindow({alpha});
+    TTreeNode* busy = w->ObjectNode(0);
+    TTreeNode* changed = w->NewObject();
+    w->SetObjectModified(changed, true);
+    // The busy warning comes again after Esc; acknowledged, the others are still asked
+    // about, and the window is not to close.
+    w->ObjectReceivesData = [&](TTreeNode* o) { return o == busy; };
+    QStringList seen;
+    DialogDriver drv;
+    drv.Key(Qt::Key_Escape)
+        .Inspect([&](QWidget* d) { seen << DialogDriver::Texts(d).join(' '); })
+        .Click("OK")
+        .Inspect([&](QWidget* d) { seen << DialogDriver::Texts(d).join(' '); })
+        .Click("No");
+    EXPECT_FALSE(w->AskSaveChangedObjects());
+    EXPECT_TRUE(drv.Finished());
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].contains("in use. Data collection in progress."));
+    EXPECT_TRUE(seen[1].contains("was changed."));
+    w->ObjectReceivesData = nullptr;
+
+    // Yes to all, and the save fails: asked again, not saved over and over.
+    ASSERT_TRUE(w->AddPicture(changed, {"p.jpg", "", 1, 1, 1, QByteArray(3, 'j')}, false));
+    w->SetObjectModified(busy, true);   // saved to its file without a question
+    QStringList asked;
+    DialogDriver close;
+    close.Click("Yes to all");
+    SaveAs(close, FilesDir() + "Pictures.zel");
+    close.Click("OK")   // the pictures need a unit to be written with
+        .Inspect([&](QWidget* d) { asked = DialogDriver::Texts(d); })
+        .Click("No");
+    EXPECT_TRUE(w->CloseObjects(nullptr, true, false, true));
+    EXPECT_TRUE(close.Finished());
+    EXPECT_TRUE(asked.join(' ').contains("was changed."));
+    EXPECT_EQ(w->ObjectCount(), 0);
 }

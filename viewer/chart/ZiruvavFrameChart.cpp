@@ -57,7 +57,7 @@ void TChartImage::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), palette().window());
     if (!Picture.isNull())
-        p.drawImage(0, 0, Picture);
+        p.drawImage(0, 0, Compose ? Compose() : Picture);
 }
 
 void TChartImage::mousePressEvent(QMouseEvent* e)
@@ -69,7 +69,7 @@ void TChartImage::mousePressEvent(QMouseEvent* e)
 void TChartImage::mouseMoveEvent(QMouseEvent* e)
 {
     if (OnMouseMove)
-        OnMouseMove(e->modifiers(), int(e->position().x()), int(e->position().y()));
+        OnMouseMove(e->modifiers(), e->buttons(), int(e->position().x()), int(e->position().y()));
 }
 
 void TChartImage::mouseReleaseEvent(QMouseEvent* e)
@@ -210,6 +210,7 @@ TFrameChart::TFrameChart(QWidget* owner, uint8_t language) : QScrollArea(owner),
     setFont(ChartFont());
     CreateControls();
     CreateMenus();
+    InstallHooks();
     ApplyLanguage();
 
     const QChar ds = DataDateSeparator(), ts = DataTimeSeparator();
@@ -409,11 +410,14 @@ void TFrameChart::CreateControls()
     Image->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         ImageMouseDown(b, m, x, y);
     };
-    Image->OnMouseMove = [this](Qt::KeyboardModifiers m, int x, int y) { ImageMouseMove(m, x, y); };
+    Image->OnMouseMove = [this](Qt::KeyboardModifiers m, Qt::MouseButtons b, int x, int y) {
+        ImageMouseMove(m, b, x, y);
+    };
     Image->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         ImageMouseUp(b, m, x, y);
     };
     Image->OnDblClick = [this] { ImageDblClick(); };
+    Image->Compose = [this] { return ScreenPicture(); };
     PanelChart->OnRealign = [this] { PanelChartResize(); };
     // The recordings list's recording and the position of its player.
     connect(&ViewerEvents(), &TViewerEvents::SoundEventShown, this,
@@ -697,7 +701,7 @@ void TFrameChart::FreeResources()
     HideLimitOverlay(false);
     HideLeftCursorOverlay(false);
     HideRightCursorOverlay(false);
-    PlayLineBackground.reset();
+    PlayPositionMs_ = -1;
     ClearParamControls();
     Data_ = nullptr;
     LastData_ = nullptr;

@@ -30,6 +30,7 @@
 
 #include "ZiruvavChartLayout.h"
 #include "ZiruvavChartMath.h"
+#include "ZiruvavChartValues.h"
 
 class QCheckBox;
 class QComboBox;
@@ -70,23 +71,23 @@ struct TChartMode {
     int32_t BandLeft = 0, BandRight = 0;   // x range shown inverted; 0, 0 none
 };
 
-// A picture drawn over the chart picture with the pixels under it saved, so that it can
-// be moved or removed without repainting the chart.
+// A picture drawn over the chart picture (at X, Y) whenever the picture is shown, so that
+// it can be moved or removed without repainting the chart; none without a Picture.
 struct TChartOverlay {
     int32_t X = 0, Y = 0;
-    std::unique_ptr<QImage> Background;
     std::unique_ptr<QImage> Picture;
 };
 
-// The chart picture: a bitmap shown at the widget's top-left corner; mouse events go to
-// the frame's handlers.
+// The chart picture: a bitmap shown at the widget's top-left corner with what the frame
+// draws over it (Compose); mouse events go to the frame's handlers.
 class TChartImage : public QWidget {
     Q_OBJECT
 public:
     explicit TChartImage(QWidget* parent);
     QImage Picture;
+    std::function<QImage()> Compose;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseDown;
-    std::function<void(Qt::KeyboardModifiers, int x, int y)> OnMouseMove;
+    std::function<void(Qt::KeyboardModifiers, Qt::MouseButtons, int x, int y)> OnMouseMove;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseUp;
     std::function<void()> OnDblClick;
 
@@ -178,6 +179,9 @@ public:
     void HideLimitOverlay(bool restore);
     void HideLeftCursorOverlay(bool restore);
     void HideRightCursorOverlay(bool restore);
+    // The picture as the screen shows it: the chart with the overlays, the playback line,
+    // the line of the skip/use menu and the band of a drag.
+    QImage ScreenPicture() const;
 
     // ---- Mouse modes and the chart-only view ----------------------------------------------
     bool MouseInPlot() const;
@@ -204,11 +208,44 @@ public:
     void ParamRadioClick(int index);
     void ExposureTimeChange();
     void ExposureTimeAllowChange(bool& allow);
+    // The chart in a maximised window of its own until that window is restored or
+    // closed (also by ViewerEvents().MainClosing); the title bar's double click too.
+    void BtnMaximizedClick();
+    QWidget* FloatWindow() const { return FloatForm; }
+    // The dB bar and the dB edit set the limit level.
+    void TBVertChange();
+    void EditdBEnter();
+    void EditdBExit();
+    void EditdBKeyDown(int key);
+    // Limit mode, band-limit lock and limit off.
+    void RBLimitClick();
+    void ChBLockLimitBandClick();
+    void BtnLimitOFFClick();
+    // The band grid: a click selects the band column (and the parameter row), Space or a
+    // double click switches the band of the selected column on or off.
+    void SGBandClick();
+    void SGBandDblClick(int column);
+    void SGBandKeyDown(int key);
     // The picture's mouse (the info marker, the modes, notes, band clicks).
     void ImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void ImageMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void ImageMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons buttons, int x, int y);
     void ImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void ImageDblClick();
+    // The skip/use menu for a right press at x in the plot (the band column the press
+    // selected in a spectrum, -1 none), and its commands.
+    void PrepareUseMenu(int x, int bandColumn);
+    void PMenuUseClick(QAction* item);
+    // Copies the chart to the clipboard as a bitmap 434 pixels high.
+    void CopyChartToClp();
+    // Plays sound event EventIndex in the player window (its segments under used samples
+    // from the main window's BuildPlayList), highlighting its span while the window is
+    // open and moving the playback line as the player reports its position.
+    void PlaySoundEvent(int eventIndex, bool closeAtEnd);
+    void PlayPositionChanged(int64_t positionMs);
+    // After samples or bands of the shown unit changed: the object is modified, the other
+    // views are told to rebuild and the chart is set up again.
+    void UseChangeRefresh();
 
     // ---- State read by the other views, the printing and the tests --------------------------
     uint8_t Language() const { return Language_; }
@@ -228,6 +265,8 @@ public:
     int GridBand() const { return GridBand_; }
     int GridCol() const { return GridCol_; }
     uint8_t ShownEvent() const { return ShownEvent_; }
+    int64_t ShownEventStartMs() const { return EventStartMs_; }
+    int64_t ShownEventLengthMs() const { return EventLengthMs_; }
 
     // Controls (for the main window's layout and the tests).
     QLabel* LabelShowing = nullptr;
@@ -311,6 +350,9 @@ public:
     std::recursive_mutex CursorLock;
 
 protected:
+    // The controls' keys and mouse that the chart handles before them (the dB bar, the dB
+    // edit, the picture panel, the band grid, the scroll bar, the panels' presses).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -364,8 +406,8 @@ private:
     void DrawSoundEventSpan(QPainter* c, const TChartLayout& l);
     void DrawGridBandCaption(QPainter* c, int column, const QColor& back, const QColor& text);
     void DrawCursorLineOn(QPainter* canvas, const TChartLayout& layout, bool left);
-    // Hook of the printed cursor table under the time scale (printouts and copies).
-    void DrawCursorTable(QPainter* c, const TChartLayout& l, int top);
+    // The printed cursor table under the time scale (printouts and copies).
+    void DrawCursorTable(QPainter* c, const TChartLayout& l, int top, int xOffset);
 
     // Readouts.
     void ResetReadouts(bool exposureOnly);
@@ -379,7 +421,6 @@ private:
     void SetDbBarPosition(int position);
 
     // Helpers.
-    void WithPicturePainter(const std::function<void(QPainter&)>& draw);
     bool IsScreen(QPainter* canvas) const { return canvas == nullptr || canvas == screenPainter_; }
     int PenWidthFor(const TChartLayout& l) const;
     int ScreenDpi() const;
@@ -391,9 +432,23 @@ private:
     void RefreshStatsByte();
     QAction* MainCommand(const char* name) const;
     const uint8_t* ShownRecord(int shown) const;
+    // Mouse and keys.
+    void InstallHooks();
+    bool DbBarEvent(QEvent* event);
+    bool DbEditEvent(QEvent* event);
+    bool ImagePanelKey(int key);
+    TDbBarScale DbBarScale() const;
+    void ShowInfoMarker(int x, int y);
+    QString SampleText(int shown) const;
+    void TableFollows(int32_t stored);
+    void SpectrumBandPress(Qt::MouseButton button, int x, int y, int* column);
+    void ShowUseMenu(int x, int y);
+    void FloatFormActivated();
+    void LimitModeButtonsFromUnit();
 
     uint8_t Language_ = 0;
     bool destroying_ = false;
+    bool hooked_ = false;
     bool settingUp_ = false;
     bool freed_ = false;
     QPainter* screenPainter_ = nullptr;
@@ -438,13 +493,14 @@ private:
     uint8_t ShownEvent_ = 0;
     int64_t EventStartMs_ = 0, EventLengthMs_ = 0;
     int32_t EventLeftX_ = 0, EventRightX_ = 0, EventFirstSample_ = 0, EventLastSample_ = 0;
-    std::unique_ptr<QImage> PlayLineBackground;
-    int32_t PlayLineX_ = 0, PlayLineY_ = 0;
+    int64_t PlayPositionMs_ = -1;   // the player's position in the event, -1 none
+    int32_t MenuLineX_ = -1;        // x of the sample of the open skip/use menu, -1 none
     int32_t ScrollTrackLast = 0;
     bool ScrollTracking = false;
     int32_t DoseUnitStepTp_ = 0, DoseUnitStepTe_ = 0;
     bool FloatFirstActivate = false;
     QWidget* FloatForm = nullptr;
+    int32_t ScrollPressValue_ = 0;
 
     // The record source of the chart.
     const uint8_t* ShownBlock_ = nullptr;

@@ -7,7 +7,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,6 +23,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <limits>
 
 #include "AlignPanel.h"
 #include "CheckBoxIndex.h"
@@ -23,6 +32,7 @@
 #include "ViewerServices.h"
 #include "ZiruvavData.h"
 #include "ZiruvavDataLock.h"
+#include "ZiruvavLevels.h"
 
 namespace ziruvav {
 
@@ -125,18 +135,16 @@ void TFrameChart::CursorBarAllowChange(bool& allow)
         ViewerServices().PostDataLockMessage(Data_);
 }
 
-namespace {
-
-void TableFollows(TData& unit, int32_t stored)
+void TFrameChart::TableFollows(int32_t stored)
 {
+    if (!Data_)
+        return;
     // The table moves first: it does nothing when the unit already holds the sample.
     TViewerServices& v = ViewerServices();
     if (v.TableRefresh == 0)
         v.TableGoToSample(stored);
-    unit.SetTableRecord(uint32_t(std::max(0, stored)));
+    Data_->SetTableRecord(uint32_t(std::max(0, stored)));
 }
-
-} // namespace
 
 void TFrameChart::CursorBarLeftChange()
 {
@@ -155,9 +163,9 @@ void TFrameChart::CursorBarLeftChange()
     if (Data_->IsProcessed())
         ViewerServices().SetObjectModified(Node_, true);
     if (Data_->CursorA() >= 0)
-        TableFollows(*Data_, Data_->CursorA());
+        TableFollows(Data_->CursorA());
     else if (Data_->CursorB() >= 0)
-        TableFollows(*Data_, Data_->CursorB());
+        TableFollows(Data_->CursorB());
 }
 
 void TFrameChart::CursorBarRightChange()
@@ -178,7 +186,7 @@ void TFrameChart::CursorBarRightChange()
         ViewerServices().SetObjectModified(Node_, true);
     const bool a = Data_->CursorA() >= 0, b = Data_->CursorB() >= 0;
     if (a != b)
-        TableFollows(*Data_, a ? Data_->CursorA() : Data_->CursorB());
+        TableFollows(a ? Data_->CursorA() : Data_->CursorB());
 }
 
 // ---------------------------------------------------------------- parameters and exposure
@@ -249,20 +257,6 @@ void TFrameChart::ExposureTimeChange()
         ViewerServices().SetObjectModified(Node_, true);
 }
 
-// ---------------------------------------------------------------- the picture's mouse
-
-void TFrameChart::ImageMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
-{
-    BandClickArmed = false;
-    PanelImage->setFocus();
-}
-
-void TFrameChart::ImageMouseMove(Qt::KeyboardModifiers, int, int) {}
-
-void TFrameChart::ImageMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
-
-void TFrameChart::ImageDblClick() {}
-
 // ---------------------------------------------------------------- mouse modes
 
 bool TFrameChart::MouseInPlot() const
@@ -276,14 +270,9 @@ void TFrameChart::CancelMode(TChartMode& mode)
 {
     if (!mode.Active)
         return;
-    if ((&mode == &ZoomAreaMode || &mode == &SkipUseAreaMode) && mode.BandLeft != mode.BandRight) {
-        const int a = std::min(mode.BandLeft, mode.BandRight), b = std::max(mode.BandLeft, mode.BandRight);
-        WithPicturePainter([&](QPainter& p) {
-            p.setCompositionMode(QPainter::RasterOp_NotDestination);
-            p.fillRect(QRect(a, Layout_.PlotTop, b - a, Layout_.PlotBottom - Layout_.PlotTop), Qt::black);
-        });
-    }
+    // The band of the drag is drawn from the record: clearing it removes the band.
     mode = TChartMode();
+    Image->update();
     Image->unsetCursor();
     QCursor::setPos(QCursor::pos());
     if (&mode == &SetCursorsMode) {
@@ -346,6 +335,370 @@ void TFrameChart::SetChartOnlyEx(bool chartOnly, bool repaint)
     }
     if (repaint)
         RedrawChart();
+}
+
+} // namespace ziruvav
+
+namespace ziruvav {
+
+// ---------------------------------------------------------------- the dB bar and edit
+
+TDbBarScale TFrameChart::DbBarScale() const
+{
+    TDbBarScale s;
+    s.Max = TBVert->maximum();
+    s.ShowLow = Layout_.ShowLow;
+    s.ShowHigh = Layout_.ShowHigh;
+    s.PixelsPerDb = Layout_.PixelsPerDb;
+    return s;
+}
+
+void TFrameChart::TBVertChange()
+{
+    if (!Data_ || !HasLimitValue() || ChartKind_ == 2) {
+        const QSignalBlocker b(EditdB);
+        EditdB->clear();
+        return;
+    }
+    if (!Layout_.Valid)
+        return;
+    const int level = DbBarLevel(DbBarScale(), Layout_.PlotBottom - Layout_.PlotTop, TBVert->value());
+    {
+        const QSignalBlocker b(EditdB);
+        EditdB->setText(IsLevelSet(level) ? FormatFixed(level / 10.0, 4, 1) : QString());
+    }
+    if (level != LimitLevel() && Data_->IsProcessed())
+        ViewerServices().SetObjectModified(Node_, true);
+    SetLimitValue(int16_t(level));
+    DrawLimitLine(nullptr, Layout_);
+}
+
+void TFrameChart::EditdBEnter() { DbEditText = EditdB->text(); }
+
+void TFrameChart::EditdBKeyDown(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        EditdBExit();
+        DbEditText = EditdB->text();
+    } else if (key == Qt::Key_Escape) {
+        const QSignalBlocker b(EditdB);
+        EditdB->setText(DbEditText);
+        EditdB->selectAll();
+    }
+}
+
+void TFrameChart::EditdBExit()
+{
+    if (EditdB->text() == DbEditText || !Layout_.Valid)
+        return;
+    const TChartLayout& l = Layout_;
+    const std::optional<int> typed = DbEditLevel(EditdB->text(), l.ShowLow, l.ShowHigh);
+    int level = HasLimitValue() ? LimitLevel() : LevelUnset;
+    if (!typed) {
+        const QSignalBlocker b(EditdB);
+        EditdB->setText(DbEditText);
+    } else {
+        level = *typed;
+        if (HasLimitValue() && Data_ && level != LimitLevel()) {
+            if (CheckDataLocked(Data_)) {
+                const QSignalBlocker b(EditdB);
+                EditdB->setText(DbEditText);
+                return;
+            }
+            if (Data_->IsProcessed())
+                ViewerServices().SetObjectModified(Node_, true);
+            if (level < 10 * l.ShowLow)
+                level = LevelUnset;
+            SetLimitValue(int16_t(level));
+        }
+    }
+    const int shown = HasLimitValue() ? LimitLevel() : LevelUnset;
+    const bool inScale = IsLevelSet(shown) && shown >= 10 * l.ShowLow;
+    SetDbBarPosition(inScale ? (l.PlotBottom - l.PlotTop) - RoundInt((shown / 10.0 - l.ShowLow) * l.PixelsPerDb)
+                             : TBVert->maximum());
+    {
+        const QSignalBlocker b(EditdB);
+        EditdB->setText(inScale ? FormatFixed(shown / 10.0, 4, 1) : QString());
+    }
+    DrawLimitLine(nullptr, Layout_);
+    EditdB->selectAll();
+}
+
+// ---------------------------------------------------------------- limit mode, lock and off
+
+void TFrameChart::LimitModeButtonsFromUnit()
+{
+    const QSignalBlocker b1(RBLimitConst), b2(RBLimitBand);
+    if (Data_->SpectrumLimitMode() != 0)
+        RBLimitConst->setChecked(true);
+    else
+        RBLimitBand->setChecked(true);
+}
+
+void TFrameChart::RBLimitClick()
+{
+    if (!Data_)
+        return;
+    const uint8_t wanted = RBLimitConst->isChecked() ? 255 : 0;
+    const bool change = (wanted != 0) != (Data_->SpectrumLimitMode() != 0);
+    if (change && CheckDataLocked(Data_)) {
+        LimitModeButtonsFromUnit();
+        (RBLimitConst->isChecked() ? RBLimitConst : RBLimitBand)->setFocus();
+        return;
+    }
+    if (change) {
+        if (Data_->IsProcessed())
+            ViewerServices().SetObjectModified(Node_, true);
+        Data_->SetSpectrumLimitMode(wanted);
+        HighlightGridBand();
+    }
+    ChBLockLimitBand->setEnabled(RBLimitBand->isChecked());
+    SyncDbBar();
+    ViewerServices().UpdateLimitBandCommands(ShownTab(), Node_);
+    (RBLimitConst->isChecked() ? RBLimitConst : RBLimitBand)->setFocus();
+}
+
+void TFrameChart::ChBLockLimitBandClick()
+{
+    if (Data_) {
+        const bool want = ChBLockLimitBand->isChecked();
+        if (CheckDataLocked(Data_)) {
+            const QSignalBlocker b(ChBLockLimitBand);
+            ChBLockLimitBand->setChecked(Data_->BandLimitLocked() != 0);
+        } else {
+            if (want != (Data_->BandLimitLocked() != 0) && Data_->IsProcessed())
+                ViewerServices().SetObjectModified(Node_, true);
+            Data_->SetBandLimitLocked(want ? 255 : 0);
+            SyncDbBar();
+        }
+    }
+    ViewerServices().UpdateLimitBandCommands(ShownTab(), Node_);
+}
+
+void TFrameChart::BtnLimitOFFClick()
+{
+    if (!Data_ || CheckDataLocked(Data_))
+        return;
+    bool wasSet = false;
+    if (ChartKind_ == 1) {
+        wasSet = IsLevelSet(Data_->TimeChartLimit());
+        Data_->SetTimeChartLimit(LevelUnset);
+    } else if (ChartKind_ == 3) {
+        if (Data_->SpectrumLimitMode() != 0) {
+            wasSet = IsLevelSet(Data_->SpectrumChartLimit());
+            Data_->SetSpectrumChartLimit(LevelUnset);
+        } else {
+            TLimitArray a = Data_->BandLimits();
+            for (int16_t& v : a) {
+                wasSet = wasSet || IsLevelSet(v);
+                v = LevelUnset;
+            }
+            Data_->SetBandLimits(a);
+        }
+    }
+    if (wasSet && Data_->IsProcessed())
+        ViewerServices().SetObjectModified(Node_, true);
+    SyncDbBar();
+}
+
+// ---------------------------------------------------------------- the band grid
+
+void TFrameChart::SGBandClick()
+{
+    if (destroying_ || !Data_)
+        return;
+    const int fixedRows = 1, fixedCols = 1;
+    const int row = SGBand->currentRow() - fixedRows;
+    if (row >= 0 && row < CBParam->count() && CBParam->currentIndex() != row)
+        CBParam->setCurrentIndex(row);   // its change handler follows
+    const int col = SGBand->currentColumn();
+    if (!PanelScroll->isHidden() && col >= fixedCols) {
+        const int pos = ScrollBarChart->value();
+        if (col - fixedCols < pos)
+            ScrollBarChart->setValue(col - fixedCols);
+        else if (col - fixedCols > pos + Layout_.VisibleCount - 1)
+            ScrollBarChart->setValue(col - fixedCols - Layout_.VisibleCount + 1);
+    }
+    HighlightGridBand();
+    GridCol_ = col;
+    const int band = BandOfGridCol();
+    GridBand_ = band;
+    Data_->SetGridBand(band < 0 ? 255 : uint8_t(band));
+    SyncDbBar();
+}
+
+void TFrameChart::SGBandDblClick(int column)
+{
+    if (column >= 1)
+        SGBandKeyDown(Qt::Key_Space);
+}
+
+void TFrameChart::SGBandKeyDown(int key)
+{
+    if (key != Qt::Key_Space || !Data_ || !Data_->IsProcessed() || CheckDataLocked(Data_))
+        return;
+    const int type = Data_->BlockType();
+    const int last = (type == 1 || type == 6) ? 8 : 28;
+    const int band = IsBandType(type) ? BandOfGridCol() : -1;
+    bool changed = false;
+    if (band < 0) {
+        for (int k = 0; k <= last; ++k)
+            changed = Data_->SetBandUsed(k, true) || changed;
+        GridCol_ = std::numeric_limits<int32_t>::max();
+    } else {
+        changed = Data_->SetBandUsed(band, !Data_->BandUsed(band));
+    }
+    if (changed)
+        UseChangeRefresh();
+}
+
+// ---------------------------------------------------------------- the maximised window
+
+namespace {
+
+// The window the chart is maximised into: a plain window that holds the chart's client
+// panel; restoring it from the maximised state closes it.
+class TChartFloatForm : public QDialog {
+public:
+    TChartFloatForm(QWidget* client, std::function<void()> arrange, std::function<void()> firstActivate,
+                    std::function<void()> escape)
+        : QDialog(nullptr), client_(client), arrange_(std::move(arrange)), first_(std::move(firstActivate)),
+          escape_(std::move(escape))
+    {
+        setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                       Qt::WindowCloseButtonHint);
+        setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QDialog::resizeEvent(e);
+        if (arrange_)
+            arrange_();
+        client_->setGeometry(rect());
+        if (arrange_)
+            arrange_();
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QDialog::changeEvent(e);
+        if (e->type() == QEvent::WindowStateChange) {
+            const auto* ev = static_cast<QWindowStateChangeEvent*>(e);
+            const bool wasMax = ev->oldState() & Qt::WindowMaximized;
+            const Qt::WindowStates now = windowState();
+            if (wasMax && !(now & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+                QTimer::singleShot(0, this, [this] { reject(); });
+        }
+        if (e->type() == QEvent::ActivationChange && isActiveWindow() && first_) {
+            auto first = std::move(first_);
+            first_ = nullptr;
+            QTimer::singleShot(0, this, [first] { first(); });
+        }
+    }
+    // Esc ends the chart's modes and its info marker, as in the main window; the window
+    // closes by being restored or closed.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            if (escape_)
+                escape_();
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
+    void showEvent(QShowEvent* e) override
+    {
+        QDialog::showEvent(e);
+        // Without a window manager's activation the first activation is the showing.
+        if (first_)
+            QTimer::singleShot(50, this, [this] {
+                if (first_) {
+                    auto first = std::move(first_);
+                    first_ = nullptr;
+                    first();
+                }
+            });
+    }
+
+private:
+    QWidget* client_;
+    std::function<void()> arrange_;
+    std::function<void()> first_;
+    std::function<void()> escape_;
+};
+
+} // namespace
+
+void TFrameChart::BtnMaximizedClick()
+{
+    if (FloatForm)
+        return;
+    if (ChartKind_ == 1 || ChartKind_ == 2)
+        SavedLayout_ = Layout_;
+    PanelChart->OnRealign = nullptr;
+    auto* body = static_cast<TAlignPanel*>(widget());
+    body->SetItems({{LabelShowing, TAlignPanel::Client}});
+    auto* form = new TChartFloatForm(
+        PanelClient, [this] { ArrangeBottomPanel(); }, [this] { FloatFormActivated(); },
+        [this] {
+            CancelZoomArea();
+            CancelSetCursors();
+            CancelSkipUseArea();
+            HideInfoMarker(true);
+            InfoMarkerOn = 0;
+        });
+    FloatForm = form;
+    QString caption = PanelTop->text();
+    while (caption.startsWith(QLatin1Char(' ')))
+        caption.remove(0, 1);
+    if (Data_)
+        caption += QStringLiteral("   ") + (Data_->UserName().isEmpty() ? Data_->InternalName() : Data_->UserName());
+    form->setWindowTitle(caption);
+    form->resize(PanelClient->size());
+    PanelClient->setParent(form);
+    PanelTop->hide();
+    PanelClient->setGeometry(form->rect());
+    PanelClient->show();
+    FloatFirstActivate = true;
+    PanelChart->OnRealign = [this] { PanelChartResize(); };
+    const auto hook = connect(&ViewerEvents(), &TViewerEvents::MainClosing, form, [form] { form->reject(); });
+    form->setWindowState(Qt::WindowMaximized);
+    form->exec();
+    disconnect(hook);
+    PanelChart->OnRealign = nullptr;
+    PanelClient->hide();
+    PanelTop->show();
+    PanelClient->setParent(body);
+    body->SetItems({{LabelShowing, TAlignPanel::Client}, {PanelClient, TAlignPanel::Client}});
+    FloatForm = nullptr;
+    delete form;
+    ArrangeBottomPanel();
+    if ((ChartKind_ == 1 || ChartKind_ == 2) && SavedLayout_.Valid && Data_) {
+        Data_->SetZoomPxPerSample(SavedLayout_.PixelsPerSample);
+        ComputeLayout();
+    }
+    SavedLayout_ = TChartLayout();
+    PanelClient->setVisible(Data_ != nullptr);
+    body->Realign();
+    PanelChart->OnRealign = [this] { PanelChartResize(); };
+    ArrangeBottomPanel();
+    ComputeLayout();
+    RedrawChart();
+}
+
+void TFrameChart::FloatFormActivated()
+{
+    if (!FloatForm || !FloatFirstActivate)
+        return;
+    FloatFirstActivate = false;
+    ArrangeBottomPanel();
+    if ((ChartKind_ == 1 || ChartKind_ == 2) && SavedLayout_.Valid && Data_ && SavedLayout_.PlotWidth > 0) {
+        ComputeLayout();
+        Data_->SetZoomPxPerSample(double(Layout_.PlotWidth) / SavedLayout_.PlotWidth * SavedLayout_.PixelsPerSample);
+        ComputeLayout();
+    }
+    RedrawChart();
 }
 
 } // namespace ziruvav

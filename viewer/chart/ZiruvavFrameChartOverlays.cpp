@@ -28,87 +28,60 @@ const QColor kPlayBlue(0, 0, 0xFF);
 
 QRect ClipRect(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 
-int ImageW(const QImage* img) { return img ? img->width() : 0; }
-
 } // namespace
 
 // ---------------------------------------------------------------- overlays
+//
+// The picture holds the chart alone; the overlays, the playback line, the line of the
+// skip/use menu and the band of a drag are drawn over it from their state whenever the
+// picture is shown, so that a repaint of the chart never leaves one of them behind.
 
-void TFrameChart::ShowOverlay(TChartOverlay& o)
+void TFrameChart::ShowOverlay(TChartOverlay&) { Image->update(); }
+
+void TFrameChart::RestoreOverlay(TChartOverlay&) { Image->update(); }
+
+QImage TFrameChart::ScreenPicture() const
 {
-    QImage& pic = Image->Picture;
-    if (pic.isNull())
-        return;
-    if (o.Background) {
-        const QSize size = o.Background->size();
-        *o.Background = pic.copy(o.X, o.Y, size.width(), size.height());
-        const bool info = &o == &InfoBox || &o == &InfoLine;
-        QPainter bp(o.Background.get());
-        for (TChartOverlay* other : {&LimitOverlay, &LeftCursorOverlay, &RightCursorOverlay, &InfoBox, &InfoLine}) {
-            if (other == &o || !other->Background)
-                continue;
-            if (info && (other == &InfoBox || other == &InfoLine))
-                continue;
-            const int a1 = other->X, a2 = other->X + ImageW(other->Background.get());
-            const int b1 = o.X, b2 = o.X + size.width();
-            if (a2 < b1 || b2 < a1)
-                continue;
-            bp.drawImage(other->X - o.X, other->Y - o.Y, *other->Background);
+    QImage out = Image->Picture.copy();
+    if (out.isNull())
+        return out;
+    QPainter p(&out);
+    for (const TChartOverlay* o : {&LimitOverlay, &LeftCursorOverlay, &RightCursorOverlay, &InfoLine, &InfoBox})
+        if (o->Picture)
+            p.drawImage(o->X, o->Y, *o->Picture);
+    const TChartLayout& l = Layout_;
+    const int h = std::max(1, l.PlotBottom - l.PlotTop);
+    // The playback line of the event being played.
+    if (ShownEvent_ && PlayPositionMs_ >= 0 && Data_ && l.Valid) {
+        const int64_t P = std::max<uint32_t>(1, Data_->SamplePeriodMs());
+        const int x = EventLeftX_ + RoundInt(double(PlayPositionMs_) / P * l.PixelsPerSample);
+        if (x >= EventLeftX_ && x >= l.PlotLeft && x <= EventRightX_ && x <= l.PlotRight) {
+            p.setPen(QPen(kPlayBlue, 0));
+            p.drawLine(x, l.PlotTop, x, l.PlotTop + h);
         }
     }
-    WithPicturePainter([&](QPainter& p) {
-        if (o.Picture)
-            p.drawImage(o.X, o.Y, *o.Picture);
-        if (InfoBox.Picture && &o != &InfoBox && &o != &InfoLine)
-            p.drawImage(InfoBox.X, InfoBox.Y, *InfoBox.Picture);
-    });
-}
-
-void TFrameChart::RestoreOverlay(TChartOverlay& o)
-{
-    QImage& pic = Image->Picture;
-    if (pic.isNull())
-        return;
-    const bool info = &o == &InfoBox || &o == &InfoLine;
-    WithPicturePainter([&](QPainter& p) {
-        if (o.Background)
-            p.drawImage(o.X, o.Y, *o.Background);
-        for (TChartOverlay* other : {&LimitOverlay, &LeftCursorOverlay, &RightCursorOverlay, &InfoLine, &InfoBox}) {
-            if (other == &o || !other->Picture)
-                continue;
-            if (info && (other == &InfoBox || other == &InfoLine))
-                continue;
-            p.drawImage(other->X, other->Y, *other->Picture);
-        }
-    });
-}
-
-void TFrameChart::WithPicturePainter(const std::function<void(QPainter&)>& draw)
-{
-    if (screenPainter_) {
-        // Inside a paint of the picture: its own painter, in a plain state.
-        screenPainter_->save();
-        screenPainter_->setClipping(false);
-        screenPainter_->resetTransform();
-        screenPainter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        draw(*screenPainter_);
-        screenPainter_->restore();
-    } else if (!Image->Picture.isNull()) {
-        QPainter p(&Image->Picture);
-        draw(p);
+    // The sample of the open skip/use menu.
+    if (MenuLineX_ >= 0) {
+        p.setPen(QPen(Qt::black, 0));
+        p.drawLine(MenuLineX_, l.PlotTop, MenuLineX_, l.PlotBottom);
     }
-    Image->update();
+    // The band of a zoom-area or skip/use-area drag, inverted.
+    for (const TChartMode* m : {&ZoomAreaMode, &SkipUseAreaMode})
+        if (m->Active && m->BandLeft != m->BandRight) {
+            const int a = std::min(m->BandLeft, m->BandRight), b = std::max(m->BandLeft, m->BandRight);
+            p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            p.fillRect(QRect(a, l.PlotTop, b - a, l.PlotBottom - l.PlotTop), Qt::black);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+    return out;
 }
 
 namespace {
 
 void RemoveOverlay(TFrameChart& f, TChartOverlay& o, bool restore)
 {
-    if (o.Background) {
-        if (restore)
-            f.RestoreOverlay(o);
-        o.Background.reset();
-    }
+    if (o.Picture && restore)
+        f.RestoreOverlay(o);
     o.Picture.reset();
 }
 
@@ -184,7 +157,6 @@ void TFrameChart::DrawLimitLine(QPainter* canvas, const TChartLayout& l)
     if (screen) {
         LimitOverlay.X = x0;
         LimitOverlay.Y = y;
-        LimitOverlay.Background = std::make_unique<QImage>(w, height, QImage::Format_RGB32);
         if (bandMode)
             LimitOverlay.Picture = std::make_unique<QImage>(Image->Picture.copy(x0, y, w, height));
         else
@@ -292,17 +264,11 @@ void TFrameChart::DrawCursorLineOn(QPainter* canvas, const TChartLayout& l, bool
     std::unique_ptr<QPainter> own;
     QPoint origin(0, 0);
     if (screen) {
-        TChartOverlay scratch;
-        scratch.X = x;
-        scratch.Y = y;
-        scratch.Background = std::make_unique<QImage>(1, h, QImage::Format_RGB32);
-        ShowOverlay(scratch);
         overlay.X = x;
         overlay.Y = y;
-        overlay.Background = std::make_unique<QImage>(1, h, QImage::Format_RGB32);
         overlay.Picture = std::make_unique<QImage>(1, h, QImage::Format_RGB32);
         if (!onAxis)
-            *overlay.Picture = *scratch.Background;
+            *overlay.Picture = Image->Picture.copy(x, y, 1, h).convertToFormat(QImage::Format_RGB32);
         else
             overlay.Picture->fill(Qt::white);
         own = std::make_unique<QPainter>(overlay.Picture.get());
@@ -372,12 +338,12 @@ void TFrameChart::ShowSoundEvent(const void* sender, bool show, int64_t startMs,
         ShownEvent_ = 0;
         EventStartMs_ = EventLengthMs_ = 0;
         EventLeftX_ = EventRightX_ = EventFirstSample_ = EventLastSample_ = 0;
-        PlayLineBackground.reset();
-        PlayLineX_ = PlayLineY_ = 0;
+        PlayPositionMs_ = -1;
         RedrawChart();
         return;
     }
     ShownEvent_ = 1;
+    PlayPositionMs_ = -1;
     EventStartMs_ = startMs;
     EventLengthMs_ = lengthMs;
     const TChartLayout& l = Layout_;
@@ -419,9 +385,6 @@ void TFrameChart::ShowPlayPosition(bool follow, int64_t positionMs)
         return;
     const TChartLayout& l = Layout_;
     const int64_t P = std::max<uint32_t>(1, Data_->SamplePeriodMs());
-    const int h = std::max(1, l.PlotBottom - l.PlotTop);
-    if (PlayLineBackground)
-        WithPicturePainter([&](QPainter& p) { p.drawImage(PlayLineX_, PlayLineY_, *PlayLineBackground); });
     const int x = EventLeftX_ + RoundInt(double(positionMs) / P * l.PixelsPerSample);
     const int s = SampleAtX(l, x);
     if (follow && !PanelScroll->isHidden() && (x < l.PlotLeft || x > l.PlotRight) && l.PixelsPerSample > 0) {
@@ -436,25 +399,15 @@ void TFrameChart::ShowPlayPosition(bool follow, int64_t positionMs)
         }
         if (first != ScrollBarChart->value() && first >= ScrollBarChart->minimum() &&
             first <= ScrollBarChart->maximum()) {
-            PlayLineBackground.reset();
             ScrollBarChart->setValue(first);   // repaints with the span at its new place
             ShowPlayPosition(false, positionMs);
             return;
         }
     }
-    int q = x;
-    if (x < EventLeftX_ || x < l.PlotLeft)
-        q = -1;
-    if (q > EventRightX_ || q > l.PlotRight)
-        q = Image->Picture.width() + 1;
-    PlayLineBackground = std::make_unique<QImage>(Image->Picture.copy(q, l.PlotTop, 1, h));
-    PlayLineX_ = q;
-    PlayLineY_ = l.PlotTop;
-    WithPicturePainter([&](QPainter& p) {
-        p.setPen(QPen(kPlayBlue, 0));
-        p.drawLine(q, l.PlotTop, q, l.PlotTop + h);
-    });
-    q = std::clamp(q, l.PlotLeft, l.PlotRight);
+    // Drawn over the picture from the position whenever it is shown.
+    PlayPositionMs_ = std::max<int64_t>(0, positionMs);
+    Image->update();
+    const int q = std::clamp(x, l.PlotLeft, l.PlotRight);
     ScrollFrameToSpan(q, q);
 }
 

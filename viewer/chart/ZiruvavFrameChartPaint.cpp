@@ -14,6 +14,7 @@
 
 #include "AlignPanel.h"
 #include "CheckBoxIndex.h"
+#include "QUBDateTimeEdit.h"
 #include "ViewerServices.h"
 #include "ZiruvavBlock.h"
 #include "ZiruvavChartPlot.h"
@@ -21,6 +22,7 @@
 #include "ZiruvavFun.h"
 #include "ZiruvavLevels.h"
 #include "ZiruvavTime.h"
+#include "ZiruvavChartValues.h"
 
 namespace ziruvav {
 
@@ -80,7 +82,6 @@ void TFrameChart::PaintChart(QPainter* canvas, int width, int height, int dpi, i
         HideLimitOverlay(false);
         HideLeftCursorOverlay(false);
         HideRightCursorOverlay(false);
-        PlayLineBackground.reset();
         if (Image->Picture.size() != QSize(w, h))
             Image->Picture = QImage(w, h, QImage::Format_RGB32);
         const double dpm = ScreenDpi() / 0.0254;
@@ -118,8 +119,10 @@ void TFrameChart::PaintChart(QPainter* canvas, int width, int height, int dpi, i
     }
     TChartLayout l;
     CalcLayout(canvas, width, height, dpi, xOffset, yOffset, l);
-    if (ChartKind_ == 1)
+    if (ChartKind_ == 1) {
+        UpdateReadouts();   // the printed cursor table shows what they show
         PlotTimeHistory(canvas, l, xOffset, yOffset);
+    }
     else if (ChartKind_ == 2)
         Plot3D(canvas, l);
     else if (ChartKind_ == 3)
@@ -244,7 +247,7 @@ bool TFrameChart::PlotTimeHistory(QPainter* c, const TChartLayout& l, int xOffse
         DrawNotes(c, l, right);
     // 10. The cursor table of printouts and copies.
     if (!screen)
-        DrawCursorTable(c, l, labelEnd);
+        DrawCursorTable(c, l, labelEnd, xOffset);
     // The span of the sound event being played.
     if (screen)
         DrawSoundEventSpan(c, l);
@@ -666,7 +669,146 @@ void TFrameChart::DrawNotes(QPainter* c, const TChartLayout& l, int right)
     c->restore();
 }
 
-void TFrameChart::DrawCursorTable(QPainter*, const TChartLayout&, int) {}
+void TFrameChart::DrawCursorTable(QPainter* c, const TChartLayout& l, int top, int xOffset)
+{
+    if (IsScreen(c) || !ViewerServices().Options.AddMarkParam || !Data_ ||
+        (Data_->CursorA() < 0 && Data_->CursorB() < 0))
+        return;
+    const double ppi = l.PixelsPerInch ? l.PixelsPerInch : 96;
+    auto scaled = [ppi](int px) { return RoundInt(px * ppi / 96.0); };
+    c->save();
+    c->setBackgroundMode(Qt::TransparentMode);
+    const QColor ink = palette().color(QPalette::WindowText);
+    c->setPen(ink);
+    c->setFont(PlotFont(false));
+    auto width = [c](const QString& s) { return c->fontMetrics().horizontalAdvance(s); };
+    const int T = c->fontMetrics().height();
+    const int G8 = scaled(8);
+    const int J = T + scaled(4);
+    const int X = xOffset;
+    const bool noDate = Data_->HasNoStartDate();
+    const int32_t a = Data_->CursorA(), b = Data_->CursorB();
+
+    // 2. The cursors' times and the time between them.
+    // (The times the cursors' editors under the cursor bar show.)
+    auto cursorText = [&](int32_t cursor) {
+        const double t = Data_->StartTime() + double(std::max(0, cursor)) * Data_->SamplePeriodMs() / MsPerDay;
+        QString text = FormatTimeText(Data_->IntervalMs(), t);
+        if (!noDate)
+            text += QStringLiteral(" ") + ToQDateTime(t).toString(DateFormat);
+        return text;
+    };
+    const QString leftText = cursorText(Data_->CursorA()), rightText = cursorText(Data_->CursorB());
+    int64_t used = 0;
+    for (int32_t r = std::max(0, a); a >= 0 && b >= 0 && r <= b; ++r)
+        if (Data_->IsRecordUsed(r))
+            ++used;
+    const QString between = SpanDurationText(used * Data_->SamplePeriodMs(), Data_->IntervalMs());
+
+    // 3. Where the columns end.
+    const int cP = width(LHeadParam->text()), cL = width(LHeadLeftCur->text()), cM = width(LHeadMidCur->text()),
+              cR = width(LHeadRightCur->text());
+    const int WL = width(leftText), WB = width(between), WR = width(rightText);
+    int E1 = X + std::max(cP, LegendTextWidth(c)) + G8 + (noDate ? cP : WL);
+    int E2 = E1 + G8 + std::max(cM, WB);
+    int E3 = noDate ? E2 + cR : E2 + G8 + WR;
+    if (noDate)
+        E2 += G8;
+    if (WB < cM)
+        E2 -= (cM - WB) / 2;
+
+    // 4. The header and the cursors' times.
+    int y = top + T;
+    auto textOut = [c](int x, int yy, const QString& s) { c->drawText(x, yy + c->fontMetrics().ascent(), s); };
+    auto rightAt = [&](int e, int yy, const QString& s) { textOut(e - width(s), yy, s); };
+    textOut(X, y, LHeadParam->text());
+    textOut(E1 - (WL - cL) / 2 - cL, y, LHeadLeftCur->text());
+    textOut(E2 - (WB - cM) / 2 - cM, y, LHeadMidCur->text());
+    const int headRight = E3 - (WR - cR) / 2 - cR;
+    textOut(headRight, y, LHeadRightCur->text());
+    const int RX = noDate ? headRight : E3 - WR;
+    if (a >= 0)
+        rightAt(E1, y + J, leftText);
+    if (a >= 0 && b >= 0)
+        rightAt(E2, y + J, between);
+    if (b >= 0)
+        rightAt(E3, y + J, rightText);
+
+    // 5. The value columns end where the captions above them end.
+    if (!noDate) {
+        E1 -= (WL - cL) / 2;
+        E3 -= (WR - cR) / 2;
+    }
+    if (WB >= cM)
+        E2 -= (WB - cM) / 2;
+
+    // 6. One row per parameter.
+    const QFont bold = PlotFont(true), small = PlotSmallFont(false), smallBold = PlotSmallFont(true);
+    c->setFont(bold);
+    const int r = SmallFontRaise(c);
+    auto colourOf = [&](size_t i) {
+        return i < ReadoutLabels.size() ? ReadoutLabels[i]->palette().color(QPalette::WindowText) : ink;
+    };
+    auto labelText = [&](size_t i) { return i < ReadoutLabels.size() ? ReadoutLabels[i]->text() : QString(); };
+    auto nameWithIndex = [&](int yy, const QString& name, const QString& index, const QFont& indexFont) {
+        c->setFont(bold);
+        c->setPen(ink);
+        textOut(X, yy, name);
+        const int w = width(name);
+        c->setFont(indexFont);
+        textOut(X + w, yy + r, index);
+        c->setFont(bold);
+    };
+    y += 2 * J;
+    const size_t n = std::min<size_t>(Data_->ParameterCount(), ParamBoxes.size());
+    for (size_t v = 0; v < n; ++v, y += J) {
+        nameWithIndex(y, ParamBoxes[v]->Caption(), ParamBoxes[v]->IndexCaption(), small);
+        const int ends[3] = {E1, E2, E3};
+        for (size_t k = 0; k < 3; ++k) {
+            if (3 * v + k >= ReadoutLabels.size())
+                break;
+            c->setPen(colourOf(3 * v + k));
+            rightAt(ends[k], y, labelText(3 * v + k));
+        }
+    }
+    // 7. The exposure rows.
+    const size_t base = 3 * ParamBoxes.size();
+    if (LeqParam_ >= 0) {
+        for (size_t row = 0; row < 2; ++row, y += J) {
+            const size_t i = base + 3 * row;
+            nameWithIndex(y, labelText(i), labelText(i + 1), small);
+            c->setPen(colourOf(i + 2));
+            rightAt(E2, y, labelText(i + 2));
+            if (row == 1) {
+                c->setPen(ink);
+                c->setFont(PlotFont(false));
+                int x = RX;
+                textOut(x, y, QStringLiteral("(T"));
+                x += width(QStringLiteral("(T"));
+                c->setFont(small);
+                textOut(x, y + r, QStringLiteral("e "));
+                x += width(QStringLiteral("e "));
+                c->setFont(PlotFont(false));
+                textOut(x, y, QStringLiteral("= ") + ExposureTimeText(Data_->ExposureTime()) + QStringLiteral(")"));
+                c->setFont(bold);
+            }
+        }
+        // 8. The dose rows.
+        if (Data_->DosemeterMode()) {
+            for (size_t row = 0; row < 2; ++row, y += J) {
+                const size_t i = base + 6 + 3 * row;
+                nameWithIndex(y, labelText(i), labelText(i + 1), smallBold);
+                const QString value = labelText(i + 2);
+                const int x = E2 - width(value + QStringLiteral("dB"));
+                c->setPen(ink);
+                textOut(x, y, value);
+                const int step = row == 0 ? DoseUnitStepTp_ : DoseUnitStepTe_;
+                MarkupTextOut(c, x + width(value), y, &bold, &smallBold, DoseUnitText(step));
+            }
+        }
+    }
+    c->restore();
+}
 
 // ---------------------------------------------------------------- spectrum
 

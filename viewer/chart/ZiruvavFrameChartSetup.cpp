@@ -213,11 +213,11 @@ void TFrameChart::SetupForSelection()
         ShownBand_ = int(int8_t(Data_->ChartBand()));
         LeqParam_ = -1;
         Layout_ = TChartLayout();
-        PlayLineBackground.reset();
+        PlayPositionMs_ = -1;
+        MenuLineX_ = -1;
         ShownEvent_ = 0;
         EventStartMs_ = EventLengthMs_ = 0;
         EventLeftX_ = EventRightX_ = EventFirstSample_ = EventLastSample_ = 0;
-        PlayLineX_ = PlayLineY_ = 0;
         ClearParamControls();
         LeqBetweenCursors_ = -3276.8;
         FormatDose(DoseUnitStepTp_, 0);

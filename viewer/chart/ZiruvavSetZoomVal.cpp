@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "ZiruvavChartValues.h"
+
 namespace ziruvav {
 
 namespace {
@@ -19,8 +21,6 @@ QFont BoldFont()
     f.setBold(true);
     return f;
 }
-
-QChar DecimalSeparator() { return QLocale().decimalPoint().at(0); }
 
 QString GeneralText(double x, int digits)
 {
@@ -135,34 +135,8 @@ void TFormSetZoomVal::SetMaximum(double x)
 
 QString TFormSetZoomVal::CleanZoomText(const QString& text, int* caret)
 {
-    const QChar sep = DecimalSeparator();
-    QString s = text;
     int removed = 0;
-    for (QChar& c : s)
-        if (c == QLatin1Char(',') || c == QLatin1Char('.'))
-            c = sep;
-    while (!s.isEmpty() && !s[0].isDigit() && s[0] != sep) {
-        s.remove(0, 1);
-        ++removed;
-    }
-    const int first = s.indexOf(sep);
-    for (int i = s.size() - 1; first >= 0 && i > first; --i)
-        if (s[i] == sep) {
-            s.remove(i, 1);
-            ++removed;
-        }
-    for (int i = s.size() - 1; i >= 0; --i) {
-        const QChar c = s[i];
-        if (!(c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('E') || c == QLatin1Char('e') || c == sep)) {
-            s.remove(i, 1);
-            ++removed;
-        }
-    }
-    for (int i = s.size() - 1; i >= 1; --i)
-        if (s[i] == QLatin1Char('-') && s[i - 1] != QLatin1Char('E') && s[i - 1] != QLatin1Char('e')) {
-            s.remove(i, 1);
-            ++removed;
-        }
+    const QString s = CleanNumberText(text, TNumberTextRules{}, &removed);
     if (caret)
         *caret = std::max(0, *caret - removed);
     return s;

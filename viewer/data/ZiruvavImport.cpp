@@ -531,24 +531,6 @@ QString LevelTenths(int16_t v, int lang)
     return FormatFixed(v / 10.0L, 4, 1) + QStringLiteral(" dB");
 }
 
-QString FormatPrintf(const QString& format, std::initializer_list<unsigned> values)
-{
-    // The start formats hold only "%.Nu" conversions.
-    QString out;
-    auto it = values.begin();
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 3 < format.size() && format[i + 1] == '.' && format[i + 3] == 'u') {
-            const int width = format[i + 2].digitValue();
-            const unsigned v = it != values.end() ? *it++ : 0;
-            out += QStringLiteral("%1").arg(v, std::max(width, 0), 10, QLatin1Char('0'));
-            i += 3;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 void MakeImportedUnit(int kind, TImportState& s)
@@ -678,7 +660,7 @@ void MakeImportedUnit(int kind, TImportState& s)
             if (first) {
                 first = false;
                 if (kind == KindMeasurement) {
-                    description = FormatPrintf(StartTimeFormat(), {s.Day, s.Month, s.Year, s.Hour,
+                    description = FormatStartTime(StartTimeFormat(), {s.Day, s.Month, s.Year, s.Hour,
                                                                    s.Minute, s.Second}) +
                                   description + Pick(lang, " POMIAR", " MEASURE");
                 } else {
@@ -692,7 +674,7 @@ void MakeImportedUnit(int kind, TImportState& s)
                         em = unsigned(mi);
                         es = unsigned(se);
                     }
-                    description = FormatPrintf(TimeSpanFormat(), {s.Day, s.Month, s.Year, s.Hour,
+                    description = FormatStartTime(TimeSpanFormat(), {s.Day, s.Month, s.Year, s.Hour,
                                                                   s.Minute, s.Second, eh, em, es}) +
                                   description + Pick(lang, " HISTORIA", " HISTORY");
                 }

@@ -1,5 +1,7 @@
 #include "ZiruvavLimitFile.h"
 
+#include <algorithm>
+
 #include "Cp1250.h"
 #include "ZiruvavVersions.h"
 #include "ViewerServices.h"
@@ -191,30 +193,76 @@ void ShowBandLimitFileError(int code, const QString& fileName, const QString& ve
 
 // ---- The stored list and the standard limit --------------------------------------------
 
+QString LimitListKey() { return plat::TavorixKey(QStringLiteral("ZEL Ziruvav")); }
+
+namespace {
+
+// Lines of a text as a string list takes them: split at CR LF, CR or LF; a last line
+// break ends the last line.
+QStringList SplitLines(const QString& text)
+{
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (s.isEmpty())
+        return {};
+    if (s.endsWith(QLatin1Char('\n')))
+        s.chop(1);
+    return s.split(QLatin1Char('\n'));
+}
+
+void DropBlockless(TNamedLimitList& list)
+{
+    list.erase(std::remove_if(list.begin(), list.end(), [](const TNamedLimit& e) { return !e.Block; }), list.end());
+}
+
+} // namespace
+
 bool LoadLimitList(TNamedLimitList& list)
 {
-    list.clear();
-    const plat::RegKey key(plat::TavorixKey(QStringLiteral("ZEL Ziruvav")));
+    DropBlockless(list);
+    const plat::RegKey key(LimitListKey());
     if (!key.IsOpen())
         return false;
-    const QString text = key.String(QStringLiteral("LimitList"));
-    QStringList names = text.split(QStringLiteral("\r\n"));
-    while (!names.isEmpty() && names.last().isEmpty())
-        names.removeLast();
+    const std::optional<QString> text = key.ReadString(QStringLiteral("LimitList"));
+    if (!text)
+        return false;
+    const QStringList names = SplitLines(*text);
+    list.clear();
+    for (const QString& n : names)
+        list.push_back(TNamedLimit{n, std::nullopt});
     if (names.isEmpty())
         return false;
-    const QByteArray data = key.ReadBinary(QStringLiteral("LimitData")).value_or(QByteArray());
-    const bool blocks = data.size() == qsizetype(names.size()) * NamedLimitBlockSize;
-    for (int i = 0; i < names.size(); ++i) {
-        TNamedLimit entry;
-        entry.Name = names[i];
-        TNamedLimitBlock block;
-        if (blocks && NamedLimitBlockFromBytes(data.mid(qsizetype(i) * NamedLimitBlockSize, NamedLimitBlockSize), block))
-            entry.Block = block;
-        if (entry.Block)
-            list.push_back(std::move(entry));
+    // The values only when LimitData holds exactly one block per name; otherwise
+    // (missing, shorter, longer, another type) the names come without values.
+    const std::optional<QByteArray> data = key.ValueType(QStringLiteral("LimitData")) == plat::RegType::Binary
+                                               ? key.ReadBinary(QStringLiteral("LimitData"))
+                                               : std::nullopt;
+    if (data && data->size() == qsizetype(names.size()) * NamedLimitBlockSize) {
+        for (int i = 0; i < names.size(); ++i) {
+            TNamedLimitBlock block;
+            if (NamedLimitBlockFromBytes(data->mid(qsizetype(i) * NamedLimitBlockSize, NamedLimitBlockSize), block))
+                list[size_t(i)].Block = block;
+        }
     }
     return true;
+}
+
+bool SaveLimitList(TNamedLimitList& list)
+{
+    DropBlockless(list);
+    plat::RegKey key(LimitListKey(), true);
+    if (!key.IsOpen())
+        return false;
+    QString text;
+    QByteArray data;
+    for (const TNamedLimit& e : list) {
+        text += e.Name + QStringLiteral("\r\n");
+        data += NamedLimitBlockBytes(*e.Block);
+    }
+    const bool names = key.WriteString(QStringLiteral("LimitList"), text);
+    const bool values = key.WriteBinary(QStringLiteral("LimitData"), data);
+    return names && values;
 }
 
 int GetLimitStandardIndex(const TNamedLimitList& list)

@@ -51,11 +51,17 @@ bool WriteBandLimitFile(const QString& fileName, TNamedLimitList& list, uint32_t
 void ShowBandLimitFileError(int code, const QString& fileName, const QString& version);
 
 // ---- The stored list and the standard limit --------------------------------------------
-// The named band limits kept in the viewer's registry key: LimitList (the names, CR LF
-// separated) and LimitData (60 bytes per name, attached only when the value holds exactly
-// 60 bytes per name). Entries without a block are dropped. True when at least one name
-// was read (the list is replaced in any case).
+// The named band limits kept in the viewer's settings key (LimitListKey): LimitList (the
+// names, each followed by CR LF) and LimitData (the names' 60-byte blocks in the same
+// order). LoadLimitList drops the entries without a block first; when the key and
+// LimitList exist the list becomes their names, each with its block when LimitData holds
+// exactly 60 bytes per name (otherwise, shorter, longer or of another type, the names
+// come without values). True when at least one name was read.
+QString LimitListKey();
 bool LoadLimitList(TNamedLimitList& list);
+// Drops the entries without a block and writes the rest (an empty list writes an empty
+// LimitList and LimitData of 0 bytes). False when the key cannot be opened or written.
+bool SaveLimitList(TNamedLimitList& list);
 // Position of the standard entry: the one named "Default", else "Domyślny" (letter case
 // ignored); -1 when there is none.
 int GetLimitStandardIndex(const TNamedLimitList& list);

@@ -1,5 +1,6 @@
 #pragma once
-// The windows a window owns (the viewer's main window hides them together).
+// The windows a window owns (the viewer's main window hides them together), and the
+// placing of dialogs in the work area.
 #include <QList>
 
 class QWidget;
@@ -10,5 +11,8 @@ namespace ziruvav {
 // owner (parent) is the given window: normal windows, dialogs and tool windows, not
 // pop-ups, tool tips or splash screens. Nothing happens without a list.
 void ListOwnedWindows(const QWidget* owner, QList<QWidget*>* list);
+
+// Centres a dialog in the work area, keeping its top-left corner inside it.
+void CenterInWorkArea(QWidget* dialog);
 
 } // namespace ziruvav

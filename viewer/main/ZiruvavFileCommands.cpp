@@ -60,13 +60,6 @@ const TextPair kContinue = {"\r\nKontynuować?", "\r\nContinue?"};
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
 QString Fit(const QString& name) { return FitPathText(name, nullptr, -2); }
 
-QString NameWithoutExtension(const QString& fileName)
-{
-    const QString bare = BareFileName(fileName);
-    const int dot = bare.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? bare.left(dot) : bare;
-}
-
 bool SameFile(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;

@@ -73,6 +73,9 @@ public:
     std::unique_ptr<TData> Unit;
 };
 
+// An object's caption from its file name: the name without folder and extension.
+QString NameWithoutExtension(const QString& fileName);
+
 // Tab indexes of the five views.
 enum : int { TabHeader = 0, TabComment = 1, TabTable = 2, TabChart = 3, TabStatistics = 4 };
 
@@ -200,6 +203,8 @@ public:
     void ManuAboutClick();
     void MenuCloseClick() { close(); }
     void BtnOpenClick();
+    // The new-data wizard, modal, for the selected node (ZiruvavWizardData).
+    void MenuNewDataClick();
     // ShowHint applied: tool tips shown or held back.
     void SetHintsVisible(bool on);
     // Opens the URL (the logo, the on-line description); a test may only record it.
@@ -297,6 +302,9 @@ public:
     // Commands of the meter link, the data commands and the new-data wizard stay
     // disabled until their handlers are wired, whatever their state.
     bool KeepUnwiredCommandsOff = true;
+    // Deletes a data unit's node with its unit (the selection's handlers do not see it go;
+    // the caller ends with UpdateCommands).
+    void DeleteDataNode(TTreeNode* node);
     // The views re-read the selection at the next UpdateCommands even when the selected
     // node is the one they read last (call it after deleting nodes they may show).
     void ForgetViewSelection() { lastSelectedValid_ = false; }
@@ -378,6 +386,16 @@ public:
     int TableCurrentSample() override;
     void TableGoToSample(int sample) override;
     void RefreshHeaderView() override;
+    // The chart's commands (the chart's own menu reaches them too).
+    void MenuSetMarkClick() override;
+    void BtnSetCutClick() override;
+    void MenuSetShowRangeClick() override;
+    void MenuCopyView1Click() override;
+    // BtnSetMark and BtnSetCut pressed or released; the menu items and the chart's
+    // MenuSetCutUse flip BtnSetCut first (BtnSetCutClick).
+    void BtnSetMarkClick();
+    void SkipUseAreaButtonChanged();
+    void MenuChartChartOnlyClick();
 
     // The new-data indicator: armed flag and deadline (tick count).
     bool NewDataBlinkArmed() const { return blinkArmed_; }

@@ -238,6 +238,7 @@ void TMainZiruvav::ConnectHandlers()
     on("BtnHelp", [this] { BtnHelpClick(); });
     on("MenuHelpOnLine", [this] { MenuHelpOnLineClick(); });
     on("PMenuInfoData", [this] { PMenuInfoDataClick(); });
+    on("MenuNewData", [this] { MenuNewDataClick(); });
     on("BtnZoomAdd", [this] { BtnZoomAddClick(); });
     on("MenuPrint", [this] { MenuPrintClick(); });
     on("BtnPrint", [this] { MenuPrintClick(); });
@@ -270,9 +271,21 @@ void TMainZiruvav::ConnectHandlers()
                 Command(QLatin1String(shows[i]))->setChecked(i == CurrentViewTab());
         });
     on("MenuReadWriteFileData", [this] { views_->TableReadWriteFileData(); });
+    // The chart's modes, dialogs and view.
+    on("BtnSetMark", [this] { BtnSetMarkClick(); });
+    on("MenuSetMark", [this] { MenuSetMarkClick(); });
+    on("BtnSetCut", [this] { SkipUseAreaButtonChanged(); });
+    on("MenuSetCutUse", [this] { BtnSetCutClick(); });
+    on("MenuSetShowRange", [this] { MenuSetShowRangeClick(); });
+    on("MenuChartChartOnly", [this] { MenuChartChartOnlyClick(); });
+    on("MenuCopyView1", [this] { MenuCopyView1Click(); });
     on("MenuStatAccum", [this] { views_->ClickStatisticsBox(0); });
     on("MenuStatLevel", [this] { views_->ClickStatisticsBox(1); });
     on("MenuStatGlobalMark", [this] { views_->ClickStatisticsBox(2); });
+    // The chart enables these for the unit it shows.
+    for (const char* name : {"BtnSetMark", "MenuSetMark", "BtnSetCut", "MenuSetCutUse", "MenuSetShowRange",
+                             "MenuChartChartOnly"})
+        Command(QLatin1String(name))->setEnabled(false);
     if (!OpenUrl)
         OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     // Commands whose work is not here yet stay disabled.

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QCollator>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTreeWidget>
@@ -28,17 +27,6 @@ namespace {
 
 constexpr int kFlagOnDisk = 0, kFlagModified = 1, kFlagOverwritten = 2;
 constexpr int kStampLength = 23;
-
-const TextPair kAlreadyOpen = {
-    "Plik\r\n%1\r\njest już otwarty.\r\nNie zaleca się wielokrotnego otwierania tego samego pliku.\r\n"
-    "Czy mimo to otworzyć go jako NOWY?",
-    "File\r\n%1\r\nis already open.\r\nMultiple opening of the same file is not recommended.\r\n"
-    "Still want to open it as NEW?"};
-const TextPair kNewObjectError = {"Wystąpił błąd podczas inicjalizacji nowego obiektu.",
-                                  "Error during new object initialization."};
-const TextPair kObjectChanged = {"Obiekt:\r\n%1\r\nuległ zmianie.\r\nCzy chcesz go zachować?",
-                                 "Object:\r\n%1\r\nwas changed.\r\nSave?"};
-const TextPair kSaveAs = {"Zapisz jako", "Save as"};
 
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
 
@@ -63,14 +51,14 @@ const QTreeWidgetItem* AtLevel(const QTreeWidgetItem* item, int level)
     return item;
 }
 
+} // namespace
+
 QString NameWithoutExtension(const QString& fileName)
 {
     const QString bare = BareFileName(fileName);
     const int dot = bare.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? bare.left(dot) : bare;
 }
-
-} // namespace
 
 // ---- Tree -------------------------------------------------------------------------------
 
@@ -146,7 +134,14 @@ void TMainZiruvav::DeleteObjectNode(TTreeNode* node)
     TNodeItem* root = RootItem(node);
     if (!root)
         return;
+    // The node leaves the tree first, quietly: the handlers of the selection never see a
+    // node that is being deleted, nor the entries out of step with the nodes.
     const int index = tvOpen_->indexOfTopLevelItem(root);
+    {
+        const QSignalBlocker quiet(tvOpen_);
+        if (index >= 0)
+            tvOpen_->takeTopLevelItem(index);
+    }
     if (index >= 0 && index < entries_.size())
         entries_.removeAt(index);
     if (blinkNode_ && RootItem(blinkNode_) == root) {
@@ -165,6 +160,27 @@ void TMainZiruvav::DeleteObjectNode(TTreeNode* node)
                          pendingSounds_.end());
     lastSelectedValid_ = false;
     delete root;
+}
+
+void TMainZiruvav::DeleteDataNode(TTreeNode* node)
+{
+    QTreeWidgetItem* item = Item(node);
+    if (GetNodeLevel(node) != 3)
+        return;
+    {
+        const QSignalBlocker quiet(tvOpen_);
+        item->parent()->removeChild(item);
+    }
+    if (blinkNode_ == node) {
+        blinkArmed_ = false;
+        blinkNode_ = nullptr;
+    }
+    if (lastSelected_ == node)
+        lastSelected_ = nullptr;
+    if (lastHovered_ == node)
+        lastHovered_ = nullptr;
+    lastSelectedValid_ = false;
+    delete item;
 }
 
 bool TMainZiruvav::TreeHasObjects() { return tvOpen_->topLevelItemCount() > 0; }

@@ -35,17 +35,6 @@ const TextPair kCancel = {"Anuluj", "Cancel"};
 
 } // namespace
 
-void CenterInWorkArea(QWidget* dialog)
-{
-    const QScreen* s = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    const QRect a = s->availableGeometry();
-    const QSize size = dialog->frameGeometry().size();
-    dialog->move(std::max(a.left(), a.left() + (a.width() - size.width()) / 2),
-                 std::max(a.top(), a.top() + (a.height() - size.height()) / 2));
-}
-
 TFormOptions::TFormOptions(QWidget* owner, int language)
     : TFormOptions(owner, language, ViewerServices().Options)
 {

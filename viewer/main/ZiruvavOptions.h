@@ -5,6 +5,8 @@
 // printed and copied charts. OK takes the boxes' states.
 #include <QDialog>
 
+#include "ZiruvavWindows.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -42,8 +44,5 @@ private:
     QPushButton* btnOK_ = nullptr;
     QPushButton* btnCancel_ = nullptr;
 };
-
-// Centres a dialog in the work area, keeping its top-left corner inside it.
-void CenterInWorkArea(QWidget* dialog);
 
 } // namespace ziruvav

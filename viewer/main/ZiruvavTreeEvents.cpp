@@ -39,13 +39,6 @@ const TextPair kDataNotFound = {"Nie znaleziono wymaganych Danych", "Data not fo
 
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
 
-QString NameWithoutExtension(const QString& fileName)
-{
-    const QString bare = BareFileName(fileName);
-    const int dot = bare.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? bare.left(dot) : bare;
-}
-
 // The data key of a unit: the key of its meter and description for INPUT DATA, the key
 // of its source for PROCESSED DATA.
 QString DataKey(const TData* u) { return u->UnitKey(); }

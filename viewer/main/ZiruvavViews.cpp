@@ -1,12 +1,18 @@
 #include "ZiruvavViews.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFrameChart.h"
 #include "ZiruvavFrameComment.h"
 #include "ZiruvavFrameHeader.h"
+#include "ZiruvavReadWriteTable.h"
+#include "ZiruvavSetMark.h"
 #include "ZiruvavFrameStat.h"
 #include "ZiruvavFrameTable.h"
 #include "ZiruvavStatChart.h"
@@ -56,6 +62,27 @@ void TViewFrames::Create(QWidget* owner, int language)
     frames_[3]->setObjectName(QStringLiteral("FrameChart"));
     frames_[4] = new TFrameStat(owner, language);
     frames_[4]->hide();
+    // The table-file dialog asks for its range with the set-cursors dialog in range mode.
+    TFormReadWriteTable::SetRangeDialog(AskSampleRange);
+}
+
+TFrameChart* TViewFrames::ChartFrame() const { return Chart(frames_[3]); }
+
+void TViewFrames::CopyView(int tab)
+{
+    QAction* item = nullptr;
+    if (tab == 0) {
+        if (TFrameHeader* h = Header(frames_[0]))
+            item = h->PMenuCopy();
+    } else if (tab == 3) {
+        if (TFrameChart* c = Chart(frames_[3]))
+            item = c->MenuItem(QStringLiteral("MChartToClp"));
+    } else if (tab == 4) {
+        if (TFrameStat* s = Stat(frames_[4]); s && s->AccumChart() && !s->AccumChart()->PMenu()->actions().isEmpty())
+            item = s->AccumChart()->PMenu()->actions().last();
+    }
+    if (item)
+        item->trigger();
 }
 
 QWidget* TViewFrames::Frame(int tab) const
@@ -173,7 +200,14 @@ void TViewFrames::ChartEscape()
         c->InfoMarkerOn = 0;
     }
 }
-void TViewFrames::ChartShiftStateChanged() {}
+void TViewFrames::ChartShiftStateChanged()
+{
+    // The pointer's hint (the operation a skip/use-area release applies) follows the keys.
+    if (TFrameChart* c = Chart(frames_[3]); c && c->isVisible()) {
+        const QPoint at = c->Image->mapFromGlobal(QCursor::pos());
+        c->ImageMouseMove(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons(), at.x(), at.y());
+    }
+}
 void TViewFrames::UpdateColors()
 {
     if (TFrameTable* t = TableOf(frames_[2]))

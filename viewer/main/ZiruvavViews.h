@@ -18,6 +18,7 @@
 namespace ziruvav {
 
 class TData;
+class TFrameChart;
 class TFrameTable;
 class TTreeNode;
 
@@ -53,6 +54,11 @@ public:
     // The frame of a tab (none before Create or for another index).
     QWidget* Frame(int tab) const;
     bool Exists(int tab) const { return Frame(tab) != nullptr; }
+    // The chart frame (none before Create).
+    TFrameChart* ChartFrame() const;
+    // The copy-view command on a tab: the header's copy, the chart's copy to the
+    // clipboard, the last item of the first statistics pane's menu; nothing elsewhere.
+    void CopyView(int tab);
 
     // What the main window asks of the frames.
     void RefreshHeader(TTreeNode* node, TData* unit);

@@ -22,8 +22,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -73,24 +75,6 @@ const TextPair kSaveTitle{"Eksportuj do...", "Export to..."};
 constexpr uint32_t kIconWarning = 48;
 // The screen area while no screens are there.
 const QSize kEmptyScreen(460, 200);
-
-// "Description|pattern|Description|pattern" as the file dialog's name filters.
-QStringList NameFilters(const QString& pairs)
-{
-    const QStringList parts = pairs.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString desc = parts[i];
-        const qsizetype open = desc.indexOf(QLatin1Char('('));
-        if (open > 0)
-            desc = desc.left(open).trimmed();
-        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& p : patterns)
-            p = p.trimmed();
-        out << desc + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-    }
-    return out;
-}
 
 } // namespace
 
@@ -250,8 +234,9 @@ void TMainForm::LateStartUp()
         plat::PostMessage(Handle(), RegisterZel40Messages().fatGetFiles, link_.Parent(), fat_->CloseAfter() ? 1 : 0,
                           Handle());
     if (!meterlink::IsNoPortName(settings_.PortName)) {
+        // A port of the list (never the search entry behind the ports).
         const int at = cbDevice_->findText(settings_.PortName, Qt::MatchFixedString);
-        if (at >= 1 && at < cbDevice_->count()) {
+        if (at >= 1 && at < comm_->PortNames().size()) {
             {
                 const QSignalBlocker block(cbDevice_);
                 cbDevice_->setCurrentIndex(at);
@@ -634,7 +619,7 @@ void TMainForm::SetCaptions()
         menu->addAction((*items)[swap ? 1 : 0]);
         menu->addAction((*items)[swap ? 0 : 1]);
     }
-    openDialog_->setNameFilters(NameFilters(FilterMeterFiles.Pick(l) + QLatin1Char('|') + FilterAllFiles.Pick(l)));
+    openDialog_->setNameFilters(ziruvav::DialogNameFilters(FilterMeterFiles.Pick(l) + QLatin1Char('|') + FilterAllFiles.Pick(l)));
     const QStringList filters = openDialog_->nameFilters();
     if (filters.size() >= 2)
         openDialog_->selectNameFilter(filters[1]);
@@ -644,9 +629,24 @@ void TMainForm::SetCaptions()
 }
 
 QString ExportDialogTitle(int lang) { return kSaveTitle.Pick(lang); }
+bool SaveDialogCanClose(QFileDialog& dialog, QString* fileName)
+{
+    const QString file = SaveDialogFileName(dialog);
+    if (fileName)
+        *fileName = file;
+    if (file.isEmpty())
+        return false;
+    if (!QFileInfo::exists(file))
+        return true;
+    const int lang = ConfirmLanguage == 9 ? 1 : 0;
+    const QString question = maintext::OverwriteQuestion.Pick(lang).replace(QStringLiteral("%s"), FitPathText(file, nullptr, 0));
+    return ConfirmYesNoDefault(nullptr, question, dialog.windowTitle(), kIconWarning, 1) &&
+           CheckFileForSaveNoOwner(file, dialog.windowTitle());
+}
+
 QStringList ExportDialogFilters(int lang)
 {
-    return NameFilters(FilterTextFiles.Pick(lang) + QLatin1Char('|') + FilterAllFiles.Pick(lang));
+    return ziruvav::DialogNameFilters(FilterTextFiles.Pick(lang) + QLatin1Char('|') + FilterAllFiles.Pick(lang));
 }
 
 // ---------------------------------------------------------------- layout
@@ -1027,6 +1027,8 @@ void TMainForm::MenuMemoPortUSBClick()
         folder = drives_->DriveList().front().Root;
     else
         folder = DesktopFolder();
+    if (!FolderExists(folder))
+        folder = QDir::homePath();   // a desktop without its folder
     openDialog_->setDirectory(folder);
     const QStringList filters = openDialog_->nameFilters();
     if (filters.size() >= 2)

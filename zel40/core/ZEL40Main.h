@@ -60,9 +60,13 @@ const TZel40Messages& RegisterZel40Messages();
 
 // The address behind the logo in the menu bar.
 extern const char* const kLogoClickUrl;
-// The title and the name filters of the save dialog of the text export.
+// The title and the name filters of the save dialog of the text export, and whether the
+// dialog may close with the name it gives (with the filter's extension, in *fileName):
+// not without a name; an existing file only after "Overwrite?" (No first) and when it
+// may be written.
 QString ExportDialogTitle(int lang);
 QStringList ExportDialogFilters(int lang);
+bool SaveDialogCanClose(QFileDialog& dialog, QString* fileName = nullptr);
 
 class TMainForm : public QMainWindow, public TSchedulerHost {
     Q_OBJECT

@@ -42,7 +42,7 @@ void TMainForm::TabSetModeChange(int newTab, bool& allow)
                 ConfirmOK(this, deftext::StopFirst.Pick(language_), QStringLiteral("ZEL40"), MB_ICONINFORMATION);
         }
         if (ok && ModeHasResults(screenMode_))
-            ok = ConfirmYesNoDefault(this, maintext::ModeChangeQuestion.Pick(language_).arg(ModeName(mode, language_)),
+            ok = ConfirmYesNoDefault(this, maintext::ModeChangeQuestion.Pick(language_).replace(QStringLiteral("%s"), ModeName(mode, language_)),
                                      QStringLiteral("ZEL40"), MB_ICONEXCLAMATION, 1);
     }
     if (!ok)

@@ -1,6 +1,7 @@
 // The chart's heavy paths: the redraw of a 1,000,000-record history on a picture 1600
 // pixels wide (one minimum-maximum stroke per pixel column, against a polyline through
-// every point drawn in the same run), and the set-up of a 500,000-record third-octave
+// every point drawn in the same run), a pointer move with the info marker on it, and the
+// set-up of a 500,000-record third-octave
 // history with six parameters (band columns, record Totals and the summary spectrum
 // through the table of level energies).
 #include <benchmark/benchmark.h>
@@ -105,31 +106,68 @@ void BM_CurvePolylineOfEveryPoint(benchmark::State& state)
 }
 BENCHMARK(BM_CurvePolylineOfEveryPoint)->Unit(benchmark::kMillisecond);
 
+// A chart frame with a picture 1600 pixels wide showing one processed history.
+struct ShownHistory {
+    TMemoryViewer viewer;
+    std::unique_ptr<TFrameChart> frame;
+    explicit ShownHistory(std::unique_ptr<TData> unit)
+    {
+        SetViewerServices(&viewer);
+        TTreeNode* object = viewer.NewObject(QStringLiteral("/tmp/bench.zel"));
+        viewer.Selected = viewer.AddDataNode(viewer.GroupNode(object, 1, 1), QStringLiteral("h"), unit.release());
+        frame = std::make_unique<TFrameChart>(nullptr, 1);
+        frame->resize(1675, 900);
+        frame->show();
+        QApplication::processEvents();
+        frame->SetupForSelection();
+    }
+    ~ShownHistory()
+    {
+        frame.reset();
+        SetViewerServices(nullptr);
+    }
+};
+
+std::unique_ptr<TData> MillionRecords(int params)
+{
+    return TData::CreateProcessed(QStringLiteral("ZEL-20||bench"), KindHistory, HistoryBlock(0, params, 1, 1000000));
+}
+
 // The whole screen redraw of the frame: scales, hatching, skipped tint, marks, the curve.
 void BM_FrameRedrawMillionRecords(benchmark::State& state)
 {
-    TMemoryViewer viewer;
-    SetViewerServices(&viewer);
-    TTreeNode* object = viewer.NewObject(QStringLiteral("/tmp/bench.zel"));
-    auto unit = TData::CreateProcessed(QStringLiteral("ZEL-20||bench"), KindHistory,
-                                       HistoryBlock(0, 1, 1, 1000000));
+    auto unit = MillionRecords(1);
     for (int r = 400000; r < 420000; ++r)
         unit->SetRecordUsed(r, false);
-    TTreeNode* node = viewer.AddDataNode(viewer.GroupNode(object, 1, 1), QStringLiteral("h"), unit.release());
-    viewer.Selected = node;
-    auto frame = std::make_unique<TFrameChart>(nullptr, 1);
-    frame->resize(1675, 900);   // a picture 1600 pixels wide
-    frame->show();
-    QApplication::processEvents();
-    frame->SetupForSelection();
-    state.counters["width"] = frame->Image->Picture.width();
-    state.counters["px_per_sample"] = frame->Layout().PixelsPerSample;
+    ShownHistory h(std::move(unit));
+    state.counters["width"] = h.frame->Image->Picture.width();
+    state.counters["px_per_sample"] = h.frame->Layout().PixelsPerSample;
     for (auto _ : state)
-        frame->RedrawChart();
-    frame.reset();
-    SetViewerServices(nullptr);
+        h.frame->RedrawChart();
 }
 BENCHMARK(BM_FrameRedrawMillionRecords)->Unit(benchmark::kMillisecond);
+
+// One pointer move with the info marker on over that chart, with the cursors and the
+// limit line drawn: the marker box is built and the picture composed as a paint shows
+// it (the chart with everything drawn over it).
+void BM_InfoMarkerMoveAndShowing(benchmark::State& state)
+{
+    auto unit = MillionRecords(2);
+    unit->SetTimeChartLimit(600);
+    unit->SetCursorA(100000);
+    unit->SetCursorB(700000);
+    ShownHistory h(std::move(unit));
+    const TChartLayout& l = h.frame->Layout();
+    const int y = (l.PlotTop + l.PlotBottom) / 2;
+    h.frame->InfoMarkerOn = 1;
+    int x = l.PlotLeft + 1;
+    for (auto _ : state) {
+        h.frame->ImageMouseMove(Qt::NoModifier, x, y);
+        benchmark::DoNotOptimize(h.frame->ScreenPicture());
+        x = x >= l.PlotRight ? l.PlotLeft + 1 : x + 7;
+    }
+}
+BENCHMARK(BM_InfoMarkerMoveAndShowing)->Unit(benchmark::kMillisecond);
 
 // ---- set-up of a third-octave history -------------------------------------------------
 
