@@ -81,15 +81,17 @@ public:
     bool escape = false;
 };
 
+// The run's last look at the queue for Esc: each run looks at its first check.
+QElapsedTimer gLastEscLook;
+
 bool TakeEscKey()
 {
     if (!QCoreApplication::instance())
         return false;
     // The queue is looked at no more often than every 50 ms.
-    static QElapsedTimer last;
-    if (last.isValid() && last.elapsed() < 50)
+    if (gLastEscLook.isValid() && gLastEscLook.elapsed() < 50)
         return false;
-    last.start();
+    gLastEscLook.start();
     TEscWatch watch;
     QCoreApplication::instance()->installEventFilter(&watch);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -963,6 +965,7 @@ int32_t ImportFiles(const QStringList* files, bool zelFilesOnly, TRecImport* giv
     TWaitCursor cursor;
     TWaitCursor* outer = gCursor;
     gCursor = &cursor;
+    gLastEscLook.invalidate();
     for (qsizetype i = 0; i < total; ++i) {
         if (!rec.DestinationPending && !rec.Destination)
             continue;
