@@ -233,6 +233,9 @@ TEST_F(Zel40Explorer, DownloadsChosenFilesOneByOne)
     browser->BtnOpenClick();
     EXPECT_TRUE(browser->Busy());
     EXPECT_TRUE(browser->ProgressPanel()->isVisible());
+    // The folder's name asked after the listing may come back only now: the run goes on.
+    driver->Reply(zel40test::Bytes({fatCurDir, 0, 0x34, 0x12, '/', 0}));
+    EXPECT_TRUE(browser->Busy());
     EXPECT_EQ(browser->RunTotal(), uint64_t(meas.size() + ladder.size()));
     // One run: its files in list order (the empty one as a block without bytes), each
     // after the last one's answer; then the browser closes (the box is checked).

@@ -6,6 +6,7 @@
 #include "ZEL40Explorer.h"
 #include "ZEL40FatRequest.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include "QtPrinters.h"
 
@@ -99,6 +100,37 @@ TEST(Zel40Fat, RequestFramesInTheirOrder)
     EXPECT_EQ(RecordFatCommand(r, 77, {}, nullptr), TFatRecorded::Reset);
     EXPECT_FALSE(r.AnyPending);
     EXPECT_FALSE(r.Download.has_value());
+}
+
+// Two operations outstanding (the name of a folder and a file piece asked right after
+// its listing): the reply to the first must not leave the second unsent.
+TEST(Zel40Fat, AReplyLeavesTheOtherAskedOperationToGoOut)
+{
+    struct Client : TFatClient {
+        TFatRequest* Req = nullptr;
+        void FatResult(const QByteArray& d) override { Req->Pending[size_t(uint8_t(d[0]))] = false; }
+        void FatBreak() override {}
+        void FatRefused(int) override {}
+        void FatResume() override {}
+        void FatCloseBrowser() override {}
+    } client;
+    TFatDriver driver(nullptr);
+    driver.PortOpen = [] { return true; };
+    client.Req = &driver.Request();
+    driver.SetClient(&client);
+    driver.Command(fatCurDir, {});
+    driver.Command(fatRead, FatReadData("M0001.ZLM", 0, 1024).mid(1));
+    QByteArray data;
+    ASSERT_TRUE(driver.BuildRequest(data));
+    EXPECT_EQ(uint8_t(data[0]), fatCurDir);
+    driver.Reply(Bytes({fatCurDir, 0, 0x34, 0x12, '/', 0}));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(driver.BuildRequest(data));
+    EXPECT_EQ(uint8_t(data[0]), fatRead);
+    // The browser's own answer to a reply (here: nothing more pending) is not overridden.
+    driver.Reply(Bytes({fatRead, 0, 0x34, 0x12, 'M', 0, 0, 0, 0, 0, 0, 0}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(driver.BuildRequest(data));
 }
 
 TEST(Zel40Fat, RepliesReadWithinTheirData)

@@ -917,7 +917,9 @@ void TFormExplorer::FatResult(const QByteArray& data)
         curDirBytes_ = MeterNameToText(ReadCurDirReply(data)).replace('/', '\\');
         curDir_ = MeterNameDisplay(ReadCurDirReply(data)).replace(QLatin1Char('/'), QLatin1Char('\\'));
         ShowCurDir();
-        SetBusy(false, op);
+        // A download started meanwhile goes on.
+        if (busyOp_ != fatRead)
+            SetBusy(false, op);
         break;
     }
     case fatChDir:

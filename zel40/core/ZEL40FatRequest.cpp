@@ -364,6 +364,12 @@ void TFatDriver::Reply(const QByteArray& data)
     req_.AnyPending = false;
     if (client_)
         client_->FatResult(data);
+    // An operation asked while another one was outstanding is still waiting: it goes out
+    // at the next turn (after whatever the browser has posted in answer to this reply).
+    QMetaObject::invokeMethod(this, [this] {
+        if (!req_.AnyPending && FirstPendingFatOp(req_, false) >= 0)
+            req_.AnyPending = true;
+    }, Qt::QueuedConnection);
 }
 
 void TFatDriver::Refused()
