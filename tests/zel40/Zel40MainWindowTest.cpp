@@ -532,7 +532,7 @@ TEST(Zel40MainWindow, ModeTabsAskTheMeterAndFollowIt)
     ASSERT_EQ(tabs->Tabs().size(), 4);
     EXPECT_EQ(tabs->TabIndex(), 0);
     auto poll = [](int mode, uint16_t status) {
-        QByteArray data(40, '\0');
+        QByteArray data(PollReplyLength(mode) - 6, '\0');   // every reading of the mode
         data[0] = char(status & 0xFF);
         data[1] = char(status >> 8);
         data[32] = char(mode);
