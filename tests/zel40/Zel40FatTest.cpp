@@ -7,6 +7,7 @@
 #include "ZEL40FatRequest.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLocale>
 #include "QtPrinters.h"
 
@@ -227,6 +228,14 @@ TEST(Zel40Fat, NamesAndTexts)
     EXPECT_EQ(RemainingMs(1000, 1000, 10, 20), -1);
     EXPECT_EQ(RemainingMs(1000, 2000, 0, 20), -1);
     QLocale::setDefault(QLocale::system());
+
+    // The folder's name: "..." behind the drive, cut to the width; -25 is 40 % of the work area.
+    const QFont font;
+    const QString longDir = "C:\\" + QString(200, 'x');
+    const QString cut = FitDirText(longDir, font, 60);
+    EXPECT_TRUE(cut.startsWith("C:\\x...")) << cut.toStdString();
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(cut), 60);
+    EXPECT_EQ(FitDirText("\\SUB\\H0002", font, -25), "\\SUB\\H0002");
 }
 
 TEST(Zel40Fat, BrowserSortOrder)

@@ -34,6 +34,7 @@
 #include "ZEL40Def.h"
 #include "ZEL40Fun.h"
 #include "ZEL40Memo.h"
+#include "ZiruvavFun.h"
 #include "ZiruvavTime.h"
 
 namespace zel40 {
@@ -220,13 +221,7 @@ int CompareExplorerEntries(const TFatEntry& a, const TFatEntry& b, int column, b
 
 QString FitDirText(const QString& text, const QFont& font, int width)
 {
-    const QRect area = WorkArea(nullptr);
-    if (width == 0)
-        width = -2;
-    if (width < 0) {
-        const int n = -width;
-        width = n <= 10 ? area.width() / n : int(std::lround(double(area.width()) / (n * 10)));
-    }
+    width = ziruvav::FitPathWidth(width);
     const QFontMetrics fm(font);
     if (fm.horizontalAdvance(text) <= width)
         return text;
