@@ -276,10 +276,5 @@ void TMainForm::AboutMeterRefresh()
         modal_->AboutMeterRefresh();
 }
 
-void TMainForm::FatReset()
-{
-    fileReading_ = false;
-    // An open meter file browser without a parent closes here, once it exists.
-}
 
 } // namespace zel40
