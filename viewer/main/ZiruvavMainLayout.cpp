@@ -734,6 +734,7 @@ void TMainZiruvav::TimerTick()
         }
         blinkNode_ = nullptr;
     }
+    MeterTimerActions(now);
 }
 
 void TMainZiruvav::ArmNewDataBlink(TTreeNode* node)
