@@ -161,11 +161,11 @@ namespace ziruvav {
 
 bool TMainZiruvav::AskSkipThreshold(bool above, TData& unit, double* threshold)
 {
-    TFormValToCut dialog(this, uint8_t(language_), above, unit.RangeLow(), unit.RangeHigh(), unit.TimeChartLimit());
-    if (dialog.exec() != QDialog::Accepted)
+    TFormValToCut dlg(this, uint8_t(language_), above, unit.RangeLow(), unit.RangeHigh(), unit.TimeChartLimit());
+    if (dlg.exec() != QDialog::Accepted)
         return false;
-    // Tenths of a decibel, halves to even.
-    *threshold = double(std::nearbyint(dialog.Value * 10)) / 10;
+    // Whole tenths of a dB, halves to the even tenth.
+    *threshold = std::nearbyint(dlg.Value * 10) / 10;
     return true;
 }
 
