@@ -141,6 +141,16 @@ struct MeterDownload : ::testing::Test {
 TEST_F(MeterDownload, MeasurementsAndHistoriesArriveAsTheMemoryHoldsThem)
 {
     Start();
+    // The display mirror takes the meter's picture: black dots on green.
+    const auto mirrored = [&] {
+        const QImage& d = w->MeterLink().Display;
+        bool black = false;
+        for (int y = 0; y < d.height() && !black; ++y)
+            for (int x = 0; x < d.width() && !black; ++x)
+                black = d.pixel(x, y) == qRgb(0, 0, 0);
+        return d.size() == QSize(132, 68) && black && d.pixel(0, 0) == qRgb(0x40, 0xFF, 0xC0);
+    };
+    EXPECT_TRUE(WaitUntil(mirrored, 8000));
     // Every ZEL-20 type, an empty cell between: the filled cells in order, whole.
     const QStringList boxes = Get(0, "1-7");
     EXPECT_TRUE(boxes.join('|').contains("5 of 7 selected measures downloaded.")) << boxes.join('|').toStdString();
