@@ -144,20 +144,8 @@ void TMainZiruvav::MenuExportClick(Qt::KeyboardModifiers keys)
         dir.chop(1);
     if (!FolderExists(dir))
         QDir().mkpath(dir);
-    const QString filter = FilterTextFiles.Pick(language_) + QLatin1Char('|') + FilterAllFiles.Pick(language_);
-    QString file;
-    {
-        TSaveDialog dialog(this, SaveDialogTitle());
-        dialog.setDirectory(settings_.DirExportFiles);
-        dialog.SetFilterText(filter, 1);
-        dialog.setDefaultSuffix(QString());
-        dialog.selectFile(ExportFileName(*unit, language_));
-        TSaveDialogNotice notice;
-        CheckSaveFileName(dialog, notice);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        file = dialog.ChosenFile();
-    }
+    const QString file = AskExportFile(FilterTextFiles.Pick(language_) + QLatin1Char('|') + FilterAllFiles.Pick(language_),
+                                       ExportFileName(*unit, language_));
     if (file.isEmpty() || !ExportDataText(file, node, 0))
         return;
     if (editor)
@@ -169,6 +157,20 @@ void TMainZiruvav::MenuExportClick(Qt::KeyboardModifiers keys)
                                                  : QStringLiteral("Wyeksportowano dane do pliku\r\n%1"))
                       .arg(FitPathText(file, nullptr, -2)),
                   Caption(), MB_ICONINFORMATION);
+}
+
+QString TMainZiruvav::AskExportFile(const QString& filter, const QString& fileName)
+{
+    TSaveDialog dialog(this, SaveDialogTitle());
+    dialog.setDirectory(settings_.DirExportFiles);
+    dialog.SetFilterText(filter, 1);
+    dialog.setDefaultSuffix(QString());
+    dialog.selectFile(fileName);
+    TSaveDialogNotice notice;
+    CheckSaveFileName(dialog, notice);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.ChosenFile();
 }
 
 bool TMainZiruvav::OpenTextFile(const QString& file)

@@ -26,6 +26,7 @@
 #include "ZiruvavData.h"
 #include "ZiruvavDataInfo.h"
 #include "ZiruvavImport.h"
+#include "ZiruvavLimitFile.h"
 #include "ZiruvavSettings.h"
 #include "ZiruvavStartup.h"
 
@@ -385,6 +386,9 @@ public:
     // The text export of the selected unit; keys: the keys held at the click (Shift: the
     // file opens in a text editor, Ctrl: in a spreadsheet).
     void MenuExportClick(Qt::KeyboardModifiers keys);
+    // The save dialog of an export in the export folder (filter "Description|pattern|...",
+    // its first one chosen); the chosen file, empty after Cancel.
+    QString AskExportFile(const QString& filter, const QString& fileName);
     bool OpenTextFile(const QString& file);
     bool OpenSpreadsheet(const QString& file);
     // What opens an exported file (tests replace them).
@@ -392,6 +396,15 @@ public:
     std::function<bool(const QString&)> OpenSpreadsheetHook;
     // The folder of the last import from the ZEL-40's drive (while the program runs).
     QString LastDriveFolder() const { return lastDriveFolder_; }
+
+    // ---- Band limits ---------------------------------------------------------------------
+    void MenuLimitBandCopyClick();
+    void MenuLimitBandPasteClick();
+    // Open, save, edit and export of the named limits, by the item's component name.
+    void MenuLimitBandClick(const QString& itemName) override;
+    void MenuLimitBandImportClick() override;
+    // The standard limit from the list's standard entry (empty without one).
+    void SetLimitStandard(const TNamedLimitList& list);
 
     // ---- TViewerServices ---------------------------------------------------------------
     TTreeNode* GetRootNode(TTreeNode* node) override;
