@@ -1,6 +1,7 @@
 #include "GoldenImage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace zeltest {
@@ -26,6 +27,30 @@ QString MatchGolden(const QImage& image, const QString& path)
         for (int x = 0; x < img.width(); ++x)
             if ((ref.pixel(x, y) & 0xFFFFFF) != (img.pixel(x, y) & 0xFFFFFF)) ++differ;
     return differ ? QStringLiteral("%1 pixels differ from ").arg(differ) + path : QString();
+}
+
+QString MatchGoldenBytes(const QByteArray& bytes, const QString& path)
+{
+    if (GoldenWriteMode()) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? QString()
+                                                                               : QStringLiteral("cannot write ") + path;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("no reference file ") + path;
+    const QByteArray ref = f.readAll();
+    if (ref == bytes)
+        return {};
+    qsizetype at = 0;
+    while (at < ref.size() && at < bytes.size() && ref[at] == bytes[at])
+        ++at;
+    return QStringLiteral("differs from %1 at byte %2: \"%3\" for \"%4\"")
+        .arg(path)
+        .arg(at)
+        .arg(QString::fromLatin1(bytes.mid(at, 40).toPercentEncoding(" \t")),
+             QString::fromLatin1(ref.mid(at, 40).toPercentEncoding(" \t")));
 }
 
 } // namespace zeltest

@@ -1,0 +1,13 @@
+#pragma once
+// The windows of RTM6x's own units, as the main window creates them.
+#include "RTM6xWindows.h"
+
+namespace rtm6x {
+
+class TRtm6xWindowSet : public TRtm6xWindows {
+public:
+    TMemoWindow* CreateMemoWindow(TMainForm& main) override;
+    TAboutMeterBox* CreateAboutMeterBox(TMainForm& main) override;
+};
+
+} // namespace rtm6x
