@@ -35,7 +35,7 @@ QString MatchGoldenBytes(const QByteArray& bytes, const QString& path)
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? QString()
-                                                                               : QStringLiteral("cannot write ") + path;
+                                                                              : QStringLiteral("cannot write ") + path;
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -43,14 +43,14 @@ QString MatchGoldenBytes(const QByteArray& bytes, const QString& path)
     const QByteArray ref = f.readAll();
     if (ref == bytes)
         return {};
-    qsizetype at = 0;
-    while (at < ref.size() && at < bytes.size() && ref[at] == bytes[at])
-        ++at;
-    return QStringLiteral("differs from %1 at byte %2: \"%3\" for \"%4\"")
-        .arg(path)
-        .arg(at)
-        .arg(QString::fromLatin1(bytes.mid(at, 40).toPercentEncoding(" \t")),
-             QString::fromLatin1(ref.mid(at, 40).toPercentEncoding(" \t")));
+    const QList<QByteArray> a = bytes.split('\n'), b = ref.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QByteArray x = i < a.size() ? a[i] : QByteArray("<none>"), y = i < b.size() ? b[i] : QByteArray("<none>");
+        if (x != y)
+            return QStringLiteral("line %1 differs from %2:\n  got  %3\n  want %4")
+                .arg(i + 1).arg(path, QString::fromLatin1(x), QString::fromLatin1(y));
+    }
+    return QStringLiteral("differs from ") + path;
 }
 
 } // namespace zeltest

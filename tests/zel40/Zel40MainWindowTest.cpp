@@ -330,7 +330,7 @@ TEST(Zel40MainWindow, NoClosingWhileAFileIsReadFromTheMeter)
 {
     Fixture fx;
     fx.form->show();
-    fx.form->SetFileReading(true);
+    fx.form->FatDriver().Request().Pending[fatRead] = true;
     QStringList texts;
     DialogDriver drv;
     drv.Inspect([&](QWidget* d) { texts = DialogDriver::Texts(d); });
@@ -340,7 +340,7 @@ TEST(Zel40MainWindow, NoClosingWhileAFileIsReadFromTheMeter)
     EXPECT_TRUE(texts.join(' ').contains("Data reading from meter in progress.")) << texts.join('|').toStdString();
     EXPECT_TRUE(fx.form->isVisible());
     EXPECT_EQ(fx.quits, 0);
-    fx.form->SetFileReading(false);
+    fx.form->FatDriver().Request().Pending[fatRead] = false;
     EXPECT_TRUE(fx.form->close());
     EXPECT_EQ(fx.quits, 1);
 }
@@ -532,7 +532,7 @@ TEST(Zel40MainWindow, ModeTabsAskTheMeterAndFollowIt)
     ASSERT_EQ(tabs->Tabs().size(), 4);
     EXPECT_EQ(tabs->TabIndex(), 0);
     auto poll = [](int mode, uint16_t status) {
-        QByteArray data(40, '\0');
+        QByteArray data(PollReplyLength(mode) - 6, '\0');   // every reading of the mode
         data[0] = char(status & 0xFF);
         data[1] = char(status >> 8);
         data[32] = char(mode);

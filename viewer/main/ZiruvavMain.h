@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "Messages.h"
+#include "ShareLink.h"
 #include "ViewerServices.h"
 #include "ZiruvavData.h"
 #include "ZiruvavDataInfo.h"
@@ -46,6 +47,9 @@ class TQUBTabSet;
 namespace ziruvav {
 
 class TViewFrames;
+class TDownloads;
+class TFormGetMemo;
+struct TMeterLink;
 
 // The application object: an exception that escapes an event handler is handed to
 // OnException instead of ending the program unannounced.
@@ -357,7 +361,7 @@ public:
     TTreeNode* InsertDataNode(TTreeNode* group, int index, const QString& caption, TData* unit) override;
     void ArmNewDataBlink(TTreeNode* node) override;
     bool AskAboutDestinationObject() override { return settings_.AskAboutDestinationObject; }
-    int RunningMeterProgram() override { return 0; }
+    int RunningMeterProgram() override;
     void PostFatBreak() override;
     int GetNodeLevel(TTreeNode* node) override;
     int GetCategoryIndex(TTreeNode* node) override;
@@ -396,6 +400,49 @@ public:
     void BtnSetMarkClick();
     void SkipUseAreaButtonChanged();
     void MenuChartChartOnlyClick();
+
+    // ---- The meter program link, the meter panel and the download ---------------------
+    // Shows the linked meter program or starts the program of the current meter row
+    // (browser: ZEL40 opens its file browser for the viewer).
+    void StartOrShowMeterProgram(bool browser);
+    // Lets the linked program go and waits up to 2 s for its answer.
+    void CloseMeterProgram();
+    // The folder of the current row's program as its settings key names it.
+    QString MeterProgramFolder() const;
+    void ApplyShareStatus(const sharelink::TShareStatus& status);
+    void ShowMeterName();
+    void UpdateMeterLinkButtons();
+    void ShowMeterStatus();
+    void LayoutMeterPanel();
+    void UpdateMeterPanelButton();
+    // The display mirror: its size, a one-bit image (TShareBmpLCD), a colour image
+    // (BITMAP record and rows), a fill with a background colour (0x00BBGGRR).
+    void ResizeDisplayImage(int width, int height);
+    void ShowDisplayBitmap(const QByteArray& record);
+    void ShowDisplayDib(const QByteArray& block);
+    void FillDisplayImage(uint32_t colour);
+    // The panel's handlers.
+    void CBMetersAvailSelect();
+    void BtnGetMemClick();
+    void PMenuPortZEL40RS232Click();
+    void BtnShowMeterClick() { StartOrShowMeterProgram(false); }
+    void BtnHideMeterClick();
+    void BtnFreeMeterClick();
+    void BtnShowLCDClick();
+    void BtnShowPanelMeterClick();
+    // A double click on the display widens the left pane to show it whole.
+    void ImLCDDoubleClick();
+    // The link's state and parts.
+    int MeterRow() const;
+    plat::HWND MeterChild() const;
+    QString MeterDeviceName() const;
+    TMeterLink& MeterLink() { return *meter_; }
+    TDownloads& Downloads();
+    TFormGetMemo* GetMemo() const;
+    QLabel* ImLCD() const { return imLCD_; }
+    QScrollArea* ScrollBoxLCD() const { return scrollBoxLCD_; }
+    // The meter steps of the action timer: HideMeter and the 2 s watchdog.
+    void MeterTimerActions(uint32_t now);
 
     // The new-data indicator: armed flag and deadline (tick count).
     bool NewDataBlinkArmed() const { return blinkArmed_; }
@@ -453,6 +500,15 @@ private:
     void CloseObjectNow(TTreeNode* object);
     void RemoveObject(TTreeNode* object);
     void ReleaseSoundRefs(const TDataArray& units, const QString& fileName, const std::vector<TData*>& keep);
+    // The meter link's part of creation, messages and destruction.
+    void BuildMeterLink();
+    void ConnectMeterHandlers();
+    bool MeterLinkMessage(const plat::Message& m);
+    void MeterLinkDestroyBegin();
+    void MeterLinkDestroyEnd();
+    void ForgetMeterProgram();
+    void HandleMeterFrames();
+    void ImportTransferFiles();
 
     // Settings and state.
     int language_ = 1;
@@ -545,6 +601,7 @@ private:
     QTimer* timer_ = nullptr;
     TCheckUSBStorageDevice* usbWatcher_ = nullptr;
     std::unique_ptr<TViewFrames> views_;
+    std::unique_ptr<TMeterLink> meter_;
     QPointer<TDataInfoForm> dataInfo_;
 };
 

@@ -288,6 +288,7 @@ void TMainZiruvav::ConnectHandlers()
         Command(QLatin1String(name))->setEnabled(false);
     if (!OpenUrl)
         OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    ConnectMeterHandlers();
     // Commands whose work is not here yet stay disabled.
     for (const auto& a : actions_) {
         if (a.second->menu() || wired_.contains(a.first))

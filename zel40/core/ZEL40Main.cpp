@@ -5,15 +5,18 @@
 #include "DropDownCombo.h"
 #include "FormSpyCOM.h"
 #include "LEDLamp2.h"
+#include "QUB1.h"
 #include "QUBTabSet.h"
 #include "System.h"
 #include "TrafficView.h"
 #include "USB_FT8U2xx.h"
 #include "USB_StorageCheckList.h"
 #include "ZEL40Disk.h"
+#include "ZEL40Explorer.h"
 #include "ZEL40Fun.h"
 #include "ZEL40Glyphs.h"
 #include "ZEL40Lang.h"
+#include "ZEL40Memo.h"
 #include "ZEL40Port.h"
 
 #include <QAction>
@@ -140,6 +143,7 @@ void TMainForm::FormCreate(const QStringList& params)
     comm_ = std::make_unique<TComm32QB>(nullptr, language_);
     port_ = std::make_unique<TCommMeterPort>(comm_.get());
     sched_ = std::make_unique<TMeterScheduler>(port_.get(), this);
+    CreateFileSystem();
     traffic_ = std::make_unique<meterlink::TTrafficView>(this, Handle(), plat::ProgramDir());
     traffic_->OnClosed = [this] { TrafficViewerClosed(); };
     // 9. the trigger threads
@@ -228,7 +232,8 @@ void TMainForm::LateStartUp()
     if (link_.HasParent())
         link_.ShareDeviceList(DeviceChoices());
     if (flags_.Explorer)
-        plat::PostMessage(Handle(), RegisterZel40Messages().fatGetFiles, link_.Parent(), closeAfter_ ? 1 : 0, Handle());
+        plat::PostMessage(Handle(), RegisterZel40Messages().fatGetFiles, link_.Parent(), fat_->CloseAfter() ? 1 : 0,
+                          Handle());
     if (!meterlink::IsNoPortName(settings_.PortName)) {
         // A port of the list (never the search entry behind the ports).
         const int at = cbDevice_->findText(settings_.PortName, Qt::MatchFixedString);
@@ -280,7 +285,11 @@ void TMainForm::BuildWidgets()
     btnDateTime_ = tool("BtnDateTime", ToolGlyph(TToolGlyph::Clock));
     btnCAL_ = tool("BtnCAL", ToolGlyph(TToolGlyph::Calibration));
     toolBar->addSeparator();
-    btnMeasRes_ = tool("BtnMeasRes", ToolGlyph(TToolGlyph::Resolution));
+    btnMeasRes_ = new TSpecSpeedButton(toolBar);
+    btnMeasRes_->setObjectName(QStringLiteral("BtnMeasRes"));
+    btnMeasRes_->setIcon(ToolGlyph(TToolGlyph::Resolution));
+    btnMeasRes_->setFocusPolicy(Qt::NoFocus);
+    toolBar->addWidget(btnMeasRes_);
     btnMeasRes_->setCheckable(true);
     btnSetLang_ = tool("BtnSetLang", QIcon());
     connect(btnMemo_, &QToolButton::clicked, this,
@@ -485,11 +494,13 @@ TMainForm::~TMainForm()
     if (!failed_)
         WriteAllSettings();
     if (link_.HasParent()) {
-        if (fileReading_)
+        if (FileReading())
             plat::PostMessage(link_.Parent(), RegisterZel40Messages().fatEndRead, 0, 0, Handle());
-        FatReset();
+        ClearFatRequest(fat_->Request());
         link_.Destroyed();
     }
+    // The browser goes before the record it works on.
+    delete explorer_.data();
     if (traffic_) {
         traffic_->OnClosed = nullptr;
         traffic_->SwitchOff();
@@ -559,6 +570,8 @@ void TMainForm::SetCaptions()
             w->SetLanguage();
     if (hist_)
         hist_->SetLanguage();
+    if (explorer_)
+        explorer_->SetLanguage(l);
     QStringList tabs;
     for (int mode = 0; mode < kModeCount; ++mode)
         if (ModeOffered(mode))
@@ -632,7 +645,7 @@ bool SaveDialogCanClose(QFileDialog& dialog, QString* fileName)
         return true;
     const int lang = ConfirmLanguage == 9 ? 1 : 0;
     const QString question = maintext::OverwriteQuestion.Pick(lang).replace(QStringLiteral("%s"), FitPathText(file, nullptr, 0));
-    return ConfirmYesNoDefault(nullptr, question, dialog.windowTitle(), kIconWarning, 1) &&
+    return ConfirmYesNoDefault(nullptr, question, dialog.windowTitle(), 1, kIconWarning) &&
            CheckFileForSaveNoOwner(file, dialog.windowTitle());
 }
 
@@ -657,7 +670,8 @@ void TMainForm::LayoutScreens()
     btnAuto_->setFixedHeight(barH);
     panelBottom_->setFixedHeight(barH + 8);
 
-    // The screens: the meter screen's size for all four at (4, 4), the common panel 4
+    // The screens: the meter screen's size for all four at (4, 4) (the Infra G screen
+    // widens its panels to that width and keeps its height), the common panel 4
     // below, the tab set 4 below that and the bevel 4 below the tab set.
     QSize screen = kEmptyScreen;
     if (screens_[0] && screens_[0]->Widget())
@@ -995,18 +1009,10 @@ bool TMainForm::CalibrationDialogOpen() const
 
 bool TMainForm::CalibrationDialogWaiting() const { return CalibrationDialogOpen() && modal_->CalibrationWaiting(); }
 
-void TMainForm::OpenExplorer(HWND /*target*/, int /*kind*/, bool closeAfter)
-{
-    // The browser of the meter's files comes with the file system; until then the
-    // close-after flag is all that is kept.
-    repaint();
-    closeAfter_ = closeAfter;
-}
-
 void TMainForm::MenuMemoPortRS232Click()
 {
     if (!link_.HasParent())
-        OpenExplorer(Handle(), 1, closeAfter_);
+        OpenExplorer(Handle(), 1, fat_->CloseAfter());
 }
 
 void TMainForm::MenuMemoPortUSBClick()
@@ -1212,7 +1218,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
         return;
     }
     // 3. Not while a file is read from the meter.
-    if (fileReading_) {
+    if (FileReading()) {
         e->ignore();
         ConfirmOK(this, maintext::CloseRefused.Pick(language_), QStringLiteral("ZEL40"), kIconWarning);
         return;

@@ -10,6 +10,7 @@
 #include "ZEL40Cmd.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QWidget>
 
 namespace zel40 {
@@ -42,8 +43,9 @@ void TMainForm::TabSetModeChange(int newTab, bool& allow)
                 ConfirmOK(this, deftext::StopFirst.Pick(language_), QStringLiteral("ZEL40"), MB_ICONINFORMATION);
         }
         if (ok && ModeHasResults(screenMode_))
-            ok = ConfirmYesNoDefault(this, maintext::ModeChangeQuestion.Pick(language_).replace(QStringLiteral("%s"), ModeName(mode, language_)),
-                                     QStringLiteral("ZEL40"), MB_ICONEXCLAMATION, 1);
+            ok = ConfirmYesNoDefault(
+                this, maintext::ModeChangeQuestion.Pick(language_).replace(QLatin1String("%s"), ModeName(mode, language_)),
+                QStringLiteral("ZEL40"), 1, MB_ICONEXCLAMATION);
     }
     if (!ok)
         return;
@@ -65,8 +67,10 @@ void TMainForm::ModeMenuClick(int position)
 
 void TMainForm::ShowResults(const QByteArray& poll)
 {
-    if (poll.size() < 40 || uint8_t(poll[3]) != ReplyCodeOf(cmdPoll))
+    // Only a poll reply that holds every field of its mode.
+    if (poll.size() < 40 || uint8_t(poll[3]) != ReplyCodeOf(cmdPoll) || poll.size() < PollReplyLength(uint8_t(poll[37])))
         return;
+    ++pollsShown_;
     TMeterData& m = Meter();
     m.Battery = uint8_t(poll[38]);
     int mode = uint8_t(poll[37]);
@@ -116,8 +120,12 @@ void TMainForm::ChangeMode(int mode)
         for (TLiveScreen* s : screens_)
             if (s)
                 s->ClearResults();
-        if (common_)
+        if (common_) {
             common_->SetMode(mode);
+            // The cleared panel's buttons follow the link again at once, not only at the
+            // next change of the status word.
+            common_->UpdateControls();
+        }
         HoldSending();
         Meter().HistSetupReadPending = true;
         ReleaseSending();
@@ -126,8 +134,16 @@ void TMainForm::ChangeMode(int mode)
     for (int k = 0; k < 4; ++k)
         if (screens_[size_t(k)] && screens_[size_t(k)]->Widget())
             screens_[size_t(k)]->Widget()->setVisible(k == mode);
-    if (common_ && common_->Widget())
-        common_->Widget()->setVisible(true);
+    if (common_ && common_->Widget()) {
+        QWidget* panel = common_->Widget();
+        panel->setVisible(true);
+        // The panel keeps no focused control (it may have gone with a hidden row); the
+        // mode's screen comes first in the tab order, the panel second.
+        if (QWidget* f = QApplication::focusWidget(); f && panel->isAncestorOf(f))
+            f->clearFocus();
+        if (mode <= 3 && screens_[size_t(mode)] && screens_[size_t(mode)]->Widget())
+            QWidget::setTabOrder(screens_[size_t(mode)]->Widget(), panel);
+    }
     // 5.
     if (changed)
         FitHeightToMode(mode);
@@ -201,9 +217,18 @@ void TMainForm::TickMeterClock(TDateTime value)
 
 void TMainForm::SettingsReply(const QByteArray& frame)
 {
-    ForEachWindow([&frame](TMeterWindow* w) { w->SettingsReply(frame); });
     if (common_)
         common_->UpdateControls();
+    // The settings window of the screen mode takes the items, the history window
+    // refreshes with a screen mode below 4.
+    if (screenMode_ >= 0 && screenMode_ <= 3 && setups_[size_t(screenMode_)])
+        setups_[size_t(screenMode_)]->SettingsReply(frame);
+    if (hist_ && screenMode_ < 4)
+        hist_->SettingsReply(frame);
+    if (modal_ && modalWidget_)
+        modal_->SettingsReply(frame);
+    if (TMeterWindow* s = ServiceWindow())
+        s->SettingsReply(frame);
 }
 
 void TMainForm::HistorySetupReply(const QByteArray& frame)
@@ -251,10 +276,5 @@ void TMainForm::AboutMeterRefresh()
         modal_->AboutMeterRefresh();
 }
 
-void TMainForm::FatReset()
-{
-    fileReading_ = false;
-    // An open meter file browser without a parent closes here, once it exists.
-}
 
 } // namespace zel40
