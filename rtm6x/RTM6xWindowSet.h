@@ -8,6 +8,9 @@ class TRtm6xWindowSet : public TRtm6xWindows {
 public:
     TMemoWindow* CreateMemoWindow(TMainForm& main) override;
     TAboutMeterBox* CreateAboutMeterBox(TMainForm& main) override;
+    THistDialog* CreateHistDialog(TMainForm& main) override;
+    TClockDialog* CreateClockDialog(TMainForm& main) override;
+    TCalDialog* CreateCalDialog(TMainForm& main) override;
 };
 
 } // namespace rtm6x
