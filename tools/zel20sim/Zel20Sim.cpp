@@ -210,14 +210,10 @@ std::vector<Bytes> Zel20Sim::Reply(const Bytes& req)
         Bytes cellsData;
         int sent = 0;
         for (int c = first; c < first + n && c <= 98; ++c) {
-            Bytes one;
+            // A stored record goes as the memory holds it (its first byte 0), an empty
+            // cell as the byte 1.
             const auto it = cells.find(c);
-            if (it == cells.end()) {
-                one.push_back(1);
-            } else {
-                one.push_back(0);
-                one.insert(one.end(), it->second.begin(), it->second.end());
-            }
+            const Bytes one = it == cells.end() ? Bytes{1} : it->second;
             if (sent > 0 && cellsData.size() + one.size() > kMaxReplyData) break;
             cellsData.insert(cellsData.end(), one.begin(), one.end());
             ++sent;

@@ -74,7 +74,8 @@ public:
     std::vector<Bytes> Reply(const Bytes& request);
     static int LevelCount(uint8_t filter);
 
-    // Reads a memory image text file: "cell N hex..." and "history N hex..." lines.
+    // Reads a memory image text file: "cell N hex..." (the stored record, its first byte
+    // 0) and "history N hex..." (the 30-byte header, then the records) lines, N 0-based.
     bool LoadMemory(const std::string& path, std::string* error);
     // One control command ("screen 9", "silent 1", "refuse 4", "drop 6 2", "shift 6",
     // "cut 4", ...); false if unknown.

@@ -379,6 +379,7 @@ void TMainZiruvav::FormDestroy()
     }
     MeterLinkDestroyEnd();
     delete dataInfo_.data();
+    ClearDataClipboard();
     views_->Free();
     if (tvOpen_)
         tvOpen_->clear();

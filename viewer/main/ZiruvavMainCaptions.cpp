@@ -282,6 +282,7 @@ void TMainZiruvav::ConnectHandlers()
     on("MenuStatAccum", [this] { views_->ClickStatisticsBox(0); });
     on("MenuStatLevel", [this] { views_->ClickStatisticsBox(1); });
     on("MenuStatGlobalMark", [this] { views_->ClickStatisticsBox(2); });
+    ConnectDataCommands();
     // The chart enables these for the unit it shows.
     for (const char* name : {"BtnSetMark", "MenuSetMark", "BtnSetCut", "MenuSetCutUse", "MenuSetShowRange",
                              "MenuChartChartOnly"})
