@@ -11,6 +11,7 @@ public:
     THistDialog* CreateHistDialog(TMainForm& main) override;
     TClockDialog* CreateClockDialog(TMainForm& main) override;
     TCalDialog* CreateCalDialog(TMainForm& main) override;
+    TServiceWindow* CreateServiceWindow(TMainForm& main) override;
 };
 
 } // namespace rtm6x
