@@ -5,11 +5,14 @@
 
 #include <QAction>
 
+#include <cmath>
+
 #include "ConfBox.h"
 #include "ZiruvavDataLock.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavFun.h"
 #include "ZiruvavSampleRules.h"
+#include "ZiruvavValToCut.h"
 #include "ZiruvavViews.h"
 
 namespace ziruvav {
@@ -156,6 +159,14 @@ void TMainZiruvav::MenuCopyView2Click()
 
 namespace ziruvav {
 
-bool TMainZiruvav::AskSkipThreshold(bool /*above*/, TData& /*unit*/, double* /*threshold*/) { return false; }
+bool TMainZiruvav::AskSkipThreshold(bool above, TData& unit, double* threshold)
+{
+    TFormValToCut dlg(this, uint8_t(language_), above, unit.RangeLow(), unit.RangeHigh(), unit.TimeChartLimit());
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    // Whole tenths of a dB, halves to the even tenth.
+    *threshold = std::nearbyint(dlg.Value * 10) / 10;
+    return true;
+}
 
 } // namespace ziruvav
