@@ -1,10 +1,15 @@
-// The skip and use rules on a history's records, their report, the marker information.
+// The skip and use rules on a history's records, their report, the marker information, and
+// the rule command in the main window.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 
-#include "DataFixtures.h"
+#include "ZiruvavChartValues.h"
+#include "ZiruvavFixture.h"
 #include "ZiruvavSampleRules.h"
+#include "ZiruvavValToCut.h"
 
 using namespace ziruvav;
 
@@ -119,4 +124,50 @@ TEST(SampleRules, MarkerInformationCountsTheUsedSamples)
     EXPECT_EQ(lines[1].indexOf('\t'), lines[11].indexOf('\t'));
     unit->SetCursorB(0);
     EXPECT_TRUE(MarkerInfoLines(*unit, 1, [](const QString& t) { return int(t.size()); }).isEmpty());
+}
+
+// ---- The commands in the main window ----------------------------------------------------------
+
+TEST(SampleRuleCommands, TheValueRuleAsksItsThresholdReportsAndMindsTheLock)
+{
+    using namespace zeltest;
+    StoreLanguage(1);
+    auto w = StartWindow();
+    TTreeNode* object = w->NewObject();
+    TTreeNode* input = AddData(*w, object, 0, fixture::Hist(0, {1}, 30), 1, "H 1");
+    TTreeNode* processed = AddData(*w, object, 1, fixture::Hist(0, {1}, 30), 1, "H 2");
+    TData* unit = w->NodeData(processed);
+
+    // INPUT DATA is not edited.
+    w->SelectNode(input);
+    EXPECT_FALSE(ShowsModal([&] { w->MenuSampleCutShowClick("MenuSampleCutOver"); }));
+
+    // 50.45 dB is taken as 50.4 (halves to even): 50.0 .. 50.3 go.
+    w->SelectNode(processed);
+    QStringList report;
+    DialogDriver drv;
+    drv.Do([](QWidget* d) {
+           auto* dialog = qobject_cast<TFormValToCut*>(d);
+           ASSERT_TRUE(dialog);
+           dialog->EditdB->setText(QString("50") + DecimalSeparator() + "45");
+           dialog->BtnOK->click();
+       })
+        .Inspect([&](QWidget* d) { report = DialogDriver::Texts(d); })
+        .Click("OK");
+    w->MenuSampleCutShowClick("MenuSampleCutUnderVal");
+    ASSERT_TRUE(drv.Finished());
+    EXPECT_TRUE(report.join(' ').contains("Skipped 4 samples.")) << report.join('|').toStdString();
+    EXPECT_EQ(SkippedCount(*unit), 4);
+    EXPECT_TRUE(w->IsObjectModified(object));
+
+    // Locked: the lock warning, no threshold asked.
+    unit->SetLocked(255);
+    QStringList warning;
+    DialogDriver locked;
+    locked.Inspect([&](QWidget* d) { warning = DialogDriver::Texts(d); }).Click("OK");
+    w->MenuSampleCutShowClick("MenuSampleUseAll");
+    EXPECT_TRUE(locked.Finished());
+    EXPECT_FALSE(warning.isEmpty());
+    EXPECT_FALSE(qobject_cast<TFormValToCut*>(QApplication::activeModalWidget()));
+    EXPECT_EQ(SkippedCount(*unit), 4);
 }

@@ -24,19 +24,26 @@ namespace {
 
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
 
-// The folder of a path on a removable drive that the watcher knows, or none.
-bool OnRemovableDrive(const TCheckUSBStorageDevice* watcher, const QString& path)
+// Whether the path lies on one of the drives.
+bool OnRemovableDrive(const std::vector<TDriveEntry>& drives, const QString& path)
 {
-    if (!watcher)
-        return false;
     const QString absolute = WithDelimiter(QFileInfo(path).absoluteFilePath());
-    for (const TDriveEntry& d : watcher->DriveList())
+    for (const TDriveEntry& d : drives)
         if (absolute.startsWith(d.Root))
             return true;
     return false;
 }
 
 } // namespace
+
+QString DriveImportFolder(const QString& lastFolder, const std::vector<TDriveEntry>& drives, const QString& shellRoot)
+{
+    if (!lastFolder.isEmpty() && OnRemovableDrive(drives, lastFolder) && FolderExists(lastFolder))
+        return lastFolder;
+    if (drives.size() == 1)
+        return drives.front().Root;
+    return shellRoot;
+}
 
 QStringList CaseBlindNameFilters(const QStringList& filters)
 {
@@ -94,12 +101,8 @@ void TMainZiruvav::ShowImportDialog(int source)
         filterIndex = settings_.ImportFilterIndex;
     } else {
         filterIndex = 2;
-        if (!lastDriveFolder_.isEmpty() && OnRemovableDrive(usbWatcher_, lastDriveFolder_) && FolderExists(lastDriveFolder_))
-            folder = lastDriveFolder_;
-        else if (usbWatcher_ && usbWatcher_->DriveList().size() == 1)
-            folder = usbWatcher_->DriveList().front().Root;
-        else
-            folder = ShellRootPath();
+        folder = DriveImportFolder(lastDriveFolder_, usbWatcher_ ? usbWatcher_->DriveList() : std::vector<TDriveEntry>{},
+                                   ShellRootPath());
     }
     QStringList files;
     int chosenIndex = filterIndex;
@@ -126,7 +129,7 @@ void TMainZiruvav::ShowImportDialog(int source)
         settings_.DirImportFiles = chosenFolder;
         if (chosenIndex >= 1)
             settings_.ImportFilterIndex = chosenIndex;
-    } else if (OnRemovableDrive(usbWatcher_, chosenFolder)) {
+    } else if (usbWatcher_ && OnRemovableDrive(usbWatcher_->DriveList(), chosenFolder)) {
         lastDriveFolder_ = chosenFolder;
     }
 }

@@ -42,6 +42,7 @@ class QToolButton;
 class QTreeWidget;
 class QTimer;
 class TCheckUSBStorageDevice;
+struct TDriveEntry;
 class TConfirmForm;
 class TQUBTabSet;
 
@@ -712,6 +713,10 @@ private:
 // at the end of its default name, its user name (else the rest of its default name), the
 // colons made apostrophes, ".txt".
 QString ExportFileName(const TData& unit, int lang);
+// The folder the import from the ZEL-40's drive opens on: the last one while its drive is
+// still there and it exists, else the root of the one removable drive, else the shell's
+// root.
+QString DriveImportFolder(const QString& lastFolder, const std::vector<TDriveEntry>& drives, const QString& shellRoot);
 // File dialog name filters whose patterns also match in lower and upper case.
 QStringList CaseBlindNameFilters(const QStringList& filters);
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ZiruvavChartMath.h"
 #include "ConfBox.h"
 #include "ZiruvavDataLock.h"
 #include "ZiruvavDefs.h"
@@ -20,7 +21,6 @@ namespace ziruvav {
 namespace {
 
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
-bool IsBandType(int type) { return type == 1 || type == 2 || type == 6 || type == 7; }
 
 } // namespace
 

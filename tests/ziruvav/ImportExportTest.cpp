@@ -1,12 +1,38 @@
-// The text export of the selected unit: its default file name and what opens the file.
+// The import from the ZEL-40's drive: the folder it opens on; the text export of the
+// selected unit: its default file name and what opens the file.
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
 
+#include "USB_StorageCheckList.h"
 #include "ZiruvavFixture.h"
 
 using namespace ziruvav;
 using namespace zeltest;
+
+TEST(ImportCommand, TheDriveFolderFallsBackToTheOneDriveThenTheShellRoot)
+{
+    const QString root = TestRootDir() + "/drives";
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + "/a/ZEL40");
+    QDir().mkpath(root + "/b");
+    const TDriveEntry a{root + "/a/", "A"}, b{root + "/b/", "B"};
+    const QString last = root + "/a/ZEL40/";
+    const struct {
+        const char* what;
+        QString last;
+        std::vector<TDriveEntry> drives;
+        QString folder;
+    } cases[] = {
+        {"the last folder, its drive still there", last, {b, a}, last},
+        {"its drive gone, the one drive left", last, {b}, b.Root},
+        {"its folder gone", root + "/a/gone/", {a}, a.Root},
+        {"no last folder, two drives", QString(), {a, b}, "/shell"},
+        {"no drive", last, {}, "/shell"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DriveImportFolder(c.last, c.drives, "/shell"), c.folder) << c.what;
+}
 
 TEST(ExportCommand, DefaultFileNames)
 {
