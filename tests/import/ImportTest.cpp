@@ -618,6 +618,8 @@ TEST_F(ImportTest, EscStopsALongScan)
     QByteArray big = Zel20Binary(Zel20Info(), 2);
     big += QByteArray(20000, 'x');
     const QString path = Write("big.bin", big);
+    // A run right after another one looks for Esc at once all the same.
+    EXPECT_EQ(Silent(big, "before.bin"), 1);
     QWidget target;
     QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     DialogDriver drv;

@@ -92,7 +92,7 @@ TEST(Rtm6xFun, LevelTexts)
     EXPECT_TRUE(IsLevelValid(-32767));
     EXPECT_EQ(HundredthsText(-1, 9385), "93.9");
     EXPECT_EQ(HundredthsText(2, 40000), "400.00");   // no range test
-    const LocaleScope pl(QLocale(QLocale::Polish));
+    const LocaleScope pl{QLocale(QLocale::Polish)};
     EXPECT_EQ(LevelText(1, 32767), "---,-");
     EXPECT_EQ(LevelText(1, 9400), "94,0");
 }

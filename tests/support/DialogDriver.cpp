@@ -1,5 +1,7 @@
 #include "DialogDriver.h"
 
+#include "TestEnv.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
@@ -203,3 +205,24 @@ QString DialogDriver::FocusedButtonText(QWidget* dialog)
     auto* b = qobject_cast<QAbstractButton*>(dialog->focusWidget());
     return b ? Plain(b->text()) : QString();
 }
+
+namespace zeltest {
+
+bool ShowsModal(const std::function<void()>& f)
+{
+    bool seen = false;
+    QTimer t;
+    t.setInterval(20);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            seen = true;
+            m->close();
+        }
+    });
+    t.start();
+    f();
+    WaitUntil([] { return false; }, 150);
+    return seen;
+}
+
+} // namespace zeltest

@@ -25,6 +25,9 @@
 // fails this way). Clicks are real mouse press/release events at the
 // control's centre; keys are sent to the dialog's focus widget and, unhandled, go
 // up to the dialog. Main thread only; the driver must outlive the dialog call.
+// A step whose action opens another modal dialog runs until that dialog closes, and the
+// driver's timer does not fire again meanwhile: answer the inner dialog with a second
+// driver made inside the step, before the action that opens it.
 #include <QKeySequence>
 #include <QPointer>
 #include <QString>
@@ -91,3 +94,8 @@ private:
     QPointer<QWidget> lastDialog_; // watched after the last step until it closes
     bool failed_ = false;
 };
+
+namespace zeltest {
+// Calls f and tells whether a modal box came up meanwhile (it is closed at once).
+bool ShowsModal(const std::function<void()>& f);
+} // namespace zeltest

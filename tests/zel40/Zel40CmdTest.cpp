@@ -52,8 +52,7 @@ TEST(Zel40Replies, ShortFramesDoNotFit)
         {Reply(0x7F, 0, Bytes({5})), true},
         {Reply(0x81, 0, Bytes({0x1D})), false},                              // half a functions word
         {Reply(0x81, 0, Bytes({0x1D, 0})), true},
-        {Reply(0x82, 0, QByteArray(32, '\0')), true},                        // up to the battery byte
-        {Reply(0x82, 0, QByteArray(31, '\0')), false},
+        {Reply(0x82, 0, QByteArray(31, '\0')), false},                       // not up to the battery byte
         {Reply(0x84, 0, QByteArray(7, '\0')), false},                        // a level short
         {Reply(0x84, 0, QByteArray(8, '\0')), true},
         {Reply(0x85, 0, QByteArray(7, '\0')), false},
@@ -80,6 +79,21 @@ TEST(Zel40Replies, ShortFramesDoNotFit)
     int i = 0;
     for (const Case& c : cases)
         EXPECT_EQ(ReplyFits(c.frame), c.fits) << "case " << i++ << ": " << HexOf(c.frame).toStdString();
+
+    // A poll reply reaches the last reading of its mode (the mode at byte 37); the
+    // modes without a screen and a mode above 5 only the battery byte.
+    const struct {
+        int mode, length;
+    } polls[] = {{0, 126}, {1, 121}, {2, 241}, {3, 72}, {4, 40}, {5, 40}, {6, 40}, {255, 40}};
+    for (const auto& p : polls) {
+        QByteArray d(p.length - 8, '\0');
+        d[30] = char(p.mode);
+        EXPECT_TRUE(ReplyFits(Reply(0x82, 0, d))) << p.mode;
+        EXPECT_EQ(PollReplyLength(p.mode), p.length);
+        d.chop(1);
+        if (p.length > 40)
+            EXPECT_FALSE(ReplyFits(Reply(0x82, 0, d))) << p.mode;
+    }
 }
 
 TEST(Zel40Replies, IdentificationTexts)

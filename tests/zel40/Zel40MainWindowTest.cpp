@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -397,8 +398,12 @@ TEST(Zel40MainWindow, MeterFilesOfTheRemovableDiskAndTheLogo)
         ASSERT_TRUE(dlg);
         shown = dlg->directory().absolutePath();
         EXPECT_TRUE(dlg->selectedNameFilter().contains("*.ZLM")) << dlg->selectedNameFilter().toStdString();
-        // Chosen as typed: accepting through the dialog would wait for its folder listing.
-        dlg->selectFile(data.filePath("A.ZLM"));
+        // Chosen as typed into the name box: accepting through the dialog would wait for
+        // its folder listing. (Selecting the file would not fill a box that has the focus,
+        // and the listing may not be there yet.)
+        auto* name = qobject_cast<QLineEdit*>(dlg->focusWidget());
+        ASSERT_TRUE(name);
+        name->setText(QStringLiteral("A.ZLM"));
         static_cast<QDialog*>(dlg)->done(QDialog::Accepted);
     });
     fx.form->MenuMemoPortUSBClick();
@@ -527,7 +532,7 @@ TEST(Zel40MainWindow, ModeTabsAskTheMeterAndFollowIt)
     ASSERT_EQ(tabs->Tabs().size(), 4);
     EXPECT_EQ(tabs->TabIndex(), 0);
     auto poll = [](int mode, uint16_t status) {
-        QByteArray data(40, '\0');
+        QByteArray data(PollReplyLength(mode) - 6, '\0');   // every reading of the mode
         data[0] = char(status & 0xFF);
         data[1] = char(status >> 8);
         data[32] = char(mode);

@@ -112,7 +112,7 @@ TEST_F(Zel40Scheduler, IdentificationComesFirstThenThePriorityOrder)
         {nullptr, 0xE0, 0x0004, {}}, // 96 with mode 0: leaving after the last
         {"0B 1A 00", 0x8B, 0x0004, {}},  // the parent's frame with device 26
         {"50 1A 00", 0xD0, 0x0004, Bytes({0, 0, 0, 0})},
-        {"02 1A", 0x82, 0x0004, QByteArray(32, '\0')},
+        {"02 1A", 0x82, 0x0004, QByteArray(118, '\0')},
     };
     int enterOrLeave = 0;
     for (const Step& st : steps) {
@@ -183,7 +183,7 @@ TEST_F(Zel40Scheduler, ParentFrameGoesAfterTheMetersOwnAndLeavesAtItsReply)
     EXPECT_EQ(Next(), "08 1A 00");
     Receive(Reply(0x88, 0, Bytes({0, 0, 0}) + QByteArray("a\0\0\1", 4)));
     EXPECT_EQ(Next(), "02 1A"); // the parent's poll, device 26
-    Receive(Reply(0x82, 0, QByteArray(32, '\0')));
+    Receive(Reply(0x82, 0, QByteArray(118, '\0')));
     EXPECT_EQ(s.ParentFrameCount(), 0);
     EXPECT_EQ(host.Shared.size(), 3u); // every reply goes up to the parent
     // A refusal of the parent's command drops it as well.
@@ -339,7 +339,7 @@ TEST_F(Zel40Scheduler, TheMeterClockIsReBased)
     Identify();
     auto poll = [&](int second) {
         QByteArray d = Bytes({second, 15, 10, 7, 3, 0xD8, 0x07});
-        d += QByteArray(25, '\0');
+        d += QByteArray(111, '\0');   // the mode-0 readings
         Receive(Reply(0x82, 0, d));
     };
     poll(30);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DataFixtures.h"
+#include "DialogDriver.h"
 #include "Registry.h"
 #include "TestEnv.h"
 #include "ZiruvavDataFile.h"
@@ -51,24 +52,6 @@ inline std::unique_ptr<TMainZiruvav> StartWindow(const QStringList& params = {})
     w->Start();
     WaitUntil([&] { return w->FirstActivationDone(); });
     return w;
-}
-
-// Calls f and tells whether a modal box came up meanwhile (it is closed at once).
-inline bool ShowsModal(const std::function<void()>& f)
-{
-    bool seen = false;
-    QTimer t;
-    t.setInterval(20);
-    QObject::connect(&t, &QTimer::timeout, [&] {
-        if (QWidget* m = QApplication::activeModalWidget()) {
-            seen = true;
-            m->close();
-        }
-    });
-    t.start();
-    f();
-    WaitUntil([] { return false; }, 150);
-    return seen;
 }
 
 // A data unit node under the object's INPUT DATA / MEASURES.

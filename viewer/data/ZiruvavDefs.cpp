@@ -204,17 +204,20 @@ void SetStartTimeSeparators(QChar d, QChar t)
 QString FormatStartTime(const QString& format, unsigned day, unsigned month, unsigned year,
                         unsigned hour, unsigned minute, unsigned second)
 {
+    return FormatStartTime(format, {day, month, year, hour, minute, second});
+}
+
+QString FormatStartTime(const QString& format, std::initializer_list<unsigned> values)
+{
     // Only "%.Nu" conversions occur in these texts; each takes the next number.
-    const unsigned values[6] = {day, month, year, hour, minute, second};
     QString out;
-    int next = 0;
+    auto next = values.begin();
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format[i];
         if (c == QLatin1Char('%') && i + 3 < format.size() && format[i + 1] == QLatin1Char('.') &&
             format[i + 2].isDigit() && format[i + 3] == QLatin1Char('u')) {
             const int width = format[i + 2].digitValue();
-            const unsigned v = next < 6 ? values[next] : 0;
-            ++next;
+            const unsigned v = next != values.end() ? *next++ : 0;
             out += QString::number(v).rightJustified(width, QLatin1Char('0'));
             i += 3;
         } else {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 
 namespace ziruvav {
 
@@ -140,6 +141,10 @@ void SetStartTimeSeparators(QChar dateSeparator, QChar timeSeparator);
 // printf-style formatting of one of the texts above with unsigned numbers.
 QString FormatStartTime(const QString& format, unsigned day, unsigned month, unsigned year,
                         unsigned hour, unsigned minute, unsigned second);
+// The same with the numbers in order, as many as the text takes (the time-span text:
+// day, month, year, hour, minute, second, then the end's hour, minute and second);
+// missing numbers count as 0.
+QString FormatStartTime(const QString& format, std::initializer_list<unsigned> values);
 
 // ---- ZEL-40 import size tables (bytes) ----------------------------------------------
 constexpr int Zel40MeasHeaderSize = 27;

@@ -81,15 +81,17 @@ public:
     bool escape = false;
 };
 
+// The run's last look at the queue for Esc: each run looks at its first check.
+QElapsedTimer gLastEscLook;
+
 bool TakeEscKey()
 {
     if (!QCoreApplication::instance())
         return false;
     // The queue is looked at no more often than every 50 ms.
-    static QElapsedTimer last;
-    if (last.isValid() && last.elapsed() < 50)
+    if (gLastEscLook.isValid() && gLastEscLook.elapsed() < 50)
         return false;
-    last.start();
+    gLastEscLook.start();
     TEscWatch watch;
     QCoreApplication::instance()->installEventFilter(&watch);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -531,24 +533,6 @@ QString LevelTenths(int16_t v, int lang)
     return FormatFixed(v / 10.0L, 4, 1) + QStringLiteral(" dB");
 }
 
-QString FormatPrintf(const QString& format, std::initializer_list<unsigned> values)
-{
-    // The start formats hold only "%.Nu" conversions.
-    QString out;
-    auto it = values.begin();
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 3 < format.size() && format[i + 1] == '.' && format[i + 3] == 'u') {
-            const int width = format[i + 2].digitValue();
-            const unsigned v = it != values.end() ? *it++ : 0;
-            out += QStringLiteral("%1").arg(v, std::max(width, 0), 10, QLatin1Char('0'));
-            i += 3;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 void MakeImportedUnit(int kind, TImportState& s)
@@ -678,7 +662,7 @@ void MakeImportedUnit(int kind, TImportState& s)
             if (first) {
                 first = false;
                 if (kind == KindMeasurement) {
-                    description = FormatPrintf(StartTimeFormat(), {s.Day, s.Month, s.Year, s.Hour,
+                    description = FormatStartTime(StartTimeFormat(), {s.Day, s.Month, s.Year, s.Hour,
                                                                    s.Minute, s.Second}) +
                                   description + Pick(lang, " POMIAR", " MEASURE");
                 } else {
@@ -692,7 +676,7 @@ void MakeImportedUnit(int kind, TImportState& s)
                         em = unsigned(mi);
                         es = unsigned(se);
                     }
-                    description = FormatPrintf(TimeSpanFormat(), {s.Day, s.Month, s.Year, s.Hour,
+                    description = FormatStartTime(TimeSpanFormat(), {s.Day, s.Month, s.Year, s.Hour,
                                                                   s.Minute, s.Second, eh, em, es}) +
                                   description + Pick(lang, " HISTORIA", " HISTORY");
                 }
@@ -981,6 +965,7 @@ int32_t ImportFiles(const QStringList* files, bool zelFilesOnly, TRecImport* giv
     TWaitCursor cursor;
     TWaitCursor* outer = gCursor;
     gCursor = &cursor;
+    gLastEscLook.invalidate();
     for (qsizetype i = 0; i < total; ++i) {
         if (!rec.DestinationPending && !rec.Destination)
             continue;

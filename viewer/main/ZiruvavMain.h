@@ -203,6 +203,8 @@ public:
     void ManuAboutClick();
     void MenuCloseClick() { close(); }
     void BtnOpenClick();
+    // The new-data wizard, modal, for the selected node (ZiruvavWizardData).
+    void MenuNewDataClick();
     // ShowHint applied: tool tips shown or held back.
     void SetHintsVisible(bool on);
     // Opens the URL (the logo, the on-line description); a test may only record it.

@@ -238,6 +238,7 @@ void TMainZiruvav::ConnectHandlers()
     on("BtnHelp", [this] { BtnHelpClick(); });
     on("MenuHelpOnLine", [this] { MenuHelpOnLineClick(); });
     on("PMenuInfoData", [this] { PMenuInfoDataClick(); });
+    on("MenuNewData", [this] { MenuNewDataClick(); });
     on("BtnZoomAdd", [this] { BtnZoomAddClick(); });
     on("MenuPrint", [this] { MenuPrintClick(); });
     on("BtnPrint", [this] { MenuPrintClick(); });

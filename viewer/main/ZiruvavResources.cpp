@@ -231,6 +231,28 @@ const std::map<QString, TDraw>& Glyphs()
              Arrow(p, QPoint(8, 8), QPoint(1, 8), kInk);
              Arrow(p, QPoint(8, 8), QPoint(14, 8), kInk);
          }},
+        // The new-data wizard's buttons.
+        {"BtnBack", [](QPainter& p) { Arrow(p, QPoint(14, 8), QPoint(2, 8), kGreen); }},
+        {"BtnNext", [](QPainter& p) { Arrow(p, QPoint(2, 8), QPoint(14, 8), kGreen); }},
+        {"BtnCancel", [](QPainter& p) { Cross(p, 4, 4, 8, kRed); }},
+        {"BtnFinish", [](QPainter& p) {
+             p.setPen(QPen(kGreen, 2));
+             p.drawLine(2, 8, 6, 12);
+             p.drawLine(6, 12, 14, 3);
+         }},
+        {"BtnSetRangeList", [](QPainter& p) {
+             p.setPen(kInk);
+             p.setBrush(kInk);
+             p.drawPolygon(QPolygon({QPoint(4, 6), QPoint(12, 6), QPoint(8, 10)}));
+         }},
+        {"BtnSetRange", [](QPainter& p) {
+             p.setPen(kInk);
+             p.setBrush(kPaper);
+             p.drawRect(1, 4, 13, 8);
+             p.drawLine(4, 6, 4, 10);
+         }},
+        {"BtnOrderLeft", [](QPainter& p) { Arrow(p, QPoint(13, 8), QPoint(3, 8), kInk); }},
+        {"BtnOrderRight", [](QPainter& p) { Arrow(p, QPoint(3, 8), QPoint(13, 8), kInk); }},
     };
     return glyphs;
 }

@@ -142,7 +142,7 @@ bool ReplyFits(const QByteArray& f)
     switch (code) {
     case kReplyRefused: return n >= 9;
     case 0x81: return n >= 10;
-    case 0x82: return n >= 40;
+    case 0x82: return n >= 40 && n >= PollReplyLength(uint8_t(f[37]));
     case 0x84: return n >= 16;   // echo, stage and the three levels
     case 0x85: return n >= 16;
     case 0x86:
@@ -163,6 +163,18 @@ bool ReplyFits(const QByteArray& f)
     case 0xE2: return n >= 10;   // the mask
     case 0xE3: return n >= 13;   // echo, serial number and year
     default: return true;
+    }
+}
+
+int PollReplyLength(int mode)
+{
+    // The last field and the end byte behind it.
+    switch (mode) {
+    case 0: return 124 + 2;   // channel 2's exposure level over T
+    case 1: return 119 + 2;   // LCpeak
+    case 2: return 239 + 2;   // LCpeak
+    case 3: return 70 + 2;    // the G-weighted exposure level over T
+    default: return 40;
     }
 }
 

@@ -110,6 +110,53 @@ QIcon ToolGlyph(TToolGlyph which)
     return QIcon(pm);
 }
 
+QPixmap ButtonGlyph(TButtonGlyph which)
+{
+    QPixmap pm = Canvas();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(32, 32, 32);
+    switch (which) {
+    case TButtonGlyph::StartMeasure:
+        p.setPen(QPen(QColor(0, 80, 0), 1));
+        p.setBrush(QColor(0, 170, 0));
+        p.drawPolygon(QPolygonF({QPointF(4.5, 2.5), QPointF(13.5, 8), QPointF(4.5, 13.5)}));
+        break;
+    case TButtonGlyph::StopMeasure:
+        p.setPen(QPen(QColor(110, 0, 0), 1));
+        p.setBrush(QColor(210, 20, 20));
+        p.drawRect(QRectF(3.5, 3.5, 9, 9));
+        break;
+    case TButtonGlyph::Settings:   // sliders
+        p.setPen(QPen(ink, 1));
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(QPointF(2, 4 + 4 * i + 0.5), QPointF(14, 4 + 4 * i + 0.5));
+        p.setBrush(QColor(70, 110, 190));
+        p.drawRect(QRectF(9.5, 2.5, 3, 4));
+        p.drawRect(QRectF(4.5, 6.5, 3, 4));
+        p.drawRect(QRectF(8.5, 10.5, 3, 4));
+        break;
+    case TButtonGlyph::Refresh:    // a round arrow
+        p.setPen(QPen(QColor(0, 90, 160), 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(3, 3, 10, 10), 60 * 16, 280 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 90, 160));
+        p.drawPolygon(QPolygonF({QPointF(9, 0.5), QPointF(13.5, 3.5), QPointF(9, 6)}));
+        break;
+    case TButtonGlyph::SetValues:  // a tick
+        p.setPen(QPen(QColor(0, 130, 0), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+        break;
+    case TButtonGlyph::CloseWindow: // a cross
+        p.setPen(QPen(QColor(170, 20, 20), 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+        break;
+    }
+    return pm;
+}
+
 QIcon LanguageGlyph(int lang)
 {
     QPixmap pm = Canvas(20, 14);

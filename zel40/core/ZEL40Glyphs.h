@@ -10,6 +10,9 @@ namespace zel40 {
 enum class TToolGlyph { Memory, History, Clock, Calibration, Resolution, PortSettings, NextCommand, Service, Traffic };
 
 QIcon ToolGlyph(TToolGlyph which);
+// The glyphs of the screens' and dialogs' buttons (16 x 16).
+enum class TButtonGlyph { StartMeasure, StopMeasure, Settings, Refresh, SetValues, CloseWindow };
+QPixmap ButtonGlyph(TButtonGlyph which);
 // The flag of the language (0 Polish, 1 English).
 QIcon LanguageGlyph(int lang);
 // The maker's logo for the menu bar.

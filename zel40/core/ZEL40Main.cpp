@@ -5,6 +5,7 @@
 #include "DropDownCombo.h"
 #include "FormSpyCOM.h"
 #include "LEDLamp2.h"
+#include "QUB1.h"
 #include "QUBTabSet.h"
 #include "System.h"
 #include "TrafficView.h"
@@ -280,7 +281,11 @@ void TMainForm::BuildWidgets()
     btnDateTime_ = tool("BtnDateTime", ToolGlyph(TToolGlyph::Clock));
     btnCAL_ = tool("BtnCAL", ToolGlyph(TToolGlyph::Calibration));
     toolBar->addSeparator();
-    btnMeasRes_ = tool("BtnMeasRes", ToolGlyph(TToolGlyph::Resolution));
+    btnMeasRes_ = new TSpecSpeedButton(toolBar);
+    btnMeasRes_->setObjectName(QStringLiteral("BtnMeasRes"));
+    btnMeasRes_->setIcon(ToolGlyph(TToolGlyph::Resolution));
+    btnMeasRes_->setFocusPolicy(Qt::NoFocus);
+    toolBar->addWidget(btnMeasRes_);
     btnMeasRes_->setCheckable(true);
     btnSetLang_ = tool("BtnSetLang", QIcon());
     connect(btnMemo_, &QToolButton::clicked, this,
@@ -632,7 +637,7 @@ bool SaveDialogCanClose(QFileDialog& dialog, QString* fileName)
         return true;
     const int lang = ConfirmLanguage == 9 ? 1 : 0;
     const QString question = maintext::OverwriteQuestion.Pick(lang).replace(QStringLiteral("%s"), FitPathText(file, nullptr, 0));
-    return ConfirmYesNoDefault(nullptr, question, dialog.windowTitle(), kIconWarning, 1) &&
+    return ConfirmYesNoDefault(nullptr, question, dialog.windowTitle(), 1, kIconWarning) &&
            CheckFileForSaveNoOwner(file, dialog.windowTitle());
 }
 
@@ -657,7 +662,8 @@ void TMainForm::LayoutScreens()
     btnAuto_->setFixedHeight(barH);
     panelBottom_->setFixedHeight(barH + 8);
 
-    // The screens: the meter screen's size for all four at (4, 4), the common panel 4
+    // The screens: the meter screen's size for all four at (4, 4) (the Infra G screen
+    // widens its panels to that width and keeps its height), the common panel 4
     // below, the tab set 4 below that and the bevel 4 below the tab set.
     QSize screen = kEmptyScreen;
     if (screens_[0] && screens_[0]->Widget())

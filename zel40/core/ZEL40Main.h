@@ -206,8 +206,15 @@ public:
     QFileDialog* OpenDialog() const { return openDialog_; }
     QLabel* Logo() const { return logo_; }
     int LastConfirmedIndex() const { return lastConfirmed_; }
+    // The poll replies shown so far.
+    int PollsShown() const { return pollsShown_; }
     QString RememberedPort() const { return rememberedPort_; }
     TMeterWindow* ServiceWindow() const;
+    // The settings window of a mode (0 to 3), or none.
+    TMeterWindow* SetupWindow(int kind) const { return kind >= 0 && kind < 4 ? setups_[size_t(kind)] : nullptr; }
+    // The live screen of a mode (0 to 3) and the common panel, or none.
+    TLiveScreen* Screen(int mode) const { return mode >= 0 && mode < 4 ? screens_[size_t(mode)] : nullptr; }
+    TCommonPanel* CommonPanel() const { return common_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -257,6 +264,7 @@ private:
     bool holdStatus_ = false;
     bool holdChange_ = false;
     int lastConfirmed_ = -1;
+    int pollsShown_ = 0;
     QString rememberedPort_;
     QString lastFolder_;            // of the meter files opened in this run
     int screenMode_ = kModeNone;

@@ -42,8 +42,9 @@ void TMainForm::TabSetModeChange(int newTab, bool& allow)
                 ConfirmOK(this, deftext::StopFirst.Pick(language_), QStringLiteral("ZEL40"), MB_ICONINFORMATION);
         }
         if (ok && ModeHasResults(screenMode_))
-            ok = ConfirmYesNoDefault(this, maintext::ModeChangeQuestion.Pick(language_).replace(QStringLiteral("%s"), ModeName(mode, language_)),
-                                     QStringLiteral("ZEL40"), MB_ICONEXCLAMATION, 1);
+            ok = ConfirmYesNoDefault(
+                this, maintext::ModeChangeQuestion.Pick(language_).replace(QLatin1String("%s"), ModeName(mode, language_)),
+                QStringLiteral("ZEL40"), 1, MB_ICONEXCLAMATION);
     }
     if (!ok)
         return;
@@ -65,8 +66,10 @@ void TMainForm::ModeMenuClick(int position)
 
 void TMainForm::ShowResults(const QByteArray& poll)
 {
-    if (poll.size() < 40 || uint8_t(poll[3]) != ReplyCodeOf(cmdPoll))
+    // Only a poll reply that holds every field of its mode.
+    if (poll.size() < 40 || uint8_t(poll[3]) != ReplyCodeOf(cmdPoll) || poll.size() < PollReplyLength(uint8_t(poll[37])))
         return;
+    ++pollsShown_;
     TMeterData& m = Meter();
     m.Battery = uint8_t(poll[38]);
     int mode = uint8_t(poll[37]);
@@ -116,8 +119,12 @@ void TMainForm::ChangeMode(int mode)
         for (TLiveScreen* s : screens_)
             if (s)
                 s->ClearResults();
-        if (common_)
+        if (common_) {
             common_->SetMode(mode);
+            // The cleared panel's buttons follow the link again at once, not only at the
+            // next change of the status word.
+            common_->UpdateControls();
+        }
         HoldSending();
         Meter().HistSetupReadPending = true;
         ReleaseSending();
@@ -201,9 +208,18 @@ void TMainForm::TickMeterClock(TDateTime value)
 
 void TMainForm::SettingsReply(const QByteArray& frame)
 {
-    ForEachWindow([&frame](TMeterWindow* w) { w->SettingsReply(frame); });
     if (common_)
         common_->UpdateControls();
+    // The settings window of the screen mode takes the items, the history window
+    // refreshes with a screen mode below 4.
+    if (screenMode_ >= 0 && screenMode_ <= 3 && setups_[size_t(screenMode_)])
+        setups_[size_t(screenMode_)]->SettingsReply(frame);
+    if (hist_ && screenMode_ < 4)
+        hist_->SettingsReply(frame);
+    if (modal_ && modalWidget_)
+        modal_->SettingsReply(frame);
+    if (TMeterWindow* s = ServiceWindow())
+        s->SettingsReply(frame);
 }
 
 void TMainForm::HistorySetupReply(const QByteArray& frame)

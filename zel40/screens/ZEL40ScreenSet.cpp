@@ -1,11 +1,34 @@
 #include "ZEL40ScreenSet.h"
 
+#include "ZEL40FormAnalyzer.h"
+#include "ZEL40FormCommon.h"
+#include "ZEL40FormInfraG.h"
+#include "ZEL40FormMeter.h"
+#include "ZEL40FormSetup.h"
+
 namespace zel40 {
 
 namespace {
 
 // Each window joins here as it is built (Offers() and its Create...()).
 class TScreenSet : public TZel40Windows {
+public:
+    bool Offers(TWindowKind kind) const override
+    {
+        return kind == TWindowKind::Screens || kind == TWindowKind::Setup;
+    }
+    TCommonPanel* CreateCommonPanel(TMainForm& main, QWidget* parent) override { return new TFormCommon(main, parent); }
+    TLiveScreen* CreateScreen(TMainForm& main, int mode, QWidget* parent) override
+    {
+        switch (mode) {
+        case 0: return new TFormMeter(main, parent);
+        case 1: return new TFormAnalyzer(main, 1, parent);
+        case 2: return new TFormAnalyzer(main, 2, parent);
+        case 3: return new TFormInfraG(main, parent);
+        default: return nullptr;
+        }
+    }
+    TMeterWindow* CreateSetupWindow(TMainForm& main, int kind) override { return new TFormSetup(main, kind); }
 };
 
 } // namespace
