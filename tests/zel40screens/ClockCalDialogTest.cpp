@@ -347,6 +347,21 @@ TEST(Zel40CalDialog, AbortTheMeterClosingTheBoxAndTheLevelsKept)
         dlg.HandleCalReply(CalReply(0, 3));
         EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !dlg.ChoiceShown(); }, 3000));
         EXPECT_EQ(m.CalRequest.Type, 0);   // only the state query of the running reply
+        // A state answer that crossed the choice shows no second box: the choice,
+        // dropped with it by the main window, goes out again.
+        {
+            DialogDriver box;
+            box.Click(QStringLiteral("Reset calibration factor")).Click(QStringLiteral("OK"));
+            dlg.HandleCalReply(CalReply(0, 4));
+            EXPECT_TRUE(WaitUntil([&] { return box.Finished() && !dlg.ChoiceShown(); }, 3000));
+        }
+        m.CalRequest = {};
+        dlg.HandleCalReply(CalReply(0, 4));
+        EXPECT_FALSE(dlg.ChoiceShown());
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.ChoiceBox(), nullptr);
+        EXPECT_TRUE(m.CalRequest.Pending);
+        EXPECT_EQ(m.CalRequest.Type, 3);
         // The meter stops calibrating on its own: the dialog goes with Cancel.
         dlg.CancelByMeter();
         EXPECT_FALSE(dlg.isVisible());

@@ -474,6 +474,16 @@ void TFormCAL::HandleCalReply(const QByteArray& frame)
         SendCalRequest(2);
         return;
     }
+    // A state answer that was on its way when the user chose still shows the result
+    // just answered, and the main window dropped the choice with it: the choice goes
+    // out again, and only its own answer counts.
+    if (choiceSent_ >= 0) {
+        if (uint8_t(frame[7]) != choiceSent_) {
+            SendCalRequest(choiceSent_);
+            return;
+        }
+        choiceSent_ = -1;
+    }
     echo_ = uint8_t(frame[7]);
     stage_ = stage;
     levels_ = {Le16s(frame, 9), Le16s(frame, 11), Le16s(frame, 13)};
@@ -525,7 +535,11 @@ void TFormCAL::ShowChoice(int stage)
         closedByMeter_ = false;
         return;
     }
-    SendCalRequest(types[success ? 0 : 1][std::clamp(index, 0, success ? 1 : 2)]);
+    const int type = types[success ? 0 : 1][std::clamp(index, 0, success ? 1 : 2)];
+    main_.Meter().CalRequest.Pending = false;
+    SendCalRequest(type);
+    if (main_.Meter().CalRequest.Pending)
+        choiceSent_ = type;
 }
 
 void TFormCAL::CancelByMeter()

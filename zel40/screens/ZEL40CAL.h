@@ -111,6 +111,7 @@ private:
     std::array<int16_t, 3> levels_{};
     bool choiceShown_ = false, abortRequested_ = false, started_ = false, closedByMeter_ = false;
     TConfirmForm* choiceBox_ = nullptr;
+    int choiceSent_ = -1;   // the request type of the choice the meter has not answered yet
 
     QFrame* panelTop_ = nullptr;
     QLabel *labelCalLevel_ = nullptr, *labelMicCorr_ = nullptr, *labelFreqWeight_ = nullptr;
