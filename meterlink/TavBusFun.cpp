@@ -442,6 +442,30 @@ int FindFrameB(TFrameBuffer& buffer, const uint8_t* bytes, int n)
     return ScanB(buffer);
 }
 
+QByteArray MakeFrameA(uint8_t command, uint8_t deviceType, const uint8_t* data, int n)
+{
+    const int count = data && n > 0 ? n : 0;
+    const int total = count + kFrameAMinLength;
+    if (total > kFrameAMaxLength)
+        return {};
+    QByteArray f;
+    f.reserve(total);
+    f.append(char(kFrameAStart));
+    f.append(char(total & 0xFF));
+    f.append(char(total >> 8));
+    f.append(char(command));
+    f.append(char(deviceType));
+    if (count > 0)
+        f.append(reinterpret_cast<const char*>(data), count);
+    f.append(char(kFrameAEnd));
+    return f;
+}
+
+QByteArray MakeFrameA(uint8_t command, uint8_t deviceType, const QByteArray& data)
+{
+    return MakeFrameA(command, deviceType, reinterpret_cast<const uint8_t*>(data.constData()), int(data.size()));
+}
+
 bool IsWholeFrameA(const uint8_t* bytes, int n)
 {
     if (!bytes || n <= 0)

@@ -21,6 +21,7 @@
 //       Handle(frame);
 //       L = BufferDataLength(buf) > 1 ? FindFrameA(buf, nullptr, 0) : 0;
 //   }
+#include <QByteArray>
 #include <QVariant>
 #include <cstdint>
 #include <functional>
@@ -129,6 +130,10 @@ int FindFrameB(TFrameBuffer& buffer, const uint8_t* bytes, int n);
 // stay the same for one buffer (the finder does not look again at what it rejected).
 int FindFrameARtm(TFrameBuffer& buffer, const uint8_t* bytes, int n,
                   const std::function<int(uint8_t deviceType)>& maxFrameSize);
+// A kind-A frame: 0x68, total length, command, device type, the data, 0x16. Empty when
+// the frame would be longer than kFrameAMaxLength.
+QByteArray MakeFrameA(uint8_t command, uint8_t deviceType, const uint8_t* data, int n);
+QByteArray MakeFrameA(uint8_t command, uint8_t deviceType, const QByteArray& data = {});
 // true when the bytes are exactly one whole frame with nothing before it.
 bool IsWholeFrameA(const uint8_t* bytes, int n);
 bool IsWholeFrameB(const uint8_t* bytes, int n);

@@ -56,6 +56,24 @@ QString ProgramDir()
     return QFileInfo(exe.symLinkTarget()).absolutePath();
 }
 
+QString InstalledProgramFolder(const QString& settingsKeyName)
+{
+    if (settingsKeyName.isEmpty())
+        return {};
+    const RegKey key(TavorixKey(settingsKeyName));
+    QString value = key.IsOpen() ? key.String(QString()) : QString();
+    value.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (value.isEmpty())
+        return {};
+    const QFileInfo fi(value);
+    QString dir = fi.isDir() ? value : fi.path();
+    if (!fi.isDir() && !value.contains(QLatin1Char('/')))
+        return {};
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
 QString FindProgram(const QString& programName, const QString& settingsKeyName)
 {
     QString name = programName;
@@ -70,15 +88,11 @@ QString FindProgram(const QString& programName, const QString& settingsKeyName)
     const QString own = QDir(ProgramDir()).filePath(name);
     if (usable(own))
         return own;
-    if (!settingsKeyName.isEmpty()) {
-        const RegKey key(TavorixKey(settingsKeyName));
-        QString dir = key.IsOpen() ? key.String(QString()) : QString();
-        dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!dir.isEmpty()) {
-            const QString there = QDir(dir).filePath(name);
-            if (usable(there))
-                return QFileInfo(there).absoluteFilePath();
-        }
+    const QString dir = InstalledProgramFolder(settingsKeyName);
+    if (!dir.isEmpty()) {
+        const QString there = QDir(dir).filePath(name);
+        if (usable(there))
+            return QFileInfo(there).absoluteFilePath();
     }
     return {};
 }

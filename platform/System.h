@@ -22,9 +22,13 @@ bool SystemIsPolish();
 
 // The folder of the running program file (the common program folder).
 QString ProgramDir();
-// Full path of a program of the suite: the program folder first, then the folder in
-// the default value of its settings key (e.g. "ZEL40" under SOFTWARE\TAVORIX\ZEL40).
-// Empty when not found.
+// The folder a program of the suite is installed in, by the default value of its
+// settings key (e.g. "ZEL40" under SOFTWARE\TAVORIX\ZEL40): the value names the
+// program's full path, and its folder part is taken; a value that names a folder is that
+// folder. With a trailing "/"; empty when the key or the value is missing or empty.
+QString InstalledProgramFolder(const QString& settingsKeyName);
+// Full path of a program of the suite: the program folder first, then the folder of
+// InstalledProgramFolder. Empty when not found.
 QString FindProgram(const QString& programName, const QString& settingsKeyName = QString());
 // Starts a program detached with the given arguments (each one argument, never
 // re-split by a shell). Returns the process id, 0 on failure.

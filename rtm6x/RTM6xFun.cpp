@@ -1,6 +1,7 @@
 #include "RTM6xFun.h"
 
 #include "RTM6xMemory.h"
+#include "TavBusFun.h"
 #include "ZEL40Fun.h"
 
 #include <QLocale>
@@ -20,23 +21,12 @@ bool IsParam(int code) { return code >= 1 && code <= 4; }
 
 QByteArray MakeFrame(uint8_t command, const uint8_t* data, int length, uint8_t optional, uint8_t device)
 {
-    const int n = data && length > 0 ? length : 0;
-    const int total = 6 + (optional ? 1 : 0) + n;
-    if (total > 0xFFFF)
-        return {};
-    QByteArray f;
-    f.reserve(total);
-    f.append(char(0x68));
-    f.append(char(total & 0xFF));
-    f.append(char(total >> 8));
-    f.append(char(command));
-    f.append(char(device));
-    if (optional)
-        f.append(char(optional));
-    if (n > 0)
-        f.append(reinterpret_cast<const char*>(data), n);
-    f.append(char(0x16));
-    return f;
+    if (!optional)
+        return meterlink::MakeFrameA(command, device, data, length);
+    QByteArray d(1, char(optional));
+    if (data && length > 0)
+        d.append(reinterpret_cast<const char*>(data), length);
+    return meterlink::MakeFrameA(command, device, d);
 }
 
 QByteArray MakeFrame(uint8_t command, const QByteArray& data)

@@ -253,4 +253,27 @@ void FinishLinkParameters(TChildState& child)
     child.sendMask &= ~(SendDeviceList | SendMultiDeviceList | SendDeviceInfo);
 }
 
+QByteArray FatSaveFileBlock(bool closeAfter, const QByteArray& path, const QByteArray& data)
+{
+    QByteArray b;
+    b.reserve(path.size() + data.size() + 2);
+    b.append(char(closeAfter ? 1 : 0));
+    b += path;
+    b.append('\0');
+    b += data;
+    return b;
+}
+
+std::optional<TFatSaveFile> ReadFatSaveFile(const QByteArray& block)
+{
+    const qsizetype nul = block.indexOf('\0', 1);
+    if (block.isEmpty() || nul < 0)
+        return std::nullopt;
+    TFatSaveFile f;
+    f.closeAfter = block[0] != 0;
+    f.path = block.mid(1, nul - 1);
+    f.data = block.mid(nul + 1);
+    return f;
+}
+
 } // namespace sharelink

@@ -179,6 +179,19 @@ std::optional<TShareStatus> ReadShareStatus(const QByteArray& block);
 // to case. The chosen index, or -1.
 int ResolveDeviceChoice(const QString& choice, const QStringList& items);
 
+// TFatSaveFile (FatSaveFiles, one file of the meter): byte 0 the close-after flag (1 when
+// the browser closes after its run), the file's path on the meter (Windows-1250, "\"
+// separators) and NUL, then the file's bytes to the end of the block. The path is display
+// text: it names the file, it never makes folders.
+struct TFatSaveFile {
+    bool closeAfter = false;
+    QByteArray path;
+    QByteArray data;
+};
+QByteArray FatSaveFileBlock(bool closeAfter, const QByteArray& path, const QByteArray& data);
+// nullopt for a block without a NUL ending the path (a path is never read past the block).
+std::optional<TFatSaveFile> ReadFatSaveFile(const QByteArray& block);
+
 // ---- command line ----------------------------------------------------------------
 
 // The parameters with which a parent starts a meter program, in the order given:

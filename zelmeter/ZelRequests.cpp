@@ -1,6 +1,7 @@
 #include "ZelRequests.h"
 
 #include "Cp1250.h"
+#include "TavBusFun.h"
 
 #include <QThread>
 #include <cstring>
@@ -16,17 +17,7 @@ static_assert(sizeof kConfigGuard == 15 && sizeof kServiceGuard == 8);
 
 QByteArray MakeZel20Frame(uint8_t command, const QByteArray& data)
 {
-    const int length = static_cast<int>(data.size()) + 6;
-    QByteArray f;
-    f.reserve(length);
-    f.append(char(0x68));
-    f.append(char(length & 0xFF));
-    f.append(char((length >> 8) & 0xFF));
-    f.append(char(command));
-    f.append(char(kZel20DeviceType));
-    f.append(data);
-    f.append(char(0x16));
-    return f;
+    return meterlink::MakeFrameA(command, kZel20DeviceType, data);
 }
 
 QByteArray MakeBareFrame(uint8_t command) { return MakeZel20Frame(command); }

@@ -16,6 +16,7 @@
 
 #include "AlignPanel.h"
 #include "ChartFixtures.h"
+#include "DualTrackBar.h"
 #include "ZiruvavLevels.h"
 
 using namespace ziruvav;
@@ -105,6 +106,8 @@ TEST(ChartControls, DbBarKeysAndAGivenUpDrag)
     TData* d = h.Show(std::move(unit));
     QSlider* bar = h.frame->TBVert;
     const double perDb = h.frame->Layout().PixelsPerDb;
+    QTest::keyClick(bar, Qt::Key_Down, Qt::MetaModifier);   // not the bar's
+    EXPECT_EQ(d->TimeChartLimit(), 634);
     QTest::keyClick(bar, Qt::Key_PageUp);
     EXPECT_NEAR(d->TimeChartLimit(), 640, 10 / perDb + 1);
     QTest::keyClick(bar, Qt::Key_End);
@@ -210,7 +213,8 @@ TEST(ChartControls, MaximisedWindowClosesWithTheMainWindow)
     bool clientThere = false;
     QTimer::singleShot(300, [&] {
         floating = h.frame->FloatWindow();
-        clientThere = floating && h.frame->PanelClient->window() == floating;
+        clientThere = floating && h.frame->PanelClient->window() == floating &&
+                      h.frame->CursorBar->geometry().right() < h.frame->PanelHorizDualTrack->width();
         emit ViewerEvents().MainClosing();
     });
     h.frame->BtnMaximized->click();

@@ -81,6 +81,11 @@ TEST(ShowRangeDialog, EditsKeepAStepApartAndFitsFollowTheData)
     // Editing a value after a fit clears the radio buttons.
     dlg.MaxEdit->SetValue(dlg.MaxEdit->Value() + 5);
     EXPECT_FALSE(dlg.RBAutoAll->isChecked() || dlg.RBAutoUse->isChecked() || dlg.RBDefault->isChecked());
+    // Esc in an edit cancels the dialog.
+    DialogDriver drv;
+    drv.Do([&](QWidget*) { dlg.MinEdit->Edit()->setFocus(); }).Key(Qt::Key_Escape);
+    EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+    EXPECT_TRUE(drv.Finished());
 }
 
 TEST(ShowRangeDialog, AFitWithoutLevelsKeepsTheRangeAndOtherUnitsOnlyCancel)

@@ -55,6 +55,11 @@ TEST(Defs, OneBitImageRows)
     QImage untouched(3, 3, QImage::Format_Mono);
     OneBitToBitmap(nullptr, 0, untouched);
     EXPECT_EQ(untouched.size(), QSize(3, 3));
+    // Rows past the record, or past the size it states: nothing is drawn.
+    OneBitToBitmap(record, sizeof record - 1, untouched);
+    record[0] = 11;
+    OneBitToBitmap(record, sizeof record, untouched);
+    EXPECT_EQ(untouched.size(), QSize(3, 3));
 }
 
 TEST(Defs, OwnedWindowsAreTheOwnersTopLevelChildren)

@@ -193,6 +193,13 @@ TEST(FrameFinderA, IsWholeFrame)
     EXPECT_FALSE(IsWholeFrameA(extra.data(), static_cast<int>(extra.size())));
     EXPECT_FALSE(IsWholeFrameA(f.data(), 0));
     EXPECT_EQ(FrameDeviceType(f.data()), 2);
+
+    // The builder: the same frame; none past the longest length.
+    const QByteArray built = MakeFrameA(0x81, 2, QByteArray("\x01\x02\x03", 3));
+    EXPECT_EQ(Bytes(built.begin(), built.end()), f);
+    EXPECT_EQ(MakeFrameA(1, 0).toHex(' '), QByteArray("68 06 00 01 00 16"));
+    EXPECT_EQ(MakeFrameA(1, 0, QByteArray(kFrameAMaxLength - 6, 'x')).size(), kFrameAMaxLength);
+    EXPECT_TRUE(MakeFrameA(1, 0, QByteArray(kFrameAMaxLength - 5, 'x')).isEmpty());
 }
 
 TEST(FrameFinderA, RtmVariantWaitsAndChecksTheBlockSize)

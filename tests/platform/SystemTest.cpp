@@ -1,6 +1,7 @@
 // Tick count, locale facts and program start.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdlib>
@@ -58,6 +59,13 @@ TEST(System, FindsAndStartsProgramsOfTheSuite)
               QFileInfo(::ProgramDir() + "/ZEL40").absoluteFilePath());
     EXPECT_TRUE(FindProgram(QStringLiteral("NoSuchProgram"), QStringLiteral("ZEL40")).isEmpty());
     EXPECT_TRUE(FindProgram(QStringLiteral("../bin/ZEL40"), QStringLiteral("ZEL40")).isEmpty());
+    // The value names the program's full path: its folder counts.
+    ASSERT_TRUE(key.WriteString(QString(), QDir::toNativeSeparators(::ProgramDir() + "/ZEL40.exe").replace('/', '\\')));
+    EXPECT_EQ(InstalledProgramFolder(QStringLiteral("ZEL40")), QFileInfo(::ProgramDir()).absoluteFilePath() + "/");
+    EXPECT_EQ(FindProgram(QStringLiteral("ZEL40.exe"), QStringLiteral("ZEL40")),
+              QFileInfo(::ProgramDir() + "/ZEL40").absoluteFilePath());
+    EXPECT_TRUE(InstalledProgramFolder(QStringLiteral("NoSuchKey")).isEmpty());
+    ASSERT_TRUE(key.WriteString(QString(), ::ProgramDir()));
 
     // Arguments arrive one by one, never re-split.
     const QString peer = FindProgram(QStringLiteral("zel_test_ipcpeer"), QStringLiteral("ZEL40"));

@@ -1,6 +1,7 @@
 #include "GoldenImage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace zeltest {
@@ -26,6 +27,30 @@ QString MatchGolden(const QImage& image, const QString& path)
         for (int x = 0; x < img.width(); ++x)
             if ((ref.pixel(x, y) & 0xFFFFFF) != (img.pixel(x, y) & 0xFFFFFF)) ++differ;
     return differ ? QStringLiteral("%1 pixels differ from ").arg(differ) + path : QString();
+}
+
+QString MatchGoldenBytes(const QByteArray& bytes, const QString& path)
+{
+    if (GoldenWriteMode()) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? QString()
+                                                                              : QStringLiteral("cannot write ") + path;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("no reference file ") + path;
+    const QByteArray ref = f.readAll();
+    if (ref == bytes)
+        return {};
+    const QList<QByteArray> a = bytes.split('\n'), b = ref.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QByteArray x = i < a.size() ? a[i] : QByteArray("<none>"), y = i < b.size() ? b[i] : QByteArray("<none>");
+        if (x != y)
+            return QStringLiteral("line %1 differs from %2:\n  got  %3\n  want %4")
+                .arg(i + 1).arg(path, QString::fromLatin1(x), QString::fromLatin1(y));
+    }
+    return QStringLiteral("differs from ") + path;
 }
 
 } // namespace zeltest

@@ -330,7 +330,7 @@ TEST(Zel40MainWindow, NoClosingWhileAFileIsReadFromTheMeter)
 {
     Fixture fx;
     fx.form->show();
-    fx.form->SetFileReading(true);
+    fx.form->FatDriver().Request().Pending[fatRead] = true;
     QStringList texts;
     DialogDriver drv;
     drv.Inspect([&](QWidget* d) { texts = DialogDriver::Texts(d); });
@@ -340,7 +340,7 @@ TEST(Zel40MainWindow, NoClosingWhileAFileIsReadFromTheMeter)
     EXPECT_TRUE(texts.join(' ').contains("Data reading from meter in progress.")) << texts.join('|').toStdString();
     EXPECT_TRUE(fx.form->isVisible());
     EXPECT_EQ(fx.quits, 0);
-    fx.form->SetFileReading(false);
+    fx.form->FatDriver().Request().Pending[fatRead] = false;
     EXPECT_TRUE(fx.form->close());
     EXPECT_EQ(fx.quits, 1);
 }

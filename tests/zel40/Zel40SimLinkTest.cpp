@@ -1,11 +1,7 @@
 // The scheduler on the serial port component against the simulated ZEL-40 on a
 // pseudo-terminal: the real threads, time-outs and pace.
-#include "Zel40TestHost.h"
+#include "Zel40SimRig.h"
 
-#include "Comm32QB.h"
-#include "LineProcess.h"
-#include "SerialComm.h"
-#include "TestEnv.h"
 #include "Zel40Files.h"
 
 #include <QDir>
@@ -24,71 +20,21 @@ QString GuardHex()
     return QString("%1 %2").arg(kServiceGuard & 0xFF, 2, 16, QChar('0')).arg(kServiceGuard >> 8, 2, 16, QChar('0')).toUpper();
 }
 
-class Zel40SimLink : public ::testing::Test {
+class Zel40SimLink : public ::testing::Test, protected Zel40SimRig {
 protected:
-    std::unique_ptr<zeltest::LineProcess> sim;
-    std::unique_ptr<TComm32QB> comm;
-    std::unique_ptr<TCommMeterPort> port;
     TestHost host;
-    std::unique_ptr<TMeterScheduler> sched;
 
-    // respTime: the port's fixed response time-out (ms).
-    bool Start(const QStringList& args = {}, uint32_t respTime = 5000)
-    {
-        sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/zel40sim", args);
-        const int at = sim->Wait("PTY ", 5000);
-        if (at < 0)
-            return false;
-        plat::MapComPort(QStringLiteral("COM41"), sim->Line(at).mid(4));
-        comm = std::make_unique<TComm32QB>(nullptr, 1);
-        comm->UseThreadLock = true;
-        comm->SetTimeOut(5);
-        comm->FixedRespTime = respTime;
-        comm->SetSizeBufRXD(4096);
-        comm->SetBaudRate(meterlink::br038400);
-        port = std::make_unique<TCommMeterPort>(comm.get());
-        sched = std::make_unique<TMeterScheduler>(port.get(), &host);
-        comm->SetOnReceive([this](TComm32QB*, const uint8_t* b, int n) { sched->ComReceive(b, n); });
-        comm->SetOnTxdEmpty([this](TComm32QB*, const uint8_t* b, int n) { sched->ComTxdEmpty(b, n); });
-        comm->SetOnCOMStatus([this](TComm32QB*, int code, const QString& t) {
-            if (sched)
-                sched->ComStatus(code, t);
-        });
-        sched->Start();
-        sched->SetAutoMode(true);
-        comm->SetCOMPort(QStringLiteral("COM41"));
-        sched->PortChanged();
-        sched->SendNextCommand(true);
-        return comm->PortHandle() != nullptr;
-    }
-    void TearDown() override
-    {
-        if (sched)
-            sched->Shutdown();
-        comm.reset();
-        sched.reset();
-    }
-    TMeterData& M() { return sched->Meter(); }
+    bool Start(const QStringList& args = {}, uint32_t respTime = 5000) { return Zel40SimRig::Start(&host, args, respTime); }
+    void TearDown() override { Zel40SimRig::Stop(); }
     // A control line, once the simulator took it; the index of its answer. Frames
     // after the answer met the simulator in its new state.
     int Ctl(const QString& line)
     {
-        const int from = sim->Lines().size();
-        sim->Send(line);
-        const int at = sim->WaitMatch("^(OK|STATE|SETTINGS|ERR)", 3000, from);
+        const int at = Zel40SimRig::Ctl(line);
         EXPECT_GE(at, 0) << line.toStdString();
         return at;
     }
-    // Index of the next simulator line from `from` with the frame, or -1.
-    int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
     static qint64 Stamp(const QString& line) { return line.mid(line.lastIndexOf('@') + 1).toLongLong(); }
-    void Mark(const std::function<void(TMeterData&)>& f)
-    {
-        sched->HoldSending();
-        f(M());
-        sched->ReleaseSending();
-    }
-    bool Identified() { return WaitUntil([&] { return M().Identified && M().StatusKnown; }, 5000); }
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "SerialComm.h"
 #include "LineProcess.h"
 #include "TestEnv.h"
+#include "Zel20Line.h"
 
 namespace {
 
@@ -25,19 +26,7 @@ using zeltest::ProcessEnded;
 using zeltest::WaitEnded;
 
 // The simulated meter on a pseudo-terminal mapped as COM9, chosen in ZEL_Meter's settings.
-std::unique_ptr<Proc> StartSimulator(const QStringList& args = {})
-{
-    auto sim = std::make_unique<Proc>(ProgramDir() + "/zel20sim", args);
-    const int at = sim->Wait("PTY ", 5000);
-    if (at < 0) return nullptr;
-    const QString pty = sim->Line(at).mid(4);
-    plat::MapComPort(QStringLiteral("COM9"), pty);
-    plat::RegKey key(zelmeter::MeterSettingsKey(), true);
-    key.WriteInteger(QStringLiteral("PortType"), 1);
-    key.WriteString(QStringLiteral("PortName"), QStringLiteral("COM9"));
-    key.WriteInteger(QStringLiteral("Language"), 1033);
-    return sim;
-}
+std::unique_ptr<Proc> StartSimulator(const QStringList& args = {}) { return zeltest::StartZel20Line(args); }
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTableWidget>
+#include <QTest>
 
 #include "AlignPanel.h"
 #include "DialogDriver.h"
@@ -117,4 +119,23 @@ TEST(ChartTab, ModesDialogsAndChartOnlyFromTheMainWindow)
         EXPECT_TRUE(drv.Finished());
     }
     EXPECT_EQ(data->CursorA(), 4);
+}
+
+TEST(ChartTab, TheSpaceKeySwitchesTheBandOfTheGrid)
+{
+    auto w = StartWindow();
+    w->resize(900, 700);
+    TTreeNode* object = w->NewObject();
+    auto unit = fixture::Processed(fixture::Meas(1), 0);
+    TData* data = unit.get();
+    const QString caption = unit->DisplayName();
+    TTreeNode* node = w->AddDataNode(w->ChildNode(w->ChildNode(object, 1), 0), caption, unit.release());
+    w->SelectNode(node);
+    w->Command("MenuShowChart")->trigger();
+    auto* chart = w->Views().ChartFrame();
+    ASSERT_EQ(chart->ChartKind(), 3);
+    chart->SGBand->setCurrentCell(1, 3);
+    chart->SGBand->setFocus();
+    QTest::keyClick(chart->SGBand, Qt::Key_Space);
+    EXPECT_FALSE(data->BandUsed(2));
 }

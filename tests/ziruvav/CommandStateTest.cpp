@@ -27,15 +27,6 @@ std::unique_ptr<TMainZiruvav> Window(int lang)
     return w;
 }
 
-TTreeNode* Add(TMainZiruvav& w, TTreeNode* object, int category, const QByteArray& block, int kind,
-               const QString& description)
-{
-    auto unit = category ? fixture::Processed(block, kind, "ZEL-20||" + description)
-                         : fixture::Input(block, kind, "ZEL-20", description);
-    const QString caption = unit->DisplayName();
-    return w.AddDataNode(w.ChildNode(w.ChildNode(object, category), kind), caption, unit.release());
-}
-
 bool On(TMainZiruvav& w, const char* name) { return w.Command(QLatin1String(name))->isEnabled(); }
 bool Shown(TMainZiruvav& w, const char* name) { return w.Command(QLatin1String(name))->isVisible(); }
 QString Text(TMainZiruvav& w, const char* name) { return w.Command(QLatin1String(name))->text(); }
@@ -57,7 +48,7 @@ TEST(CommandState, NothingOpenAndWhatTheObjectLevelsAllow)
     EXPECT_EQ(Hint(*w, "BtnSave"), "Save");
 
     TTreeNode* object = w->NewObject();
-    TTreeNode* meas = Add(*w, object, 0, fixture::Meas(0), 0, "M 1");
+    TTreeNode* meas = AddData(*w, object, 0, fixture::Meas(0), 0, "M 1");
     w->SetObjectShortName(object, "Tom & Jerry");
     w->UpdateCommands();
     EXPECT_TRUE(w->TVOpen()->isVisible());
@@ -110,7 +101,7 @@ TEST(CommandState, LockCaptionsAndTheMerge)
     EXPECT_TRUE(Shown(*w, "MenuLock"));
     EXPECT_FALSE(On(*w, "MenuLock"));
     // A locked processed unit: only Unlock.
-    TTreeNode* copy = Add(*w, object, 1, fixture::Meas(0), 0, "M 1");
+    TTreeNode* copy = AddData(*w, object, 1, fixture::Meas(0), 0, "M 1");
     w->NodeData(copy)->SetLocked(255);
     w->SelectNode(copy);
     EXPECT_FALSE(Shown(*w, "MenuLock"));
@@ -119,9 +110,9 @@ TEST(CommandState, LockCaptionsAndTheMerge)
 
     // Two histories alike merge; a measurement or a processed unit in the selection
     // does not.
-    TTreeNode* h1 = Add(*w, object, 0, fixture::Hist(0, {1, 2}, 5), 1, "H 1");
-    TTreeNode* h2 = Add(*w, object, 0, fixture::Hist(0, {1, 2}, 9), 1, "H 2");
-    TTreeNode* h3 = Add(*w, object, 0, fixture::Hist(0, {1, 3}, 9), 1, "H 3");
+    TTreeNode* h1 = AddData(*w, object, 0, fixture::Hist(0, {1, 2}, 5), 1, "H 1");
+    TTreeNode* h2 = AddData(*w, object, 0, fixture::Hist(0, {1, 2}, 9), 1, "H 2");
+    TTreeNode* h3 = AddData(*w, object, 0, fixture::Hist(0, {1, 3}, 9), 1, "H 3");
     w->SelectNode(h1);
     TMainZiruvav::Item(h2)->setSelected(true);
     EXPECT_EQ(w->SelectedItems().size(), 2);
@@ -146,8 +137,8 @@ TEST(CommandState, ViewDependentCommandsAndTheViewsReReading)
 {
     auto w = Window(1);
     TTreeNode* object = w->NewObject();
-    TTreeNode* meas = Add(*w, object, 0, fixture::Meas(0), 0, "M 1");
-    TTreeNode* hist = Add(*w, object, 1, fixture::Hist(0, {1}, 20), 1, "H 1");
+    TTreeNode* meas = AddData(*w, object, 0, fixture::Meas(0), 0, "M 1");
+    TTreeNode* hist = AddData(*w, object, 1, fixture::Hist(0, {1}, 20), 1, "H 1");
     w->TabSet()->SetTabIndex(TabStatistics);
     w->SelectNode(meas);
     EXPECT_FALSE(On(*w, "MenuPrint"));
@@ -193,11 +184,12 @@ TEST(CommandState, CommandsWithoutHandlersStayOff)
     StoreLanguage(1);
     auto w = StartWindow();
     TTreeNode* object = w->NewObject();
-    w->SelectNode(Add(*w, object, 0, fixture::Meas(0), 0, "M 1"));
+    w->SelectNode(AddData(*w, object, 0, fixture::Meas(0), 0, "M 1"));
     EXPECT_TRUE(On(*w, "BtnSave"));
     EXPECT_TRUE(On(*w, "MenuEditName"));
     EXPECT_TRUE(On(*w, "MenuSelectOut"));
-    // The state allows them; their handlers are not there.
-    EXPECT_FALSE(On(*w, "BtnCopyData"));
-    EXPECT_FALSE(On(*w, "BtnAddItem"));
+    EXPECT_TRUE(On(*w, "BtnCopyData"));
+    EXPECT_TRUE(On(*w, "BtnAddItem"));
+    // The state allows it; its handler is not there.
+    EXPECT_FALSE(On(*w, "MenuLimitBandEdit"));
 }

@@ -63,4 +63,26 @@ inline TTreeNode* AddUnit(TMainZiruvav& w, TTreeNode* object, const QString& des
     return w.AddDataNode(w.ChildNode(w.ChildNode(object, 0), 0), caption, unit.release());
 }
 
+// A data unit node of the block under the object's category (0 INPUT DATA, 1 PROCESSED
+// DATA) and the group of its kind; a processed unit is keyed "ZEL-20||description".
+inline TTreeNode* AddData(TMainZiruvav& w, TTreeNode* object, int category, const QByteArray& block, int kind,
+                          const QString& description)
+{
+    auto unit = category ? fixture::Processed(block, kind, "ZEL-20||" + description)
+                         : fixture::Input(block, kind, "ZEL-20", description);
+    unit->SetOnChange([&w](TData* sender) { w.DataUnitChanged(sender); });
+    const QString caption = unit->DisplayName();
+    return w.AddDataNode(w.ChildNode(w.ChildNode(object, category), kind), caption, unit.release());
+}
+
+// The units of a group (category 0/1, group 0 MEASURES / 1 HISTORIES) of an object.
+inline std::vector<TData*> GroupUnits(TMainZiruvav& w, TTreeNode* object, int category, int group)
+{
+    std::vector<TData*> out;
+    TTreeNode* g = w.ChildNode(w.ChildNode(object, category), group);
+    for (int i = 0; TTreeNode* n = w.ChildNode(g, i); ++i)
+        out.push_back(w.NodeData(n));
+    return out;
+}
+
 } // namespace zeltest

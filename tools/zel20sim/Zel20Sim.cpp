@@ -1,5 +1,7 @@
 #include "Zel20Sim.h"
 
+#include "TavBusFun.h"
+
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -24,15 +26,8 @@ uint32_t Le32(const Bytes& b, size_t at)
 
 Bytes MakeFrame(uint8_t command, uint8_t deviceType, const Bytes& data)
 {
-    Bytes f;
-    f.reserve(data.size() + 6);
-    f.push_back(0x68);
-    PutLe16(f, static_cast<uint16_t>(data.size() + 6));
-    f.push_back(command);
-    f.push_back(deviceType);
-    f.insert(f.end(), data.begin(), data.end());
-    f.push_back(0x16);
-    return f;
+    const QByteArray f = meterlink::MakeFrameA(command, deviceType, data.data(), static_cast<int>(data.size()));
+    return Bytes(f.begin(), f.end());
 }
 
 std::string Hex(const Bytes& b)
@@ -116,9 +111,34 @@ Bytes Zel20Sim::DisplayFrame() const
     return MakeFrame(0x83, kDeviceType, d);
 }
 
-std::vector<Bytes> Zel20Sim::Answer(const Bytes& req)
+std::vector<Bytes> Zel20Sim::Answer(const Bytes& request)
 {
-    if (req.size() < 6 || silent) return {};
+    if (request.size() < 6 || silent) return {};
+    const uint8_t cmd = request[3];
+    if (auto d = dropNext.find(cmd); d != dropNext.end() && d->second > 0) {
+        if (--d->second == 0) dropNext.erase(d);
+        return {};
+    }
+    Bytes req = request;
+    if (shiftNext.erase(cmd)) {
+        // Answer for the next item: cell (LE16 at 6), history (5), first record (LE32 at 7).
+        if (cmd == 0x04 && req.size() >= 9) { const int c = (req[6] | (req[7] << 8)) + 1; req[6] = c & 0xFF; req[7] = c >> 8; }
+        else if (cmd == 0x05 && req.size() >= 7) ++req[5];
+        else if (cmd == 0x06 && req.size() >= 12) { const uint32_t r = Le32(req, 7) + 1; for (int i = 0; i < 4; ++i) req[7 + i] = (r >> (8 * i)) & 0xFF; }
+    }
+    std::vector<Bytes> replies = Reply(req);
+    if (cutNext.erase(cmd))
+        for (Bytes& r : replies)
+            if (r.size() > 7) {
+                r.erase(r.end() - 2);
+                r[1] = r.size() & 0xFF;
+                r[2] = (r.size() >> 8) & 0xFF;
+            }
+    return replies;
+}
+
+std::vector<Bytes> Zel20Sim::Reply(const Bytes& req)
+{
     const uint8_t cmd = req[3];
     if (refused.count(cmd))
         return {MakeFrame(0x7F, kDeviceType, {cmd})};
@@ -190,14 +210,10 @@ std::vector<Bytes> Zel20Sim::Answer(const Bytes& req)
         Bytes cellsData;
         int sent = 0;
         for (int c = first; c < first + n && c <= 98; ++c) {
-            Bytes one;
+            // A stored record goes as the memory holds it (its first byte 0), an empty
+            // cell as the byte 1.
             const auto it = cells.find(c);
-            if (it == cells.end()) {
-                one.push_back(1);
-            } else {
-                one.push_back(0);
-                one.insert(one.end(), it->second.begin(), it->second.end());
-            }
+            const Bytes one = it == cells.end() ? Bytes{1} : it->second;
             if (sent > 0 && cellsData.size() + one.size() > kMaxReplyData) break;
             cellsData.insert(cellsData.end(), one.begin(), one.end());
             ++sent;
@@ -399,6 +415,9 @@ bool Zel20Sim::Control(const std::string& line, std::string* reply)
     else if (cmd == "field" && hasA && hasB && a >= 0 && a < 9) display.fields[a] = static_cast<uint8_t>(b);
     else if (cmd == "level" && hasA && hasB) display.levels[static_cast<int>(a)] = static_cast<uint16_t>(b);
     else if (cmd == "silent" && hasA) silent = a != 0;
+    else if (cmd == "drop" && hasA) dropNext[static_cast<int>(a)] = hasB ? static_cast<int>(b) : 1;
+    else if (cmd == "shift" && hasA) shiftNext.insert(static_cast<int>(a));
+    else if (cmd == "cut" && hasA) cutNext.insert(static_cast<int>(a));
     else if (cmd == "refuse" && hasA) refused.insert(static_cast<int>(a));
     else if (cmd == "accept" && hasA) refused.erase(static_cast<int>(a));
     else if (cmd == "config" && hasA) config = static_cast<uint8_t>(a);

@@ -54,6 +54,12 @@ public:
     DisplayState display;
     std::set<int> refused;       // commands answered with 0x7F
     bool silent = false;
+    // Faults of the memory download, each for the next reply to a command: dropped (the
+    // next N replies), for another item (the next cell, history or record), cut short by
+    // one byte of its data.
+    std::map<int, int> dropNext;
+    std::set<int> shiftNext;
+    std::set<int> cutNext;
     std::vector<int> keys;       // key codes received
     std::vector<Bytes> writes;   // configuration / serial / calibration writes received
 
@@ -64,11 +70,15 @@ public:
     // takes it: the keys that change screens move between them and their cursors.
     void PressKey(uint8_t key);
     Bytes DisplayFrame() const;
+    // The replies without the faults of the memory download.
+    std::vector<Bytes> Reply(const Bytes& request);
     static int LevelCount(uint8_t filter);
 
-    // Reads a memory image text file: "cell N hex..." and "history N hex..." lines.
+    // Reads a memory image text file: "cell N hex..." (the stored record, its first byte
+    // 0) and "history N hex..." (the 30-byte header, then the records) lines, N 0-based.
     bool LoadMemory(const std::string& path, std::string* error);
-    // One control command ("screen 9", "silent 1", "refuse 4", ...); false if unknown.
+    // One control command ("screen 9", "silent 1", "refuse 4", "drop 6 2", "shift 6",
+    // "cut 4", ...); false if unknown.
     bool Control(const std::string& line, std::string* reply);
 };
 

@@ -1,20 +1,28 @@
 // zel20sim: a simulated ZEL-20 analyser on a pseudo-terminal.
 //
 //   zel20sim [--memory FILE] [--split] [--garbage PERCENT] [--silent] [--refuse CMD]...
+//            [--drop CMD] [--shift CMD] [--cut CMD] [--pace BAUD]
 //            [--screen N] [--serial TEXT] [--seed N] [--as-com COMn]
+//
+// The memory download's faults act once on the next reply to the command: --drop sends
+// none, --shift answers for the next cell, history or record than asked for, --cut cuts
+// the reply's data short by one byte. --pace sends at the byte rate of a line of BAUD
+// baud (10 bits a byte).
 //
 // With --as-com the line is mapped as that COM port in the settings store and chosen as
 // ZEL_Meter's RS232 port. Prints "PTY <device path>" first; then "RX <hex>" for every whole frame it takes
 // from the line and "TX <hex>" for every frame it answers. Lines on standard input
 // change its state while it runs: "screen N", "run 0|1", "filter F", "battery B",
 // "field I V", "level N V", "silent 0|1", "refuse CMD", "accept CMD", "config B",
-// "serial TEXT", "slave B", "ident LINE|LINE|...", "split 0|1", "garbage PERCENT", "keys", "quit". It ends on "quit"
+// "serial TEXT", "slave B", "ident LINE|LINE|...", "split 0|1", "garbage PERCENT", "drop CMD [N]",
+// "shift CMD", "cut CMD", "pace BAUD" (0: at once), "keys", "quit". It ends on "quit"
 // or on SIGTERM.
 #include "Registry.h"
 #include "SerialComm.h"
 #include "TavBusFun.h"
 #include "Zel20Sim.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +40,27 @@ using namespace zelsim;
 namespace {
 volatile sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
+
+// Bytes a second of the paced line (0: no pacing).
+long gPaceBytes = 0;
+
+void WriteAll(int fd, const uint8_t* p, size_t n);
+
+// Writes at the line's byte rate: pieces of at most 32 bytes, each followed by its time.
+void WritePaced(int fd, const uint8_t* p, size_t n)
+{
+    if (gPaceBytes <= 0) {
+        WriteAll(fd, p, n);
+        return;
+    }
+    while (n > 0) {
+        const size_t piece = std::min<size_t>(n, 32);
+        WriteAll(fd, p, piece);
+        usleep(static_cast<useconds_t>(piece * 1000000 / static_cast<size_t>(gPaceBytes)));
+        p += piece;
+        n -= piece;
+    }
+}
 
 void WriteAll(int fd, const uint8_t* p, size_t n)
 {
@@ -67,6 +96,10 @@ int main(int argc, char** argv)
         else if (a == "--garbage") garbage = std::atoi(next().c_str());
         else if (a == "--silent") sim.silent = true;
         else if (a == "--refuse") sim.refused.insert(std::strtol(next().c_str(), nullptr, 0));
+        else if (a == "--drop") sim.dropNext[std::strtol(next().c_str(), nullptr, 0)] = 1;
+        else if (a == "--shift") sim.shiftNext.insert(std::strtol(next().c_str(), nullptr, 0));
+        else if (a == "--cut") sim.cutNext.insert(std::strtol(next().c_str(), nullptr, 0));
+        else if (a == "--pace") gPaceBytes = std::atol(next().c_str()) / 10;
         else if (a == "--screen") sim.display.screen = static_cast<uint8_t>(std::atoi(next().c_str()));
         else if (a == "--serial") sim.serial = next();
         else if (a == "--seed") seed = static_cast<unsigned>(std::atoi(next().c_str()));
@@ -130,7 +163,7 @@ int main(int argc, char** argv)
                         WriteAll(master, junk, 1 + rng() % 3);
                     }
                     if (!split) {
-                        WriteAll(master, reply.data(), reply.size());
+                        WritePaced(master, reply.data(), reply.size());
                         continue;
                     }
                     size_t at = 0;
@@ -156,6 +189,7 @@ int main(int argc, char** argv)
                 if (line == "quit") { gStop = 1; break; }
                 if (line.rfind("split ", 0) == 0) split = line.substr(6) != "0";
                 else if (line.rfind("garbage ", 0) == 0) garbage = std::atoi(line.c_str() + 8);
+                else if (line.rfind("pace ", 0) == 0) gPaceBytes = std::atol(line.c_str() + 5) / 10;
                 else if (!sim.Control(line, &reply)) { std::printf("ERR %s\n", line.c_str()); continue; }
                 std::printf("%s\n", reply.empty() ? "OK" : reply.c_str());
             }

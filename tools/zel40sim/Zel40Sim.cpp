@@ -324,8 +324,17 @@ QByteArray Zel40Sim::FileSystem(const QByteArray& data)
             return head(1) + QByteArray(1, '\0');
         QByteArray r = head(0) + QByteArray(1, '\0');
         int n = 0;
-        while (ListPos < f->Children.size() && n < ListChunk) {
-            const FatEntry& e = f->Children[ListPos++];
+        // A subfolder lists "." and ".." first, as FAT keeps them.
+        const size_t dots = Path.empty() ? 0 : 2;
+        const size_t count = f->Children.size() + dots;
+        while (ListPos < count && n < ListChunk) {
+            const size_t at = ListPos++;
+            FatEntry dot;
+            if (at < dots) {
+                dot.Name = at == 0 ? "." : "..";
+                dot.Folder = true;
+            }
+            const FatEntry& e = at < dots ? dot : f->Children[at - dots];
             Put32(r, e.Folder ? 0 : uint32_t(e.Data.size()));
             Put16(r, e.Date);
             Put16(r, e.Time);
@@ -335,7 +344,7 @@ QByteArray Zel40Sim::FileSystem(const QByteArray& data)
             r += name;
             ++n;
         }
-        if (ListPos >= f->Children.size() && n < ListChunk) {
+        if (ListPos >= count && n < ListChunk) {
             r.append(QByteArray(22, '\0'));
             ListPos = 0;
         }

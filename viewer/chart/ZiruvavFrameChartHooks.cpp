@@ -158,6 +158,9 @@ bool TFrameChart::DbBarEvent(QEvent* event)
     };
     if (type == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        // The bar's keys with Ctrl, Alt or the system key held move nothing.
+        const bool other =
+            static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         TDbBarKey step;
         switch (key) {
         case Qt::Key_PageUp: step = TDbBarKey::PageUp; break;
@@ -168,6 +171,8 @@ bool TFrameChart::DbBarEvent(QEvent* event)
         case Qt::Key_Right: step = TDbBarKey::Right; break;
         case Qt::Key_End: step = TDbBarKey::End; break;
         case Qt::Key_Home:
+            if (other)
+                return true;
             if (locked) {
                 ShowDataLockedNotice(Data_);
                 return true;
@@ -180,6 +185,8 @@ bool TFrameChart::DbBarEvent(QEvent* event)
             }
             return false;
         }
+        if (other)
+            return true;
         if (locked) {
             ShowDataLockedNotice(Data_);
             return true;

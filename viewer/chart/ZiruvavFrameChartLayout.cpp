@@ -350,8 +350,10 @@ void TFrameChart::SetScreenControls(TChartLayout& l)
         TBVert->setPageStep(RoundInt(10 * l.PixelsPerDb));
         EditdB->move(0, TBVert->y() + TBVert->height() + 2);
     }
-    // The cursor bar.
+    // The cursor bar (its panel as wide as the panel under the plot, which a maximised
+    // window or a wider main window widened).
     if (!PanelHorizDualTrack->isHidden()) {
+        PanelHorizDualTrack->setGeometry(0, 0, PBottomChart->width(), PanelHorizDualTrack->height());
         const int side = CursorBar->Margin();
         auto keepL = CursorBar->OnLeftChange;
         auto keepR = CursorBar->OnRightChange;

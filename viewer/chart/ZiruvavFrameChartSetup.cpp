@@ -655,11 +655,13 @@ void TFrameChart::ShowParamControls()
         PanelTop->setText(QStringLiteral(" ") + Tr("Rozkład widmowy", "Spectrum"));
         menuName = "MenuChartBand";
     }
-    if (QAction* a = MainCommand(menuName)) {
-        const QSignalBlocker b(a);
-        a->setCheckable(true);
-        a->setChecked(true);
-    }
+    // The menu item of the kind is ticked, the other two not.
+    for (const char* name : {"MenuChart2D", "MenuChart3D", "MenuChartBand"})
+        if (QAction* a = MainCommand(name)) {
+            const QSignalBlocker b(a);
+            a->setCheckable(true);
+            a->setChecked(qstrcmp(name, menuName) == 0);
+        }
 
     PanelChart->OnRealign = nullptr;
     int w = BevelRight->width() + TypeColumnWidth_;

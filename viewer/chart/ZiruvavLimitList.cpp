@@ -41,7 +41,7 @@ TFormLimitList::TFormLimitList(QWidget* owner, uint8_t language, uint8_t mode, T
     : QDialog(owner), language_(language), mode_(mode), limits_(limits), selectedName_(selectedName)
 {
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(Tr("Limit widmowy", "Band limit"));
     LabelChoice = new QLabel(Tr("Wybierz z listy:", "Select from list:"), this);

@@ -46,7 +46,7 @@ TFormSetMark::TFormSetMark(QWidget* owner, uint8_t language, uint8_t rangeMode, 
     : QDialog(owner), language_(language), rangeMode_(rangeMode ? 1 : 0), chart_(chart)
 {
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     const QFont bold = BoldFont();
     auto label = [&](const char* text) {
@@ -140,6 +140,7 @@ TFormSetMark::TFormSetMark(QWidget* owner, uint8_t language, uint8_t rangeMode, 
         LeftDateTimeEdit->OnChange = [this](TQUBDateTimeEdit* e) { DateTimeEditChange(e); };
         RightDateTimeEdit->OnChange = [this](TQUBDateTimeEdit* e) { DateTimeEditChange(e); };
     }
+    RejectOnEscape(this);
     PlaceControls();
     setTabOrder(LeftDateTimeEdit, LeftNumberEdit);
     setTabOrder(LeftNumberEdit, BtnLeftOFF);

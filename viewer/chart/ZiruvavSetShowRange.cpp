@@ -1,5 +1,6 @@
 #include "ZiruvavSetShowRange.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,7 @@ TFormSetShowRange::TFormSetShowRange(QWidget* owner, uint8_t language, TData* da
     const bool en = language == 1;
     auto tr = [en](const char* pl, const char* eng) { return QString::fromUtf8(en ? eng : pl); };
     setFont(DialogFont());
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("ZEL Ziruvav   ") + tr("Ustaw zakres prezentacji", "Viewing range"));
     auto label = [this](const QString& text, bool bold) {
@@ -112,6 +113,7 @@ TFormSetShowRange::TFormSetShowRange(QWidget* owner, uint8_t language, TData* da
             if (on)
                 RBRangeClick(rb);
         });
+    RejectOnEscape(this);
     PlaceControls();
     MinEdit->setFocus();
 }
@@ -148,7 +150,9 @@ void TFormSetShowRange::PlaceControls()
     for (QWidget* w : std::initializer_list<QWidget*>{LabelDefaultName, LabelUserName, LabeldB1, LabeldB2})
         right = std::max(right, w->x() + w->width());
     // The radio buttons' captions are long in Polish: they count too, so none is cut.
-    const int width = std::max({m + right, radiosRight + m, 2 * bw + 3 * m});
+    // Wide enough for the title bar to show the whole caption too.
+    const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) + 64;
+    const int width = std::max({m + right, radiosRight + m, 2 * bw + 3 * m, title});
     BtnCancel->setGeometry(width - m - bw, BtnOK->y(), bw, 28);
     setFixedSize(width, BtnOK->y() + BtnOK->height() + m);
     CenterInWorkArea(this);

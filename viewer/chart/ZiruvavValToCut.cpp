@@ -33,7 +33,7 @@ TFormValToCut::TFormValToCut(QWidget* owner, uint8_t language, bool above, doubl
     const bool en = language == 1;
     auto tr = [en](const char* pl, const char* eng) { return QString::fromUtf8(en ? eng : pl); };
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("ZEL Ziruvav"));
     const QFont bold = BoldFont();

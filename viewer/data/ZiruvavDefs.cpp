@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ShareBmpLCD.h"
 #include "ViewerServices.h"
 
 namespace ziruvav {
@@ -227,34 +228,25 @@ QString FormatStartTime(const QString& format, std::initializer_list<unsigned> v
     return out;
 }
 
-int OneBitRowBytes(int width)
-{
-    return width <= 0 ? 1 : (width - 1) / 8 + 1;
-}
+int OneBitRowBytes(int width) { return sharelink::PackedBytesPerRow(width); }
 
 void OneBitToBitmap(const uint8_t* record, qsizetype recordSize, QImage& image)
 {
-    if (!record || recordSize < 8)
+    // The one reader of the record: refused when its rows lie past the block or past the
+    // size it states.
+    const auto lcd = sharelink::ReadSharedLcd(record, recordSize > 0 ? size_t(recordSize) : 0);
+    if (!lcd)
         return;
-    uint16_t width = 0, height = 0;
-    std::memcpy(&width, record + 4, 2);
-    std::memcpy(&height, record + 6, 2);
-    if (width == 0 || height == 0) {
+    if (lcd->width == 0 || lcd->height == 0) {
         image = QImage();
         return;
     }
-    QImage img(width, height, QImage::Format_Mono);
+    QImage img(lcd->width, lcd->height, QImage::Format_Mono);
     if (img.isNull())
         return;
     img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    img.fill(1);
-    const int rowBytes = OneBitRowBytes(width);
-    for (int y = 0; y < height; ++y) {
-        const qsizetype at = 8 + static_cast<qsizetype>(y) * rowBytes;
-        if (at + rowBytes > recordSize)
-            break;
-        std::memcpy(img.scanLine(y), record + at, rowBytes);
-    }
+    for (int y = 0; y < lcd->height; ++y)
+        std::memcpy(img.scanLine(y), lcd->rows.data() + size_t(y) * lcd->bytesPerRow, size_t(lcd->bytesPerRow));
     image = img;
 }
 

@@ -158,9 +158,10 @@ constexpr int Zel40MeasBlockSize[4] = {82, 90, 208, 40};
 // Layout: uint32 total size, uint16 width, uint16 height, then height rows of
 // (width - 1) / 8 + 1 bytes, top row first, leftmost pixel in the highest bit.
 int OneBitRowBytes(int width);
-// Fills image with a 1-bit picture of the record; nothing for no record or a record
-// shorter than its header. A width of 0 copies one byte per row. Rows beyond the
-// record's bytes are left white.
+// Fills image with a 1-bit picture of the record (sharelink's ReadSharedLcd reads it);
+// nothing for no record, a record shorter than its header, or one whose rows lie past
+// the record's size or past the total it states. A width or height of 0 gives a null
+// image.
 void OneBitToBitmap(const uint8_t* record, qsizetype recordSize, QImage& image);
 
 } // namespace ziruvav

@@ -1,6 +1,9 @@
 #include "ZiruvavWindows.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
 
@@ -33,6 +36,36 @@ void CenterInWorkArea(QWidget* dialog)
     const QSize size = dialog->frameGeometry().size();
     dialog->move(std::max(a.left(), a.left() + (a.width() - size.width()) / 2),
                  std::max(a.top(), a.top() + (a.height() - size.height()) / 2));
+}
+
+namespace {
+
+class TEscapeFilter : public QObject {
+public:
+    explicit TEscapeFilter(QDialog* dialog) : QObject(dialog), dialog_(dialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier) {
+            dialog_->reject();
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QDialog* dialog_;
+};
+
+} // namespace
+
+void RejectOnEscape(QDialog* dialog)
+{
+    auto* filter = new TEscapeFilter(dialog);
+    for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+        e->installEventFilter(filter);
 }
 
 } // namespace ziruvav

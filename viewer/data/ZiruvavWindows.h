@@ -3,6 +3,7 @@
 // placing of dialogs in the work area.
 #include <QList>
 
+class QDialog;
 class QWidget;
 
 namespace ziruvav {
@@ -14,5 +15,8 @@ void ListOwnedWindows(const QWidget* owner, QList<QWidget*>* list);
 
 // Centres a dialog in the work area, keeping its top-left corner inside it.
 void CenterInWorkArea(QWidget* dialog);
+// Esc in any edit of the dialog (also one whose control keeps Esc for itself) cancels
+// the dialog, as its Cancel button does.
+void RejectOnEscape(QDialog* dialog);
 
 } // namespace ziruvav

@@ -257,6 +257,7 @@ void TMainZiruvav::UpdateViewMenuCommands(int tab)
     for (const char* n : {"MenuTable", "MenuChart", "MenuStat", "MenuCutUse"})
         Command(QLatin1String(n))->setEnabled(true);
     SetEnabled("MenuShowCut", processed && (history || band));
+    Command(QStringLiteral("MenuShowCut"))->setChecked(unit && unit->ShowSkipped() != 0);
     for (const char* n : {"MenuSampleCutUnder", "MenuSampleCutOver", "MenuSampleCutUnderVal",
                           "MenuSampleCutOverVal", "MenuSampleUseAll"})
         SetEnabled(n, processedHistory);

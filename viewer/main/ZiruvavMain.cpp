@@ -23,6 +23,7 @@
 #include "ZiruvavDefs.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavFun.h"
+#include "ZiruvavMeterLink.h"
 #include "ZiruvavResources.h"
 #include "ZiruvavViews.h"
 #include "ZiruvavWindows.h"
@@ -98,6 +99,7 @@ void TMainZiruvav::FormCreate(const QStringList& params)
     window_ = std::make_unique<plat::TopWindow>(QLatin1String(kMainWindowClass), Caption(), this);
     window_->MakeMain();
     window_->SetHandler([this](const plat::Message& m) { return WndProc(m); });
+    BuildMeterLink();
 
     // 4-6: folders, the application's icon and title, its events.
     folders_ = ViewerFolders();
@@ -145,6 +147,7 @@ void TMainZiruvav::FormCreate(const QStringList& params)
     // 20-23: the stored settings.
     ReadSettings(settings_, cbMetersAvail_->count());
     cbMetersAvail_->setCurrentIndex(settings_.MeterType < 0 ? 0 : settings_.MeterType);
+    CBMetersAvailSelect();
     Options.EditSynchronize = settings_.EditSynchronize;
     Options.WordWrapComment = settings_.WordWrapComment;
     SetLeftPanelWidth(settings_.WinObjectSize > 0 ? std::max(settings_.WinObjectSize, leftMin_) : leftMin_);
@@ -280,6 +283,8 @@ void TMainZiruvav::AcceptDroppedFiles(const QStringList& files)
 
 plat::LRESULT TMainZiruvav::WndProc(const plat::Message& m)
 {
+    if (MeterLinkMessage(m))
+        return 0;
     const TViewerMessages& ids = RegisterViewerMessages();
     if (m.msg == ids.singleInstance) {
         if (closeAccepted_ || destroying_)
@@ -354,6 +359,7 @@ void TMainZiruvav::FormDestroy()
     qApp->removeEventFilter(this);
     if (timer_)
         timer_->stop();
+    MeterLinkDestroyBegin();
     if (pLeftBottom_)
         pLeftBottom_->setAcceptDrops(false);
     if (creationComplete_) {
@@ -371,7 +377,9 @@ void TMainZiruvav::FormDestroy()
         settings_.MeterType = std::max(0, cbMetersAvail_->currentIndex());
         WriteSettings(settings_);
     }
+    MeterLinkDestroyEnd();
     delete dataInfo_.data();
+    ClearDataClipboard();
     views_->Free();
     if (tvOpen_)
         tvOpen_->clear();
@@ -388,6 +396,8 @@ void TMainZiruvav::FormDestroy()
 void TMainZiruvav::AppException(const QString& text)
 {
     ConfirmOK(this, text, Caption(), MB_ICONSTOP);
+    if (MeterChild() != 0)
+        CloseMeterProgram();
 }
 
 void TMainZiruvav::AppMinimize()

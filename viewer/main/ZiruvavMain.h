@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "Messages.h"
+#include "ShareLink.h"
 #include "ViewerServices.h"
 #include "ZiruvavData.h"
 #include "ZiruvavDataInfo.h"
@@ -46,6 +47,9 @@ class TQUBTabSet;
 namespace ziruvav {
 
 class TViewFrames;
+class TDownloads;
+class TFormGetMemo;
+struct TMeterLink;
 
 // The application object: an exception that escapes an event handler is handed to
 // OnException instead of ending the program unannounced.
@@ -309,6 +313,86 @@ public:
     // node is the one they read last (call it after deleting nodes they may show).
     void ForgetViewSelection() { lastSelectedValid_ = false; }
 
+    // Shows the unit's samples again in the views: the current one re-reads at once, the
+    // others when their tab is shown (after rules: rulesApplied).
+    void ViewsReread(TTreeNode* node, TData* unit, bool rulesApplied);
+
+    // ---- Data commands: merge, copies in PROCESSED DATA, delete, lock, the data clipboard
+    // The run of a command over several units: the stored answer of its "to all"
+    // questions and the silencers of its lock warnings.
+    struct TUnitRun {
+        uint8_t Answer = 1;            // crYes
+        bool Several = false;          // several units, "to all" questions
+        bool Last = true;              // the unit is the last of the run
+        int Count = 1;                 // the number of selected units
+        bool LockSilenced = false;
+        bool CopyLockSilenced = false;
+    };
+    void MenuCombineClick();
+    void BtnAddItemClick();
+    void MenuAddItemAllClick();
+    void AddToProcessedData(bool all);
+    // Copies one input unit into PROCESSED DATA (asking about existing copies); true when
+    // the copy was inserted.
+    bool AddProcessedCopy(TTreeNode* node, TUnitRun& run);
+    // For a unit of PROCESSED DATA: the position of its input unit among the input units of
+    // its group (-1 for none).
+    int FindSourceIndex(TTreeNode* node);
+    void BtnDeleteItemClick();
+    void MenuDeleteAllOutClick();
+    void DeleteDataUnits(bool all);
+    // Deletes one unit (an input unit with its copies) after its questions; true when it
+    // was deleted.
+    bool DeleteDataUnit(TTreeNode* node, TUnitRun& run);
+    void MenuLockClick(bool lock);
+    // Selects the input units of the focused folder that have (copied) or have no copy.
+    void SelectInputByCopies(bool copied);
+    // A new, unfiled copy of the node's unit (either category); none for another node.
+    std::unique_ptr<TData> CopyDataUnit(TTreeNode* node);
+    void MenuCopyDataClick();
+    // clear: "Wklej dane i wyczyść schowek".
+    void MenuPasteDataClick(bool clear);
+    void MenuClrClpClick();
+    void MenuStatusClpClick();
+    void ClearDataClipboard();
+    QString ClipboardStatusText();
+    // The clipboard's units (tests read them).
+    const TDataArray& ClipboardMeasureUnits() const { return clipMeasures_; }
+    const TDataArray& ClipboardHistoryUnits() const { return clipHistories_; }
+
+    // ---- Samples, markers, go-to and the views' commands ---------------------------------
+    void MenuSampleCutShowClick(const QString& itemName) override;
+    void MenuShowCutClick() override;
+    void MenuInfoMarkClick() override;
+    // The table's go-to items, by component name; backwards: Shift was held.
+    void MenuHistGoToClick(const QString& itemName, bool backwards);
+    void MenuChartTypeClick(const QString& itemName);
+    void MenuCopyView2Click();
+    // The threshold of a value rule asked of the user (dB, rounded to tenths); false when
+    // cancelled.
+    bool AskSkipThreshold(bool above, TData& unit, double* threshold);
+
+    // ---- Sound events --------------------------------------------------------------------
+    void MenuWavePlayClick();
+    void BtnDeleteWaveClick();
+    void DeleteUnitSoundEvents(TTreeNode* node, TData* unit);
+
+    // ---- Import and export ---------------------------------------------------------------
+    void MenuImportClick();
+    // The open dialog and the import of the chosen files: source 0 files of any meter,
+    // 1 the ZEL-40's files on its removable drive.
+    void ShowImportDialog(int source);
+    // The text export of the selected unit; keys: the keys held at the click (Shift: the
+    // file opens in a text editor, Ctrl: in a spreadsheet).
+    void MenuExportClick(Qt::KeyboardModifiers keys);
+    bool OpenTextFile(const QString& file);
+    bool OpenSpreadsheet(const QString& file);
+    // What opens an exported file (tests replace them).
+    std::function<bool(const QString&)> OpenTextFileHook;
+    std::function<bool(const QString&)> OpenSpreadsheetHook;
+    // The folder of the last import from the ZEL-40's drive (while the program runs).
+    QString LastDriveFolder() const { return lastDriveFolder_; }
+
     // ---- TViewerServices ---------------------------------------------------------------
     TTreeNode* GetRootNode(TTreeNode* node) override;
     TTreeNode* ChildNode(TTreeNode* node, int index) override;
@@ -357,7 +441,7 @@ public:
     TTreeNode* InsertDataNode(TTreeNode* group, int index, const QString& caption, TData* unit) override;
     void ArmNewDataBlink(TTreeNode* node) override;
     bool AskAboutDestinationObject() override { return settings_.AskAboutDestinationObject; }
-    int RunningMeterProgram() override { return 0; }
+    int RunningMeterProgram() override;
     void PostFatBreak() override;
     int GetNodeLevel(TTreeNode* node) override;
     int GetCategoryIndex(TTreeNode* node) override;
@@ -397,6 +481,49 @@ public:
     void SkipUseAreaButtonChanged();
     void MenuChartChartOnlyClick();
 
+    // ---- The meter program link, the meter panel and the download ---------------------
+    // Shows the linked meter program or starts the program of the current meter row
+    // (browser: ZEL40 opens its file browser for the viewer).
+    void StartOrShowMeterProgram(bool browser);
+    // Lets the linked program go and waits up to 2 s for its answer.
+    void CloseMeterProgram();
+    // The folder of the current row's program as its settings key names it.
+    QString MeterProgramFolder() const;
+    void ApplyShareStatus(const sharelink::TShareStatus& status);
+    void ShowMeterName();
+    void UpdateMeterLinkButtons();
+    void ShowMeterStatus();
+    void LayoutMeterPanel();
+    void UpdateMeterPanelButton();
+    // The display mirror: its size, a one-bit image (TShareBmpLCD), a colour image
+    // (BITMAP record and rows), a fill with a background colour (0x00BBGGRR).
+    void ResizeDisplayImage(int width, int height);
+    void ShowDisplayBitmap(const QByteArray& record);
+    void ShowDisplayDib(const QByteArray& block);
+    void FillDisplayImage(uint32_t colour);
+    // The panel's handlers.
+    void CBMetersAvailSelect();
+    void BtnGetMemClick();
+    void PMenuPortZEL40RS232Click();
+    void BtnShowMeterClick() { StartOrShowMeterProgram(false); }
+    void BtnHideMeterClick();
+    void BtnFreeMeterClick();
+    void BtnShowLCDClick();
+    void BtnShowPanelMeterClick();
+    // A double click on the display widens the left pane to show it whole.
+    void ImLCDDoubleClick();
+    // The link's state and parts.
+    int MeterRow() const;
+    plat::HWND MeterChild() const;
+    QString MeterDeviceName() const;
+    TMeterLink& MeterLink() { return *meter_; }
+    TDownloads& Downloads();
+    TFormGetMemo* GetMemo() const;
+    QLabel* ImLCD() const { return imLCD_; }
+    QScrollArea* ScrollBoxLCD() const { return scrollBoxLCD_; }
+    // The meter steps of the action timer: HideMeter and the 2 s watchdog.
+    void MeterTimerActions(uint32_t now);
+
     // The new-data indicator: armed flag and deadline (tick count).
     bool NewDataBlinkArmed() const { return blinkArmed_; }
     // The 100 ms timer's work of this window (public for tests).
@@ -430,6 +557,9 @@ private:
     void LayoutWindow();
     void PlaceWindow();
     void ConnectHandlers();
+    // The data commands' menu items, tool buttons and context items.
+    void ConnectDataCommands();
+    void Wire(const char* name, std::function<void()> handler);
     QAction* AddAction(const QString& name);
     void SetCaption(const QString& name, const QString& text);
     void SetHint(const QString& name, const QString& text);
@@ -453,6 +583,15 @@ private:
     void CloseObjectNow(TTreeNode* object);
     void RemoveObject(TTreeNode* object);
     void ReleaseSoundRefs(const TDataArray& units, const QString& fileName, const std::vector<TData*>& keep);
+    // The meter link's part of creation, messages and destruction.
+    void BuildMeterLink();
+    void ConnectMeterHandlers();
+    bool MeterLinkMessage(const plat::Message& m);
+    void MeterLinkDestroyBegin();
+    void MeterLinkDestroyEnd();
+    void ForgetMeterProgram();
+    void HandleMeterFrames();
+    void ImportTransferFiles();
 
     // Settings and state.
     int language_ = 1;
@@ -501,6 +640,13 @@ private:
     bool fixingSelection_ = false;
     TTreeNode* lastHovered_ = nullptr;
 
+    // The data clipboard: copied measures and histories (each list exists from the first
+    // node of its group that a copy visits), and the folder of their object's file.
+    TDataArray clipMeasures_, clipHistories_;
+    QString lastDriveFolder_;
+    bool clipMeasuresExist_ = false, clipHistoriesExist_ = false;
+    QString clipFolder_;
+
     // Objects.
     QStringList entries_;
     TWaveCntArray pendingSounds_;
@@ -545,8 +691,16 @@ private:
     QTimer* timer_ = nullptr;
     TCheckUSBStorageDevice* usbWatcher_ = nullptr;
     std::unique_ptr<TViewFrames> views_;
+    std::unique_ptr<TMeterLink> meter_;
     QPointer<TDataInfoForm> dataInfo_;
 };
+
+// The default file name of a unit's text export: the noun of its kind, the type letters
+// at the end of its default name, its user name (else the rest of its default name), the
+// colons made apostrophes, ".txt".
+QString ExportFileName(const TData& unit, int lang);
+// File dialog name filters whose patterns also match in lower and upper case.
+QStringList CaseBlindNameFilters(const QStringList& filters);
 
 // The program: the single-instance test, then the hand-over or the main window and
 // its message loop. argc/argv as main() has them.

@@ -282,12 +282,14 @@ void TMainZiruvav::ConnectHandlers()
     on("MenuStatAccum", [this] { views_->ClickStatisticsBox(0); });
     on("MenuStatLevel", [this] { views_->ClickStatisticsBox(1); });
     on("MenuStatGlobalMark", [this] { views_->ClickStatisticsBox(2); });
+    ConnectDataCommands();
     // The chart enables these for the unit it shows.
     for (const char* name : {"BtnSetMark", "MenuSetMark", "BtnSetCut", "MenuSetCutUse", "MenuSetShowRange",
                              "MenuChartChartOnly"})
         Command(QLatin1String(name))->setEnabled(false);
     if (!OpenUrl)
         OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    ConnectMeterHandlers();
     // Commands whose work is not here yet stay disabled.
     for (const auto& a : actions_) {
         if (a.second->menu() || wired_.contains(a.first))

@@ -734,6 +734,7 @@ void TMainZiruvav::TimerTick()
         }
         blinkNode_ = nullptr;
     }
+    MeterTimerActions(now);
 }
 
 void TMainZiruvav::ArmNewDataBlink(TTreeNode* node)
@@ -827,6 +828,10 @@ bool TMainZiruvav::FormKeyPress(QChar c)
         typed_ = typed_.right(16);
     if (typed_.endsWith(QLatin1String(kDataInfoWord), Qt::CaseInsensitive))
         ShowDataInfo();
+    // Lists and combo boxes search their items by typed letters, which the typed word
+    // must not do; the space key stays theirs (the band grid switches a band with it).
+    if (c == QLatin1Char(' '))
+        return false;
     return qobject_cast<QAbstractItemView*>(focus) != nullptr || qobject_cast<QComboBox*>(focus) != nullptr;
 }
 

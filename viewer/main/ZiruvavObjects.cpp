@@ -645,7 +645,6 @@ void TMainZiruvav::LoadPictures(TTreeNode* node, const QByteArray& block)
 
 // ---- The rest of what the data layer asks -------------------------------------------------
 
-void TMainZiruvav::PostFatBreak() {}
 
 QString TMainZiruvav::GetPrintTitle(int viewKind)
 {

@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
+#include <QRadioButton>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
+#include "ViewerServices.h"
+#include "ZiruvavData.h"
 #include "ZiruvavDataLock.h"
 #include "ZiruvavFrameChart.h"
 #include "ZiruvavFrameComment.h"
@@ -167,6 +170,57 @@ void TViewFrames::TableReadWriteFileData()
         t->MenuReadWriteFileDataClick();
 }
 
+void TViewFrames::TableReread(TData* unit, bool rulesApplied)
+{
+    TFrameTable* t = TableOf(frames_[2]);
+    if (!t)
+        return;
+    const bool shown = unit && unit->ShowSkipped() != 0;
+    if (rulesApplied) {
+        t->ResetSelection();
+        if (!shown)
+            t->RefreshView();
+        else if (unit && (unit->BlockType() == 1 || unit->BlockType() == 2 || unit->BlockType() == 6
+                          || unit->BlockType() == 7))
+            t->FillBandHeaders();
+    } else {
+        t->RefreshView();
+        t->SGDataTopLeftChanged();
+    }
+    if (t->isVisible())
+        t->setFocus();
+}
+
+bool TViewFrames::TableShows(TData* unit) const
+{
+    TFrameTable* t = TableOf(frames_[2]);
+    return t && unit && t->IsDataNode(ViewerServices().SelectedNode(), unit);
+}
+
+int TViewFrames::ChartSoundEventAtPlotLeft() const
+{
+    TFrameChart* c = Chart(frames_[3]);
+    return c ? c->SoundEventAt(c->Layout().PlotLeft) : -1;
+}
+
+bool TViewFrames::ChooseChartKind(int kind, bool radios[3])
+{
+    TFrameChart* c = Chart(frames_[3]);
+    if (!c)
+        return false;
+    QRadioButton* radio = kind == 2 ? c->RB3D : kind == 3 ? c->RBBand : c->RB2D;
+    if (radio && radio->isEnabled()) {
+        if (!radio->isChecked())
+            radio->click();
+        if (radio->isVisible())
+            radio->setFocus();
+    }
+    radios[0] = c->RB2D && c->RB2D->isChecked();
+    radios[1] = c->RB3D && c->RB3D->isChecked();
+    radios[2] = c->RBBand && c->RBBand->isChecked();
+    return true;
+}
+
 void TViewFrames::SetupChart(TTreeNode* node, TData* unit)
 {
     if (TFrameChart* c = Chart(frames_[3]))
@@ -227,6 +281,14 @@ void TViewFrames::ClickStatisticsBox(int which)
         return;
     QCheckBox* box = which == 0 ? s->ChBStatAccum() : which == 1 ? s->ChBStatLevel() : s->ChBGlobalMark();
     box->click();
+}
+
+void TViewFrames::CopyStatisticsPane(int pane)
+{
+    TFrameStat* s = Stat(frames_[4]);
+    TFormStatChart* chart = s ? (pane == 0 ? s->AccumChart() : s->LevelChart()) : nullptr;
+    if (chart && chart->PMenu() && !chart->PMenu()->actions().isEmpty())
+        chart->PMenu()->actions().last()->trigger();
 }
 
 void TViewFrames::StatisticsShowSelection(TTreeNode* node, TData* unit)

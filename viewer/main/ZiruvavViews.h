@@ -74,6 +74,12 @@ public:
     int TableCurrentSample() const;
     void TableGoToSample(int sample);
     void TableReadWriteFileData();
+    // The table re-reads the unit after its samples' use or the show-skipped switch
+    // changed: after rules it resets its selection and rewrites its band headers (skipped
+    // samples shown) or rebuilds; after the switch it rebuilds; then it takes the focus.
+    void TableReread(TData* unit, bool rulesApplied);
+    // Whether the table shows the unit's records.
+    bool TableShows(TData* unit) const;
     // The chart: rebuilt for the selection (SetupForSelection); leaves its zoom-area,
     // set-cursors and skip/use-area modes; Esc's clean-up of its overlays.
     void SetupChart(TTreeNode* node, TData* unit);
@@ -81,6 +87,12 @@ public:
     // starts the zoom-area mode.
     void ChartZoom(int op);
     void CancelChartModes();
+    // The sound event whose note lies at the left edge of the chart's plot area (-1 none).
+    int ChartSoundEventAtPlotLeft() const;
+    // The chart's kind radio button (1 2D, 2 3D, 3 spectrum) is set on when it is enabled
+    // (and focused when shown); radios receives the three buttons' states. False without
+    // a chart.
+    bool ChooseChartKind(int kind, bool radios[3]);
     void ChartEscape();
     // Shift or Ctrl went down or up while the chart tab is shown (its skip/use-area
     // feedback follows the keys).
@@ -91,6 +103,9 @@ public:
     // The Statistics menu's items click the view's boxes: 0 cumulated density, 1 level
     // histogram, 2 global cursors.
     void ClickStatisticsBox(int which);
+    // The copy item (the last of its menu) of a statistics pane: 0 cumulated density,
+    // 1 level histogram.
+    void CopyStatisticsPane(int pane);
     // The view on a tab re-reads the selection (after objects opened or closed).
     void RefreshTab(int tab, TTreeNode* node, TData* unit);
     // The system colours changed: the table derives its tint colours again.

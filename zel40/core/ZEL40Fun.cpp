@@ -1,6 +1,7 @@
 #include "ZEL40Fun.h"
 
 #include "Cp1250.h"
+#include "TavBusFun.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -208,21 +209,7 @@ QString StripAmpersands(const QString& text)
 
 QByteArray MakeFrame(uint8_t command, uint8_t deviceType, const uint8_t* data, int length)
 {
-    const int n = data && length > 0 ? length : 0;
-    if (n > 0xFFFF - 6)
-        return {};
-    QByteArray f;
-    f.reserve(n + 6);
-    f.append(char(0x68));
-    f.append(char(command));
-    f.append(char(deviceType));
-    if (n > 0)
-        f.append(reinterpret_cast<const char*>(data), n);
-    f.append(char(0x16));
-    const uint16_t total = static_cast<uint16_t>(f.size() + 2);
-    f.insert(1, char(total >> 8));
-    f.insert(1, char(total & 0xFF));
-    return f;
+    return meterlink::MakeFrameA(command, deviceType, data, length);
 }
 
 QByteArray MakeFrame(uint8_t command, uint8_t deviceType, const QByteArray& data)

@@ -12,9 +12,11 @@
 #include "USB_FT8U2xx.h"
 #include "USB_StorageCheckList.h"
 #include "ZEL40Disk.h"
+#include "ZEL40Explorer.h"
 #include "ZEL40Fun.h"
 #include "ZEL40Glyphs.h"
 #include "ZEL40Lang.h"
+#include "ZEL40Memo.h"
 #include "ZEL40Port.h"
 
 #include <QAction>
@@ -141,6 +143,7 @@ void TMainForm::FormCreate(const QStringList& params)
     comm_ = std::make_unique<TComm32QB>(nullptr, language_);
     port_ = std::make_unique<TCommMeterPort>(comm_.get());
     sched_ = std::make_unique<TMeterScheduler>(port_.get(), this);
+    CreateFileSystem();
     traffic_ = std::make_unique<meterlink::TTrafficView>(this, Handle(), plat::ProgramDir());
     traffic_->OnClosed = [this] { TrafficViewerClosed(); };
     // 9. the trigger threads
@@ -229,7 +232,8 @@ void TMainForm::LateStartUp()
     if (link_.HasParent())
         link_.ShareDeviceList(DeviceChoices());
     if (flags_.Explorer)
-        plat::PostMessage(Handle(), RegisterZel40Messages().fatGetFiles, link_.Parent(), closeAfter_ ? 1 : 0, Handle());
+        plat::PostMessage(Handle(), RegisterZel40Messages().fatGetFiles, link_.Parent(), fat_->CloseAfter() ? 1 : 0,
+                          Handle());
     if (!meterlink::IsNoPortName(settings_.PortName)) {
         // A port of the list (never the search entry behind the ports).
         const int at = cbDevice_->findText(settings_.PortName, Qt::MatchFixedString);
@@ -490,11 +494,13 @@ TMainForm::~TMainForm()
     if (!failed_)
         WriteAllSettings();
     if (link_.HasParent()) {
-        if (fileReading_)
+        if (FileReading())
             plat::PostMessage(link_.Parent(), RegisterZel40Messages().fatEndRead, 0, 0, Handle());
-        FatReset();
+        ClearFatRequest(fat_->Request());
         link_.Destroyed();
     }
+    // The browser goes before the record it works on.
+    delete explorer_.data();
     if (traffic_) {
         traffic_->OnClosed = nullptr;
         traffic_->SwitchOff();
@@ -564,6 +570,8 @@ void TMainForm::SetCaptions()
             w->SetLanguage();
     if (hist_)
         hist_->SetLanguage();
+    if (explorer_)
+        explorer_->SetLanguage(l);
     QStringList tabs;
     for (int mode = 0; mode < kModeCount; ++mode)
         if (ModeOffered(mode))
@@ -1001,18 +1009,10 @@ bool TMainForm::CalibrationDialogOpen() const
 
 bool TMainForm::CalibrationDialogWaiting() const { return CalibrationDialogOpen() && modal_->CalibrationWaiting(); }
 
-void TMainForm::OpenExplorer(HWND /*target*/, int /*kind*/, bool closeAfter)
-{
-    // The browser of the meter's files comes with the file system; until then the
-    // close-after flag is all that is kept.
-    repaint();
-    closeAfter_ = closeAfter;
-}
-
 void TMainForm::MenuMemoPortRS232Click()
 {
     if (!link_.HasParent())
-        OpenExplorer(Handle(), 1, closeAfter_);
+        OpenExplorer(Handle(), 1, fat_->CloseAfter());
 }
 
 void TMainForm::MenuMemoPortUSBClick()
@@ -1218,7 +1218,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
         return;
     }
     // 3. Not while a file is read from the meter.
-    if (fileReading_) {
+    if (FileReading()) {
         e->ignore();
         ConfirmOK(this, maintext::CloseRefused.Pick(language_), QStringLiteral("ZEL40"), kIconWarning);
         return;

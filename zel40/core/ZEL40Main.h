@@ -18,6 +18,7 @@
 
 #include "ChildLink.h"
 #include "Messages.h"
+#include "ZEL40FatRequest.h"
 #include "ZEL40Scheduler.h"
 #include "ZEL40Settings.h"
 #include "ZEL40Windows.h"
@@ -43,6 +44,8 @@ class TTrafficView;
 namespace zel40 {
 
 class TCommMeterPort;
+class TFormExplorer;
+class TMemoHost;
 
 using plat::HWND;
 using plat::UINT;
@@ -96,12 +99,16 @@ public:
     void UpdateControls() override;
     // Shows the kept poll reply again (after a language or resolution change).
     void ShowLastPoll();
-    // Opens the meter file browser for a receiver (kind 1); the browser comes with the
-    // file system.
+    // Opens the meter file browser for a receiver (the parent's window or this one; kind
+    // 1), or brings up the one that exists.
     void OpenExplorer(HWND target, int kind, bool closeAfter);
+    TFormExplorer* Explorer() const;
+    // The file-system requests of the browser, with the close-after setting.
+    TFatDriver& FatDriver() { return *fat_; }
+    // What the text export needs of the main window (its save dialog, ExportDir).
+    TMemoHost& MemoHost() { return *memo_; }
     // A file is being read from the meter (the browser's file-data request is pending).
-    bool FileReading() const { return fileReading_; }
-    void SetFileReading(bool on) { fileReading_ = on; }
+    bool FileReading() const { return fat_ && fat_->FileReading(); }
 
     // ---- the scheduler's host ----
     bool Destroying() const override { return destroying_; }
@@ -113,6 +120,9 @@ public:
     bool CalibrationDialogWaiting() const override;
     bool HasParent() const override { return link_.HasParent(); }
     bool WantsDeviceInfo() const override { return link_.Send(sharelink::swDeviceInfo); }
+    bool BuildFatRequest(QByteArray& data) override;
+    void FatReply(const QByteArray& data) override;
+    void FatRefused() override;
     void AutoModeChanged(bool on) override;
     void LinkStatus(int index, const QString& text) override;
     void BatteryRedraw() override;
@@ -188,7 +198,7 @@ public:
 
     // The program ends (a parent said goodbye or is gone); hook for tests.
     std::function<void()> OnQuit;
-    // The chosen meter files go to the text export (the file system brings it).
+    // The chosen meter files go to the text export (ExportFileList unless replaced).
     std::function<void(const QStringList& files)> OnExportFiles;
 
     // ---- parts, for the tests ----
@@ -246,6 +256,9 @@ private:
     void OpenUrl(const QString& url);
     void ForEachWindow(const std::function<void(TMeterWindow*)>& f);
     void ShowModalWindow(TMeterWindow* w, TWindowKind kind);
+    void CreateFileSystem();
+    bool FatMessage(const plat::Message& m);
+    void SaveFileOfBrowser(const plat::Message& m);
     QString PortText() const;
 
     // state
@@ -260,8 +273,6 @@ private:
     bool failed_ = false;
     bool quitting_ = false;
     bool lateStartDone_ = false;
-    bool fileReading_ = false;
-    bool closeAfter_ = false;
     bool holdStatus_ = false;
     bool holdChange_ = false;
     int lastConfirmed_ = -1;
@@ -289,6 +300,9 @@ private:
     std::unique_ptr<TMeterScheduler> sched_;
     std::unique_ptr<meterlink::TTrafficView> traffic_;
     std::unique_ptr<TCheckUSBStorageDevice> drives_;
+    std::unique_ptr<TFatDriver> fat_;
+    std::unique_ptr<TMemoHost> memo_;
+    QPointer<TFormExplorer> explorer_;
 
     // screens and windows of the screens library
     TCommonPanel* common_ = nullptr;

@@ -78,12 +78,13 @@ plat::LRESULT TMainForm::WndProc(const plat::Message& m)
     if (m.msg == ms.fatGetFiles) {
         // From the parent, or from this window itself for "Explorer": only for the parent.
         const bool fromSelf = m.senderWindow == Handle() || (m.posted && m.senderPid == ::getpid());
-        if (link_.HasParent() && (link_.FromParent(m) || fromSelf) && m.wParam == link_.Parent())
-            OpenExplorer(link_.Parent(), 1, m.lParam != 0);
+        if (link_.HasParent() && (link_.FromParent(m) || fromSelf) && m.wParam == link_.Parent()) {
+            fat_->SetCloseAfter(m.lParam != 0);
+            OpenExplorer(link_.Parent(), 1, fat_->CloseAfter());
+        }
         return 0;
     }
-    // FatSaveFilesOK, FatBreak and FatClose from the parent and FatSaveFiles to this
-    // window go to the meter file browser, which comes with the file system.
+    FatMessage(m);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "ZEL40Cmd.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QWidget>
 
 namespace zel40 {
@@ -133,8 +134,16 @@ void TMainForm::ChangeMode(int mode)
     for (int k = 0; k < 4; ++k)
         if (screens_[size_t(k)] && screens_[size_t(k)]->Widget())
             screens_[size_t(k)]->Widget()->setVisible(k == mode);
-    if (common_ && common_->Widget())
-        common_->Widget()->setVisible(true);
+    if (common_ && common_->Widget()) {
+        QWidget* panel = common_->Widget();
+        panel->setVisible(true);
+        // The panel keeps no focused control (it may have gone with a hidden row); the
+        // mode's screen comes first in the tab order, the panel second.
+        if (QWidget* f = QApplication::focusWidget(); f && panel->isAncestorOf(f))
+            f->clearFocus();
+        if (mode <= 3 && screens_[size_t(mode)] && screens_[size_t(mode)]->Widget())
+            QWidget::setTabOrder(screens_[size_t(mode)]->Widget(), panel);
+    }
     // 5.
     if (changed)
         FitHeightToMode(mode);
@@ -267,10 +276,5 @@ void TMainForm::AboutMeterRefresh()
         modal_->AboutMeterRefresh();
 }
 
-void TMainForm::FatReset()
-{
-    fileReading_ = false;
-    // An open meter file browser without a parent closes here, once it exists.
-}
 
 } // namespace zel40

@@ -171,7 +171,8 @@ void TMainForm::PortChangedReset()
     if (TMeterWindow* s = ServiceWindow())
         s->ServiceStartOver();
     ShareDeviceName();
-    // The meter file browser is told to go on (FatResume) once it exists.
+    // The meter file browser starts over on the new port.
+    fat_->PostResume();
 }
 
 // ---------------------------------------------------------------- line settings

@@ -27,21 +27,8 @@ const TextPair kStop{"Zatrzymaj pomiar", "Stop measure"};
 const TextPair kSettings{"Ustawienia", "Settings"};
 const TextPair kResetPrev{"Kasuj poprzedni pomiar", "Reset last measure"};
 const TextPair kHistNotAvailable{"Niedostępna", "Not available"};
-constexpr int kButtonMargin = 4;
 constexpr int kRowBattery = 4;
 constexpr int kRowHistory = 5;
-
-// The pending request of the meter record, marked between hold and release.
-struct THeld {
-    explicit THeld(TMainForm& m) : main(m) { main.HoldSending(); }
-    ~THeld() { main.ReleaseSending(); }
-    TMainForm& main;
-};
-
-int GlyphButtonWidth(const QPushButton* b, const QString& caption, int glyphWidth)
-{
-    return glyphWidth + TextWidthOfFont(b->font(), caption) + 2 * kButtonMargin + 12;
-}
 
 } // namespace
 
@@ -264,9 +251,9 @@ void TFormCommon::LayoutColumns()
 int TFormCommon::ButtonColumnWidth(int lang) const
 {
     int w = TextWidthOfFont(chBReset_->font(), QLatin1Char(' ') + kResetPrev.Pick(lang)) + CheckBoxWidth();
-    w = std::max(w, GlyphButtonWidth(btnSettings_, kSettings.Pick(lang), 16));
-    w = std::max(w, GlyphButtonWidth(btnMeas_, kStart.Pick(lang), 16));
-    w = std::max(w, GlyphButtonWidth(btnMeas_, kStop.Pick(lang), 16));
+    w = std::max(w, GlyphButtonWidth(btnSettings_->font(), kSettings.Pick(lang)));
+    w = std::max(w, GlyphButtonWidth(btnMeas_->font(), kStart.Pick(lang)));
+    w = std::max(w, GlyphButtonWidth(btnMeas_->font(), kStop.Pick(lang)));
     return w;
 }
 
@@ -421,7 +408,7 @@ void TFormCommon::BtnMeasClick()
         ConfirmOK(window(), deftext::MeasNotReady.Pick(main_.Language()), QStringLiteral("ZEL40"), MB_ICONEXCLAMATION);
         return;
     }
-    THeld held(main_);
+    TSendingHeld held(main_);
     TMeterData& r = main_.Meter();
     r.StartStopRequest.Param = (r.Status & stMeasuring) ? 0 : uint8_t(1 + (chBReset_->isChecked() ? 1 : 0));
     r.StartStopRequest.Pending = true;
@@ -442,7 +429,7 @@ void TFormCommon::BtnSettingsClick()
         return;
     }
     {
-        THeld held(main_);
+        TSendingHeld held(main_);
         main_.Meter().SettingsReadPending = true;
     }
     KeepInWorkArea(w);

@@ -7,11 +7,13 @@
 #include "ZEL40Fun.h"
 #include "ZEL40Glyphs.h"
 #include "ZEL40Main.h"
+#include "ZEL40ScreenFun.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
+#include <QMargins>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -87,7 +89,6 @@ const TextPair kRefresh{"Odśwież", "Refresh"};
 const TextPair kClose{"Zamknij", "Close"};
 const TextPair kSet{"Ustaw", "Set"};
 const TextPair kNoYes[2] = {{"NIE", "NO"}, {"TAK", "YES"}};
-constexpr int kButtonMargin = 4;
 
 enum TRowKind { rkAutoOff, rkAutoOffTime, rkRange, rkDuration, rkWeighting1, rkWeighting2, rkExposure, rkWeighting };
 
@@ -115,12 +116,6 @@ QStringList Choices(int def, int lang)
     default: return {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("Z")};
     }
 }
-
-struct THeld {
-    explicit THeld(TMainForm& m) : main(m) { main.HoldSending(); }
-    ~THeld() { main.ReleaseSending(); }
-    TMainForm& main;
-};
 
 char TimeSeparator()
 {
@@ -284,14 +279,14 @@ void TFormSetup::UpdateControls()
 void TFormSetup::BtnSetClick()
 {
     const QByteArray data = SettingsWriteData(mode_, edited_);
-    THeld held(main_);
+    TSendingHeld held(main_);
     main_.Meter().SettingsWriteRequest.Data = data;
     main_.Meter().SettingsWriteRequest.Pending = true;
 }
 
 void TFormSetup::BtnRefreshClick()
 {
-    THeld held(main_);
+    TSendingHeld held(main_);
     main_.Meter().SettingsReadPending = true;
 }
 
@@ -325,7 +320,7 @@ void TFormSetup::LayoutDialog()
     int bh = 0, bw = 0;
     for (QPushButton* b : {btnRefresh_, btnClose_, btnSet_}) {
         bh = std::max(bh, std::max(16, FontHeight(b->font())) + 11);
-        bw = std::max(bw, 16 + TextWidthOfFont(b->font(), b->text()) + 2 * kButtonMargin + 12);
+        bw = std::max(bw, GlyphButtonWidth(b->font(), b->text()));
     }
     for (QPushButton* b : {btnRefresh_, btnClose_, btnSet_})
         b->resize(bw, bh);
@@ -364,20 +359,50 @@ void TFormSetup::LayoutDialog()
     setFixedSize(bevel_->width(), by + bh + 4);
 }
 
+namespace {
+
+// The window manager's frame round a window. Until a window has been shown its frame is
+// not known; it is then taken to be the main window's.
+QMargins FrameOf(const QWidget& window, const QWidget& main)
+{
+    const auto margins = [](const QWidget& w) {
+        const QRect f = w.frameGeometry(), g = w.geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    };
+    const QMargins own = margins(window);
+    return own.isNull() ? margins(main) : own;
+}
+
+// Puts the window's frame (not its client area) at the point. A window that has not been
+// shown yet places its client area where it is moved to, so the frame's margins are added.
+void MoveFrameTo(QWidget& window, const QWidget& main, const QPoint& at)
+{
+    window.winId();   // a native window from now on: a move places its client area
+    if (window.frameGeometry() != window.geometry()) {
+        window.move(at);
+        return;
+    }
+    const QMargins frame = FrameOf(window, main);
+    window.move(at + QPoint(frame.left(), frame.top()));
+}
+
+} // namespace
+
 void TFormSetup::showEvent(QShowEvent* e)
 {
     if (!e->spontaneous() && firstPlacement_) {
         // Right of the main window at its top, or left of it when that leaves the work area.
         const QRect mainFrame = main_.frameGeometry();
         const QRect area = WorkArea(&main_);
-        const QSize frame = frameGeometry().size().expandedTo(size());
+        const QMargins m = FrameOf(*this, main_);
+        const QSize frame = size().grownBy(m);
         int left = mainFrame.left() + mainFrame.width();
         int top = mainFrame.top();
         if (left + frame.width() > area.right() + 1)
             left = mainFrame.left() - frame.width();
         if (top + frame.height() > area.bottom() + 1)
             top = area.bottom() + 1 - frame.height();
-        move(std::max(left, 0), std::max(top, 0));
+        MoveFrameTo(*this, main_, QPoint(std::max(left, 0), std::max(top, 0)));
     }
     firstPlacement_ = false;
     QDialog::showEvent(e);
@@ -390,12 +415,15 @@ void TFormSetup::moveEvent(QMoveEvent* e)
     QDialog::moveEvent(e);
     if (movingWithSibling_ || !isVisible())
         return;
-    // The settings windows of all modes keep one position.
+    // The settings windows of all modes keep one position. (Right after the window
+    // appears its frame may not be known yet.)
+    const QMargins m = FrameOf(*this, main_);
+    const QPoint frameAt = geometry().topLeft() - QPoint(m.left(), m.top());
     for (int k = 0; k < 4; ++k) {
         if (k == mode_)
             continue;
         if (auto* other = dynamic_cast<TFormSetup*>(main_.SetupWindow(k)))
-            other->FollowSibling(pos());
+            other->FollowSibling(frameAt);
     }
 }
 
@@ -403,7 +431,7 @@ void TFormSetup::FollowSibling(const QPoint& at)
 {
     movingWithSibling_ = true;
     firstPlacement_ = false;
-    move(at);
+    MoveFrameTo(*this, main_, at);
     movingWithSibling_ = false;
 }
 

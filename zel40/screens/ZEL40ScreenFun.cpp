@@ -2,8 +2,18 @@
 
 #include "Cp1250.h"
 #include "ZEL40Fun.h"
+#include "ZEL40Main.h"
 
 namespace zel40 {
+
+TSendingHeld::TSendingHeld(TMainForm& main) : main_(main) { main_.HoldSending(); }
+TSendingHeld::~TSendingHeld() { main_.ReleaseSending(); }
+
+int GlyphButtonWidth(const QFont& font, const QString& caption, int glyphWidth)
+{
+    constexpr int kButtonMargin = 4;
+    return glyphWidth + TextWidthOfFont(font, caption) + 2 * kButtonMargin + 12;
+}
 
 QString UnderRangeArrow() { return plat::FromCp1250(QByteArray("\x24\xAF\x24\x20", 4)); }
 

@@ -11,11 +11,21 @@
 // With As it claims WINDOW as its own in what it sends (a program posing as another).
 // With Talk (a test drives it, not its parent) it prints "CHILD <own window> <parent>
 // <id>" and "ANNOUNCED", and takes lines on standard input: "frame <hex>" (FrameRead),
-// "status <n> <text>", "name <text>"; each is answered "SENT <0|1>".
+// "status <n> <text>", "name <text>"; each is answered "SENT <0|1>". The file transfer
+// of ZEL40 too: "fatbegin", "fatend" (FatBeginRead, FatEndRead), "fatsave <hex>" (the
+// block in its FatSaveFiles section), "fatsavebad" (FatSaveFiles with no section); a
+// FatSaveFilesOK that comes is told as "FATOK", a FatGetFiles as "FATGETFILES <flag>".
+// Started by the program under test, it talks through the folder named by the
+// environment's LINK_CHILD_TALK instead: lines out appended to its file "out", lines in
+// from its FIFO "in".
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ChildLink.h"
 #include "Messages.h"
@@ -39,6 +49,12 @@ int main(int argc, char** argv)
     QString name = QStringLiteral("TEST-1 0001");
     char code = 7;
     bool talk = false;
+    const QByteArray talkDir = qgetenv("LINK_CHILD_TALK");
+    if (!talkDir.isEmpty()) {
+        talk = std::freopen((talkDir + "/out").constData(), "a", stdout) != nullptr;
+        const int in = ::open((talkDir + "/in").constData(), O_RDWR);
+        if (in >= 0) ::dup2(in, STDIN_FILENO);
+    }
     for (QString p : app.arguments().mid(1)) {
         if (p.startsWith(QLatin1String("Name="))) name = p.mid(5);
         if (p.startsWith(QLatin1String("Code="))) code = char(p.mid(5).toInt());
@@ -63,8 +79,13 @@ int main(int argc, char** argv)
     link.OnHide = [&] { widget.hide(); };
     link.OnSendMask = [&](uint32_t mask) { link.ShareStatus(0, QStringLiteral("mask %1").arg(mask)); };
     link.OnEnd = [&] { app.quit(); };
+    const UINT fatSaveFiles = RegisterShareMessage(fat::FatSaveFiles);
+    const UINT fatSaveFilesOK = RegisterShareMessage(fat::FatSaveFilesOK);
+    const UINT fatGetFiles = RegisterShareMessage(fat::FatGetFiles);
     window.SetHandler([&](const plat::Message& m) {
-        link.HandleMessage(m);
+        if (m.msg == fatSaveFilesOK) say(QStringLiteral("FATOK"));
+        else if (m.msg == fatGetFiles) say(QStringLiteral("FATGETFILES %1").arg(m.lParam));
+        else link.HandleMessage(m);
         return plat::LRESULT(0);
     });
 
@@ -80,6 +101,14 @@ int main(int argc, char** argv)
         if (cmd == "frame") sent = link.ShareFrameRead(QByteArray::fromHex(arg.toLatin1()));
         else if (cmd == "status") sent = link.ShareStatus(arg.section(' ', 0, 0).toInt(), arg.section(' ', 1));
         else if (cmd == "name") sent = link.ShareDeviceNameChanged(arg);
+        else if (cmd == "fatbegin" || cmd == "fatend")
+            sent = plat::PostMessage(link.Parent(), RegisterShareMessage(cmd == "fatbegin" ? fat::FatBeginRead : fat::FatEndRead),
+                                     window.Handle(), 0, window.Handle());
+        else if (cmd == "fatsave")
+            sent = SendShareBlock(link.Parent(), fatSaveFiles, fat::FatSaveFiles, link.Parent(), window.Handle(),
+                                  QByteArray::fromHex(arg.toLatin1()), window.Handle());
+        else if (cmd == "fatsavebad")
+            sent = plat::PostMessage(link.Parent(), fatSaveFiles, 64, plat::LPARAM(window.Handle()), window.Handle());
         say(QStringLiteral("SENT %1").arg(sent ? 1 : 0));
     });
 

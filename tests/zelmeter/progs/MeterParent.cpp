@@ -2,15 +2,22 @@
 //
 //   meter_parent PROGRAM MASK [SWITCH...]
 //
-// Starts PROGRAM as its child with the link's command line (child id 0), prints
-// "PARENT <own window>" and "CHILDPID <pid>", then one line for every message of the
+// Starts PROGRAM as its child with the link's command line (child id 0; PROGRAM "-"
+// starts nothing: a test that is the child itself reads the command line from
+// "CHILDARGS <args joined by blanks>"), prints "PARENT <own window>" and "CHILDPID <pid>",
+// then one line for every message of the
 // child: "CHILDCALL <id> <window>", "PORTTYPE <text>", "DEVICENAME <text>",
 // "STATUS <index> <text>", "BMPLCD <size> <width>x<height> <dots>", "FRAMEREAD <hex>",
 // "DEVICEINFO <hex>", "DEVICELIST <text>", "MULTIDEVICELIST <hex>", "CLOSECHILD",
 // "DESTROYCHILD"; a block from another window than the child's is "FOREIGN <message>".
+// The file transfer: "FATBEGIN", "FATEND", and for each file
+// "FATFILE <close-after byte> <size announced> <file size> <path>", answered with
+// FatSaveFilesOK unless held.
 // Lines on standard input: "write <hex>" (FrameWrite), "show", "hide", "close"
 // (CloseParent), "mask <n>" (ChildSendMask), "setdevice <text>", "setport <text>",
-// "visible" (prints "VISIBLE 0|1" of the child's window), "quit".
+// "visible" (prints "VISIBLE 0|1" of the child's window), "fatget <0|1>" (FatGetFiles
+// with the close-after flag), "fathold <0|1>" (hold the answers to the files), "fatok"
+// (FatSaveFilesOK), "fatbreak" (FatBreak), "fatclose" (FatClose), "quit".
 #include <QApplication>
 #include <QTimer>
 
@@ -33,7 +40,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc < 3) return 2;
     struct { UINT childCall, portType, deviceName, status, bmp, frameRead, deviceInfo, deviceList, multi,
-             closeChild, destroyChild, frameWrite, show, hide, closeParent, mask, setDevice, setPort; } m{};
+             closeChild, destroyChild, frameWrite, show, hide, closeParent, mask, setDevice, setPort,
+             fatGet, fatSave, fatSaveOK, fatBegin, fatEnd, fatBreak, fatClose; } m{};
     m.childCall = RegisterShareMessage(share::ChildCall);
     m.portType = RegisterShareMessage(share::PortType);
     m.deviceName = RegisterShareMessage(share::DeviceName);
@@ -52,11 +60,19 @@ int main(int argc, char** argv)
     m.mask = RegisterShareMessage(share::ChildSendMask);
     m.setDevice = RegisterShareMessage(share::SetDevice);
     m.setPort = RegisterShareMessage(share::SetPortType);
+    m.fatGet = RegisterShareMessage(fat::FatGetFiles);
+    m.fatSave = RegisterShareMessage(fat::FatSaveFiles);
+    m.fatSaveOK = RegisterShareMessage(fat::FatSaveFilesOK);
+    m.fatBegin = RegisterShareMessage(fat::FatBeginRead);
+    m.fatEnd = RegisterShareMessage(fat::FatEndRead);
+    m.fatBreak = RegisterShareMessage(fat::FatBreak);
+    m.fatClose = RegisterShareMessage(fat::FatClose);
 
     plat::TopWindow window(QStringLiteral("TTestParent"), QStringLiteral("Test parent"));
     const HWND self = window.Handle();
     HWND child = 0;
     bool closing = false;
+    bool holdFiles = false;
 
     window.SetHandler([&](const plat::Message& msg) -> plat::LRESULT {
         const HWND from = static_cast<HWND>(msg.lParam);
@@ -98,13 +114,29 @@ int main(int argc, char** argv)
             if (auto b = block(share::DeviceList)) Out("DEVICELIST " + BlockText(*b).replace("\r\n", "|"));
         } else if (msg.msg == m.multi) {
             if (auto b = block(share::MultiDeviceList)) Out("MULTIDEVICELIST " + Hex(*b));
+        } else if (msg.msg == m.fatBegin || msg.msg == m.fatEnd) {
+            Out(msg.msg == m.fatBegin ? QStringLiteral("FATBEGIN") : QStringLiteral("FATEND"));
+        } else if (msg.msg == m.fatSave) {
+            if (msg.wParam == 0 || from != child) {
+                Out(QStringLiteral("FOREIGN FatSaveFiles"));
+            } else if (auto b = block(fat::FatSaveFiles)) {
+                const auto f = ReadFatSaveFile(*b);
+                Out(f ? QStringLiteral("FATFILE %1 %2 %3 %4").arg(f->closeAfter ? 1 : 0).arg(msg.wParam)
+                            .arg(f->data.size()).arg(plat::FromCp1250(f->path))
+                      : QStringLiteral("FATFILE refused"));
+                if (!holdFiles)
+                    plat::PostMessage(child, m.fatSaveOK, self, child, self);
+            }
         }
         return 0;
     });
 
     QStringList args = MeterCommandLine(self, 0, QString::fromLatin1(argv[2]).toUInt());
     for (int i = 3; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    const pid_t pid = plat::StartProgram(QString::fromLocal8Bit(argv[1]), args);
+    const bool none = QString::fromLocal8Bit(argv[1]) == QLatin1String("-");
+    const pid_t pid = none ? 0 : plat::StartProgram(QString::fromLocal8Bit(argv[1]), args);
+    if (none)
+        Out("CHILDARGS " + args.join(' '));
     Out(QStringLiteral("PARENT %1").arg(self));
     Out(QStringLiteral("CHILDPID %1").arg(pid));
 
@@ -123,6 +155,11 @@ int main(int argc, char** argv)
         else if (cmd == "setport")
             SendShareBlock(child, m.setPort, share::SetPortType, self, child, arg.toLatin1(), self);
         else if (cmd == "visible") Out(QStringLiteral("VISIBLE %1").arg(plat::IsWindowVisible(child) ? 1 : 0));
+        else if (cmd == "fatget") plat::SendMessage(child, m.fatGet, self, arg.toLongLong(), 2000, self);
+        else if (cmd == "fathold") holdFiles = arg.toInt() != 0;
+        else if (cmd == "fatok") plat::PostMessage(child, m.fatSaveOK, self, child, self);
+        else if (cmd == "fatbreak") plat::PostMessage(child, m.fatBreak, self, 0, self);
+        else if (cmd == "fatclose") plat::PostMessage(child, m.fatClose, self, child, self);
         else if (cmd == "quit") app.quit();
         Out("DONE " + cmd);
     });

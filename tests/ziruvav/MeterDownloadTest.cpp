@@ -1,0 +1,178 @@
+// The download from a meter's memory end to end: the main window in this process starts
+// the real ZEL_Meter, which serves the simulated ZEL-20 on a pseudo-terminal; what the
+// meter's memory holds is filed as new INPUT DATA units.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <algorithm>
+#include <map>
+
+#include "DataFixtures.h"
+#include "MeterLinkFixture.h"
+#include "ZiruvavDownload.h"
+#include "ZiruvavFixture.h"
+#include "ZiruvavGetMemo.h"
+#include "Zel20Line.h"
+
+using namespace zeltest;
+
+namespace {
+
+// A stored measurement: the block of the type with levels of no zero byte.
+QByteArray Cell(int type, int minute = 5)
+{
+    QByteArray b = fixture::Meas(type);
+    b[meas::Minute] = char(minute);
+    for (qsizetype i = meas::Levels; i < b.size(); ++i)
+        b[i] = char(0x21 + i % 64);
+    return b;
+}
+
+// Answers every modal box with OK while it lives, keeping the boxes' texts.
+struct ModalAnswers {
+    QStringList texts;
+    QTimer timer;
+    ModalAnswers()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (QAbstractButton* ok = box ? DialogDriver::FindButton(box, "OK") : nullptr) {
+                texts << DialogDriver::Texts(box).join(' ');
+                ok->click();
+            }
+        });
+        timer.start(50);
+    }
+};
+
+struct MeterDownload : ::testing::Test {
+    fixture::Language english{1};
+    std::map<int, QByteArray> cells, histories;
+    std::unique_ptr<LineProcess> sim;
+    std::unique_ptr<TMainZiruvav> w;
+    PidGuard meter;
+
+    void SetUp() override
+    {
+        cells = {{0, Cell(0)}, {1, Cell(1)}, {2, Cell(2)}, {3, Cell(3)}, {6, Cell(0, 9)}};
+        // 5 s records in two blocks of the request; 100 ms records of nine bands.
+        histories = {{0, fixture::Hist(0, {1, 2}, 300, 5)}, {1, fixture::Hist(1, {1}, 40, 0)}};
+    }
+    void TearDown() override
+    {
+        w.reset();
+        if (sim)
+            sim->Send("quit");
+    }
+
+    // The simulator with the memory image, ZEL_Meter set to its line, the main window with
+    // the ZEL-20 chosen and its download window open, the meter named.
+    void Start(const QStringList& simArgs = {})
+    {
+        const QString image = TestRootDir() + "/memory.txt";
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const auto& [n, b] : cells)
+            f.write("cell " + QByteArray::number(n) + ' ' + b.toHex() + '\n');
+        for (const auto& [n, b] : histories)
+            f.write("history " + QByteArray::number(n) + ' ' + b.toHex() + '\n');
+        f.close();
+        sim = StartZel20Line(QStringList{"--memory", image} + simArgs);
+        ASSERT_TRUE(sim);
+        InstallMeterProgram("ZEL-20", ProgramDir() + "/ZEL_Meter");
+        StoreLanguage(1);
+        plat::RegKey(ViewerSettingsKey(), true).WriteInteger("AskAboutDestinationObject", 0);
+        w = StartWindow();
+        ChooseMeter(*w, "ZEL-20");
+        w->BtnGetMemClick();
+        ASSERT_TRUE(w->GetMemo());
+        meter.pid = w->MeterLink().Link.StartedPid();
+        ASSERT_GT(meter.pid, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !meterlink::IsNoDeviceName(w->MeterDeviceName()); }, 15000))
+            << sim->Dump().toStdString();
+    }
+    TFormGetMemo& Form() { return *w->GetMemo(); }
+
+    // Downloads the cells or histories typed; the texts of every box that came up
+    // meanwhile, each answered with OK, the result last.
+    QStringList Get(int kind, const QString& items, int ms = 15000)
+    {
+        ModalAnswers boxes;
+        Form().EditIndexCell()->setText(items);
+        kind == 0 ? Form().BtnGetMeasCellClick() : Form().BtnGetHistCellClick();
+        EXPECT_TRUE(WaitUntil([&] { return !w->Downloads().Running() && !boxes.texts.isEmpty(); }, ms))
+            << sim->Dump().toStdString();
+        return boxes.texts;
+    }
+    std::vector<QByteArray> Filed(int kind) const
+    {
+        std::vector<QByteArray> blocks;
+        for (int i = 0; i < w->ObjectCount(); ++i)
+            for (TData* u : w->ObjectDataUnits(w->ObjectNode(i)))
+                if (u->BlockKind() == kind)
+                    blocks.push_back(u->Block());
+        std::sort(blocks.begin(), blocks.end());   // the tree's order is its own
+        return blocks;
+    }
+};
+
+} // namespace
+
+TEST_F(MeterDownload, MeasurementsAndHistoriesArriveAsTheMemoryHoldsThem)
+{
+    Start();
+    // Every ZEL-20 type, an empty cell between: the filled cells in order, whole.
+    const QStringList boxes = Get(0, "1-7");
+    EXPECT_TRUE(boxes.join('|').contains("5 of 7 selected measures downloaded.")) << boxes.join('|').toStdString();
+    std::vector<QByteArray> expected{cells[0], cells[1], cells[2], cells[3], cells[6]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Filed(0), expected);
+    ASSERT_EQ(w->ObjectCount(), 1);
+
+    EXPECT_TRUE(Get(1, "1-2").join('|').contains("2 of 2 selected histories downloaded."));
+    std::vector<QByteArray> hist{histories[0], histories[1]};
+    std::sort(hist.begin(), hist.end());
+    EXPECT_EQ(Filed(1), hist);
+    // The 300 records came in two requests of the meter's block.
+    EXPECT_GE(sim->Wait("RX 68 0C 00 06 02 00 FF 00 00 00 00 16", 100), 0);
+    EXPECT_GE(sim->WaitMatch("^RX 68 0C 00 06 02 00 .. FF 00 00 00 16", 100), 0);
+}
+
+TEST_F(MeterDownload, LostAndWrongRepliesAreAskedForAgain)
+{
+    // The first records reply dropped, the next one for another record; the first
+    // measurement reply cut short: its whole cells are filed, the cut one is not.
+    Start({"--drop", "6", "--shift", "6", "--cut", "4"});
+    const QStringList boxes = Get(0, "2-3");
+    EXPECT_TRUE(boxes.join('|').contains("1 of 2 selected measures downloaded.")) << boxes.join('|').toStdString();
+    EXPECT_EQ(Filed(0), std::vector<QByteArray>{cells[1]});
+    EXPECT_TRUE(Get(1, "1", 20000).join('|').contains("1 of 1 selected histories downloaded."));
+    EXPECT_EQ(Filed(1), std::vector<QByteArray>{histories[0]});
+}
+
+TEST_F(MeterDownload, ASilentMeterIsShownAndAStoppedHistoryIsNotFiled)
+{
+    histories[0] = fixture::Hist(0, {1}, 2000, 1);
+    Start();
+    const int from = sim->Lines().size();
+    ModalAnswers boxes;
+    Form().EditIndexCell()->setText("1");
+    Form().BtnGetHistCellClick();
+    ASSERT_GE(sim->Wait("RX 68 0C 00 06 02 00 FF 00 00 00 00 16", 8000, from), 0);
+    sim->Send("silent 1");
+    // The meter program reports the lost link; the status line shows it in red and the
+    // download counts it.
+    ASSERT_TRUE(WaitUntil([&] { return w->Downloads().Hist.LostReports > 0; }, 15000));
+    EXPECT_EQ(w->LabelStatusMeter()->text(), "Communication lost");
+    EXPECT_TRUE(w->Downloads().Hist.Active);
+    Form().BtnSTOPClick();
+    EXPECT_TRUE(WaitUntil([&] { return !w->Downloads().Running() && !boxes.texts.isEmpty(); }));
+    EXPECT_TRUE(boxes.texts.join('|').contains("0 of 1 selected histories downloaded.")) << boxes.texts.join('|').toStdString();
+    EXPECT_TRUE(Filed(1).empty());
+}

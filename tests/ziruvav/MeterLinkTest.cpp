@@ -1,0 +1,144 @@
+// The main window's link to a meter program, with the test child installed under the
+// meter program's name: found and started once, its name and status shown, closed, lost
+// (the watchdog), and ZEL40's file transfer into the tree.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+
+#include <csignal>
+#include <sys/stat.h>
+
+#include "LineProcess.h"
+#include "MeterLinkFixture.h"
+#include "Zel40Files.h"
+#include "ZiruvavFixture.h"
+
+using namespace zeltest;
+
+namespace {
+
+struct MeterLink : ::testing::Test {
+    fixture::Language english{1};
+    QString talk;
+    std::unique_ptr<TMainZiruvav> w;
+    PidGuard child;
+
+    void SetUp() override
+    {
+        // The child the window starts talks through these files.
+        talk = TestRootDir() + "/talk";
+        QDir().mkpath(talk);
+        ASSERT_EQ(::mkfifo((talk + "/in").toLocal8Bit().constData(), 0600), 0);
+        qputenv("LINK_CHILD_TALK", talk.toLocal8Bit());
+        StoreLanguage(1);
+        plat::RegKey(ViewerSettingsKey(), true).WriteInteger("AskAboutDestinationObject", 0);
+    }
+    void TearDown() override
+    {
+        w.reset();
+        qunsetenv("LINK_CHILD_TALK");
+    }
+    void Open(const QString& type, const QString& key, const QString& program)
+    {
+        InstallAs(key, program, ProgramDir() + "/link_child");
+        w = StartWindow();
+        ChooseMeter(*w, type);
+    }
+    QStringList Out() const
+    {
+        QFile f(talk + "/out");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+    bool WaitOut(const QString& line, int count = 1, int ms = 8000)
+    {
+        return WaitUntil([&] { return Out().count(line) >= count; }, ms);
+    }
+    void Say(const QString& line)
+    {
+        QFile f(talk + "/in");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((line + "\n").toUtf8());
+    }
+    bool Linked()
+    {
+        return WaitUntil([&] { return w->MeterChild() != 0 && w->LabelMeterName()->text() == "TEST-1 0001"; }, 10000);
+    }
+};
+
+} // namespace
+
+TEST_F(MeterLink, TheProgramIsStartedOnceNamedAndClosed)
+{
+    Open("RTM-6x", "RTM6x", "RTM6x");
+    // Pressed twice before it announced itself: one program.
+    w->BtnShowMeterClick();
+    w->BtnShowMeterClick();
+    child.pid = w->MeterLink().Link.StartedPid();
+    ASSERT_TRUE(Linked()) << Out().join('\n').toStdString();
+    ASSERT_TRUE(WaitOut("ANNOUNCED"));
+    int started = 0;
+    for (const QString& l : Out())
+        started += l.startsWith("CHILD ");
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(int(plat::WindowProcessId(w->MeterChild())), child.pid);
+    EXPECT_TRUE(w->Command("BtnFreeMeter")->isEnabled());
+
+    // The status line names the meter and shows its port's state.
+    Say("status 0 Connected COM1");
+    EXPECT_TRUE(WaitUntil([&] { return w->LabelStatusMeter()->text() == "Connected COM1"; }));
+    Say("status 2 No answer");
+    EXPECT_TRUE(WaitUntil([&] { return w->LabelStatusMeter()->text() == "No answer"; }));
+    // Back to no device: the panel's name and the status line say so.
+    Say("name none");
+    EXPECT_TRUE(WaitUntil([&] { return meterlink::IsNoDeviceName(w->LabelMeterName()->text()); }));
+    EXPECT_EQ(w->LabelStatusMeter()->text(), w->LabelMeterName()->text());
+
+    // Closed from the panel after the question: the program ends, the buttons go off.
+    DialogDriver drv;
+    drv.Click("Yes");
+    w->BtnFreeMeterClick();
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_TRUE(WaitEnded(child.pid, 5000));
+    EXPECT_EQ(w->MeterChild(), 0u);
+    EXPECT_FALSE(w->Command("BtnFreeMeter")->isEnabled());
+}
+
+TEST_F(MeterLink, Zel40FilesAreImportedAndEveryFileIsAnswered)
+{
+    Open("ZEL-40", "ZEL40", "ZEL40");
+    // The port item starts the program for its file browser.
+    w->PMenuPortZEL40RS232Click();
+    child.pid = w->MeterLink().Link.StartedPid();
+    ASSERT_TRUE(Linked()) << Out().join('\n').toStdString();
+    ASSERT_TRUE(WaitOut("ANNOUNCED"));
+    // Pressed again with the program linked: it is asked for the files.
+    w->PMenuPortZEL40RS232Click();
+    EXPECT_TRUE(WaitUntil([&] { return Out().filter("FATGETFILES ").size() == 1; }));
+
+    Zel40File meas;
+    meas.data = QByteArray(68, '\x11');
+    const QByteArray block = QByteArray(1, '\1') + "M0001.ZLM" + '\0' + meas.Build();
+    QStringList summary;
+    DialogDriver drv;
+    drv.Inspect([&](QWidget* d) { summary = DialogDriver::Texts(d); }).Click("OK");
+    Say("fatbegin");
+    Say("fatsave " + QString::fromLatin1(block.toHex()));
+    // A file whose section cannot be opened is answered too: the program never waits.
+    Say("fatsavebad");
+    EXPECT_TRUE(WaitOut("FATOK", 2)) << Out().join('\n').toStdString();
+    Say("fatend");
+    EXPECT_TRUE(WaitUntil([&] { return drv.Finished(); }));
+    ASSERT_EQ(w->ObjectCount(), 1) << summary.join('|').toStdString();
+    const std::vector<TData*> units = w->ObjectDataUnits(w->ObjectNode(0));
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0]->BlockKind(), KindMeasurement);
+    // The flag of the file is kept for the next request.
+    EXPECT_TRUE(w->MeterLink().CloseAfter);
+
+    // The program dies: the watchdog finds it and the panel shows no meter.
+    ::kill(child.pid, SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }, 6000));
+    EXPECT_TRUE(meterlink::IsNoDeviceName(w->LabelMeterName()->text()));
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The main window's side of the link to the meter programs (ZEL_Meter, ZEL40, RTM6x):
+// the link state, the parent side of the sharing protocol (sharelink's ParentLink), the
+// memory download (TDownloads) with its window, and what arrives from ZEL40's file
+// transfer. TMainZiruvav owns one TMeterLink; its operations are the main window's
+// (ZiruvavMeterLink.cpp, ZiruvavMeterPanel.cpp).
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "ParentLink.h"
+#include "SharedSection.h"
+#include "ZiruvavDownload.h"
+#include "ZiruvavGetMemo.h"
+
+namespace ziruvav {
+
+class TMainZiruvav;
+
+// What the download and its window take from the main window.
+class TMeterLinkHost : public TGetMemoHost {
+public:
+    explicit TMeterLinkHost(TMainZiruvav& main) : main_(main) {}
+    int MeterRow() override;
+    void SendFrameToMeter(const QByteArray& frame) override;
+    int Language() override;
+    TDownloads& Downloads() override;
+    QString DeviceName() override;
+    bool CloseAfterFlag() override;
+    void SetCloseAfterFlag(bool on) override;
+    void CloseClosingRefusal() override;
+    void GetMemoDestroyed() override;
+
+private:
+    TMainZiruvav& main_;
+};
+
+// Colours of the display mirror's background (0x00BBGGRR): no meter, a meter.
+constexpr uint32_t DisplayGrey = 0xE0E0E0;
+constexpr uint32_t DisplayGreen = 0xC0FF40;
+constexpr int DisplayWidth = 132, DisplayHeight = 68;
+// The link's timing: the watchdog's look at the child, the wait for the close answer.
+constexpr uint32_t MeterWatchdogMs = 2000;
+constexpr int MeterCloseWaitMs = 2000;
+
+struct TMeterLink {
+    explicit TMeterLink(TMainZiruvav& main) : Host(main), Downloads(Host) {}
+
+    TMeterLinkHost Host;
+    sharelink::ParentLink Link;
+    TDownloads Downloads;
+    QPointer<TFormGetMemo> GetMemo;
+
+    // The link state.
+    int Row = 0;                   // meter row of TMeterExeFile
+    bool Linked = false;           // a ChildCall was accepted; cleared by the close button
+    QString DeviceName;            // the last DeviceName ("none" entry while none)
+    int32_t StatusCode = -1;
+    QString StatusText;
+    bool NameArrived = false;      // a DeviceName came (the HideMeter rule)
+    uint32_t WatchdogBase = 0;     // tick count; 0 off
+    bool Transfer = false;         // a ZEL40 file transfer runs (FatBeginRead .. FatEndRead)
+    bool CloseAfter = false;       // the flag sent with FatGetFiles
+    // The meter panel.
+    int ComboIndex = -1;
+    bool PanelShown = false;
+    bool DisplayView = true;
+    QImage Display;                // the mirrored display as shown
+
+    // Frames from the meter program wait here, so that its send returns at once and a
+    // dialog of the filing never holds the meter program.
+    std::deque<QByteArray> Frames;
+    bool FramesQueued = false;
+    // Files of the transfer, their sections kept open until imported.
+    struct TFile {
+        std::unique_ptr<plat::SharedSection> Section;
+        size_t Size = 0;   // as the message announced it
+    };
+    std::deque<TFile> Files;
+    bool FilesQueued = false;
+    std::unique_ptr<QObject> PanelWatcher;
+};
+
+} // namespace ziruvav
