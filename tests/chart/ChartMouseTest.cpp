@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
@@ -86,6 +87,17 @@ TEST(ChartMouse, InfoMarkerFollowsThePointerAndTheKeys)
     QTest::keyClick(h.frame->PanelImage, Qt::Key_Escape);
     EXPECT_EQ(h.frame->InfoMarkerOn, 0);
     EXPECT_EQ(h.Picture(), plain);
+}
+
+TEST(ChartMouse, InfoMarkerNumberKeepsClearOfItsCaption)
+{
+    Harness h(1, QSize(800, 560));
+    h.Show(fixture::Processed(History(0, {8}, 12000, Ramp), 1));
+    QTest::mouseClick(h.frame->Image, Qt::LeftButton, Qt::NoModifier, At(*h.frame, 11000));
+    ASSERT_NE(h.frame->InfoBox.Picture, nullptr);
+    const QFontMetrics fm(QFont(QStringLiteral("MS Sans Serif"), 8));
+    const QString number = QString::number(h.frame->Data()->StoredIndexOf(11000) + 1) + QStringLiteral("/12000");
+    EXPECT_GE(h.frame->InfoBox.Picture->width(), fm.horizontalAdvance(QStringLiteral(" Sample No: ") + number));
 }
 
 TEST(ChartMouse, SetCursorsByDragging)

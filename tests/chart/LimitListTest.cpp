@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "DialogDriver.h"
+#include "LimitFixtures.h"
 #include "Registry.h"
 #include "TestEnv.h"
 #include "ZiruvavLimitEdit.h"
@@ -20,30 +21,9 @@ using namespace ziruvav;
 
 namespace {
 
-TNamedLimitBlock Block(int16_t first)
-{
-    TNamedLimitBlock b = EmptyNamedLimitBlock();
-    for (int i = 0; i < NamedLimitValues; ++i)
-        b[size_t(i)] = int16_t(first + i);
-    return b;
-}
-
-TNamedLimitList Names(std::initializer_list<const char*> names, bool blocks = true)
-{
-    TNamedLimitList list;
-    int16_t v = 100;
-    for (const char* n : names)
-        list.push_back(TNamedLimit{QString::fromUtf8(n), blocks ? std::optional(Block(v += 100)) : std::nullopt});
-    return list;
-}
-
-QStringList NamesOf(const TNamedLimitList& list)
-{
-    QStringList out;
-    for (const TNamedLimit& e : list)
-        out << e.Name;
-    return out;
-}
+using fixture::LimitBlock;
+using fixture::LimitNames;
+using fixture::LimitNamesOf;
 
 QStringList Items(const QListWidget* box)
 {
@@ -57,7 +37,7 @@ QStringList Items(const QListWidget* box)
 
 TEST(LimitStore, RoundTripThroughTheSettings)
 {
-    TNamedLimitList list = Names({"Domyślny", "Ruch", "Noc"});
+    TNamedLimitList list = LimitNames({"Domyślny", "Ruch", "Noc"});
     list.push_back(TNamedLimit{QStringLiteral("bez wartości"), std::nullopt});
     ASSERT_TRUE(SaveLimitList(list));
     EXPECT_EQ(list.size(), 3u);   // the entry without values is dropped
@@ -67,9 +47,9 @@ TEST(LimitStore, RoundTripThroughTheSettings)
     ASSERT_EQ(data.size(), 180);
     EXPECT_EQ(data.mid(60, 60), NamedLimitBlockBytes(list[1].Block.value()));
 
-    TNamedLimitList read = Names({"stale"}, false);
+    TNamedLimitList read = LimitNames({"stale"}, false);
     ASSERT_TRUE(LoadLimitList(read));
-    ASSERT_EQ(NamesOf(read), NamesOf(list));
+    ASSERT_EQ(LimitNamesOf(read), LimitNamesOf(list));
     for (size_t i = 0; i < read.size(); ++i)
         EXPECT_EQ(read[i].Block, list[i].Block);
 
@@ -84,13 +64,13 @@ TEST(LimitStore, RoundTripThroughTheSettings)
 TEST(LimitStore, ValuesThatDoNotMatchTheNamesGiveNamesWithoutValues)
 {
     plat::RegKey::DeleteKey(LimitListKey());
-    TNamedLimitList missing = Names({"kept"});
+    TNamedLimitList missing = LimitNames({"kept"});
     EXPECT_FALSE(LoadLimitList(missing));   // no key yet: the list stays
-    EXPECT_EQ(NamesOf(missing), QStringList{"kept"});
+    EXPECT_EQ(LimitNamesOf(missing), QStringList{"kept"});
 
     plat::RegKey key(LimitListKey(), true);
     key.WriteString(QStringLiteral("LimitList"), QStringLiteral("A\r\nB\nC\rD"));
-    const QByteArray four = NamedLimitBlockBytes(Block(1)).repeated(4);
+    const QByteArray four = NamedLimitBlockBytes(LimitBlock(1)).repeated(4);
     struct Case {
         const char* what;
         std::function<void()> write;
@@ -107,7 +87,7 @@ TEST(LimitStore, ValuesThatDoNotMatchTheNamesGiveNamesWithoutValues)
         c.write();
         TNamedLimitList list;
         EXPECT_TRUE(LoadLimitList(list)) << c.what;
-        EXPECT_EQ(NamesOf(list), (QStringList{"A", "B", "C", "D"})) << c.what;
+        EXPECT_EQ(LimitNamesOf(list), (QStringList{"A", "B", "C", "D"})) << c.what;
         for (const TNamedLimit& e : list)
             EXPECT_EQ(e.Block.has_value(), c.values) << c.what;
     }
@@ -115,12 +95,12 @@ TEST(LimitStore, ValuesThatDoNotMatchTheNamesGiveNamesWithoutValues)
 
 TEST(LimitListDialog, DefaultNamesFollowTheLanguage)
 {
-    TNamedLimitList list = Names({"Domyślny", "x"});
+    TNamedLimitList list = LimitNames({"Domyślny", "x"});
     TFormLimitList en(nullptr, 1, TFormLimitList::ModeOpen, list, QStringLiteral("DOMYŚLNY"), -1);
     EXPECT_EQ(Items(en.ListBox), (QStringList{"Default", "x"}));
     EXPECT_EQ(en.ItemIndex(), 0);   // the selected name, taken as the default one
     EXPECT_EQ(en.LabelChoice->text(), QStringLiteral("Select limit to open:"));
-    TNamedLimitList other = Names({"DEFAULT"});
+    TNamedLimitList other = LimitNames({"DEFAULT"});
     TFormLimitList pl(nullptr, 0, TFormLimitList::ModeOpen, other, QString(), -1);
     EXPECT_EQ(other[0].Name, QString::fromUtf8("Domyślny"));
 }
@@ -132,7 +112,7 @@ TEST(LimitListDialog, ManageModeAddsRenamesDeletesAndKeepsTwenty)
     EXPECT_FALSE(dlg.BtnOK->isEnabled());
     for (int i = 0; i < 3; ++i)
         dlg.BtnAdd->click();
-    EXPECT_EQ(NamesOf(list), (QStringList{"Nowy", "Nowy1", "Nowy2"}));
+    EXPECT_EQ(LimitNamesOf(list), (QStringList{"Nowy", "Nowy1", "Nowy2"}));
     EXPECT_EQ(list[2].Block, EmptyNamedLimitBlock());
     EXPECT_TRUE(dlg.BtnOK->isEnabled());
     // Renaming: a default name in any case becomes the default name of the language;
@@ -153,10 +133,10 @@ TEST(LimitListDialog, ManageModeAddsRenamesDeletesAndKeepsTwenty)
     // Delete selected, then the Delete key.
     dlg.ListBox->setCurrentRow(0);
     dlg.BtnDelSelect->click();
-    EXPECT_EQ(NamesOf(list), (QStringList{QString::fromUtf8("Domyślny"), QString::fromUtf8("Dzień1")}));
+    EXPECT_EQ(LimitNamesOf(list), (QStringList{QString::fromUtf8("Domyślny"), QString::fromUtf8("Dzień1")}));
     EXPECT_EQ(dlg.ListBox->currentRow(), 0);
     QTest::keyClick(dlg.ListBox, Qt::Key_Delete);
-    EXPECT_EQ(NamesOf(list), (QStringList{QString::fromUtf8("Dzień1")}));
+    EXPECT_EQ(LimitNamesOf(list), (QStringList{QString::fromUtf8("Dzień1")}));
 
     // Up to 20: the 21st is not added and the message tells why.
     while (list.size() < 20)
@@ -175,7 +155,7 @@ TEST(LimitListDialog, ALongListIsCutToTwentyWithTheMessageAtTheFirstShow)
 {
     TNamedLimitList list;
     for (int i = 0; i < 25; ++i)
-        list.push_back(TNamedLimit{QStringLiteral("L%1").arg(i), Block(int16_t(i))});
+        list.push_back(TNamedLimit{QStringLiteral("L%1").arg(i), LimitBlock(int16_t(i))});
     TFormLimitList dlg(nullptr, 1, TFormLimitList::ModeManage, list, QString(), -1);
     EXPECT_EQ(list.size(), 20u);
     EXPECT_EQ(list.back().Name, QStringLiteral("L19"));
@@ -190,24 +170,24 @@ TEST(LimitListDialog, ALongListIsCutToTwentyWithTheMessageAtTheFirstShow)
 
 TEST(LimitListDialog, SaveModeTakesATypedNameUntilAnotherEntryIsChosen)
 {
-    TNamedLimitList list = Names({"A", "B"});
+    TNamedLimitList list = LimitNames({"A", "B"});
     TFormLimitList dlg(nullptr, 1, TFormLimitList::ModeSave, list, QStringLiteral("Nowa"), -1);
     EXPECT_EQ(dlg.EditName->text(), QStringLiteral("Nowa"));   // a name not in the list
     EXPECT_EQ(dlg.ItemIndex(), -1);
     EXPECT_FALSE(dlg.BtnOK->isEnabled());
     QTest::keyClick(dlg.EditName, Qt::Key_Return);
-    EXPECT_EQ(NamesOf(list), (QStringList{"A", "B", "Nowa"}));
+    EXPECT_EQ(LimitNamesOf(list), (QStringList{"A", "B", "Nowa"}));
     EXPECT_EQ(dlg.ItemIndex(), 2);
     EXPECT_FALSE(list[2].Block.has_value());
     EXPECT_TRUE(dlg.BtnOK->isEnabled());
     dlg.ListBox->setCurrentRow(0);   // another entry: the typed one goes again
-    EXPECT_EQ(NamesOf(list), (QStringList{"A", "B"}));
+    EXPECT_EQ(LimitNamesOf(list), (QStringList{"A", "B"}));
     EXPECT_EQ(dlg.ItemIndex(), 0);
 }
 
 TEST(LimitListDialog, ImportModeSelectsNoMoreThanTheRoom)
 {
-    TNamedLimitList list = Names({"A", "B", "C"});
+    TNamedLimitList list = LimitNames({"A", "B", "C"});
     TFormLimitList dlg(nullptr, 0, TFormLimitList::ModeImport, list, QString(), 2);
     EXPECT_TRUE(dlg.SelectedIndexes().empty());
     dlg.ListBox->item(0)->setSelected(true);

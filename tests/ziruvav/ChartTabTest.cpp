@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "ZiruvavFrameChart.h"
 #include "ZiruvavSetMark.h"
 #include "ZiruvavSetShowRange.h"
+#include "ZiruvavValToCut.h"
 #include "ZiruvavViews.h"
 
 using namespace ziruvav;
@@ -138,4 +140,48 @@ TEST(ChartTab, TheSpaceKeySwitchesTheBandOfTheGrid)
     chart->SGBand->setFocus();
     QTest::keyClick(chart->SGBand, Qt::Key_Space);
     EXPECT_FALSE(data->BandUsed(2));
+}
+
+TEST(ChartTab, TheThresholdDialogAsksTheValueOfTheSkipRules)
+{
+    auto w = StartWindow();
+    TTreeNode* object = w->NewObject();
+    // Levels 50.0 .. 59.9 dB over every hundred records.
+    auto unit = fixture::Processed(fixture::Hist(0, {8}, 200), 1);
+    TData* data = unit.get();
+    const QString caption = unit->DisplayName();
+    TTreeNode* node = w->AddDataNode(w->ChildNode(w->ChildNode(object, 1), 1), caption, unit.release());
+    w->SelectNode(node);
+    auto skipped = [data] {
+        int n = 0;
+        for (int r = 0; r < data->RecordCount(); ++r)
+            n += data->IsRecordUsed(r) ? 0 : 1;
+        return n;
+    };
+    // Cancel applies nothing.
+    {
+        DialogDriver drv;
+        drv.Inspect([](QWidget* d) { EXPECT_NE(qobject_cast<TFormValToCut*>(d), nullptr); }).Key(Qt::Key_Escape);
+        w->Command("MenuSampleCutUnderVal")->trigger();
+        EXPECT_TRUE(drv.Finished());
+    }
+    EXPECT_EQ(skipped(), 0);
+    // Above 55.04 dB: taken as 55.0, so the records from 55.1 dB up are skipped.
+    {
+        DialogDriver drv;
+        drv.Do([data](QWidget* d) {
+               auto* v = qobject_cast<TFormValToCut*>(d);
+               ASSERT_NE(v, nullptr);
+               EXPECT_DOUBLE_EQ(v->Value, data->RangeHigh());
+               v->EditdB->setFocus();
+               v->EditdB->setText(QStringLiteral("55.04"));
+           })
+            .Key(Qt::Key_Return)
+            .Key(Qt::Key_Return);   // the report of the skipped samples
+        w->Command("MenuSampleCutOverVal")->trigger();
+        EXPECT_TRUE(drv.Finished());
+    }
+    EXPECT_EQ(skipped(), 98);
+    EXPECT_TRUE(data->IsRecordUsed(50));
+    EXPECT_FALSE(data->IsRecordUsed(51));
 }

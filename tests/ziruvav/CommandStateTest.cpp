@@ -179,7 +179,7 @@ TEST(CommandState, ViewDependentCommandsAndTheViewsReReading)
         EXPECT_FALSE(On(*w, n)) << n;
 }
 
-TEST(CommandState, CommandsWithoutHandlersStayOff)
+TEST(CommandState, TheDataCommandsHaveTheirHandlers)
 {
     StoreLanguage(1);
     auto w = StartWindow();
@@ -190,6 +190,7 @@ TEST(CommandState, CommandsWithoutHandlersStayOff)
     EXPECT_TRUE(On(*w, "MenuSelectOut"));
     EXPECT_TRUE(On(*w, "BtnCopyData"));
     EXPECT_TRUE(On(*w, "BtnAddItem"));
-    // The state allows it; its handler is not there.
-    EXPECT_FALSE(On(*w, "MenuLimitBandEdit"));
+    // Always allowed.
+    EXPECT_TRUE(On(*w, "MenuLimitBandEdit"));
+    EXPECT_TRUE(On(*w, "MenuLimitBandImport"));
 }

@@ -375,10 +375,14 @@ void TFrameChart::ShowInfoMarker(int x, int y)
     const int m = fb.horizontalAdvance(timePart);
     const int widerW = std::max(fn.horizontalAdvance(datePart), fn.horizontalAdvance(number));
     const QString& wider = fn.horizontalAdvance(datePart) >= fn.horizontalAdvance(number) ? datePart : number;
-    const int boxW = m + widerW;
     number.chop(1);
     const int d = fn.horizontalAdvance(datePart.isEmpty() ? QString() : datePart.left(datePart.size() - 1));
     const int wPrime = fn.horizontalAdvance(wider.left(std::max<qsizetype>(0, wider.size() - 1)));
+    // The number ends under the end of the wider text, but never runs into its caption: the
+    // caption's width depends on the screen font, and the box widens by what it lacks.
+    const QString numberCaption = Language_ == 1 ? QStringLiteral(" Sample No:") : QStringLiteral(" Nr próbki:");
+    const int numberEnd = std::max(m + wPrime, fn.horizontalAdvance(numberCaption + QStringLiteral(" ") + number));
+    const int boxW = m + widerW + (numberEnd - (m + wPrime));
 
     // 4. The band of a band history.
     const int type = Data_->BlockType();
@@ -465,8 +469,8 @@ void TFrameChart::ShowInfoMarker(int x, int y)
         auto textOut = [&pb](int tx, int ty, const QString& s) { pb.drawText(tx, ty + pb.fontMetrics().ascent(), s); };
         pb.setPen(Qt::black);
         pb.setFont(normal);
-        textOut(0, 0, Language_ == 1 ? QStringLiteral(" Sample No:") : QStringLiteral(" Nr próbki:"));
-        textOut(m + wPrime - fn.horizontalAdvance(number), 0, number);
+        textOut(0, 0, numberCaption);
+        textOut(numberEnd - fn.horizontalAdvance(number), 0, number);
         pb.setFont(bold);
         textOut(0, h, timePart);
         pb.setFont(normal);

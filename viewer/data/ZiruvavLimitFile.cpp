@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QCollator>
+
+#include "ConfBox.h"
 #include "Cp1250.h"
 #include "ZiruvavVersions.h"
 #include "ViewerServices.h"
@@ -272,6 +275,88 @@ int GetLimitStandardIndex(const TNamedLimitList& list)
             if (list[i].Name.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0)
                 return int(i);
     return -1;
+}
+
+void SortLimitList(TNamedLimitList& list)
+{
+    if (list.size() < 2)
+        return;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&collator](const TNamedLimit& a, const TNamedLimit& b) {
+        return collator.compare(a.Name, b.Name) < 0;
+    });
+    const int standard = GetLimitStandardIndex(list);
+    if (standard > 0)
+        std::rotate(list.begin(), list.begin() + standard, list.begin() + standard + 1);
+}
+
+void CheckLimitList(TNamedLimitList& list)
+{
+    const int standard = GetLimitStandardIndex(list);
+    if (standard < 0)
+        return;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (int(i) != standard
+            && (list[i].Name == QLatin1String("Default") || list[i].Name == QString::fromUtf8("Domyślny")))
+            list[i].Name.prepend(QLatin1Char('_'));
+}
+
+std::vector<int16_t> StandardLimitOf(const TNamedLimitList& list)
+{
+    const int standard = GetLimitStandardIndex(list);
+    if (standard < 0 || !list[size_t(standard)].Block)
+        return {};
+    const TNamedLimitBlock& b = *list[size_t(standard)].Block;
+    return std::vector<int16_t>(b.begin(), b.end());
+}
+
+std::vector<int16_t> GetUnitBandLimit(const TData& unit)
+{
+    const int bands = unit.BandCount();
+    const TLimitArray& limits = unit.BandLimits();
+    if ((bands != 9 && bands != 29) || int(limits.size()) < bands + 1)
+        return {};
+    std::vector<int16_t> values(static_cast<size_t>(NamedLimitValues), int16_t(0));
+    for (int i = 0; i < NamedLimitValues - 1; ++i)
+        values[size_t(i)] = limits[size_t(std::min(bands == 29 ? i : i / 3, bands - 1))];
+    values[size_t(NamedLimitValues - 1)] = limits[size_t(bands)];
+    return values;
+}
+
+int ImportNamedLimits(TNamedLimitList& stored, const TNamedLimitList& entries,
+                      const std::function<uint8_t(const QString& name, bool toAll)>& ask)
+{
+    const auto find = [&stored](const QString& name) -> TNamedLimit* {
+        for (TNamedLimit& e : stored)
+            if (e.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return &e;
+        return nullptr;
+    };
+    int existing = 0;
+    for (const TNamedLimit& e : entries)
+        if (e.Block && find(e.Name))
+            ++existing;
+    uint8_t answer = crYes;
+    int taken = 0;
+    for (const TNamedLimit& e : entries) {
+        if (!e.Block)
+            continue;
+        TNamedLimit* same = find(e.Name);
+        if (same) {
+            if (answer != crYesToAll && answer != crNoToAll)
+                answer = ask(e.Name, existing > 1);
+            if (answer == crCancel)
+                break;
+            if (answer != crYes && answer != crYesToAll)
+                continue;
+            same->Block = e.Block;
+        } else {
+            stored.push_back(e);
+        }
+        ++taken;
+    }
+    return taken;
 }
 
 void SetUnitBandLimit(const std::vector<int16_t>& values, TData& unit)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,25 @@ bool SaveLimitList(TNamedLimitList& list);
 // Position of the standard entry: the one named "Default", else "Domyślny" (letter case
 // ignored); -1 when there is none.
 int GetLimitStandardIndex(const TNamedLimitList& list);
+// Sorts the names without regard to case (the locale's collation) and moves the standard
+// entry to the top; a list of fewer than two entries stays as it is.
+void SortLimitList(TNamedLimitList& list);
+// With a standard entry, every other entry named exactly "Domyślny" or "Default" gets an
+// underscore before its name (so it no longer passes for the standard entry).
+void CheckLimitList(TNamedLimitList& list);
+// The 30 values of the list's standard entry; empty when it has none or the entry has no
+// values.
+std::vector<int16_t> StandardLimitOf(const TNamedLimitList& list);
+// The limit of band data as a named block of 30 values: position i takes band i (third
+// octaves) or i div 3 (octaves), never past the last band; position 29 the Total. Empty
+// for other units.
+std::vector<int16_t> GetUnitBandLimit(const TData& unit);
+// Takes the entries of a band-limit file into the stored list: an entry whose name is
+// stored already (letter case ignored) replaces its values only after a Yes (or Yes to
+// all) of `ask(name, toAll)`; a new name is appended. Cancel stops the import; entries
+// without values are left out. The number of entries taken.
+int ImportNamedLimits(TNamedLimitList& stored, const TNamedLimitList& entries,
+                      const std::function<uint8_t(const QString& name, bool toAll)>& ask);
 // Gives band data the limit of a named block of 30 values: third-octave band k takes
 // position k, octave band k position 1 + 3k, the Total position 29. Other units and any
 // other number of values change nothing.

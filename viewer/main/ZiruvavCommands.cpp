@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include "ZiruvavChartMath.h"
 #include "QUBTabSet.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavFun.h"
@@ -17,7 +18,6 @@ namespace ziruvav {
 
 namespace {
 
-bool IsBandType(int type) { return type == 1 || type == 2 || type == 6 || type == 7; }
 
 bool CursorsValid(const TData* u)
 {

@@ -885,6 +885,14 @@ void TMainZiruvav::ConnectDataCommands()
     for (const char* n : {"BtnDeleteWave", "MenuDeleteWave", "PMenuDeleteWave"})
         Wire(n, [this] { BtnDeleteWaveClick(); });
 
+    Wire("MenuLimitBandCopy", [this] { MenuLimitBandCopyClick(); });
+    Wire("MenuLimitBandPaste", [this] { MenuLimitBandPasteClick(); });
+    for (const char* n : {"MenuLimitBandOpen", "MenuLimitBandSave", "MenuLimitBandEdit", "MenuLimitBandExport"}) {
+        const QString name = QLatin1String(n);
+        Wire(n, [this, name] { MenuLimitBandClick(name); });
+    }
+    Wire("MenuLimitBandImport", [this] { MenuLimitBandImportClick(); });
+
     for (const char* n : {"MenuImport", "BtnImport"})
         Wire(n, [this] { MenuImportClick(); });
     for (const char* n : {"MenuExport", "BtnExport", "PMenuExport"})

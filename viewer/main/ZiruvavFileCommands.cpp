@@ -76,9 +76,7 @@ void TMainZiruvav::LoadStandardBandLimit()
     TNamedLimitList list;
     if (!LoadLimitList(list))
         return;
-    const int standard = GetLimitStandardIndex(list);
-    if (standard >= 0 && list[size_t(standard)].Block)
-        StandardBandLimit.assign(list[size_t(standard)].Block->begin(), list[size_t(standard)].Block->end());
+    SetLimitStandard(list);
 }
 
 TTreeNode* TMainZiruvav::AskDestination(bool* newObjectFailed, int lang)

@@ -24,19 +24,26 @@ namespace {
 
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
 
-// The folder of a path on a removable drive that the watcher knows, or none.
-bool OnRemovableDrive(const TCheckUSBStorageDevice* watcher, const QString& path)
+// Whether the path lies on one of the drives.
+bool OnRemovableDrive(const std::vector<TDriveEntry>& drives, const QString& path)
 {
-    if (!watcher)
-        return false;
     const QString absolute = WithDelimiter(QFileInfo(path).absoluteFilePath());
-    for (const TDriveEntry& d : watcher->DriveList())
+    for (const TDriveEntry& d : drives)
         if (absolute.startsWith(d.Root))
             return true;
     return false;
 }
 
 } // namespace
+
+QString DriveImportFolder(const QString& lastFolder, const std::vector<TDriveEntry>& drives, const QString& shellRoot)
+{
+    if (!lastFolder.isEmpty() && OnRemovableDrive(drives, lastFolder) && FolderExists(lastFolder))
+        return lastFolder;
+    if (drives.size() == 1)
+        return drives.front().Root;
+    return shellRoot;
+}
 
 QStringList CaseBlindNameFilters(const QStringList& filters)
 {
@@ -94,12 +101,8 @@ void TMainZiruvav::ShowImportDialog(int source)
         filterIndex = settings_.ImportFilterIndex;
     } else {
         filterIndex = 2;
-        if (!lastDriveFolder_.isEmpty() && OnRemovableDrive(usbWatcher_, lastDriveFolder_) && FolderExists(lastDriveFolder_))
-            folder = lastDriveFolder_;
-        else if (usbWatcher_ && usbWatcher_->DriveList().size() == 1)
-            folder = usbWatcher_->DriveList().front().Root;
-        else
-            folder = ShellRootPath();
+        folder = DriveImportFolder(lastDriveFolder_, usbWatcher_ ? usbWatcher_->DriveList() : std::vector<TDriveEntry>{},
+                                   ShellRootPath());
     }
     QStringList files;
     int chosenIndex = filterIndex;
@@ -126,7 +129,7 @@ void TMainZiruvav::ShowImportDialog(int source)
         settings_.DirImportFiles = chosenFolder;
         if (chosenIndex >= 1)
             settings_.ImportFilterIndex = chosenIndex;
-    } else if (OnRemovableDrive(usbWatcher_, chosenFolder)) {
+    } else if (usbWatcher_ && OnRemovableDrive(usbWatcher_->DriveList(), chosenFolder)) {
         lastDriveFolder_ = chosenFolder;
     }
 }
@@ -144,20 +147,8 @@ void TMainZiruvav::MenuExportClick(Qt::KeyboardModifiers keys)
         dir.chop(1);
     if (!FolderExists(dir))
         QDir().mkpath(dir);
-    const QString filter = FilterTextFiles.Pick(language_) + QLatin1Char('|') + FilterAllFiles.Pick(language_);
-    QString file;
-    {
-        TSaveDialog dialog(this, SaveDialogTitle());
-        dialog.setDirectory(settings_.DirExportFiles);
-        dialog.SetFilterText(filter, 1);
-        dialog.setDefaultSuffix(QString());
-        dialog.selectFile(ExportFileName(*unit, language_));
-        TSaveDialogNotice notice;
-        CheckSaveFileName(dialog, notice);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        file = dialog.ChosenFile();
-    }
+    const QString file = AskExportFile(FilterTextFiles.Pick(language_) + QLatin1Char('|') + FilterAllFiles.Pick(language_),
+                                       ExportFileName(*unit, language_));
     if (file.isEmpty() || !ExportDataText(file, node, 0))
         return;
     if (editor)
@@ -169,6 +160,20 @@ void TMainZiruvav::MenuExportClick(Qt::KeyboardModifiers keys)
                                                  : QStringLiteral("Wyeksportowano dane do pliku\r\n%1"))
                       .arg(FitPathText(file, nullptr, -2)),
                   Caption(), MB_ICONINFORMATION);
+}
+
+QString TMainZiruvav::AskExportFile(const QString& filter, const QString& fileName)
+{
+    TSaveDialog dialog(this, SaveDialogTitle());
+    dialog.setDirectory(settings_.DirExportFiles);
+    dialog.SetFilterText(filter, 1);
+    dialog.setDefaultSuffix(QString());
+    dialog.selectFile(fileName);
+    TSaveDialogNotice notice;
+    CheckSaveFileName(dialog, notice);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.ChosenFile();
 }
 
 bool TMainZiruvav::OpenTextFile(const QString& file)

@@ -26,6 +26,7 @@
 #include "ZiruvavData.h"
 #include "ZiruvavDataInfo.h"
 #include "ZiruvavImport.h"
+#include "ZiruvavLimitFile.h"
 #include "ZiruvavSettings.h"
 #include "ZiruvavStartup.h"
 
@@ -41,6 +42,7 @@ class QToolButton;
 class QTreeWidget;
 class QTimer;
 class TCheckUSBStorageDevice;
+struct TDriveEntry;
 class TConfirmForm;
 class TQUBTabSet;
 
@@ -385,6 +387,9 @@ public:
     // The text export of the selected unit; keys: the keys held at the click (Shift: the
     // file opens in a text editor, Ctrl: in a spreadsheet).
     void MenuExportClick(Qt::KeyboardModifiers keys);
+    // The save dialog of an export in the export folder (filter "Description|pattern|...",
+    // its first one chosen); the chosen file, empty after Cancel.
+    QString AskExportFile(const QString& filter, const QString& fileName);
     bool OpenTextFile(const QString& file);
     bool OpenSpreadsheet(const QString& file);
     // What opens an exported file (tests replace them).
@@ -392,6 +397,15 @@ public:
     std::function<bool(const QString&)> OpenSpreadsheetHook;
     // The folder of the last import from the ZEL-40's drive (while the program runs).
     QString LastDriveFolder() const { return lastDriveFolder_; }
+
+    // ---- Band limits ---------------------------------------------------------------------
+    void MenuLimitBandCopyClick();
+    void MenuLimitBandPasteClick();
+    // Open, save, edit and export of the named limits, by the item's component name.
+    void MenuLimitBandClick(const QString& itemName) override;
+    void MenuLimitBandImportClick() override;
+    // The standard limit from the list's standard entry (empty without one).
+    void SetLimitStandard(const TNamedLimitList& list);
 
     // ---- TViewerServices ---------------------------------------------------------------
     TTreeNode* GetRootNode(TTreeNode* node) override;
@@ -699,6 +713,10 @@ private:
 // at the end of its default name, its user name (else the rest of its default name), the
 // colons made apostrophes, ".txt".
 QString ExportFileName(const TData& unit, int lang);
+// The folder the import from the ZEL-40's drive opens on: the last one while its drive is
+// still there and it exists, else the root of the one removable drive, else the shell's
+// root.
+QString DriveImportFolder(const QString& lastFolder, const std::vector<TDriveEntry>& drives, const QString& shellRoot);
 // File dialog name filters whose patterns also match in lower and upper case.
 QStringList CaseBlindNameFilters(const QStringList& filters);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ZiruvavChartMath.h"
 #include "ZiruvavBlock.h"
 #include "ZiruvavData.h"
 #include "ZiruvavLevels.h"
@@ -10,7 +11,6 @@ namespace ziruvav {
 
 namespace {
 
-bool IsBandType(int type) { return type == 1 || type == 2 || type == 6 || type == 7; }
 bool IsValueType(int type) { return type == 0 || type == 3 || type == 5 || type == 8; }
 
 // The whole number nearest to x, halves to even.

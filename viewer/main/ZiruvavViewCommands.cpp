@@ -5,11 +5,15 @@
 
 #include <QAction>
 
+#include <cmath>
+
+#include "ZiruvavChartMath.h"
 #include "ConfBox.h"
 #include "ZiruvavDataLock.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavFun.h"
 #include "ZiruvavSampleRules.h"
+#include "ZiruvavValToCut.h"
 #include "ZiruvavViews.h"
 
 namespace ziruvav {
@@ -17,7 +21,6 @@ namespace ziruvav {
 namespace {
 
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
-bool IsBandType(int type) { return type == 1 || type == 2 || type == 6 || type == 7; }
 
 } // namespace
 
@@ -156,6 +159,14 @@ void TMainZiruvav::MenuCopyView2Click()
 
 namespace ziruvav {
 
-bool TMainZiruvav::AskSkipThreshold(bool /*above*/, TData& /*unit*/, double* /*threshold*/) { return false; }
+bool TMainZiruvav::AskSkipThreshold(bool above, TData& unit, double* threshold)
+{
+    TFormValToCut dlg(this, uint8_t(language_), above, unit.RangeLow(), unit.RangeHigh(), unit.TimeChartLimit());
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    // Whole tenths of a dB, halves to the even tenth.
+    *threshold = std::nearbyint(dlg.Value * 10) / 10;
+    return true;
+}
 
 } // namespace ziruvav
