@@ -85,11 +85,17 @@ struct MeterDownload : ::testing::Test {
         f.close();
         sim = StartZel20Line(QStringList{"--memory", image} + simArgs);
         ASSERT_TRUE(sim);
-        InstallMeterProgram("ZEL-20", ProgramDir() + "/ZEL_Meter");
+        OpenViewer("ZEL-20", "ZEL-20", "ZEL_Meter");
+    }
+    // The main window with the meter chosen, its program installed, its download window
+    // open and the meter named.
+    void OpenViewer(const QString& type, const QString& key, const QString& program)
+    {
+        InstallMeterProgram(key, ProgramDir() + "/" + program);
         StoreLanguage(1);
         plat::RegKey(ViewerSettingsKey(), true).WriteInteger("AskAboutDestinationObject", 0);
         w = StartWindow();
-        ChooseMeter(*w, "ZEL-20");
+        ChooseMeter(*w, type);
         w->BtnGetMemClick();
         ASSERT_TRUE(w->GetMemo());
         meter.pid = w->MeterLink().Link.StartedPid();
@@ -98,6 +104,16 @@ struct MeterDownload : ::testing::Test {
             << sim->Dump().toStdString();
     }
     TFormGetMemo& Form() { return *w->GetMemo(); }
+
+    std::vector<TData*> Units(int kind) const
+    {
+        std::vector<TData*> units;
+        for (int i = 0; i < w->ObjectCount(); ++i)
+            for (TData* u : w->ObjectDataUnits(w->ObjectNode(i)))
+                if (u->BlockKind() == kind)
+                    units.push_back(u);
+        return units;
+    }
 
     // Downloads the cells or histories typed; the texts of every box that came up
     // meanwhile, each answered with OK, the result last.
@@ -113,10 +129,8 @@ struct MeterDownload : ::testing::Test {
     std::vector<QByteArray> Filed(int kind) const
     {
         std::vector<QByteArray> blocks;
-        for (int i = 0; i < w->ObjectCount(); ++i)
-            for (TData* u : w->ObjectDataUnits(w->ObjectNode(i)))
-                if (u->BlockKind() == kind)
-                    blocks.push_back(u->Block());
+        for (TData* u : Units(kind))
+            blocks.push_back(u->Block());
         std::sort(blocks.begin(), blocks.end());   // the tree's order is its own
         return blocks;
     }
@@ -127,6 +141,16 @@ struct MeterDownload : ::testing::Test {
 TEST_F(MeterDownload, MeasurementsAndHistoriesArriveAsTheMemoryHoldsThem)
 {
     Start();
+    // The display mirror takes the meter's picture: black dots on green.
+    const auto mirrored = [&] {
+        const QImage& d = w->MeterLink().Display;
+        bool black = false;
+        for (int y = 0; y < d.height() && !black; ++y)
+            for (int x = 0; x < d.width() && !black; ++x)
+                black = d.pixel(x, y) == qRgb(0, 0, 0);
+        return d.size() == QSize(132, 68) && black && d.pixel(0, 0) == qRgb(0x40, 0xFF, 0xC0);
+    };
+    EXPECT_TRUE(WaitUntil(mirrored, 8000));
     // Every ZEL-20 type, an empty cell between: the filled cells in order, whole.
     const QStringList boxes = Get(0, "1-7");
     EXPECT_TRUE(boxes.join('|').contains("5 of 7 selected measures downloaded.")) << boxes.join('|').toStdString();
@@ -175,4 +199,30 @@ TEST_F(MeterDownload, ASilentMeterIsShownAndAStoppedHistoryIsNotFiled)
     EXPECT_TRUE(WaitUntil([&] { return !w->Downloads().Running() && !boxes.texts.isEmpty(); }));
     EXPECT_TRUE(boxes.texts.join('|').contains("0 of 1 selected histories downloaded.")) << boxes.texts.join('|').toStdString();
     EXPECT_TRUE(Filed(1).empty());
+}
+
+// The RTM-6x road: the real RTM6x against its simulated meter (cells 1, 2, 4 and 5; a
+// history of 30 one-second records and one of 5 seconds in tenths).
+TEST_F(MeterDownload, Rtm6xCellsAndHistoriesAreConvertedAndFiled)
+{
+    sim = std::make_unique<LineProcess>(ProgramDir() + "/rtm6xsim", QStringList{"--as-com", "COM47"});
+    ASSERT_GE(sim->Wait("PTY ", 5000), 0);
+    plat::RegKey(plat::TavorixKey("RTM6x"), true).WriteInteger("Language", 1033);
+    OpenViewer("RTM-6x", "RTM6x", "RTM6x");
+    QStringList boxes = Get(0, "1-5");
+    EXPECT_TRUE(boxes.join('|').contains("4 of 5 selected measures downloaded.")) << boxes.join('|').toStdString();
+    const std::vector<TData*> cellUnits = Units(0);
+    ASSERT_EQ(cellUnits.size(), 4u);
+    for (TData* u : cellUnits) {
+        EXPECT_GE(u->Block().size(), 78);
+        EXPECT_FALSE(u->DataComment().isEmpty());   // the calibration
+    }
+    boxes = Get(1, "1-2");
+    EXPECT_TRUE(boxes.join('|').contains("2 of 2 selected histories downloaded.")) << boxes.join('|').toStdString();
+    std::vector<int> counts;
+    for (TData* u : Units(1))
+        counts.push_back(GetI32(reinterpret_cast<const uint8_t*>(u->Block().constData()) + hist::RecordCount));
+    std::sort(counts.begin(), counts.end());
+    // Interval code 0: ten records a second.
+    EXPECT_EQ(counts, (std::vector<int>{30, 50}));
 }

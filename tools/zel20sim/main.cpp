@@ -23,6 +23,8 @@
 #include "Zel20Sim.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,19 +48,22 @@ long gPaceBytes = 0;
 
 void WriteAll(int fd, const uint8_t* p, size_t n);
 
-// Writes at the line's byte rate: pieces of at most 32 bytes, each followed by its time.
+// Writes at the line's byte rate: pieces of at most 32 bytes, each sent when the line
+// would have carried the bytes before it (the clock of the whole reply, so that late
+// wake-ups do not add up).
 void WritePaced(int fd, const uint8_t* p, size_t n)
 {
     if (gPaceBytes <= 0) {
         WriteAll(fd, p, n);
         return;
     }
-    while (n > 0) {
-        const size_t piece = std::min<size_t>(n, 32);
-        WriteAll(fd, p, piece);
-        usleep(static_cast<useconds_t>(piece * 1000000 / static_cast<size_t>(gPaceBytes)));
-        p += piece;
-        n -= piece;
+    const auto start = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    while (sent < n) {
+        const size_t piece = std::min<size_t>(n - sent, 32);
+        WriteAll(fd, p + sent, piece);
+        sent += piece;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / size_t(gPaceBytes)));
     }
 }
 
