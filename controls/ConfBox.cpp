@@ -640,6 +640,31 @@ bool ConfirmYesNoDefault(QWidget* parent, const QString& text, const QString& ca
     return ShowYesNo(parent, text, caption, iconFlags, defaultButton >= 1 ? +no : +yes) < crNo;
 }
 
+bool ConfirmYesNoDefaultRef(QWidget* parent, TConfirmForm*& form, const QString& text, uint32_t iconFlags,
+                            int32_t defaultButton, const QString& caption)
+{
+    ShowArgs a = Args(parent, text, caption, false, false, iconFlags);
+    a.set = ButtonSet::YesNo;
+    a.formVar = &form;
+    a.firstButton = defaultButton >= 1 ? +[](TConfirmForm& f) -> QWidget* { return f.BtnNo(); }
+                                       : +[](TConfirmForm& f) -> QWidget* { return f.BtnYes(); };
+    return Show(a) < crNo;
+}
+
+bool ConfirmYesNoDefaultCheck(QWidget* parent, const QString& text, const QString& caption,
+                              const QString& checkCaption, bool& checked, int32_t defaultButton,
+                              uint32_t iconFlags, uint8_t& code)
+{
+    ShowArgs a = Args(parent, text, caption, false, false, iconFlags);
+    a.set = ButtonSet::YesNo;
+    a.checkCaption = &checkCaption;
+    a.checked = &checked;
+    a.firstButton = defaultButton >= 1 ? +[](TConfirmForm& f) -> QWidget* { return f.BtnNo(); }
+                                       : +[](TConfirmForm& f) -> QWidget* { return f.BtnYes(); };
+    code = Show(a);
+    return code < crNo;
+}
+
 bool ConfirmYesNoCode(QWidget* parent, const QString& text, const QString& caption,
                       uint32_t iconFlags, uint8_t& code)
 {

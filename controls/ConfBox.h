@@ -192,6 +192,15 @@ bool ConfirmYesNo(QWidget* parent, const QString& text, const QString& caption, 
 // defaultButton: 0 Yes, 1 No (below 0 counts as 0, above 1 as 1) has the focus first.
 bool ConfirmYesNoDefault(QWidget* parent, const QString& text, const QString& caption,
                          int32_t defaultButton, uint32_t iconFlags);
+// As ConfirmYesNoDefault; `form` holds the live dialog while it is shown (other code may
+// close it through it, which counts as No) and is null afterwards.
+bool ConfirmYesNoDefaultRef(QWidget* parent, TConfirmForm*& form, const QString& text, uint32_t iconFlags,
+                            int32_t defaultButton, const QString& caption);
+// Yes and No with a check box under the message that starts at `checked` (written back
+// when the code is below 6); defaultButton as above. True for Yes (or OK in the OK mode).
+bool ConfirmYesNoDefaultCheck(QWidget* parent, const QString& text, const QString& caption,
+                              const QString& checkCaption, bool& checked, int32_t defaultButton,
+                              uint32_t iconFlags, uint8_t& code);
 bool ConfirmYesNoCode(QWidget* parent, const QString& text, const QString& caption,
                       uint32_t iconFlags, uint8_t& code);
 // Yes and No (no "to all" row); `form` holds the live dialog while it is shown and is

@@ -7,12 +7,18 @@
 #include <QChar>
 #include <QString>
 
+class QFont;
+
 #include <array>
 #include <cstdint>
 
 namespace rtm6x {
 
 struct THistoryHeader;
+struct TMemoryEntry;
+struct TCellItem;
+struct THistoryItem;
+struct TMeterIdent;
 
 // ---- frames --------------------------------------------------------------------
 // 0x68, total length (uint16 LE), command, device code, the optional byte only when it
@@ -66,5 +72,33 @@ int CompareVersion(const QString& a, const QString& b);
 // The remaining time of a download: "1h 2min" (hours modulo 24), "2min 5s" or "45s";
 // the seconds word is "s" in Polish and "sec" in English.
 QString DurationText(uint32_t ms, int language);
+
+// ---- memory text files and previews -------------------------------------------
+// The word that opens every measurement file and the history files' first line:
+// "Komórka nr " / "Cell no " (with its blank).
+QString CellWord(int language);
+// "dd-mm-yyyy hh:nn:ss" of the fields as they stand.
+QString FieldDateTimeText(int day, int month, int year, int hour, int minute, int second);
+// The measurement file's header line (16 columns, TAB-separated, no CR LF).
+QString MeasFileHeader(int language, int freq, int time);
+// One measurement's line; the meter is the one connected now.
+QString MeasFileLine(int language, const TMemoryEntry& entry, const TMeterIdent& meter);
+// A history file's header block: the label lines, an empty line and the column line,
+// joined by CR LF (none at the end).
+QString HistFileHeader(int language, const THistoryHeader& header, const TMeterIdent& meter);
+// The sample lines of record i, joined by CR LF (none at the end); empty for a record
+// at or beyond the header's count or not wholly held by the record bytes.
+QString HistFileRow(int language, const THistoryHeader& header, const QByteArray& records, uint32_t i);
+// The preview boxes' texts (lines joined by CR LF); the labels are padded to line up in
+// the font (the main window's).
+QString MeasPreviewText(int language, const TCellItem& item, const QFont& font);
+QString HistPreviewText(int language, const THistoryItem& item, const QFont& font);
+// Proposed file names, without ".txt": "P 2009 05 01 ..." / "M ...", "Pomiary_LAF" /
+// "Measures_LAF", "H 2009 05 01 ...".
+QString MeasFileName(int language, const TMemoryEntry& entry);
+QString GroupFileName(int language, int freq, int time);
+QString HistFileName(const THistoryHeader& header);
+// The save dialogs' filter, "Description|pattern|...".
+QString TextFileFilter(int language);
 
 } // namespace rtm6x

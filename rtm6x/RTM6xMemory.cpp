@@ -2,6 +2,7 @@
 
 #include "RTM6xDef.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rtm6x {
@@ -88,6 +89,13 @@ int THistoryHeader::Channels() const
     while (n < 4 && Params[size_t(n)] != 0)
         ++n;
     return n;
+}
+
+uint32_t THistoryBlock::RecordsPresent() const
+{
+    if (Header.RecordSize == 0)
+        return 0;
+    return std::min<uint32_t>(Header.Records, uint32_t(Records.size()) / Header.RecordSize);
 }
 
 QByteArray DeleteRequest(uint8_t type, uint16_t a, uint16_t b)

@@ -8,6 +8,7 @@
 // Offsets of replies count from the frame's first byte (0x68); the data start at
 // byte 8; numbers are little-endian; levels signed 16-bit hundredths of a dB.
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -70,6 +71,31 @@ struct THistoryHeader {
     int SamplesPerRecord() const { return Interval == 0 ? 10 : 1; }
     // What a record must hold: samples × (overload byte + a level per channel).
     int ExpectedRecordSize() const { return SamplesPerRecord() * (1 + 2 * Channels()); }
+};
+
+// The meter a downloaded item came from (as identified when it was listed), or the
+// meter connected now (the file lines name that one).
+struct TMeterIdent {
+    QString Model;
+    uint16_t Serial = 0, Year = 0;
+};
+
+// The objects of the memory window's list items: what was read and whose it was.
+struct TCellItem {
+    TMemoryEntry Entry;
+    TMeterIdent Meter;
+};
+struct THistoryItem {
+    THistoryHeader Header;
+    TMeterIdent Meter;
+};
+
+// A downloaded history: its header and the record bytes received so far.
+struct THistoryBlock {
+    THistoryHeader Header;
+    QByteArray Records;
+    // Whole records held (never more than the header counts).
+    uint32_t RecordsPresent() const;
 };
 
 // ---- request data (the data bytes behind the command) ---------------------------

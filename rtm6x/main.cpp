@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "RTM6xMain.h"
+#include "RTM6xWindowSet.h"
 #include "System.h"
 
 namespace {
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
     plat::QuitOnTerminationSignals();
     int rc = 0;
     {
-        rtm6x::TMainForm form(app.arguments().mid(1));
+        rtm6x::TMainForm form(app.arguments().mid(1), std::make_unique<rtm6x::TRtm6xWindowSet>());
         form.Start();
         rc = app.exec();
     }

@@ -1,6 +1,7 @@
 // RTM6x's main window in the test process against the simulated RTM-6x on a
 // pseudo-terminal: the result rows, the battery, the commands, the language, the port
 // list with the search, the settings and the rules with a parent.
+#include "Rtm6xSimFixture.h"
 #include "Rtm6xTestHost.h"
 
 #include "Comm32QB.h"
@@ -34,40 +35,8 @@ namespace {
 
 const QString kDown = QStringLiteral("$") + QChar(0x017B) + QStringLiteral("$ ");
 
-class Rtm6xMainWindow : public ::testing::Test {
+class Rtm6xMainWindow : public Rtm6xSimFixture {
 protected:
-    std::unique_ptr<zeltest::LineProcess> sim;
-    std::unique_ptr<TMainForm> form;
-
-    // The simulator as COM47, RTM6x's port in English; `before` control lines first.
-    void Start(const QStringList& params = {}, const QStringList& before = {}, bool choosePort = true)
-    {
-        sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/rtm6xsim", QStringList{});
-        const int at = sim->Wait("PTY ", 5000);
-        ASSERT_GE(at, 0);
-        plat::MapComPort(QStringLiteral("COM47"), sim->Line(at).mid(4));
-        for (const QString& l : before)
-            Ctl(l);
-        plat::RegKey key(SettingsKey(), true);
-        key.WriteString(QStringLiteral("PortName"), choosePort ? QStringLiteral("COM47") : QString());
-        key.WriteInteger(QStringLiteral("Language"), 1033);
-        form = std::make_unique<TMainForm>(params);
-        form->OnQuit = [] {};
-        form->Start();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        plat::UnmapComPort(QStringLiteral("COM47"));
-        plat::UnmapComPort(QStringLiteral("COM48"));
-    }
-    void Ctl(const QString& line)
-    {
-        const int from = int(sim->Lines().size());
-        sim->Send(line);
-        ASSERT_GE(sim->WaitMatch("^(OK|STATE|MEMORY|ERR)", 3000, from), 0) << line.toStdString();
-    }
-    bool Polling() { return WaitUntil([&] { return form->Meter().Connected && form->Meter().PollSeen; }, 6000); }
     // Waits for the next poll to be shown.
     bool NextPoll()
     {
@@ -79,7 +48,6 @@ protected:
     }
     QString Value(int row) const { return form->RowValue(row)->Text(); }
     QString Name(int row) const { return form->RowName(row)->Text(); }
-    int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
 };
 
 // Black bars of the battery picture: runs of columns black from top to bottom inside.
