@@ -53,6 +53,8 @@ TEST(Zel40Replies, ShortFramesDoNotFit)
         {Reply(0x81, 0, Bytes({0x1D})), false},                              // half a functions word
         {Reply(0x81, 0, Bytes({0x1D, 0})), true},
         {Reply(0x82, 0, QByteArray(31, '\0')), false},                       // not up to the battery byte
+        {Reply(0x84, 0, QByteArray(7, '\0')), false},                        // a level short
+        {Reply(0x84, 0, QByteArray(8, '\0')), true},
         {Reply(0x85, 0, QByteArray(7, '\0')), false},
         {Reply(0x85, 0, QByteArray(8, '\0')), true},
         {Reply(0x86, 0, Bytes({1})), true},                                  // a write taken
@@ -64,8 +66,14 @@ TEST(Zel40Replies, ShortFramesDoNotFit)
         {Reply(0x88, 0, Bytes({0, 0, 0}) + "name"), false},                  // no NUL
         {Reply(0x88, 0, Bytes({0, 0, 0}) + QByteArray("name\0\1", 6)), false}, // no interval
         {Reply(0x88, 0, Bytes({0, 0, 0}) + QByteArray("name\0\1\2", 7)), true},
+        {Reply(0x8A, 0, Bytes({0})), false},                                 // no language index
+        {Reply(0x8A, 0, Bytes({0, 1})), true},
         {Reply(0xE1, 0, Bytes({0, 1})), false},
         {Reply(0xE1, 0, Bytes({0, 1, 0})), true},
+        {Reply(0xE2, 0, Bytes({5})), false},
+        {Reply(0xE2, 0, Bytes({5, 0})), true},
+        {Reply(0xE3, 0, Bytes({0, 1, 0, 2})), false},                        // the year short
+        {Reply(0xE3, 0, Bytes({0, 1, 0, 2, 0})), true},
         {Reply(0xD0, 0), true},                                              // the browser judges its data
     };
     int i = 0;

@@ -99,7 +99,7 @@ TEST_F(Zel40Scheduler, IdentificationComesFirstThenThePriorityOrder)
         {"08 1A 00", 0x88, 0x0004, Bytes({0, 1, 1}) + QByteArray("h1\0\0\1", 5)}, // read again after 0x89
         {"06 1A 01 01 00 01", 0x86, 0x0004, Bytes({1})},
         {"06 1A 00 0C 00", 0x86, 0x0004, Bytes({0, 0, 0})}, // read again after the write
-        {"04 1A 00", 0x84, 0x0004, Bytes({0, 0})},
+        {"04 1A 00", 0x84, 0x0004, Bytes({0, 0, 0, 0, 0, 0, 0, 0})},
         {"05 1A 00", 0x85, 0x0004, Bytes({0, 30, 15, 10, 7, 3, 0xD8, 0x07})},
         {"0A 1A 00", 0x8A, 0x0004, Bytes({0, 0})},
         {"03 1A 01", 0x83, 0x0005, {}},
@@ -380,7 +380,7 @@ TEST_F(Zel40Scheduler, CalibrationWithoutDialogIsAbandoned)
     // Calibrating without a dialog: the request is marked and the abort goes out.
     EXPECT_TRUE(m.CalRequest.Pending);
     EXPECT_EQ(Next(), "04 1A 02");
-    Receive(Reply(0x84, 0x0002, Bytes({2, 1})));
+    Receive(Reply(0x84, 0x0002, Bytes({2, 1, 0, 0, 0, 0, 0, 0})));
     host.CalOpen = true;
     m.CalRequest.Pending = false;
     EXPECT_EQ(Next(), "04 1A 00"); // with the dialog: the state is asked for

@@ -143,6 +143,7 @@ bool ReplyFits(const QByteArray& f)
     case kReplyRefused: return n >= 9;
     case 0x81: return n >= 10;
     case 0x82: return n >= 40 && n >= PollReplyLength(uint8_t(f[37]));
+    case 0x84: return n >= 16;   // echo, stage and the three levels
     case 0x85: return n >= 16;
     case 0x86:
         if (n < 9)
@@ -157,7 +158,10 @@ bool ReplyFits(const QByteArray& f)
         const int nul = NulFrom(f, 10, DataEnd(f));
         return nul >= 0 && nul + 2 < DataEnd(f);
     }
+    case 0x8A: return n >= 10;   // echo and language index
     case 0xE1: return n >= 11;
+    case 0xE2: return n >= 10;   // the mask
+    case 0xE3: return n >= 13;   // echo, serial number and year
     default: return true;
     }
 }

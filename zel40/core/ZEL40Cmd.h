@@ -79,10 +79,11 @@ uint16_t Le16At(const QByteArray& f, int at);              // 0 outside the fram
 uint16_t ReplyStatus(const QByteArray& frame);             // bytes 5-6
 // True when the reply holds the fields that its handling reads: the status word, the
 // refused command of a refusal, and per reply code the fields the dispatch takes
-// (identification: the functions word; poll: the last reading of its mode; clock: the
-// seven clock bytes; settings: the answer byte and, for items, every announced item;
-// mode: the mode byte; history setup: the NUL-ended name, autostart and interval;
-// functions: the word).
+// (identification: the functions word; poll: the last reading of its mode; calibration:
+// echo, stage and three levels; clock: the seven clock bytes; settings: the answer
+// byte and, for items, every announced item; mode: the mode byte; history setup: the
+// NUL-ended name, autostart and interval; language: echo and index; functions: the
+// word; switchable functions: the mask; serial number: echo, number and year).
 bool ReplyFits(const QByteArray& frame);
 // The least length of a poll reply (0x82) of a mode, up to the last field its screen
 // and the common panel read: 126, 121, 241 and 72 for modes 0 to 3; 40 (the battery

@@ -207,6 +207,7 @@ public:
     TDropDownCombo* DeviceCombo() const { return cbDevice_; }
     QLabel* StatusPanel() const { return panelStatus_; }
     TDiodeLED2* Lamp() const { return lamp_; }
+    TMeterWindow* HistoryWindow() const { return hist_; }
     TQUBTabSet* TabSetMode() const { return tabSetMode_; }
     QWidget* PanelClient() const { return panelClient_; }
     QToolButton* Button(const char* name) const;

@@ -1,10 +1,13 @@
 #include "ZEL40ScreenSet.h"
 
+#include "ZEL40CAL.h"
 #include "ZEL40FormAnalyzer.h"
 #include "ZEL40FormCommon.h"
 #include "ZEL40FormInfraG.h"
 #include "ZEL40FormMeter.h"
 #include "ZEL40FormSetup.h"
+#include "ZEL40Hist.h"
+#include "ZEL40SetDateTime.h"
 
 namespace zel40 {
 
@@ -15,7 +18,14 @@ class TScreenSet : public TZel40Windows {
 public:
     bool Offers(TWindowKind kind) const override
     {
-        return kind == TWindowKind::Screens || kind == TWindowKind::Setup;
+        switch (kind) {
+        case TWindowKind::Screens:
+        case TWindowKind::Setup:
+        case TWindowKind::History:
+        case TWindowKind::Clock:
+        case TWindowKind::Calibration: return true;
+        default: return false;
+        }
     }
     TCommonPanel* CreateCommonPanel(TMainForm& main, QWidget* parent) override { return new TFormCommon(main, parent); }
     TLiveScreen* CreateScreen(TMainForm& main, int mode, QWidget* parent) override
@@ -29,6 +39,9 @@ public:
         }
     }
     TMeterWindow* CreateSetupWindow(TMainForm& main, int kind) override { return new TFormSetup(main, kind); }
+    TMeterWindow* CreateHistoryWindow(TMainForm& main) override { return new TFormHist(main); }
+    TMeterWindow* CreateClockDialog(TMainForm& main) override { return new TFormSetDateTime(main); }
+    TMeterWindow* CreateCalibrationDialog(TMainForm& main) override { return new TFormCAL(main); }
 };
 
 } // namespace

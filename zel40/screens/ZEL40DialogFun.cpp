@@ -1,0 +1,55 @@
+#include "ZEL40DialogFun.h"
+
+#include "ZEL40Fun.h"
+
+#include <QAbstractButton>
+#include <QMetaObject>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace zel40 {
+
+namespace {
+constexpr int kButtonMargin = 2;
+}
+
+QSize ButtonSize(std::initializer_list<QAbstractButton*> buttons)
+{
+    int w = 0, h = 0;
+    for (QAbstractButton* b : buttons) {
+        if (!b)
+            continue;
+        const QSize glyph = b->icon().isNull() ? QSize(0, 0) : b->iconSize();
+        const int caption = TextWidthOfFont(b->font(), StripAmpersands(b->text()));
+        w = std::max(w, glyph.width() + caption + 2 * kButtonMargin + 12);
+        h = std::max({h, glyph.height() + 11, FontHeight(b->font()) + 11});
+    }
+    return {w, h};
+}
+
+void SizeButtons(std::initializer_list<QAbstractButton*> buttons)
+{
+    const QSize s = ButtonSize(buttons);
+    for (QAbstractButton* b : buttons)
+        if (b)
+            b->resize(s);
+}
+
+void FixClientSize(QWidget* window, int width, int height)
+{
+    window->setMinimumSize(0, 0);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window->resize(width, height);
+    window->setFixedSize(width, height);
+}
+
+void AbandonWindow(QWidget* window)
+{
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    window->setMinimumSize(0, 0);
+    window->setFixedSize(0, 0);
+    QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+}
+
+} // namespace zel40
