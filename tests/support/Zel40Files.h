@@ -86,4 +86,35 @@ struct Zel40File {
     }
 };
 
+// The data and the settings (level range low..high) of a ZEL-40 measurement in mode 1.
+inline QByteArray Mode1Data()
+{
+    QByteArray d(68, '\0');
+    auto put = [&](int off, int16_t v) {
+        d[off] = char(v & 0xFF);
+        d[off + 1] = char((uint16_t(v) >> 8) & 0xFF);
+    };
+    put(1, 9446);
+    put(5, -32768);
+    put(9, 32767);
+    put(13, -9446);
+    d[41] = 1;
+    return d;
+}
+
+inline QByteArray Mode1Settings(int16_t low, int16_t high)
+{
+    QByteArray s(17, '\0');
+    s[4] = 1;
+    s[5] = char(low & 0xFF);
+    s[6] = char((low >> 8) & 0xFF);
+    s[7] = char(high & 0xFF);
+    s[8] = char((high >> 8) & 0xFF);
+    for (int i = 9; i < 17; i += 2) {
+        s[i] = 0;
+        s[i + 1] = char(0x80);
+    }
+    return s;
+}
+
 } // namespace zeltest

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 
 #include "USB_StorageCheckList.h"
+#include "Zel40Files.h"
 #include "ZiruvavFixture.h"
 
 using namespace ziruvav;
@@ -32,6 +33,58 @@ TEST(ImportCommand, TheDriveFolderFallsBackToTheOneDriveThenTheShellRoot)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DriveImportFolder(c.last, c.drives, "/shell"), c.folder) << c.what;
+}
+
+TEST(ImportCommand, OnlyASuccessfulImportRemembersItsFolderAndFilter)
+{
+    StoreLanguage(1);
+    auto w = StartWindow();
+    w->Settings().AskAboutDestinationObject = false;
+    TTreeNode* object = w->NewObject();
+    w->SelectNode(object);
+    const QString dir = TestRootDir() + "/import";
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    Zel40File z;
+    z.settings = Mode1Settings(3520, 12020);
+    z.data = Mode1Data();
+    const QString file = dir + "/meter1.ZLM";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(z.Build());
+    }
+    w->Settings().DirImportFiles = TestRootDir() + "/";
+    w->Settings().ImportFilterIndex = 1;
+    // Picks the file with the ZEL-40 filter, or cancels.
+    const auto choose = [&](QWidget* d, bool accept) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_TRUE(fd);
+        EXPECT_EQ(fd->selectedNameFilter(), fd->nameFilters().value(0));   // the remembered index
+        fd->selectNameFilter(fd->nameFilters().value(1));
+        fd->setDirectory(dir);
+        fd->selectFile(file);
+        QMetaObject::invokeMethod(fd, accept ? "accept" : "reject", Qt::QueuedConnection);
+    };
+
+    DialogDriver cancel;
+    cancel.Do([&](QWidget* d) { choose(d, false); });
+    w->MenuImportClick();
+    EXPECT_TRUE(cancel.Finished());
+    EXPECT_EQ(w->Settings().DirImportFiles, TestRootDir() + "/");
+    EXPECT_EQ(w->Settings().ImportFilterIndex, 1);
+
+    QStringList summary;
+    DialogDriver drv;
+    drv.Do([&](QWidget* d) { choose(d, true); })
+        .Inspect([&](QWidget* d) { summary = DialogDriver::Texts(d); })
+        .Click("OK");
+    w->MenuImportClick();
+    ASSERT_TRUE(drv.Finished());
+    EXPECT_TRUE(summary.join(' ').contains("Imported 1 of 1 data unit")) << summary.join('|').toStdString();
+    EXPECT_EQ(GroupUnits(*w, object, 0, 0).size(), 1u);
+    EXPECT_EQ(w->Settings().DirImportFiles, dir + "/");
+    EXPECT_EQ(w->Settings().ImportFilterIndex, 2);
 }
 
 TEST(ExportCommand, DefaultFileNames)
