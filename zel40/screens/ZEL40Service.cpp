@@ -75,7 +75,8 @@ void TFormService::FormCreate()
 {
     setObjectName(QStringLiteral("FormService"));
     setWindowTitle(QStringLiteral("ZEL40 SERWIS"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     const auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
     headParams_ = label("PARAMETRY");
     QFont bold = headParams_->font();
