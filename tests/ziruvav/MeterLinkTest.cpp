@@ -28,6 +28,7 @@ struct MeterLink : ::testing::Test {
     {
         // The child the window starts talks through these files.
         talk = TestRootDir() + "/talk";
+        QDir(talk).removeRecursively();
         QDir().mkpath(talk);
         ASSERT_EQ(::mkfifo((talk + "/in").toLocal8Bit().constData(), 0600), 0);
         qputenv("LINK_CHILD_TALK", talk.toLocal8Bit());
@@ -140,5 +141,25 @@ TEST_F(MeterLink, Zel40FilesAreImportedAndEveryFileIsAnswered)
     // The program dies: the watchdog finds it and the panel shows no meter.
     ::kill(child.pid, SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }, 6000));
+    EXPECT_TRUE(meterlink::IsNoDeviceName(w->LabelMeterName()->text()));
+}
+
+TEST_F(MeterLink, AStrangerGetsNoLinkAndNoTransfer)
+{
+    Open("ZEL-40", "ZEL40", "ZEL40");
+    // A program the viewer did not start, with the viewer's window as its parent.
+    qunsetenv("LINK_CHILD_TALK");
+    LineProcess stranger(ProgramDir() + "/link_child",
+                         sharelink::MeterCommandLine(w->Handle(), 0, 15) + QStringList{"Talk"});
+    ASSERT_GE(stranger.Wait("ANNOUNCED"), 0);
+    for (const char* line : {"fatbegin", "fatsavebad"}) {
+        const int from = stranger.Lines().size();
+        stranger.Send(line);
+        EXPECT_GE(stranger.Wait("SENT 1", 3000, from), 0) << line;
+    }
+    WaitUntil([] { return false; }, 500);
+    EXPECT_EQ(w->MeterChild(), 0u);
+    EXPECT_FALSE(w->MeterLink().Transfer);
+    EXPECT_LT(stranger.Wait("FATOK", 10), 0);
     EXPECT_TRUE(meterlink::IsNoDeviceName(w->LabelMeterName()->text()));
 }
