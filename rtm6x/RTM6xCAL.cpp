@@ -142,6 +142,16 @@ TFormCAL::TFormCAL(TMainForm& main) : QDialog(&main), main_(main)
         for (int b = 0; b < 3; ++b) {
             steps_[size_t(r)][size_t(b * 2)]->setGeometry(x, y, udW, editH / 2);
             steps_[size_t(r)][size_t(b * 2 + 1)]->setGeometry(x, y + editH / 2, udW, editH - editH / 2);
+            if (b == 0) {
+                // The decimal point between the whole decibels and the tenths.
+                auto* dot = new QFrame(panelTop_);
+                dot->setObjectName(r ? QStringLiteral("ShapeDPMicCorr") : QStringLiteral("ShapeDPCalLevel"));
+                dot->setAutoFillBackground(true);
+                QPalette pal = dot->palette();
+                pal.setColor(QPalette::Window, Qt::black);
+                dot->setPalette(pal);
+                dot->setGeometry(x + udW + 1, y + editH - 5, 3, 3);
+            }
             x += udW + (b == 0 ? 1 + 3 + 1 : 2);
         }
         right = x;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ConfBox.h"
 #include "Cp1250.h"
@@ -122,13 +123,16 @@ TWriteOutcome AppendMeasurement(const QString& fileName, const TMemoryEntry& ent
     }
     TWritableForNow writable(fileName);
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadWrite)) {
+    // Unbuffered: the line goes to the file in one write, and what a failed write left
+    // is cut off at once.
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         o.Error = TWriteError::Failed;
         return o;
     }
     const qint64 old = f.size();
-    if (!f.seek(old) || f.write(line) != line.size() || !f.flush()) {
-        f.resize(old);
+    if (!f.seek(old) || f.write(line) != line.size()) {
+        if (::ftruncate(f.handle(), old) != 0)
+            f.resize(old);
         o.Error = TWriteError::Failed;
     }
     return o;

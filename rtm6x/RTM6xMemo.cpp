@@ -819,6 +819,14 @@ void TFormMemo::StartMemoryTask(int command, int /*type*/, bool kick, int /*numb
 
 void TFormMemo::HandleMemoryReply(const QByteArray& frame)
 {
+    // History records are taken at once, so the next chunk is asked for in the layer's
+    // pass after this reply; what may show a box waits for the event loop.
+    if (!processing_ && replies_.empty() && frame.size() > 3 && uint8_t(frame[3]) == ReplyCodeOf(cmdHistoryData)) {
+        processing_ = true;
+        RecordsReply(frame);
+        processing_ = false;
+        return;
+    }
     replies_.push_back(frame);
     QTimer::singleShot(0, this, &TFormMemo::ProcessNext);
 }
@@ -1178,7 +1186,13 @@ void TFormMemo::RecordsReply(const QByteArray& frame)
         StartMemoryTask(cmdHistoryData, 0, false, t.Number);
         return;
     }
-    FinishHistory();
+    // The save dialog is not shown inside the receive handler.
+    const uint16_t number = t.Number;
+    QTimer::singleShot(0, this, [this, number] {
+        const TMemoryTask& h = tasks_[tkHistory];
+        if (h.Active && h.HasBlock && h.Number == number && h.Received >= h.ToFetch)
+            FinishHistory();
+    });
 }
 
 void TFormMemo::FinishHistory()
@@ -1210,7 +1224,7 @@ void TFormMemo::FinishHistory()
         t.HasBlock = false;
         t.Received = t.ToFetch = 0;
         t.Active = true;
-        StartMemoryTask(cmdHistoryHeader, 0, false, t.Number);
+        StartMemoryTask(cmdHistoryHeader, 0, true, t.Number);
     } else {
         EndTask(tkHistory, true);
     }

@@ -122,6 +122,7 @@ void TFormProgress::HideForNow()
         return;
     outOfSight_ = true;
     shownAt_ = pos();
+    setWindowOpacity(0.0);
     move(-20000, -20000);
 }
 
@@ -131,6 +132,7 @@ void TFormProgress::ShowAgain()
         return;
     outOfSight_ = false;
     move(shownAt_);
+    setWindowOpacity(1.0);
 }
 
 void TFormProgress::showEvent(QShowEvent* e)

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace rtm6x;
@@ -253,6 +255,26 @@ TEST_F(Rtm6xDisk, AFailedWriteLeavesTheOldFileAndSaysWhy)
     EXPECT_TRUE(QFileInfo(taken + "/inside").isDir());
     EXPECT_TRUE(WriteErrorText(1, taken, h).endsWith("\r\nFile may be opened by another application."));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);   // no temporary file left
+}
+
+TEST_F(Rtm6xDisk, AnAppendThatCannotBeWrittenWholeIsCutBack)
+{
+    const QString f = Path("Measures_LAF.txt");
+    ASSERT_TRUE(AppendMeasurement(f, Entry(1, 0, 0), false, 1, kMeter).Ok());
+    const QByteArray before = ReadAll(f);
+    // The process may write no file beyond a few bytes more than the file holds now.
+    auto* old = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(before.size() + 10);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const TWriteOutcome o = AppendMeasurement(f, Entry(2, 0, 0), true, 1, kMeter);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old);
+    EXPECT_EQ(o.Error, TWriteError::Failed);
+    EXPECT_TRUE(o.Existed);
+    EXPECT_EQ(ReadAll(f), before);   // no piece of a line is left behind
 }
 
 TEST_F(Rtm6xDisk, AHistoryFileHoldsOnlyTheRecordsPresent)

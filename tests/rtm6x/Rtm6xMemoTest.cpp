@@ -463,3 +463,50 @@ TEST_F(Rtm6xMemo, WithAParentTheDownloadControlsAreHidden)
     memo->Button("BtnCheckAllMeas")->click();
     EXPECT_TRUE(memo->Button("BtnDelCheckedMeas")->isEnabled());
 }
+
+TEST_F(Rtm6xMemo, ARefusedDownloadIsReportedAndWhatCameIsOffered)
+{
+    // Cell 45 is listed, then the meter stops reading beyond cell 40.
+    Open({"nocells", "cellgen 1 2", "cellgen 45", "cells 50"});
+    Press("BtnAskMeas");
+    ASSERT_EQ(Numbers(false), (std::vector<int>{1, 2, 45}));
+    Ctl("cells 40");
+    memo->GroupBox()->setChecked(false);
+    Check(false, {1, 2, 45});
+    QStringList seen, titles;
+    {
+        DialogDriver d(10000);
+        Answer(d, &seen, "OK");
+        SaveAs(d, &titles);
+        SaveAs(d, &titles, false);
+        Press("BtnGetCheckedMeas");
+        EXPECT_TRUE(d.Finished());
+    }
+    EXPECT_TRUE(seen.join("\n").contains("Reading measurements from meter memory was unsuccessful."))
+        << seen.join("|").toStdString();
+    EXPECT_EQ(titles, (QStringList{"Save measure no 1", "Save measure no 2"}));
+    EXPECT_EQ(File("M 2009 02 02 09 11 01.txt").count("\r\n"), 2);
+    EXPECT_FALSE(memo->TaskRunning());
+}
+
+TEST_F(Rtm6xMemo, AHeaderThatDoesNotDescribeItsRecordsIsSkippedWithAMessage)
+{
+    // A header whose record size (7) is not 10 x (1 + 2 x 2) for interval 0 and two channels.
+    const QString header = QStringLiteral("000000000000" "D824" "F1FF" "00" "04010000" "0700" "00000901" "05D907" "03000000");
+    Open({"nohistories", "history 1 " + header + " 000102030405060708090A0B0C0D0E0F1011121314",
+          "histgen 2 1 4 3"});
+    Press("BtnAskHist");
+    Check(true, {1, 2});
+    QStringList seen, titles;
+    {
+        DialogDriver d(10000);
+        Answer(d, &seen, "OK");
+        SaveAs(d, &titles);
+        Press("BtnGetCheckedHist");
+        EXPECT_TRUE(d.Finished());
+    }
+    EXPECT_TRUE(seen.join("\n").contains("The header of history no 1 does not match its records."))
+        << seen.join("|").toStdString();
+    EXPECT_EQ(CountRx("68 0D 00 0B 07 01"), 0);   // no record of history 1 was asked for
+    EXPECT_EQ(titles.size(), 1);
+}

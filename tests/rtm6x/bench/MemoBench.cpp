@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "LineProcess.h"
 #include "RTM6xMain.h"
 #include "RTM6xMemo.h"
@@ -103,6 +105,10 @@ void BM_HistoryDownload100K(benchmark::State& state)
         state.counters["share_of_line_pct"] = 100.0 * bytes / (seconds * lineRate);
         state.counters["record_bytes_per_s"] = bytes / seconds;
     }
+    if (qEnvironmentVariableIsSet("RTM6X_BENCH_LOG"))
+        for (const QString& l : sim.Lines())
+            if (l.startsWith("RX") || l.startsWith("TX"))
+                std::fprintf(stderr, "%s\n", qPrintable(l.left(40) + " " + l.section('@', 1)));
     plat::UnmapComPort(QStringLiteral("COM47"));
 }
 BENCHMARK(BM_HistoryDownload100K)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
