@@ -38,6 +38,21 @@ void SetMakerContact(TAboutTexts& t, int language)
     t.Mail = QString::fromUtf8(kMail);
 }
 
+QImage MakerNamePattern()
+{
+    QImage img(66, 14, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(9);
+    f.setBold(true);
+    f.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, 0, 66, 14), Qt::AlignCenter, QStringLiteral("TAVORIX"));
+    return img;
+}
+
 QString MakerWebAddress() { return QString::fromUtf8(kWww); }
 
 QImage DrawAboutBackground(const QImage& pattern, QSize size, QColor formColour)

@@ -38,6 +38,9 @@ struct TAboutTexts {
 
 // The maker's contact block (Producer, Address, TelFax, Www, Mail) in the language.
 void SetMakerContact(TAboutTexts& texts, int language);
+// The maker's name in small black letters on white, 66 x 14: the pattern of the
+// programs' about boxes.
+QImage MakerNamePattern();
 // The maker's web address ("www.tavorix.pl").
 QString MakerWebAddress();
 

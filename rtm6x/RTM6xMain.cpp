@@ -7,7 +7,7 @@
 #include "Cp1250.h"
 #include "DropDownCombo.h"
 #include "LabelParam.h"
-#include "ProgramAboutBox.h"
+#include "ZEL40AboutProgram.h"
 #include "RTM6xBattery.h"
 #include "RTM6xFun.h"
 #include "RTM6xGlyphs.h"
@@ -1088,21 +1088,8 @@ void TMainForm::MenuAboutProgramClick()
 {
     repaint();
     QDialog* box = windows_->CreateAboutProgramBox(*this);
-    if (!box) {
-        TAboutTexts t;
-        const bool en = language_ == 1;
-        t.Caption = QStringLiteral("RTM6x... ") + zel40::StripAmpersands(menuAboutProgram_->text());
-        t.ProductName = QStringLiteral("RTM6x");
-        t.Version = (en ? QStringLiteral("ver. ") : QStringLiteral("wersja ")) + QStringLiteral("1.4");
-        t.Description = en ? QStringLiteral("Program serving the RTM-6x series of sound level meters,\n"
-                                            "able to work with applications that visualise and archive\n"
-                                            "the data read from the instrument; needs an RS232 port.")
-                           : QStringLiteral("Program obsługujący mierniki poziomu dźwięku serii RTM-6x,\n"
-                                            "współpracujący z aplikacjami wizualizującymi i archiwizującymi\n"
-                                            "dane odczytane z przyrządu; wymaga portu RS232.");
-        SetMakerContact(t, language_);
-        box = new TProgramAboutBox(this, t);
-    }
+    if (!box)
+        box = new zel40::TFormAboutProgram(this, zel40::TMeterProgram::Rtm6x, language_, menuAboutProgram_->text());
     box->exec();
     delete box;
 }

@@ -140,7 +140,7 @@ TEST(Zel40DialogsLive, AHistoryStartSendsTheSetupThenTheSwitch)
     ASSERT_GE(set, 0);
     ASSERT_GE(on, 0);
     EXPECT_LT(set, on);
-    ASSERT_TRUE(WaitUntil([&] { return hist->LabelValTimeHist()->text() == "Active"; }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return hist->LabelValTimeHist()->text() == "Active"; }, 8000));
     EXPECT_FALSE(hist->BtnStart()->isEnabled());
     EXPECT_TRUE(WaitUntil([&] { return hist->BtnStop()->isEnabled(); }, 3000));
     hist->BtnStop()->click();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -184,4 +185,38 @@ TEST(ChartTab, TheThresholdDialogAsksTheValueOfTheSkipRules)
     EXPECT_EQ(skipped(), 98);
     EXPECT_TRUE(data->IsRecordUsed(50));
     EXPECT_FALSE(data->IsRecordUsed(51));
+}
+
+TEST(ChartTab, TheChartTypeItemsSetTheKindTheChartAllows)
+{
+    auto w = StartWindow();
+    w->resize(900, 700);
+    TTreeNode* object = w->NewObject();
+    TTreeNode* levels = AddData(*w, object, 0, fixture::Hist(0, {1}, 50), 1, "H 1");
+    TTreeNode* bands = AddData(*w, object, 0, fixture::Hist(1, {1}, 50), 1, "H 2");
+    auto checks = [&] {
+        return std::vector<bool>{w->Command("MenuChart2D")->isChecked(), w->Command("MenuChart3D")->isChecked(),
+                                 w->Command("MenuChartBand")->isChecked()};
+    };
+    w->SelectNode(bands);
+    w->Command("MenuShowChart")->trigger();
+    auto* chart = qobject_cast<TFrameChart*>(w->Views().Frame(TabChart));
+    ASSERT_NE(chart, nullptr);
+    w->MenuChartTypeClick("MenuChartBand");
+    EXPECT_EQ(chart->ChartKind(), 3);
+    EXPECT_EQ(checks(), (std::vector<bool>{false, false, true}));
+    w->MenuChartTypeClick("MenuChart2D");
+    EXPECT_EQ(chart->ChartKind(), 1);
+    EXPECT_EQ(checks(), (std::vector<bool>{true, false, false}));
+    // A disabled kind is not taken: the mark stays where it was.
+    ASSERT_FALSE(chart->RB3D->isEnabled());
+    w->MenuChartTypeClick("MenuChart3D");
+    EXPECT_EQ(chart->ChartKind(), 1);
+    EXPECT_EQ(checks(), (std::vector<bool>{true, false, false}));
+    // A history without bands has no spectrum.
+    w->SelectNode(levels);
+    ASSERT_FALSE(chart->RBBand->isEnabled());
+    w->MenuChartTypeClick("MenuChartBand");
+    EXPECT_EQ(chart->ChartKind(), 1);
+    EXPECT_EQ(checks(), (std::vector<bool>{true, false, false}));
 }

@@ -19,22 +19,6 @@ const char* const kDescriptionEn =
     "and a USB or RS232 port of the computer.";
 const char* const kHiddenLine = "ZEL Ziruvav - TAVORIX";
 
-// The background pattern: the maker's name in small black letters on white.
-QImage ViewerAboutPattern()
-{
-    QImage img(66, 14, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(9);
-    f.setBold(true);
-    f.setStyleStrategy(QFont::NoAntialias);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    p.drawText(QRect(0, 0, 66, 14), Qt::AlignCenter, QStringLiteral("TAVORIX"));
-    return img;
-}
-
 } // namespace
 
 TAboutTexts ViewerAboutTexts(int language)
@@ -47,7 +31,7 @@ TAboutTexts ViewerAboutTexts(int language)
     t.Description = QString::fromUtf8(en ? kDescriptionEn : kDescriptionPl);
     t.HiddenLine = QString::fromUtf8(kHiddenLine);
     SetMakerContact(t, language);
-    t.Pattern = ViewerAboutPattern();
+    t.Pattern = MakerNamePattern();
     // Polish: one and a half times the address; English: the address and twice its left.
     t.TextNeed = [en](int addressWidth, int, int left) {
         return en ? addressWidth + 2 * left : int(std::lround(1.5 * addressWidth));

@@ -1,6 +1,8 @@
 #include "ZEL40DialogFun.h"
 
 #include "ZEL40Fun.h"
+#include "ZEL40Main.h"
+#include "ZiruvavTime.h"
 
 #include <QAbstractButton>
 #include <QMetaObject>
@@ -42,6 +44,23 @@ void FixClientSize(QWidget* window, int width, int height)
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window->resize(width, height);
     window->setFixedSize(width, height);
+}
+
+void MarkClockSet(TMainForm& main, TDateTime value)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    ziruvav::DecodeDateTime(value, &year, &month, &day, &hour, &minute, &second, &msec);
+    main.HoldSending();
+    auto& c = main.Meter().ClockRequest;
+    c.Second = uint8_t(second);
+    c.Minute = uint8_t(minute);
+    c.Hour = uint8_t(hour);
+    c.Day = uint8_t(day);
+    c.Month = uint8_t(month);
+    c.Year = uint16_t(year);
+    c.Set = 1;
+    c.Pending = true;
+    main.ReleaseSending();
 }
 
 void AbandonWindow(QWidget* window)

@@ -10,7 +10,11 @@
 class QAbstractButton;
 class QWidget;
 
+#include "ZEL40Def.h"
+
 namespace zel40 {
+
+class TMainForm;
 
 // The common size of a row of buttons: the widest of glyph width + caption width
 // + twice the margin (2) + 12, and the highest of glyph height + 11 and font height + 11.
@@ -20,6 +24,10 @@ void SizeButtons(std::initializer_list<QAbstractButton*> buttons);
 
 // The window gets exactly this client size and keeps it.
 void FixClientSize(QWidget* window, int width, int height);
+
+// Marks a set of the meter clock to the value (milliseconds dropped) in the main
+// window's meter record, with its sending held meanwhile.
+void MarkClockSet(TMainForm& main, TDateTime value);
 
 // Thrown inside a creation to abandon it (after a refusal message).
 struct TCreationAborted : std::exception {

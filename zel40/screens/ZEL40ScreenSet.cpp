@@ -1,5 +1,7 @@
 #include "ZEL40ScreenSet.h"
 
+#include "ZEL40AboutMeter.h"
+#include "ZEL40AboutProgram.h"
 #include "ZEL40CAL.h"
 #include "ZEL40FormAnalyzer.h"
 #include "ZEL40FormCommon.h"
@@ -7,7 +9,11 @@
 #include "ZEL40FormMeter.h"
 #include "ZEL40FormSetup.h"
 #include "ZEL40Hist.h"
+#include "ZEL40Main.h"
+#include "ZEL40Service.h"
 #include "ZEL40SetDateTime.h"
+
+#include <QAction>
 
 namespace zel40 {
 
@@ -23,9 +29,12 @@ public:
         case TWindowKind::Setup:
         case TWindowKind::History:
         case TWindowKind::Clock:
-        case TWindowKind::Calibration: return true;
-        default: return false;
+        case TWindowKind::Calibration:
+        case TWindowKind::Service:
+        case TWindowKind::AboutMeter:
+        case TWindowKind::AboutProgram: return true;
         }
+        return false;
     }
     TCommonPanel* CreateCommonPanel(TMainForm& main, QWidget* parent) override { return new TFormCommon(main, parent); }
     TLiveScreen* CreateScreen(TMainForm& main, int mode, QWidget* parent) override
@@ -42,6 +51,18 @@ public:
     TMeterWindow* CreateHistoryWindow(TMainForm& main) override { return new TFormHist(main); }
     TMeterWindow* CreateClockDialog(TMainForm& main) override { return new TFormSetDateTime(main); }
     TMeterWindow* CreateCalibrationDialog(TMainForm& main) override { return new TFormCAL(main); }
+    TMeterWindow* CreateServiceWindow(TMainForm& main) override
+    {
+        auto* w = new TFormService(main);
+        w->OnClosed = [] {};
+        return w;
+    }
+    TMeterWindow* CreateAboutMeterBox(TMainForm& main) override { return new TFormAboutMeter(main); }
+    QDialog* CreateAboutProgramBox(TMainForm& main) override
+    {
+        const QAction* item = main.Action("MenuAboutProgram");
+        return new TFormAboutProgram(&main, TMeterProgram::Zel40, main.Language(), item ? item->text() : QString());
+    }
 };
 
 } // namespace

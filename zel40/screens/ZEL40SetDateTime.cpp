@@ -179,19 +179,7 @@ void TFormSetDateTime::BtnOKClick()
         if (part > 500)
             ms += 1000;
     }
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-    ziruvav::DecodeDateTime(double(ms - ms % 1000) / ziruvav::MsPerDay, &year, &month, &day, &hour, &minute,
-                            &second, &msec);
-    main_.HoldSending();
-    m.ClockRequest.Second = uint8_t(second);
-    m.ClockRequest.Minute = uint8_t(minute);
-    m.ClockRequest.Hour = uint8_t(hour);
-    m.ClockRequest.Day = uint8_t(day);
-    m.ClockRequest.Month = uint8_t(month);
-    m.ClockRequest.Year = uint16_t(year);
-    m.ClockRequest.Set = 1;
-    m.ClockRequest.Pending = true;
-    main_.ReleaseSending();
+    MarkClockSet(main_, double(ms - ms % 1000) / ziruvav::MsPerDay);
 }
 
 } // namespace zel40
