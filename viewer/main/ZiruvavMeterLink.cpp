@@ -349,19 +349,15 @@ void TMainZiruvav::ImportTransferFiles()
     while (!k.Files.empty()) {
         TMeterLink::TFile file = std::move(k.Files.front());
         k.Files.pop_front();
-        // Byte 0 the close-after flag, then the file's name up to its NUL, then its bytes.
         const QByteArray block = file.Section->Read(file.Size);
         file.Section.reset();
-        if (!block.isEmpty()) {
+        if (!block.isEmpty())
             k.CloseAfter = block[0] != 0;
-            const qsizetype nul = block.indexOf('\0', 1);
-            if (nul > 0) {
-                const QString name = plat::FromCp1250(block.mid(1, nul - 1));
-                QByteArray bytes = block.mid(nul + 1);
-                QBuffer stream(&bytes);
-                stream.open(QIODevice::ReadOnly);
-                ImportFiles(nullptr, MeterRow() == MeterTypeZel40, &importSummary_, &stream, name);
-            }
+        if (auto f = sharelink::ReadFatSaveFile(block)) {
+            QBuffer stream(&f->data);
+            stream.open(QIODevice::ReadOnly);
+            ImportFiles(nullptr, MeterRow() == MeterTypeZel40, &importSummary_, &stream,
+                        plat::FromCp1250(f->path));
         }
         if (const plat::HWND child = k.Link.Child())
             plat::PostMessage(child, RegisterViewerMessages().fatSaveFilesOK, Handle(),
