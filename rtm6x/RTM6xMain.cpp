@@ -473,6 +473,7 @@ void TMainForm::SetLanguage(int languageIndex)
 {
     // 1. The language and its items.
     language_ = languageIndex == 1 ? 1 : 0;
+    plat::UseQtTranslation(language_ == 0);
     langItems_[size_t(language_)]->setChecked(true);
     pLangItems_[size_t(language_)]->setChecked(true);
     // 2. The button's flag.

@@ -87,6 +87,27 @@ TEST(ImportCommand, OnlyASuccessfulImportRemembersItsFolderAndFilter)
     EXPECT_EQ(w->Settings().ImportFilterIndex, 2);
 }
 
+TEST(ImportCommand, TheZel40UsbPortItemOpensTheImportOfMeterFiles)
+{
+    StoreLanguage(1);
+    auto w = StartWindow();
+    QAction* usb = w->Command("PMenuPortZEL40USB");
+    ASSERT_TRUE(usb);
+    w->Settings().ImportFilterIndex = 1;
+    QString filter;
+    DialogDriver drv;
+    drv.Do([&](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_TRUE(fd);
+        filter = fd->selectedNameFilter();
+        QMetaObject::invokeMethod(fd, "reject", Qt::QueuedConnection);
+    });
+    usb->trigger();
+    ASSERT_TRUE(drv.Finished());
+    // The ZEL-40's files are the chosen filter, whatever the import of any meter chose last.
+    EXPECT_TRUE(filter.contains("ZEL-40 files")) << filter.toStdString();
+}
+
 TEST(ExportCommand, DefaultFileNames)
 {
     fixture::Language english(1);

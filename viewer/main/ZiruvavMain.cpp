@@ -85,6 +85,8 @@ void TMainZiruvav::FormCreate(const QStringList& params)
     creationComplete_ = false;
     language_ = LangIndexEnglish;
     language_ = ReadLanguage();
+    // Qt's own dialogs (file dialogs, standard buttons) in the program's language.
+    plat::UseQtTranslation(language_ != LangIndexEnglish);
     BuildActions();
     BuildMenus();
     BuildToolBar();

@@ -518,6 +518,7 @@ public:
     // The panel's handlers.
     void CBMetersAvailSelect();
     void BtnGetMemClick();
+    void PMenuPortZEL40USBClick();
     void PMenuPortZEL40RS232Click();
     void BtnShowMeterClick() { StartOrShowMeterProgram(false); }
     void BtnHideMeterClick();

@@ -143,6 +143,7 @@ void TMainZiruvav::ConnectMeterHandlers()
         on(n, [this] { BtnShowPanelMeterClick(); });
     for (const char* n : {"BtnGetMem", "MenuGetMem"})
         on(n, [this] { BtnGetMemClick(); });
+    on("PMenuPortZEL40USB", [this] { PMenuPortZEL40USBClick(); });
     on("PMenuPortZEL40RS232", [this] { PMenuPortZEL40RS232Click(); });
     connect(cbMetersAvail_, &QComboBox::activated, this, [this] { CBMetersAvailSelect(); });
 }
@@ -232,6 +233,9 @@ void TMainZiruvav::BtnGetMemClick()
     if (meterlink::IsNoDeviceName(k.DeviceName))
         StartOrShowMeterProgram(false);
 }
+
+// The ZEL-40's measurement files from its removable drive.
+void TMainZiruvav::PMenuPortZEL40USBClick() { ShowImportDialog(1); }
 
 void TMainZiruvav::PMenuPortZEL40RS232Click()
 {
