@@ -2,10 +2,8 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
-#include <QStylePainter>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,55 +28,7 @@ const TextPair kNone{"brak", "none"};
 const TextPair kNo{"NIE", "NO"};
 const TextPair kYes{"TAK", "YES"};
 
-// Draws an item's marked-up text, centred vertically, 1 pixel from the left.
-class TMarkupDelegate : public QStyledItemDelegate {
-public:
-    TMarkupDelegate(QObject* parent, const QFont* script) : QStyledItemDelegate(parent), script_(script) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem o(option);
-        initStyleOption(&o, index);
-        const bool selected = o.state & QStyle::State_Selected;
-        p->fillRect(o.rect, o.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
-        p->save();
-        QFont f = o.font;
-        f.setBold(true);
-        p->setFont(f);
-        p->setPen(o.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QSize s = zel40::MeasureMarkupText(p, text, script_);
-        zel40::DrawMarkupText(p, o.rect.left() + 1, o.rect.top() + (o.rect.height() - s.height()) / 2, script_, text);
-        p->restore();
-    }
-
-private:
-    const QFont* script_;
-};
-
 } // namespace
-
-TMarkupCombo::TMarkupCombo(QWidget* parent, const QFont* scriptFont) : QComboBox(parent), script_(scriptFont)
-{
-    setItemDelegate(new TMarkupDelegate(this, scriptFont));
-    QFont f = font();
-    f.setBold(true);
-    setFont(f);
-}
-
-void TMarkupCombo::paintEvent(QPaintEvent*)
-{
-    QStylePainter p(this);
-    QStyleOptionComboBox o;
-    initStyleOption(&o);
-    o.currentText.clear();
-    p.drawComplexControl(QStyle::CC_ComboBox, o);
-    const QRect r = style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, this);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    const QString text = currentText();
-    const QSize s = zel40::MeasureMarkupText(&p, text, script_);
-    zel40::DrawMarkupText(&p, r.left() + std::max(1, (height() - s.height()) / 2 - 2), r.top() + (r.height() - s.height()) / 2,
-                          script_, text);
-}
 
 TFormHist::TFormHist(TMainForm& main) : QDialog(&main), main_(main)
 {
@@ -104,17 +54,17 @@ TFormHist::TFormHist(TMainForm& main) : QDialog(&main), main_(main)
     labelInt_ = label("LabelInt", kInt.Pick(l));
     labelAuto_ = label("LabelAuto", kAuto.Pick(l));
     labelParam_ = label("LabelParam", kParam.Pick(l));
-    cbInt_ = new TMarkupCombo(this, &small_);
+    cbInt_ = new TMarkupCombo(this, &small_, TMarkupCombo::TLook::Bold);
     cbInt_->setObjectName(QStringLiteral("CBInt"));
     for (int c = 0; c <= 6; ++c)
         cbInt_->addItem(IntervalText(c));
     cbInt_->setCurrentIndex(0);
-    cbAuto_ = new TMarkupCombo(this, &small_);
+    cbAuto_ = new TMarkupCombo(this, &small_, TMarkupCombo::TLook::Bold);
     cbAuto_->setObjectName(QStringLiteral("CBAuto"));
     cbAuto_->addItems({kNo.Pick(l), kYes.Pick(l)});
     cbAuto_->setCurrentIndex(0);
     for (int i = 0; i < 4; ++i) {
-        auto* cb = new TMarkupCombo(this, &small_);
+        auto* cb = new TMarkupCombo(this, &small_, TMarkupCombo::TLook::Bold);
         cb->setObjectName(QStringLiteral("CBParam%1").arg(i + 1));
         cb->addItem(kNone.Pick(l));
         for (int c = 1; c <= 4; ++c)

@@ -3,12 +3,12 @@
 // meter's setup when it opens (taking it from the first reply only), shows the history
 // number, and lets the user choose the interval, the autostart and up to four recorded
 // parameters; START sends the setup with the start in one request, STOP stops.
-#include <QComboBox>
 #include <QDialog>
 #include <QFont>
 
 #include <array>
 
+#include "MarkupCombo.h"
 #include "RTM6xWindows.h"
 
 class QLabel;
@@ -18,19 +18,7 @@ namespace rtm6x {
 
 class TMainForm;
 
-// A list whose items may be marked up ("L|mx|": mx as a subscript), drawn bold.
-class TMarkupCombo : public QComboBox {
-    Q_OBJECT
-public:
-    TMarkupCombo(QWidget* parent, const QFont* scriptFont);
-    const QFont* ScriptFont() const { return script_; }
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    const QFont* script_;
-};
+using zel40::TMarkupCombo;
 
 class TFormHist : public QDialog, public THistDialog {
     Q_OBJECT

@@ -16,8 +16,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
-#include <QStyledItemDelegate>
-#include <QStylePainter>
 
 namespace zel40 {
 
@@ -47,32 +45,6 @@ const TextPair kNone{"brak", "none"};
 
 QString Letter(int weighting) { return weighting >= 0 && weighting <= 2 ? WeightingLetter(weighting) : QStringLiteral("?"); }
 
-// The items of a markup list: the highlight for the selected one, grey text when the
-// list is disabled, 2 pixels in (4 at the left edge), centred vertically.
-class TMarkupDelegate : public QStyledItemDelegate {
-public:
-    TMarkupDelegate(QComboBox* combo, const QFont* script) : QStyledItemDelegate(combo), combo_(combo), script_(script) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette& pal = combo_->palette();
-        p->save();
-        p->fillRect(option.rect, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
-        p->setPen(selected ? pal.color(QPalette::HighlightedText)
-                           : combo_->isEnabled() ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text));
-        p->setFont(combo_->font());
-        const QString text = index.data().toString();
-        const QSize s = MeasureMarkupText(p, text, script_);
-        const int x = option.rect.left() + (option.rect.left() == 0 ? 4 : 2);
-        DrawMarkupText(p, x, option.rect.top() + (option.rect.height() - s.height()) / 2, script_, text);
-        p->restore();
-    }
-
-private:
-    QComboBox* combo_;
-    const QFont* script_;
-};
-
 } // namespace
 
 int MaxParameterType(int kind)
@@ -99,43 +71,6 @@ QString HistParameterName(int kind, int type, const QString& letter, int lang)
     case 3: return QStringLiteral("L|") + (type == 3 ? "I" : "G") + QString::fromLatin1(kInfraTypes[type - 1]);
     default: return {};
     }
-}
-
-// ---------------------------------------------------------------- TMarkupCombo
-
-TMarkupCombo::TMarkupCombo(QWidget* owner, const QFont* scriptFont) : QComboBox(owner), script_(scriptFont)
-{
-    setItemDelegate(new TMarkupDelegate(this, scriptFont));
-}
-
-void TMarkupCombo::showPopup()
-{
-    dropped_ = true;
-    QComboBox::showPopup();
-}
-
-void TMarkupCombo::hidePopup()
-{
-    QComboBox::hidePopup();
-    dropped_ = false;
-}
-
-void TMarkupCombo::paintEvent(QPaintEvent*)
-{
-    QStylePainter p(this);
-    QStyleOptionComboBox opt;
-    initStyleOption(&opt);
-    opt.currentText.clear();
-    opt.currentIcon = QIcon();
-    p.drawComplexControl(QStyle::CC_ComboBox, opt);
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
-    if (currentIndex() < 0)
-        return;
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    p.setFont(font());
-    const QString text = currentText();
-    const QSize s = MeasureMarkupText(&p, text, script_);
-    DrawMarkupText(&p, field.left() + 2, field.top() + (field.height() - s.height()) / 2, script_, text);
 }
 
 // ---------------------------------------------------------------- creation

@@ -5,12 +5,12 @@
 // mode, the two octave analysers, Infra G), with Set, Refresh, START and STOP. It lives
 // as long as the main window; its close button only hides it. Like every window of
 // ZEL40 it only marks its requests in the meter record.
-#include <QComboBox>
 #include <QDialog>
 #include <QFont>
 
 #include <array>
 
+#include "MarkupCombo.h"
 #include "ZEL40Def.h"
 #include "ZEL40Windows.h"
 
@@ -30,22 +30,6 @@ int MaxParameterType(int kind);
 // The marked-up name of a parameter type of a kind ("L|AFmx"); the weighting letter is
 // the one of the row's channel (meter mode) or of the analyser; type 0 is none.
 QString HistParameterName(int kind, int type, const QString& letter, int lang);
-
-// A drop-down list that draws its items (and the chosen one) as marked-up texts.
-class TMarkupCombo : public QComboBox {
-public:
-    TMarkupCombo(QWidget* owner, const QFont* scriptFont);
-    bool DroppedDown() const { return dropped_; }
-    void showPopup() override;
-    void hidePopup() override;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    const QFont* script_;
-    bool dropped_ = false;
-};
 
 class TFormHist : public QDialog, public TMeterWindow {
 public:
