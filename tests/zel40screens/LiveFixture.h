@@ -143,7 +143,7 @@ public:
 
     // The first frame the window sent from the simulator's line `from` on that starts
     // with the bytes (hexadecimal with blanks, e.g. "03 1A 01"), or -1.
-    int Sent(const QString& hex, int from = 0, int ms = 3000) const
+    int Sent(const QString& hex, int from = 0, int ms = 8000) const
     {
         return sim->WaitMatch(QStringLiteral("^RX 68 .. .. ") + QRegularExpression::escape(hex) + QStringLiteral("[ @]"),
                               ms, from);

@@ -123,7 +123,7 @@ QPushButton* TFormGetMemo::Button(const QString& name) const { return findChild<
 
 void TFormGetMemo::BuildWindow()
 {
-    const auto label = [this](const char* name, QWidget* parent) {
+    const auto label = [](const char* name, QWidget* parent) {
         auto* l = new QLabel(parent);
         l->setObjectName(QLatin1String(name));
         for (const TCaption& c : kLabels)
@@ -370,7 +370,6 @@ void TFormGetMemo::ShowProgress(QWidget* button)
     lTimeToEnd_->setVisible(timeLine);
     lTimeToEnd_->clear();
     panelProgress_->resize(panelProgress_->width(), timeLine ? progressHeightLong_ : progressHeightShort_);
-    QRect over;
     QWidget* group = nullptr;
     if (name == QLatin1String("BtnAskMeas") || name == QLatin1String("BtnGetCheckedMeas")) {
         group = chlbMeas_;

@@ -28,7 +28,6 @@ namespace {
 constexpr int kFlagOnDisk = 0, kFlagModified = 1, kFlagOverwritten = 2;
 constexpr int kStampLength = 23;
 
-QString Caption() { return QString::fromUtf8(ProgramCaption); }
 
 int Level(const QTreeWidgetItem* item)
 {

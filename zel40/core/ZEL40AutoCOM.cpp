@@ -21,7 +21,6 @@ using meterlink::TRecSearch;
 
 namespace {
 
-constexpr int kMargin = 7;
 constexpr uint8_t kRtm6xDeviceType = 7;
 const QChar kBullet(0x2022);   // the bullet of code page 1250 (0x95)
 
