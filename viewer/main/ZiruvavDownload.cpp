@@ -502,27 +502,7 @@ void TDownloads::ShowMeasuresDownloaded()
     const int filed = Meas.Filed, wanted = Meas.Wanted, listed = Meas.Listed;
     const bool browse = Meas.Browse;
     Meas = TNeedMeas();
-    bool mark = false;
-    if (window_) {
-        window_->HideProgress();
-        mark = window_->Mark(0);
-        ClearTransferFlag(0);
-    }
-    if (!mark || !window_)
-        return;
-    const int lang = host_.Language();
-    if (!browse) {
-        window_->ShowResult(Text(lang, "Pobrano %1 z %2 wybranych pomiarów.", "%1 of %2 selected measures downloaded.")
-                                .arg(filed)
-                                .arg(wanted));
-        TViewerServices& viewer = ViewerServices();
-        viewer.ArmNewDataBlink(viewer.SelectedNode());
-        if (filed > 0 && window_ && window_->CloseWhenCompleted())
-            viewer.FocusTree();
-    } else if (listed == 0) {
-        window_->ShowResult(Text(lang, "Brak zarejestrowanych pomiarów w pamięci miernika.",
-                                 "No measure saved in meter's memory."));
-    }
+    ShowDownloaded(0, filed, wanted, listed, browse);
 }
 
 void TDownloads::ShowHistoriesDownloaded()
@@ -530,26 +510,35 @@ void TDownloads::ShowHistoriesDownloaded()
     const int filed = Hist.Filed, wanted = Hist.Wanted, listed = Hist.Listed;
     const bool browse = Hist.Browse;
     Hist = TNeedHist();
+    ShowDownloaded(1, filed, wanted, listed, browse);
+}
+
+// The end of the measures' (kind 0) or the histories' (kind 1) part of a download.
+void TDownloads::ShowDownloaded(int kind, int filed, int wanted, int listed, bool browse)
+{
     bool mark = false;
     if (window_) {
         window_->HideProgress();
-        mark = window_->Mark(1);
-        ClearTransferFlag(1);
+        mark = window_->Mark(kind);
+        ClearTransferFlag(kind);
     }
     if (!mark || !window_)
         return;
     const int lang = host_.Language();
     if (!browse) {
-        window_->ShowResult(Text(lang, "Pobrano %1 z %2 wybranych historii.", "%1 of %2 selected histories downloaded.")
-                                .arg(filed)
-                                .arg(wanted));
+        const QString done = kind == 0
+            ? Text(lang, "Pobrano %1 z %2 wybranych pomiarów.", "%1 of %2 selected measures downloaded.")
+            : Text(lang, "Pobrano %1 z %2 wybranych historii.", "%1 of %2 selected histories downloaded.");
+        window_->ShowResult(done.arg(filed).arg(wanted));
         TViewerServices& viewer = ViewerServices();
         viewer.ArmNewDataBlink(viewer.SelectedNode());
         if (filed > 0 && window_ && window_->CloseWhenCompleted())
             viewer.FocusTree();
     } else if (listed == 0) {
-        window_->ShowResult(Text(lang, "Brak zarejestrowanych historii w pamięci miernika.",
-                                 "No history saved in meter's memory."));
+        window_->ShowResult(kind == 0 ? Text(lang, "Brak zarejestrowanych pomiarów w pamięci miernika.",
+                                             "No measure saved in meter's memory.")
+                                      : Text(lang, "Brak zarejestrowanych historii w pamięci miernika.",
+                                             "No history saved in meter's memory."));
     }
 }
 

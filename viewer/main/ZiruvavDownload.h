@@ -155,6 +155,7 @@ public:
     void HandleDownloadReply(const QByteArray& frame);
     void ShowMeasuresDownloaded();
     void ShowHistoriesDownloaded();
+    void ShowDownloaded(int kind, int filed, int wanted, int listed, bool browse);
     void ForgetCurrentCell();
     void EndAllDownloads();
     void ClearTransferFlag(int kind);
