@@ -1,5 +1,7 @@
 #include "RTM6xGlyphs.h"
 
+#include "ZEL40Glyphs.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
@@ -36,24 +38,7 @@ QIcon StopMeasGlyph()
 
 QIcon ProgramIcon()
 {
-    // A meter with its display and microphone, "6x" on the display.
-    QPixmap pm = Canvas(32, 32);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(20, 20, 20), 1.5));
-    p.setBrush(QColor(40, 60, 110));
-    p.drawRoundedRect(QRectF(8.5, 2.5, 15, 27), 3, 3);
-    p.setBrush(QColor(220, 230, 160));
-    p.drawRect(QRectF(11.5, 6.5, 9, 7));
-    p.setBrush(QColor(200, 200, 200));
-    p.drawEllipse(QPointF(16, 24), 3, 3);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(5);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(60, 40, 0));
-    p.drawText(QRectF(11.5, 6.5, 9, 7), Qt::AlignCenter, QStringLiteral("6x"));
-    return QIcon(pm);
+    return zel40::MeterProgramIcon(QColor(40, 60, 110), QColor(220, 230, 160), QColor(60, 40, 0), QStringLiteral("6x"));
 }
 
 } // namespace rtm6x

@@ -207,15 +207,16 @@ QPixmap LogoPixmap()
     return pm;
 }
 
-QIcon ProgramIcon()
+QIcon MeterProgramIcon(const QColor& body, const QColor& display, const QColor& ink, const QString& label)
 {
+    // A meter with its display and microphone, the label on the display.
     QPixmap pm = Canvas(32, 32);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(20, 20, 20), 1.5));
-    p.setBrush(QColor(60, 70, 90));
+    p.setBrush(body);
     p.drawRoundedRect(QRectF(8.5, 2.5, 15, 27), 3, 3);
-    p.setBrush(QColor(150, 220, 150));
+    p.setBrush(display);
     p.drawRect(QRectF(11.5, 6.5, 9, 7));
     p.setBrush(QColor(200, 200, 200));
     p.drawEllipse(QPointF(16, 24), 3, 3);
@@ -223,9 +224,14 @@ QIcon ProgramIcon()
     f.setPixelSize(5);
     f.setBold(true);
     p.setFont(f);
-    p.setPen(QColor(0, 60, 0));
-    p.drawText(QRectF(11.5, 6.5, 9, 7), Qt::AlignCenter, QStringLiteral("40"));
+    p.setPen(ink);
+    p.drawText(QRectF(11.5, 6.5, 9, 7), Qt::AlignCenter, label);
     return QIcon(pm);
+}
+
+QIcon ProgramIcon()
+{
+    return MeterProgramIcon(QColor(60, 70, 90), QColor(150, 220, 150), QColor(0, 60, 0), QStringLiteral("40"));
 }
 
 QSize TPortItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

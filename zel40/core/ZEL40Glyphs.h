@@ -1,6 +1,7 @@
 #pragma once
 // The pictures of ZEL40's main window (button glyphs, the language flags, the logo and
 // the program icon), drawn in code, and the drawing of the port list's items.
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -18,6 +19,8 @@ QIcon LanguageGlyph(int lang);
 // The maker's logo for the menu bar.
 QPixmap LogoPixmap();
 QIcon ProgramIcon();
+// The icon of a meter program: a meter of the body colour whose display shows the label.
+QIcon MeterProgramIcon(const QColor& body, const QColor& display, const QColor& ink, const QString& label);
 
 // The port list's items: the highlight colour for the selected item, the combo's
 // colour otherwise; the text in highlight text, window text or grey (disabled) colour,
