@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "ConfBox.h"
+#include "SafeFile.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavFun.h"
@@ -314,16 +315,14 @@ void TFormShowPicture::BtnSaveClick()
     const QString file = SaveFileQuestion()(this, folder, QFileInfo(picture_->Name).fileName(), filter);
     if (file.isEmpty())
         return;
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(picture_->Bytes) != picture_->Bytes.size()
-        || !out.flush()) {
+    plat::SafeFileWriter out(file);
+    if (!out.Open() || !out.Write(picture_->Bytes) || !out.Commit()) {
         ConfirmOK(this,
                   Text(language_, "Wystąpił błąd podczas zapisu pliku:\r\n", "Data writing error in file:\r\n")
                       + FitPathText(file, nullptr, -2),
                   CaptionError.Pick(language_), MB_ICONEXCLAMATION);
         return;
     }
-    out.close();
     LastSaveFolder() = QFileInfo(file).absolutePath();
 }
 
