@@ -202,14 +202,12 @@ void TFormShowPicture::ShowImage()
     const QRect area = panelClient_->rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
     if (area.isEmpty())
         return;
-    const QSize size = FitPictureSize(picture_->Width, picture_->Height, area.width(), area.height(),
-                                      picture_->Kind == PictureIcon);
-    const QImage img = PictureImage(*picture_, size, language_);
+    const QImage img = FittedPictureImage(*picture_, area.size(), language_);
     if (img.isNull())
         return;
     image_->setPixmap(QPixmap::fromImage(img));
-    image_->resize(size);
-    image_->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+    image_->resize(img.size());
+    image_->move(area.left() + (area.width() - img.width()) / 2, area.top() + (area.height() - img.height()) / 2);
     image_->show();
 }
 
@@ -283,10 +281,10 @@ bool TFormShowPicture::PrintPicture(const TDataPicture& picture, QWidget* parent
         img = bmp;
     }
     const int W = page.PageWidth - left - right, H = page.PageHeight - top - bottom;
-    const int w = img.width() * page.DpiX / 96;
-    const int h = img.height() * page.DpiY / 96;
+    const int64_t w = int64_t(img.width()) * page.DpiX / 96;
+    const int64_t h = int64_t(img.height()) * page.DpiY / 96;
     const double s = std::max(w > W && W > 0 ? double(w) / W : 1.0, h > H && H > 0 ? double(h) / H : 1.0);
-    const int w2 = int(std::nearbyint(w / s)), h2 = int(std::nearbyint(h / s));
+    const int w2 = int(std::nearbyint(double(w) / s)), h2 = int(std::nearbyint(double(h) / s));
     QPainter painter;
     if (!painter.begin(printer.get()))
         return false;
