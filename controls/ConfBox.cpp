@@ -18,6 +18,7 @@
 #include <climits>
 
 #include "OtherObjects.h"
+#include "Timing.h"
 
 int32_t ConfirmLanguage = 21;
 bool ConfirmCenterOnParent = false;
@@ -462,7 +463,7 @@ void TConfirmForm::StartBusyTimer()
 {
     if (busyTimer_)
         return;
-    busyTimer_ = new QTimer(this);
+    busyTimer_ = new plat::PreciseTimer(this);
     busyTimer_->setInterval(100);
     connect(busyTimer_, &QTimer::timeout, this, &TConfirmForm::BusyTimerTick);
     busyTimer_->start();

@@ -10,7 +10,7 @@
 // scheduler; only the request layer sends.
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
+#include "Timing.h"
 
 #include <array>
 #include <functional>
@@ -303,7 +303,7 @@ private:
     std::array<QAction*, 2> langItems_{}, pLangItems_{};
     QLabel* logo_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
-    QTimer timerApp_;
+    plat::PreciseTimer timerApp_;
 };
 
 } // namespace rtm6x

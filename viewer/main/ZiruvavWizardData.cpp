@@ -27,6 +27,7 @@
 #include "DateTimeFields.h"
 #include "QUBDateTimeEdit.h"
 #include "QUBTimeEdit.h"
+#include "Timing.h"
 #include "ViewerServices.h"
 #include "ZiruvavData.h"
 #include "ZiruvavDefs.h"
@@ -270,7 +271,7 @@ TFormWizardData::TFormWizardData(QWidget* owner, TTreeNode* selected, int langua
     BuildRangeLists();
     LayoutForm();
     connect(qApp, &QApplication::focusChanged, this, &TFormWizardData::FocusChanged);
-    timer_ = new QTimer(this);
+    timer_ = new plat::PreciseTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, &TFormWizardData::TimerTimer);
     timer_->start();

@@ -10,7 +10,7 @@
 // ReleaseSending(); only the scheduler sends.
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
+#include "Timing.h"
 
 #include <array>
 #include <functional>
@@ -342,7 +342,7 @@ private:
     QLabel* logo_ = nullptr;
     QFileDialog* openDialog_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
-    QTimer timerApp_;
+    plat::PreciseTimer timerApp_;
 };
 
 } // namespace zel40
