@@ -256,6 +256,13 @@ void TConfirmForm::SetMessage(const QString& text)
         cw = lists;
     }
 
+    // The whole caption in the title bar: at least as wide as that needs.
+    const int title = TitleBarWidthFor(windowTitle());
+    if (cw < title) {
+        MoveButtons((title - cw) / 2);
+        cw = title;
+    }
+
     // 9. One centred OK.
     if (okOnly_) {
         btnYes_->move((cw - btnYes_->width()) / 2, btnYes_->y());
