@@ -3,7 +3,7 @@
 #include "ViewerServices.h"
 #include "ZiruvavFileMsg.h"
 #include "ConfBox.h"
-#include "ZiruvavSafeFile.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -280,7 +280,7 @@ void MakeBackupCopy(const QString& fileName)
     const QString target = BackupCopyName(fileName, backup, v.DirDataFiles());
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath())
         return;
-    SafeCopyFile(fileName, target);
+    plat::SafeCopyFile(fileName, target);
 }
 
 bool DeleteFileForced(const QString& fileName)

@@ -723,7 +723,7 @@ void TFormGetMemo::MeasurementsReceived()
 {
     TDownloads& d = host_.Downloads();
     TNeedMeas& m = d.Meas;
-    SetProgress(m.Wanted > 0 ? RoundHalfEven(double(m.Received) / m.Wanted * 100.0) : 0);
+    SetProgress(ProgressPercent(m.Received, m.Wanted));
     if (!m.Buffer)
         return;
     const bool rtm = host_.MeterRow() == MeterTypeRtm6x;

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "ConfBox.h"
+#include "SafeFile.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavFun.h"
@@ -226,14 +227,12 @@ void TFormShowPicture::ShowImage()
     const QRect area = panelClient_->rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
     if (area.isEmpty())
         return;
-    const QSize size = FitPictureSize(picture_->Width, picture_->Height, area.width(), area.height(),
-                                      picture_->Kind == PictureIcon);
-    const QImage img = PictureImage(*picture_, size, language_);
+    const QImage img = FittedPictureImage(*picture_, area.size(), language_);
     if (img.isNull())
         return;
     image_->setPixmap(QPixmap::fromImage(img));
-    image_->resize(size);
-    image_->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+    image_->resize(img.size());
+    image_->move(area.left() + (area.width() - img.width()) / 2, area.top() + (area.height() - img.height()) / 2);
     image_->show();
 }
 
@@ -306,10 +305,10 @@ bool TFormShowPicture::PrintPicture(const TDataPicture& picture)
         img = bmp;
     }
     const int W = page.PageWidth - left - right, H = page.PageHeight - top - bottom;
-    const int w = img.width() * page.DpiX / 96;
-    const int h = img.height() * page.DpiY / 96;
+    const int64_t w = int64_t(img.width()) * page.DpiX / 96;
+    const int64_t h = int64_t(img.height()) * page.DpiY / 96;
     const double s = std::max(w > W && W > 0 ? double(w) / W : 1.0, h > H && H > 0 ? double(h) / H : 1.0);
-    const int w2 = int(std::nearbyint(w / s)), h2 = int(std::nearbyint(h / s));
+    const int w2 = int(std::nearbyint(double(w) / s)), h2 = int(std::nearbyint(double(h) / s));
     QPainter painter;
     if (!painter.begin(printer.get()))
         return false;
@@ -338,16 +337,14 @@ void TFormShowPicture::BtnSaveClick()
     const QString file = SaveFileQuestion()(this, folder, QFileInfo(picture_->Name).fileName(), filter);
     if (file.isEmpty())
         return;
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(picture_->Bytes) != picture_->Bytes.size()
-        || !out.flush()) {
+    plat::SafeFileWriter out(file);
+    if (!out.Open() || !out.Write(picture_->Bytes) || !out.Commit()) {
         ConfirmOK(this,
                   Text(language_, "Wystąpił błąd podczas zapisu pliku:\r\n", "Data writing error in file:\r\n")
                       + FitPathText(file, nullptr, -2),
                   CaptionError.Pick(language_), MB_ICONEXCLAMATION);
         return;
     }
-    out.close();
     LastSaveFolder() = QFileInfo(file).absolutePath();
 }
 
