@@ -62,6 +62,9 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("LANG", "C.UTF-8", 0);
+    // No test prints on paper: the print system is asked on a socket where nothing
+    // answers, so the machine has no printer for the tests (and the programs they start).
+    ::setenv("CUPS_SERVER", (gRoot + "/no-print-server").toLocal8Bit().constData(), 1);
 
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
