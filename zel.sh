@@ -2,6 +2,7 @@
 # Set-up, build and run of the TAVORIX ZEL suite.
 #   ./zel.sh run     install what is missing, build, start ZEL Ziruvav
 #   ./zel.sh test    install what is missing, build with sanitizers, run every test headless
+#   ./zel.sh test --repeat N   the same N times in a row, up to the first run that fails
 #   ./zel.sh build   build the programs and the simulated meters only (no tests)
 #   ./zel.sh demo    build, start the simulated ZEL-20 as COM9 and ZEL_Meter on it
 #   ./zel.sh demo zel40   the same with the simulated ZEL-40 as COM8 and ZEL40
@@ -81,9 +82,27 @@ case "${1:-}" in
     configure build/test Debug ON ON
     cmake --build build/test -j "$jobs"
     shift
+    # --repeat N: the suite N times in a row, stopping at the first run with a failure.
+    runs=1
+    if [[ "${1:-}" == "--repeat" && "${2:-}" =~ ^[0-9]+$ ]]; then
+      runs=$2
+      shift 2
+    fi
     export QT_QPA_PLATFORM=offscreen
     cd build/test
-    ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+    for ((run = 1; run <= runs; ++run)); do
+      ((runs == 1)) || echo "Run $run of $runs"
+      start=$SECONDS
+      ctest --output-on-failure -j "$jobs" --timeout 300 "$@" || {
+        rc=$?
+        if ((runs > 1)); then
+          echo "Run $run of $runs failed after $((SECONDS - start)) s:" >&2
+          sed 's/^[0-9]*:/  /' Testing/Temporary/LastTestsFailed.log >&2 || true
+        fi
+        exit $rc
+      }
+      ((runs == 1)) || echo "Run $run of $runs passed in $((SECONDS - start)) s"
+    done
     ;;
   *)
     echo "usage: $0 run|test|build|demo" >&2
