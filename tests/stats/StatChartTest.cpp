@@ -21,6 +21,7 @@
 #include "MemoryViewer.h"
 #include "StatsFixtures.h"
 #include "ViewerServices.h"
+#include "WindowOwner.h"
 #include "ZiruvavLevels.h"
 #include "ZiruvavStatChart.h"
 
@@ -438,7 +439,7 @@ TEST(StatChart, MaximisedPaneGoesHomeWhenTheMainWindowCloses)
         shownAlone = p.pane->isVisible() && p.pane->PClient()->parent() == p.pane &&
                      p.pane->PanelTop()->isHidden() && p.home->isHidden() &&
                      p.pane->PClient()->geometry() == p.pane->rect() &&
-                     p.pane->width() > p.host.width();
+                     p.pane->width() > p.host.width() && StaysAboveOwner(*p.pane, p.host);
         emit ViewerEvents().MainClosing();
     });
     p.pane->BtnMaximizedClick();   // returns when the window closes
