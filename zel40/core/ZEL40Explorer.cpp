@@ -295,6 +295,7 @@ void TFormExplorer::BuildControls()
     lbDeviceList_->setFont(bold);
     lbDeviceList_->setMinimumWidth(100);
     lbDeviceList_->setIconSize(QSize(16, 16));
+    lbDeviceList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);   // its rows fit (ArrangeControls)
     connect(lbDeviceList_, &QListWidget::itemClicked, this, [this] { LBDeviceListClick(); });
 
     panelFileList_ = new QWidget(splitter_);
@@ -503,7 +504,8 @@ void TFormExplorer::ArrangeControls()
     int media = fm.horizontalAdvance(labelCurDir_->text());
     for (int kind = 0; kind <= 3; ++kind)
         media = std::max(media, mfm.horizontalAdvance(StorageKindText(kind, lang_)) + 24 + 16);
-    lbDeviceList_->setMinimumWidth(std::max(100, media));
+    // The list's frame comes on top, so that its rows fit without a horizontal scroll bar.
+    lbDeviceList_->setMinimumWidth(std::max(100, media + 2 * lbDeviceList_->frameWidth()));
     const int rowH = std::max(20, mfm.height() + 4);
     for (int i = 0; i < lbDeviceList_->count(); ++i)
         lbDeviceList_->item(i)->setSizeHint(QSize(media, rowH));
