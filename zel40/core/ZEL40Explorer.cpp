@@ -243,9 +243,10 @@ TFormExplorer::Line* TFormExplorer::LineOf(QTreeWidgetItem* item) const { return
 
 TFormExplorer::TFormExplorer(QWidget* owner, const QString& captionPrefix, bool closeAfter, bool showCheckBox,
                              TFatDriver& driver, plat::HWND receiver, plat::HWND mainWindow, TMemoHost& memo)
-    // Owned, it stays above its owner as a window of the owner's own (a dialog type is
-    // what the desktop keeps above its owner), with its own minimise and maximise.
-    : QWidget(owner, owner ? Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint : Qt::Window),
+    // It stays above its owner as a window of the owner's own (a dialog type is what the
+    // desktop keeps above its owner), with its own minimise and maximise. The owner is
+    // this program's main window, or another program's (marked by the opener).
+    : QWidget(owner, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       driver_(driver), memo_(memo), receiver_(receiver), main_(mainWindow),
       prefix_(captionPrefix)
 {
