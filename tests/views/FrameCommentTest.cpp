@@ -556,5 +556,5 @@ TEST(FrameComment, Picture)
     v.frame->activateWindow();
     v.frame->ScrollBox()->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(zeltest::MatchGolden(v.frame->grab().toImage(), Golden("comment_object.png")), QString());
+    EXPECT_EQ(zeltest::MatchGolden(v.frame, Golden("comment_object.png")), QString());
 }

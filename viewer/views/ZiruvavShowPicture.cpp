@@ -34,31 +34,6 @@ constexpr int kBorder = 4;
 
 QString Text(int lang, const char* pl, const char* en) { return QString::fromUtf8(lang == 1 ? en : pl); }
 
-QString AskSaveFile(QWidget* parent, const QString& folder, const QString& name, const QString& filter)
-{
-    TFileDialogState& state = ViewerServices().SaveDialogState();
-    state.Filter = filter;
-    state.FilterIndex = 1;
-    state.InitialDir = folder;
-    state.FileName = name;
-    state.DefaultExt.clear();
-    QFileDialog dialog(parent, QString(), folder);
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters = DialogNameFilters(filter);
-    dialog.setNameFilters(filters);
-    if (!filters.isEmpty())
-        dialog.selectNameFilter(filters.first());
-    dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    const int index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    state.FilterIndex = index > 0 ? index : 1;
-    return SaveDialogFileName(dialog.selectedFiles().first(), filter, state.FilterIndex);
-}
-
 QPushButton* GlyphButton(QWidget* parent, const char* name, TGlyph glyph)
 {
     auto* b = new QPushButton(parent);
@@ -83,7 +58,7 @@ QString& TFormShowPicture::LastSaveFolder()
 
 std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& TFormShowPicture::SaveFileQuestion()
 {
-    static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> ask = AskSaveFile;
+    static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> ask = AskSaveFileName;
     return ask;
 }
 
@@ -264,12 +239,13 @@ void TFormShowPicture::BtnClpClick()
         CopyPictureToClipboard(*picture_);
 }
 
-bool TFormShowPicture::PrintPicture(const TDataPicture& picture)
+bool TFormShowPicture::PrintPicture(const TDataPicture& picture, QWidget* parent, int language)
 {
     QImage img;
     if (DecodePicture(picture, &img) != TPictureLook::Picture || img.isNull())
         return true;
-    std::unique_ptr<QPrinter> printer = MakePrinter();
+    const QString title = QStringLiteral("ZEL Ziruvav - ") + QFileInfo(picture.Name).fileName();
+    std::unique_ptr<QPrinter> printer = MakePrinter(parent, language, title);
     if (!printer)
         return true;
     const TPrinterPage page = PrinterPage(*printer);
@@ -295,7 +271,7 @@ bool TFormShowPicture::PrintPicture(const TDataPicture& picture)
     top = std::max(top, 0);
     right = std::max(right, 0);
     bottom = std::max(bottom, 0);
-    printer->setDocName(QStringLiteral("ZEL Ziruvav - ") + QFileInfo(picture.Name).fileName());
+    printer->setDocName(title);
     if (picture.Kind == PictureIcon) {
         QImage bmp(img.size(), QImage::Format_RGB32);
         bmp.fill(Qt::white);
@@ -322,7 +298,7 @@ void TFormShowPicture::BtnPrintClick()
 {
     if (!picture_ || !ViewerServices().CheckPrinter())
         return;
-    if (!PrintPicture(*picture_))
+    if (!PrintPicture(*picture_, this, language_))
         ShowPrintError(this, language_);
 }
 
