@@ -240,6 +240,7 @@ private:
     bool clockReset_ = true;
     uint32_t clockStart_ = 0;
     QTimer queueTimer_;
+    QTimer paceTimer_;              // the moment TimeOut has passed since the last send
     QTimer respTimer_;
 
     // List building and retries.
