@@ -2,7 +2,8 @@
 # Set-up, build and run of the TAVORIX ZEL suite.
 #   ./zel.sh run     install what is missing, build, start ZEL Ziruvav
 #   ./zel.sh test    install what is missing, build with sanitizers, run every test headless
-#   ./zel.sh build   build the programs only
+#   ./zel.sh test --repeat N   the same N times in a row, up to the first run that fails
+#   ./zel.sh build   build the programs and the simulated meters only (no tests)
 #   ./zel.sh demo    build, start the simulated ZEL-20 as COM9 and ZEL_Meter on it
 #   ./zel.sh demo zel40   the same with the simulated ZEL-40 as COM8 and ZEL40
 #   ./zel.sh demo rtm6x   the same with the simulated RTM-6x as COM7 and RTM6x
@@ -42,25 +43,29 @@ demo_meter() {
   build/run/bin/"$program" "$@"
 }
 
-configure() { # dir type sanitize
-  local dir=$1 type=$2 san=$3
-  if [[ ! -f "$dir/build.ninja" ]]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DZEL_SANITIZE="$san"
+configure() { # dir type sanitize tests
+  local dir=$1 type=$2 san=$3 tests=$4
+  # A folder made before the tests could be left out is set up again with the choice.
+  if [[ ! -f "$dir/build.ninja" ]] || ! grep -q "^ZEL_TESTS:BOOL=$tests\$" "$dir/CMakeCache.txt"; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DZEL_SANITIZE="$san" -DZEL_TESTS="$tests"
   fi
+}
+
+# The programs and the simulated meters, without the tests and benchmarks.
+build_programs() {
+  install_packages
+  configure build/run RelWithDebInfo OFF OFF
+  cmake --build build/run -j "$jobs"
 }
 
 case "${1:-}" in
   run)
-    install_packages
-    configure build/run RelWithDebInfo OFF
-    cmake --build build/run -j "$jobs"
+    build_programs
     shift
     exec build/run/bin/ZEL_Ziruvav "$@"
     ;;
   demo)
-    install_packages
-    configure build/run RelWithDebInfo OFF
-    cmake --build build/run -j "$jobs"
+    build_programs
     if [[ "${2:-}" == "zel40" ]]; then
       demo_meter "ZEL-40" COM8 zel40sim ZEL40 "${@:3}"
     elif [[ "${2:-}" == "rtm6x" ]]; then
@@ -70,18 +75,34 @@ case "${1:-}" in
     fi
     ;;
   build)
-    install_packages
-    configure build/run RelWithDebInfo OFF
-    cmake --build build/run -j "$jobs"
+    build_programs
     ;;
   test)
     install_packages
-    configure build/test Debug ON
+    configure build/test Debug ON ON
     cmake --build build/test -j "$jobs"
     shift
+    # --repeat N: the suite N times in a row, stopping at the first run with a failure.
+    runs=1
+    if [[ "${1:-}" == "--repeat" && "${2:-}" =~ ^[0-9]+$ ]]; then
+      runs=$2
+      shift 2
+    fi
     export QT_QPA_PLATFORM=offscreen
     cd build/test
-    ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+    for ((run = 1; run <= runs; ++run)); do
+      ((runs == 1)) || echo "Run $run of $runs"
+      start=$SECONDS
+      ctest --output-on-failure -j "$jobs" --timeout 300 "$@" || {
+        rc=$?
+        if ((runs > 1)); then
+          echo "Run $run of $runs failed after $((SECONDS - start)) s:" >&2
+          sed 's/^[0-9]*:/  /' Testing/Temporary/LastTestsFailed.log >&2 || true
+        fi
+        exit $rc
+      }
+      ((runs == 1)) || echo "Run $run of $runs passed in $((SECONDS - start)) s"
+    done
     ;;
   *)
     echo "usage: $0 run|test|build|demo" >&2

@@ -4,6 +4,7 @@
 #include "PortFreeLink.h"
 #include "Registry.h"
 #include "SerialComm.h"
+#include "Timing.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -119,7 +120,7 @@ private:
             if (gComponents.count(c))
                 c->DevicesChanged();
     }
-    QTimer timer_;
+    plat::PreciseTimer timer_;
     QStringList last_;
 };
 
@@ -264,13 +265,12 @@ void TComm32QB::Shared::ReadLoop()
                     // that completes the frame ends the wait.
                     while (!whole && !carried && collected + threshold < sizeRx) {
                         const int before = collected;
-                        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeOut.load());
+                        const plat::Deadline until(timeOut.load());
                         for (;;) {
-                            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                                until - std::chrono::steady_clock::now()).count();
+                            const int left = until.RemainingMs();
                             if (left <= 0)
                                 break;
-                            const unsigned e = port->WaitEvent(static_cast<int>(left));
+                            const unsigned e = port->WaitEvent(left);
                             if (closing)
                                 return;
                             if (e & ~unsigned(plat::SerialRxChar)) {
@@ -351,7 +351,6 @@ TComm32QB::TComm32QB(QObject* owner, int languageIndex)
     queueTimer_.setInterval(100);
     respTimer_.setInterval(100);
     paceTimer_.setSingleShot(true);
-    paceTimer_.setTimerType(Qt::PreciseTimer);
     connect(&queueTimer_, &QTimer::timeout, this, [this] { QueueTick(); });
     connect(&paceTimer_, &QTimer::timeout, this, [this] { QueueTick(); });
     connect(&respTimer_, &QTimer::timeout, this, [this] { RespTick(); });
@@ -1121,7 +1120,7 @@ void TComm32QB::PortFreed(const QString& name)
 void TComm32QB::ReopenAfterRelease()
 {
     Close();
-    QTimer::singleShot(100, this, [this] {
+    plat::SingleShot(100, this, [this] {
         if (destroying_)
             return;
         Open();

@@ -14,7 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include "Timing.h"
 
 #include <cstdint>
 #include <deque>
@@ -218,9 +218,9 @@ private:
     uint32_t deadline_ = 0;
     bool clockReset_ = true;
     uint32_t clockStart_ = 0;
-    QTimer queueTimer_;
-    QTimer paceTimer_;                            // the moment TimeOut has passed since the last send
-    QTimer respTimer_;
+    plat::PreciseTimer queueTimer_;
+    plat::PreciseTimer paceTimer_;                // the moment TimeOut has passed since the last send
+    plat::PreciseTimer respTimer_;
 
     std::unique_ptr<PortFreeLink> freeLink_;
 };

@@ -1,5 +1,6 @@
 #include "SpyCOMFile.h"
 
+#include "SafeFile.h"
 #include "SpyCOMHelpers.h"
 
 #include <QFile>
@@ -95,10 +96,10 @@ TrafficFileHeader InspectTrafficFile(const QString& path)
 
 bool WriteTrafficFile(const QString& path, const QString& version, const TrafficEntryList* const panes[3])
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    plat::SafeFileWriter f(path);
+    if (!f.Open())
         return false;
-    const auto put = [&](const char* data, qint64 n) { return f.write(data, n) == n; };
+    const auto put = [&](const char* data, qint64 n) { return f.Write(data, n); };
     const QByteArray head = QByteArray(kTrafficFileSignature, 7) + version.toLatin1() + ' ';
     if (!put(head.constData(), head.size()))
         return false;
@@ -122,7 +123,7 @@ bool WriteTrafficFile(const QString& path, const QString& version, const Traffic
         if (!put(rec, 5) || !put(reinterpret_cast<const char*>(list.Bytes(i)), n))
             return false;
     }
-    return f.flush() && f.error() == QFileDevice::NoError;
+    return f.Commit();
 }
 
 int ReadTrafficFile(const QString& path,

@@ -124,7 +124,6 @@ void TFtdiUSB::Init(bool askNow)
     respTimer_.setInterval(100);
     retryTimer_.setSingleShot(true);
     paceTimer_.setSingleShot(true);
-    paceTimer_.setTimerType(Qt::PreciseTimer);
     connect(&queueTimer_, &QTimer::timeout, this, [this] { QueueTick(); });
     connect(&paceTimer_, &QTimer::timeout, this, [this] { QueueTick(); });
     connect(&respTimer_, &QTimer::timeout, this, [this] { ResponseTick(); });

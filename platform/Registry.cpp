@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "SafeFile.h"
 #include "SerialComm.h"
 
 #include <QDir>
@@ -357,42 +358,12 @@ ReadResult ReadWhole(const QString& path, QByteArray& out)
     return ReadResult::Ok;
 }
 
-bool WriteWhole(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Writes the file through a temporary one renamed over it: a reader or a crash sees
-// either the old or the new file, never a part of one.
+// Writes the file whole or not at all (a reader or a crash sees either the old or the
+// new file, never a part of one); the store is private to the user.
 bool ReplaceFile(const QString& path, const QByteArray& data)
 {
-    const QByteArray tmp = QFile::encodeName(path + QLatin1String(".tmp"));
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool ok = WriteWhole(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tmp.constData());
-        return false;
-    }
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    SafeFileWriter w(path, 0600);
+    return w.Open() && w.Write(data) && w.Commit();
 }
 
 // The exclusive lock of the store, held by one writer at a time across processes.

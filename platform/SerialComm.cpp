@@ -181,12 +181,26 @@ bool MapComPort(const QString& comName, const QString& devicePath)
     if (!ValidComName(comName) || !QDir::isAbsolutePath(devicePath))
         return false;
     RegKey key(ComPortMapKey(), true);
+    // A device has one name: an older name of it (left by a program that did not end
+    // in order, its device number given again since) would be listed first and hide
+    // the new one.
+    for (const QString& other : key.ValueNames())
+        if (other.compare(comName, Qt::CaseInsensitive) != 0 && key.ReadString(other) == devicePath)
+            key.DeleteValue(other);
     return key.WriteString(comName, devicePath);
 }
 
 bool UnmapComPort(const QString& comName)
 {
     RegKey key(ComPortMapKey());
+    return key.DeleteValue(comName);
+}
+
+bool UnmapComPort(const QString& comName, const QString& devicePath)
+{
+    RegKey key(ComPortMapKey());
+    if (!key.IsOpen() || key.ReadString(comName) != devicePath)
+        return false;
     return key.DeleteValue(comName);
 }
 

@@ -19,8 +19,12 @@ struct SerialCommEntry {
 
 QList<SerialCommEntry> SerialCommPorts();
 QString SerialDevicePath(const QString& comName);          // empty when unknown
-bool MapComPort(const QString& comName, const QString& devicePath); // user map
+// The user map: the device under the COM name (any other name of the same device is
+// dropped: one device, one name).
+bool MapComPort(const QString& comName, const QString& devicePath);
 bool UnmapComPort(const QString& comName);
+// Drops the name only while it still names the device (not a mapping made since).
+bool UnmapComPort(const QString& comName, const QString& devicePath);
 
 // The serial devices of the machine ("/dev/ttyS0", "/dev/ttyUSB0", ...): the entries of
 // sysTtyDir that belong to a device (a serial-core port only when it has a UART) and

@@ -11,7 +11,7 @@
 #include "RTM6xFun.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavFun.h"
-#include "ZiruvavSafeFile.h"
+#include "SafeFile.h"
 
 namespace rtm6x {
 
@@ -51,7 +51,7 @@ private:
 
 bool NewFile(const QString& fileName, const QByteArray& bytes)
 {
-    ziruvav::TSafeFileWriter w(fileName);
+    plat::SafeFileWriter w(fileName);
     return w.Open() && w.Write(bytes) && w.Commit();
 }
 
@@ -142,7 +142,7 @@ TWriteOutcome WriteHistory(const QString& fileName, const THistoryBlock& h, int 
 {
     TWriteOutcome o;
     o.Existed = QFileInfo::exists(fileName);
-    ziruvav::TSafeFileWriter w(fileName);
+    plat::SafeFileWriter w(fileName);
     bool ok = w.Open() && w.Write(plat::ToCp1250(HistFileHeader(language, h.Header, meter)) + kCrLf);
     const uint32_t present = h.RecordsPresent();
     QByteArray chunk;

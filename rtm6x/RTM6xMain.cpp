@@ -45,8 +45,6 @@ using meterlink::TComm32QB;
 using ziruvav::TextPair;
 using zel40::TLabelParam;
 
-const char* const kLogoClickUrl = "http://www.tavorix.pl";
-
 namespace {
 
 // ---- texts, Polish / English -------------------------------------------------------
@@ -55,8 +53,6 @@ const TextPair kStop{"Zatrzymaj pomiar", "Stop measure"};
 const TextPair kLabelFreq{"Charakterystyka RMS:", "RMS f-weighting:"};
 const TextPair kLabelTime{"Stała czasowa:", "Time weighting:"};
 const TextPair kResetPrev{"Kasuj poprzedni pomiar", "Reset last measure"};
-const TextPair kTrayRestore{"Przywróć", "Restore"};
-const TextPair kTrayClose{"Zakończ", "Close"};
 const TextPair kMenuCmd{"Polecenie", "Command"};
 const TextPair kMenuMemo{"Zarządzaj pamięcią", "Manage memory"};
 const TextPair kMenuHist{"Historia", "Measurement history"};
@@ -93,16 +89,14 @@ QString DownArrow() { return QStringLiteral("$") + plat::FromCp1250(QByteArray("
 // ---------------------------------------------------------------- start-up
 
 TMainForm::TMainForm(const QStringList& params, std::unique_ptr<TRtm6xWindows> windows, QWidget* parent)
-    : QMainWindow(parent), windows_(windows ? std::move(windows) : std::make_unique<TRtm6xWindows>())
+    : TMeterMainForm({QStringLiteral("RTM6x"), 2, true, false}, parent),
+      windows_(windows ? std::move(windows) : std::make_unique<TRtm6xWindows>())
 {
     creating_ = true;
     try {
         FormCreate(params);
     } catch (...) {
-        // A start-up that failed leaves a window no one sees and ends the program.
-        failed_ = true;
-        setWindowFlags(Qt::FramelessWindowHint);
-        setFixedSize(0, 0);
+        StartUpFailed();
     }
     creating_ = false;
 }
@@ -110,14 +104,9 @@ TMainForm::TMainForm(const QStringList& params, std::unique_ptr<TRtm6xWindows> w
 void TMainForm::FormCreate(const QStringList& params)
 {
     // 1. Caption; all state cleared.
-    setWindowTitle(QStringLiteral("RTM6x"));
     setWindowIcon(ProgramIcon());
     QApplication::setApplicationDisplayName(QString());
-    window_ = std::make_unique<plat::TopWindow>(QStringLiteral("TMainForm"), windowTitle(), this);
-    window_->SetHandler([this](const plat::Message& m) { return WndProc(m); });
-    window_->MakeMain();
-    link_.SetWindow(window_->Handle());
-    sharelink::LinkMessages();
+    CreateWindowRecord();
     settings_.DirMemoryExport = DefaultExportDir();
     // 2. The spreadsheet program.
     spreadsheet_ = ziruvav::FindSpreadsheetProgram();
@@ -143,7 +132,8 @@ void TMainForm::FormCreate(const QStringList& params)
     // 9. The first update draws the start caption.
     shownStatus_ = 0x00FF;
     UpdateControls();
-    // 10. The port list with "none" selected.
+    // 10. The port list with "none" selected (and confirmed).
+    lastConfirmed_ = 0;
     PortListChanged();
     comm_->RepeatStatus();
     // 11. Settings and language.
@@ -160,61 +150,20 @@ void TMainForm::FormCreate(const QStringList& params)
     qApp->installEventFilter(this);
 }
 
-void TMainForm::Start()
+void TMainForm::BeforeShow()
 {
-    if (failed_) {
-        Quit();
-        return;
-    }
     // 12. Centred in the work area.
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect wa = s->availableGeometry();
         move(std::max(wa.left(), wa.left() + (wa.width() - width()) / 2),
              std::max(wa.top(), wa.top() + (wa.height() - height()) / 2));
     }
-    // 13. Tray mode, or shown unless started hidden.
+    // 13. Tray mode.
     if (flags_.Tray)
         SetupTrayIcon(flags_.TrayShow);
-    if ((!flags_.OpenHide && !flags_.Tray) || (flags_.Tray && (flags_.TrayShow || !inTray_))) {
-        show();
-        panelResults_->setFocus();
-    }
-    // 14. The late start-up once the message loop runs.
-    QMetaObject::invokeMethod(this, [this] { LateStartUp(); }, Qt::QueuedConnection);
 }
 
-void TMainForm::LateStartUp()
-{
-    if (lateStartDone_ || destroying_)
-        return;
-    lateStartDone_ = true;
-    // 1. The traffic view asked for on the command line.
-    if (flags_.Buf) {
-        btnSpyCOM_->setChecked(true);
-        BtnSpyCOMClick();
-        activateWindow();
-    }
-    // 2. The parent.
-    if (link_.HasParent() && link_.State().childId >= 0) {
-        repaint();
-        link_.Announce();
-        ShareDeviceName();
-    }
-    if (link_.HasParent())
-        ShareDeviceList();
-    // 3. The remembered port.
-    const QString remembered = settings_.PortName;
-    if (!remembered.isEmpty() && !meterlink::IsNoPortName(remembered)) {
-        const int at = cbDevice_->findText(remembered, Qt::MatchFixedString);
-        if (at >= 1 && at < comm_->PortNames().size()) {
-            const QSignalBlocker block(cbDevice_);
-            cbDevice_->setCurrentIndex(at);
-            CBDeviceChange();
-        } else {
-            settings_.PortName.clear();
-        }
-    }
-}
+QWidget* TMainForm::FocusPanel() const { return panelResults_; }
 
 TMainForm::~TMainForm()
 {
@@ -240,30 +189,14 @@ TMainForm::~TMainForm()
         layer_->ClearRequestQueue();
         layer_->ClearParentFrames();
     }
-    if (tray_)
-        tray_->hide();
     layer_.reset();
 }
 
 void TMainForm::WriteAllSettings()
 {
     TRtm6xSettings s = settings_;
-    if (cbDevice_ && cbDevice_->currentIndex() >= 0 && cbDevice_->currentIndex() < comm_->PortNames().size())
-        s.PortName = cbDevice_->currentText();
+    s.PortName = PortNameToKeep();
     WriteSettings(s);
-}
-
-plat::HWND TMainForm::Handle() const { return window_ ? window_->Handle() : 0; }
-
-void TMainForm::Quit()
-{
-    if (quitting_)
-        return;
-    quitting_ = true;
-    if (OnQuit)
-        OnQuit();
-    else
-        qApp->quit();
 }
 
 // ---------------------------------------------------------------- widgets
@@ -312,11 +245,7 @@ void TMainForm::BuildWidgets()
     btnAuto_->setText(QStringLiteral("Auto"));
     btnAuto_->setFixedWidth(QFontMetrics(btnAuto_->font()).horizontalAdvance(btnAuto_->text()) + 12);
     btnAuto_->setCheckable(true);
-    trayMenu_ = new QMenu(this);
-    trayRestore_ = trayMenu_->addAction(QString());
-    trayClose_ = trayMenu_->addAction(QString());
-    connect(trayRestore_, &QAction::triggered, this, [this] { RestoreFromTray(); });
-    connect(trayClose_, &QAction::triggered, this, [this] { close(); });
+    BuildTrayMenu();
 }
 
 void TMainForm::BuildMenus()
@@ -366,13 +295,7 @@ void TMainForm::BuildMenus()
     menuAboutMeter_ = item(menuHelp_, "MenuAboutMeter", [this] { MenuAboutMeterClick(); });
     menuAboutProgram_ = item(menuHelp_, "MenuAboutProgram", [this] { MenuAboutProgramClick(); });
     // 5. The logo at the right end of the menu bar.
-    logo_ = new QLabel(bar);
-    logo_->setObjectName("Logo");
-    logo_->setPixmap(zel40::LogoPixmap());
-    logo_->setCursor(Qt::PointingHandCursor);
-    logo_->setContentsMargins(0, 0, 4, 0);
-    logo_->installEventFilter(this);
-    bar->setCornerWidget(logo_, Qt::TopRightCorner);
+    BuildLogo();
 }
 
 void TMainForm::BuildResults()
@@ -451,21 +374,15 @@ void TMainForm::BuildBottomBar()
     panelBottom_->setObjectName("PanelBottom");
     labelDevice_ = new QLabel(QStringLiteral("Port:"), panelBottom_);
     labelDevice_->setObjectName("LabelDevice");
-    cbDevice_ = new TDropDownCombo(panelBottom_);
-    cbDevice_->setObjectName("CBDevice");
-    cbDevice_->setItemDelegate(new zel40::TPortItemDelegate(cbDevice_));
-    cbDevice_->OnCloseUp = [this] { CBDeviceChange(); };
-    cbDevice_->OnChange = [this] { CBDeviceChange(); };
-    cbDevice_->OnAbandon = [this](bool) { EscapeDeviceList(); };
-    cbDevice_->OnExit = [this] { EscapeDeviceList(); };
+    auto* combo = new TDropDownCombo(panelBottom_);
+    combo->setObjectName("CBDevice");
+    SetUpDeviceCombo(combo);
     panelStatus_ = new QLabel(panelBottom_);
     panelStatus_->setObjectName("PanelStatus");
     panelStatus_->setFrameShape(QFrame::StyledPanel);
     panelStatus_->setFrameShadow(QFrame::Sunken);
 }
 
-QToolButton* TMainForm::Button(const char* name) const { return findChild<QToolButton*>(QString::fromLatin1(name)); }
-QAction* TMainForm::Action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
 
 // ---------------------------------------------------------------- language and captions
 
@@ -479,13 +396,8 @@ void TMainForm::SetLanguage(int languageIndex)
     // 2. The button's flag.
     btnSetLang_->setIcon(zel40::LanguageGlyph(language_));
     // 3. The port component's texts, its status event detached meanwhile.
-    if (comm_) {
-        const auto status = comm_->OnCOMStatus();
-        comm_->SetOnCOMStatus(nullptr);
-        comm_->SetLanguage(language_);
-        comm_->SetOnCOMStatus(status);
-        comm_->RepeatStatus();
-    }
+    if (comm_)
+        SwitchPortLanguage();
     // 4. Captions, layout, the kept replies shown again.
     SetCaptions();
     LayoutResults();
@@ -529,8 +441,7 @@ void TMainForm::SetCaptions()
     btnCAL_->setToolTip(kMenuCAL.Pick(l));
     btnSetLang_->setToolTip(kMenuSetLang.Pick(l));
     chbResetPrevMeas_->setText(kResetPrev.Pick(l));
-    trayRestore_->setText(kTrayRestore.Pick(l));
-    trayClose_->setText(kTrayClose.Pick(l));
+    SetTrayCaptions();
     menuCmd_->setTitle(kMenuCmd.Pick(l));
     menuMemo_->setText(kMenuMemo.Pick(l));
     menuHist_->setText(kMenuHist.Pick(l));
@@ -891,11 +802,10 @@ void TMainForm::StopBatteryAnimation()
     }
 }
 
-void TMainForm::TimerAppTimer()
+void TMainForm::AppTimerTick()
 {
     if (batteryStep_ != 0)
         AnimateBattery();
-    link_.CheckParent(plat::GetTickCount());
 }
 
 // ---------------------------------------------------------------- commands
@@ -967,18 +877,6 @@ TServiceWindow* TMainForm::ServiceWindowPtr() const { return serviceWidget_ ? se
 bool TMainForm::CalibrationDialogOpen() const { return cal_ && modalWidget_; }
 bool TMainForm::ServiceWindowOpen() const { return service_ && serviceWidget_; }
 bool TMainForm::MemoryTaskRunning() const { return memo_ && memoWidget_ && memo_->TaskRunning(); }
-
-void TMainForm::ShowAgain(QWidget* w)
-{
-    if (!w)
-        return;
-    if (w->isMaximized())
-        w->show();
-    else
-        w->showNormal();
-    w->raise();
-    w->activateWindow();
-}
 
 template <class T> void TMainForm::RunModal(T* dialog, QPointer<QWidget>& slot, TRtmWindow*& keep)
 {
@@ -1147,163 +1045,35 @@ void TMainForm::Identified(bool changed, const QByteArray& info)
 {
     if (changed && aboutMeter_ && modalWidget_)
         aboutMeter_->ShowMeterInfo();
-    ShareDeviceName();
+    ShareDeviceNameBlock();
     link_.ShareDeviceInfo(info);
     UpdateControls();
     ShowResults(Meter().LastPoll);
 }
 
-// ---------------------------------------------------------------- tray, owned windows, closing
+// ---------------------------------------------------------------- owned windows
 
-void TMainForm::SetupTrayIcon(bool show)
+void TMainForm::HideProgramWindows()
 {
-    if (!show)
-        MinimizeToTray();
+    memoKept_.Hide(memoWidget_);
+    serviceKept_.Hide(serviceWidget_);
 }
 
-void TMainForm::MinimizeToTray()
+void TMainForm::ShowProgramWindows()
 {
-    bool added = false;
-    if (trayOp_) {
-        added = trayOp_(true);
-    } else if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!tray_) {
-            tray_ = new QSystemTrayIcon(this);
-            tray_->setIcon(windowIcon());
-            tray_->setToolTip(QStringLiteral("RTM6x"));
-            connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-                if (r == QSystemTrayIcon::Trigger)
-                    RestoreFromTray();
-                else if (r == QSystemTrayIcon::Context && !link_.HasParent())
-                    ShowTrayMenu();
-            });
-        }
-        tray_->show();
-        added = tray_->isVisible();
-    }
-    if (!added)
-        return;
-    inTray_ = true;
-    HideOwnedWindows();
-    hide();
-}
-
-void TMainForm::RestoreFromTray()
-{
-    if (!inTray_)
-        return;
-    bool removed = false;
-    if (trayOp_)
-        removed = trayOp_(false);
-    else if (tray_) {
-        tray_->hide();
-        removed = true;
-    }
-    if (!removed)
-        return;
-    inTray_ = false;
-    ShowOwnedWindows();
-    showNormal();
-    raise();
-    activateWindow();
-}
-
-void TMainForm::ShowTrayMenu() { trayMenu_->popup(QCursor::pos()); }
-
-void TMainForm::AppMinimize()
-{
-    if (flags_.Tray) {
-        MinimizeToTray();
-    } else if (link_.HasParent()) {
-        HideOwnedWindows();
-        showNormal();
-        hide();
-    }
-}
-
-void TMainForm::HideOwnedWindows()
-{
-    if (traffic_)
-        traffic_->MainShown(false);
-    auto keep = [](QWidget* w, Kept& k) {
-        k.visible = w && w->isVisible();
-        if (k.visible) {
-            k.state = w->windowState();
-            w->hide();
-        }
-    };
-    keep(memoWidget_, memoKept_);
-    keep(traffic_ ? traffic_->Viewer() : nullptr, viewerKept_);
-    keep(serviceWidget_, serviceKept_);
-}
-
-void TMainForm::ShowOwnedWindows()
-{
-    if (traffic_)
-        traffic_->MainShown(true);
-    auto again = [](QWidget* w, const Kept& k) {
-        if (w && k.visible) {
-            w->setWindowState(k.state);
-            w->show();
-        }
-    };
-    again(memoWidget_, memoKept_);
-    again(traffic_ ? traffic_->Viewer() : nullptr, viewerKept_);
-    again(serviceWidget_, serviceKept_);
-}
-
-void TMainForm::closeEvent(QCloseEvent* e)
-{
-    if (link_.HasParent()) {
-        e->ignore();
-        if (flags_.Tray) {
-            MinimizeToTray();
-        } else {
-            HideOwnedWindows();
-            hide();
-        }
-        return;
-    }
-    e->accept();
-    if (traffic_) {
-        traffic_->OnClosed = nullptr;
-        traffic_->SwitchOff();
-    }
-    Quit();
-}
-
-void TMainForm::changeEvent(QEvent* e)
-{
-    QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && !creating_)
-        QMetaObject::invokeMethod(this, [this] { AppMinimize(); }, Qt::QueuedConnection);
-}
-
-void TMainForm::OpenUrl(const QString& url)
-{
-    if (OnOpenUrl)
-        OnOpenUrl(url);
-    else
-        plat::OpenUrl(url);
+    memoKept_.Show(memoWidget_);
+    serviceKept_.Show(serviceWidget_);
 }
 
 bool TMainForm::eventFilter(QObject* o, QEvent* e)
 {
-    if (o == logo_) {
-        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-            logoPressed_ = true;
-        else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            if (logoPressed_ && logo_->rect().contains(static_cast<QMouseEvent*>(e)->pos()))
-                OpenUrl(QString::fromLatin1(kLogoClickUrl));
-            logoPressed_ = false;
-        }
-    } else if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    if (o != logo_ && e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         // A left click on the result panel or any of its labels focuses the panel.
         auto* w = qobject_cast<QWidget*>(o);
         if (w && panelResults_ && (w == panelResults_ || w->parentWidget() == panelResults_))
             panelResults_->setFocus();
     }
-    return QMainWindow::eventFilter(o, e);
+    return TMeterMainForm::eventFilter(o, e);
 }
 
 } // namespace rtm6x

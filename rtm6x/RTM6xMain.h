@@ -8,16 +8,13 @@
 //
 // Windows and dialogs fill a slot of Requests() or queue a block and kick the
 // scheduler; only the request layer sends.
-#include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
 #include <array>
 #include <functional>
 #include <memory>
 
-#include "ChildLink.h"
-#include "Messages.h"
+#include "MeterMainForm.h"
 #include "RTM6xRequests.h"
 #include "RTM6xSettings.h"
 #include "RTM6xWindows.h"
@@ -30,14 +27,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class QSystemTrayIcon;
 class QToolButton;
-class TDropDownCombo;
 
-namespace meterlink {
-class TComm32QB;
-class TTrafficView;
-}
 namespace zel40 {
 class TLabelParam;
 }
@@ -49,33 +40,21 @@ class TBatteryImage;
 using plat::HWND;
 using plat::UINT;
 
-// The address behind the logo in the menu bar.
-extern const char* const kLogoClickUrl;
+using zel40::kLogoClickUrl;
 constexpr int kRowCount = 18;
 
-class TMainForm : public QMainWindow, public TRtmHost {
+class TMainForm : public zel40::TMeterMainForm, public TRtmHost {
     Q_OBJECT
 public:
     // The start-up: the parameters are the command line without the program.
     explicit TMainForm(const QStringList& params, std::unique_ptr<TRtm6xWindows> windows = nullptr,
                        QWidget* parent = nullptr);
     ~TMainForm() override;   // the shut-down
-    // Shows the window as the command line says (or keeps it hidden) and posts the late
-    // start-up. A start-up that failed ends the program here.
-    void Start();
-    bool StartFailed() const { return failed_; }
-    plat::HWND Handle() const;
 
     // ---- what windows and dialogs use ----
     TRequestLayer& Requests() { return *layer_; }
     const TRtmMeter& Meter() const { return layer_->Meter(); }
-    int Language() const { return language_; }
     TRtm6xSettings& Settings() { return settings_; }
-    const TCommandFlags& Flags() const { return flags_; }
-    const sharelink::ChildLink& Link() const { return link_; }
-    bool HasParent() const { return link_.HasParent(); }
-    // The service functions are offered whenever RTM6x runs without a parent.
-    bool ServiceRights() const { return !link_.HasParent(); }
     // The spreadsheet program found at start (empty: none).
     QString SpreadsheetPath() const { return spreadsheet_; }
     // The running meter clock (0 when unknown).
@@ -122,8 +101,6 @@ public:
     void MenuDateTimeClick();
     void MenuCALClick();
     void BtnServiceClick();
-    void MenuSpyCOMClick();
-    void BtnSpyCOMClick();
     void BtnAutoClick();
     void BtnMeasClick();
     void RBRMSParamClick();
@@ -131,47 +108,16 @@ public:
     void BtnSetLangClick();
     void MenuAboutMeterClick();
     void MenuAboutProgramClick();
-    void TimerAppTimer();
-    void TrafficViewerClosed();
-    // The port list.
-    void CBDeviceChange();
-    void PortListChanged();
-    // Chooses an entry as the user would with the list closed.
-    void ChooseDevice(int index);
     // The search run by the search entry (tests put their own answer in): true with
     // the port and the line settings (baud, parity, data bits, stop bits indices).
     using TSearchRun = std::function<bool(TMainForm& main, QString* port, std::array<uint8_t, 4>* line)>;
     void SetSearchRun(TSearchRun run) { searchRun_ = std::move(run); }
     // The port status event of the port component.
     void ComStatus(int code, const QString& text);
-    // The device name block's text: model, blank and serial/year once identified, else
-    // the port's name.
-    QString DeviceNameText() const;
-    QStringList DeviceChoices() const;
-    plat::LRESULT WndProc(const plat::Message& m);
     // A message box that arose while a reply was handled, shown afterwards.
     void PostMessageBox(const QString& text, uint32_t flags);
 
-    // ---- tray ----
-    using TrayIconOp = std::function<bool(bool add)>;
-    void SetTrayIconOp(TrayIconOp op) { trayOp_ = std::move(op); }
-    void SetupTrayIcon(bool show);
-    void MinimizeToTray();
-    void RestoreFromTray();
-    void ShowTrayMenu();
-    bool InTray() const { return inTray_; }
-    void AppMinimize();
-
-    // The program ends (a parent said goodbye or is gone); hook for tests.
-    std::function<void()> OnQuit;
-    // Where the logo goes (tests catch it).
-    std::function<void(const QString& url)> OnOpenUrl;
-
     // ---- parts, for the tests ----
-    meterlink::TComm32QB* Comm() const { return comm_.get(); }
-    meterlink::TTrafficView* Traffic() const { return traffic_.get(); }
-    TDropDownCombo* DeviceCombo() const { return cbDevice_; }
-    QLabel* StatusPanel() const { return panelStatus_; }
     zel40::TLabelParam* RowName(int i) const { return names_[size_t(i)]; }
     zel40::TLabelParam* RowValue(int i) const { return values_[size_t(i)]; }
     TBatteryImage* Battery() const { return battery_; }
@@ -180,21 +126,31 @@ public:
     QPushButton* MeasButton() const { return btnMeas_; }
     QCheckBox* ResetPrevMeas() const { return chbResetPrevMeas_; }
     QRadioButton* Radio(int i) const { return radios_[size_t(i)]; }   // A, C, FAST, SLOW
-    QToolButton* Button(const char* name) const;
-    QAction* Action(const char* name) const;
     QMenu* LanguageMenu() const { return menuSetLang_; }
-    QMenu* TrayMenu() const { return trayMenu_; }
-    QLabel* Logo() const { return logo_; }
     QFrame* PanelResults() const { return panelResults_; }
-    int LastConfirmedIndex() const { return lastConfirmed_; }
-    QString RememberedPort() const { return settings_.PortName; }
     TMemoWindow* MemoWindow() const;
     TServiceWindow* ServiceWindowPtr() const;
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
-    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    // the shared main window's hooks
+    QWidget* FocusPanel() const override;
+    QString IdentifiedName() const override;
+    void PortChangedReset() override;
+    void DropReceivedBytes() override { layer_->DropReceivedBytes(); }
+    void PortReceive(const uint8_t* bytes, int count) override;
+    void PortSent(const uint8_t* bytes, int count) override;
+    void PortStatus(int index, const QString& text) override { ComStatus(index, text); }
+    bool RunSearchDialog(QString* port, zel40::TLineSettings* line) override;
+    zel40::TLineSettings SearchStartLine() const override;
+    void AskIdentification() override;
+    uint8_t DeviceType() const override { return kDeviceRtm; }
+    void AddParentFrame(const QByteArray& frame) override;
+    void AppTimerTick() override;
+    void BeforeShow() override;
+    void HideProgramWindows() override;
+    void ShowProgramWindows() override;
+    QString& PortNameSetting() override { return settings_.PortName; }
 
 private:
     void FormCreate(const QStringList& params);
@@ -203,64 +159,30 @@ private:
     void BuildResults();
     void BuildMeterPanel();
     void BuildBottomBar();
-    void LateStartUp();
     void SetCaptions();
     void LayoutResults();
     void LayoutBottomBar();
     void WriteAllSettings();
-    void Quit();
-    void ConnectParentLink();
-    void ConnectPort();
-    void EscapeDeviceList();
-    void PortChangedReset();
-    void RunSearch();
-    void ShowAgain(QWidget* w);
-    void HideOwnedWindows();
-    void ShowOwnedWindows();
-    void OpenUrl(const QString& url);
     void ShowRecordingUnavailable();
     void DrawBattery(int code);
     void AnimateBattery();
     void StopBatteryAnimation();
     void SetRowNames();
     QString LevelValue(const QByteArray& poll, int at, int limitAt) const;
-    QString PortText() const;
-    void ShareDeviceName();
-    void ShareDeviceList();
     template <class T> void RunModal(T* dialog, QPointer<QWidget>& slot, TRtmWindow*& keep);
 
     // state
-    std::unique_ptr<plat::TopWindow> window_;
     std::unique_ptr<TRtm6xWindows> windows_;
-    sharelink::ChildLink link_;
     TRtm6xSettings settings_;
-    TCommandFlags flags_;
     QString spreadsheet_;
-    int language_ = 0;
-    bool creating_ = false;
-    bool destroying_ = false;
-    bool failed_ = false;
-    bool quitting_ = false;
-    bool holdStatus_ = false;
-    bool lateStartDone_ = false;
-    int lastConfirmed_ = 0;
     uint16_t shownStatus_ = 0x00FF;
     int batteryStep_ = 0;
     bool recordingUnavailable_ = false;
     TSearchRun searchRun_;
-    TrayIconOp trayOp_;
-    bool inTray_ = false;
-    bool logoPressed_ = false;
-    struct Kept {
-        bool visible = false;
-        Qt::WindowStates state;
-    };
-    Kept memoKept_, serviceKept_, viewerKept_;
+    TKept memoKept_, serviceKept_;
 
-    std::unique_ptr<meterlink::TComm32QB> comm_;
     std::unique_ptr<TCommRtmPort> port_;
     std::unique_ptr<TRequestLayer> layer_;
-    std::unique_ptr<meterlink::TTrafficView> traffic_;
 
     // windows of their own units
     QPointer<QWidget> memoWidget_, serviceWidget_, modalWidget_;
@@ -289,21 +211,15 @@ private:
     QFrame* bevel_ = nullptr;
     QFrame* panelBottom_ = nullptr;
     QLabel* labelDevice_ = nullptr;
-    TDropDownCombo* cbDevice_ = nullptr;
-    QLabel* panelStatus_ = nullptr;
-    QToolButton *btnSpyCOM_ = nullptr, *btnService_ = nullptr, *btnAuto_ = nullptr;
+    QToolButton *btnService_ = nullptr, *btnAuto_ = nullptr;
     QToolButton *btnMem_ = nullptr, *btnHist_ = nullptr, *btnDateTime_ = nullptr, *btnCAL_ = nullptr,
                 *btnSetLang_ = nullptr;
     QMenu *menuCmd_ = nullptr, *menuSetLang_ = nullptr, *menuShow_ = nullptr, *menuHelp_ = nullptr,
-          *pMenuSetLang_ = nullptr, *trayMenu_ = nullptr;
+          *pMenuSetLang_ = nullptr;
     QAction *menuMemo_ = nullptr, *menuHist_ = nullptr, *menuDateTime_ = nullptr, *menuCAL_ = nullptr,
             *menuSetLangAction_ = nullptr, *menuQuit_ = nullptr, *menuShowAction_ = nullptr, *menuService_ = nullptr,
-            *menuSpyCOM_ = nullptr, *menuHelpAction_ = nullptr, *menuAboutMeter_ = nullptr,
-            *menuAboutProgram_ = nullptr, *trayRestore_ = nullptr, *trayClose_ = nullptr;
+            *menuHelpAction_ = nullptr, *menuAboutMeter_ = nullptr, *menuAboutProgram_ = nullptr;
     std::array<QAction*, 2> langItems_{}, pLangItems_{};
-    QLabel* logo_ = nullptr;
-    QSystemTrayIcon* tray_ = nullptr;
-    QTimer timerApp_;
 };
 
 } // namespace rtm6x

@@ -57,27 +57,4 @@ int ReadLanguage() { return zel40::ReadProgramLanguage(SettingsKey()); }
 
 bool WriteLanguage(int languageIndex) { return zel40::WriteProgramLanguage(SettingsKey(), languageIndex); }
 
-void ParseCommandLine(const QStringList& params, sharelink::TChildState& child, TCommandFlags& flags,
-                      uint32_t now)
-{
-    auto whole = [](const QString& p, const char* word) { return p.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
-    for (QString p : params) {
-        if (whole(p, "Buf"))
-            flags.Buf = true;
-        if (whole(p, "OpenHide"))
-            flags.OpenHide = true;
-        sharelink::ParseLinkParameter(p, child, now);
-        if (p.contains(QLatin1String("IconTaskBar"), Qt::CaseInsensitive)) {
-            flags.Tray = true;
-            flags.OpenHide = false;
-            flags.TrayShow = p.mid(11).compare(QLatin1String("SHOW"), Qt::CaseInsensitive) == 0;
-        }
-        if (whole(p, "Serwis"))
-            flags.Serwis = true;
-    }
-    if (!child.parent)
-        flags.OpenHide = false;
-    sharelink::FinishLinkParameters(child);
-}
-
 } // namespace rtm6x

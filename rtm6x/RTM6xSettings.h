@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ShareLink.h"
+#include "ZEL40Settings.h"
 
 namespace rtm6x {
 
@@ -36,18 +36,8 @@ bool WriteSettings(const TRtm6xSettings& s);
 int ReadLanguage();
 bool WriteLanguage(int languageIndex);
 
-// The switches of the command line besides the parent link.
-struct TCommandFlags {
-    bool Buf = false;          // open the traffic view at start
-    bool OpenHide = false;     // start hidden (kept only with a parent)
-    bool Tray = false;         // IconTaskBar
-    bool TrayShow = false;     // IconTaskBar followed by "SHOW"
-    bool Serwis = false;       // accepted; changes nothing
-};
-// Reads the parameters in order (the link's keys and the program's own switches);
-// `now` becomes the watchdog base. Afterwards OpenHide is kept only with a parent, and
-// without one the device-list and identification switches and mask bits 4 to 6 go.
-void ParseCommandLine(const QStringList& params, sharelink::TChildState& child, TCommandFlags& flags,
-                      uint32_t now);
+// The command line is read as ZEL40 reads it (RTM6x has no use for "Explorer").
+using zel40::TCommandFlags;
+using zel40::ParseCommandLine;
 
 } // namespace rtm6x

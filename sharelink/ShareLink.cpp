@@ -56,10 +56,11 @@ bool SendShareBlock(HWND to, UINT msg, const char* messageName, HWND parent, HWN
     if (!section || section->Size() < static_cast<size_t>(block.size()))
         return false;
     std::memcpy(section->Data(), block.constData(), static_cast<size_t>(block.size()));
-    const plat::LRESULT r = plat::SendMessage(to, msg, static_cast<plat::WPARAM>(block.size()),
-                                              static_cast<plat::LPARAM>(self), -1, self);
+    plat::LRESULT r = 0;
+    const bool delivered = plat::SendMessageTimeout(to, msg, static_cast<plat::WPARAM>(block.size()),
+                                                    static_cast<plat::LPARAM>(self), -1, &r, self);
     if (result) *result = r;
-    return true;
+    return delivered;
 }
 
 std::unique_ptr<plat::SharedSection> OpenShareSection(const char* messageName, HWND parent, HWND child,

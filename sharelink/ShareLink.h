@@ -129,7 +129,8 @@ QString ShareMappingName(const char* messageName, HWND parent, HWND child);
 
 // Creates the section, copies the block, sends `msg` to `to` with WParam = block size and
 // LParam = `self`, then closes the section. Nothing is sent for an empty block or when the
-// section cannot be made; returns whether the message went out (and its result in *result).
+// section cannot be made; returns whether the receiver's handler ran (and its result in
+// *result): false when the window is gone or its program died during the call.
 bool SendShareBlock(HWND to, UINT msg, const char* messageName, HWND parent, HWND child,
                     const QByteArray& block, HWND self, plat::LRESULT* result = nullptr);
 

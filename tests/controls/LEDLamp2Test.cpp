@@ -47,13 +47,13 @@ TEST(LEDLamp2, FlashesOverlapAndTheColourComesBack)
     lamp.SetLEDColor(cLED_Green);
     lamp.SetWhiteOFF(true);
     lamp.show();
+    QElapsedTimer t;
+    t.start();
     lamp.Blink(80, cLED_Red);
     EXPECT_TRUE(lamp.ShownLit());
     EXPECT_EQ(lamp.ShownColor(), cLED_Red);
-    QElapsedTimer t;
-    t.start();
     ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }, 2000));
-    EXPECT_GE(t.elapsed(), 70);
+    EXPECT_GE(t.elapsed(), 80);
     EXPECT_EQ(lamp.ShownColor(), cLED_White);   // dark, and white with WhiteOFF
     EXPECT_EQ(lamp.LEDColor(), cLED_Green);     // the next drawing shows green again
 

@@ -2,7 +2,7 @@
 #include "DialogDriver.h"
 #include "FilesTestUtil.h"
 #include "ZiruvavDisk.h"
-#include "ZiruvavSafeFile.h"
+#include "SafeFile.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -120,14 +120,14 @@ TEST_F(DiskTest, SafeWriterReplacesOnlyAfterCommit)
     Save(file, "old");
     ::chmod(QFile::encodeName(file).constData(), 0640);
     {
-        TSafeFileWriter w(file);
+        plat::SafeFileWriter w(file);
         ASSERT_TRUE(w.Open());
         ASSERT_TRUE(w.Write(QByteArray("new")));
         EXPECT_EQ(Load(file), "old");
     } // abandoned
     EXPECT_EQ(Load(file), "old");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    TSafeFileWriter w(file);
+    plat::SafeFileWriter w(file);
     ASSERT_TRUE(w.Open());
     ASSERT_TRUE(w.Write(QByteArray("new")));
     ASSERT_TRUE(w.Commit());
@@ -135,7 +135,7 @@ TEST_F(DiskTest, SafeWriterReplacesOnlyAfterCommit)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    TSafeFileWriter bad(Path("no/such/folder/f.txt"));
+    plat::SafeFileWriter bad(Path("no/such/folder/f.txt"));
     EXPECT_FALSE(bad.Open());
 }
 

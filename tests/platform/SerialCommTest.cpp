@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "LineProcess.h"
+#include "QtPrinters.h"
 #include "Registry.h"
 #include "SerialComm.h"
 #include "TestEnv.h"
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,6 +82,74 @@ TEST(SerialComm, MappedPseudoTerminalIsListedUnderSerialComm)
 
     EXPECT_FALSE(MapComPort("", pty.Path()));
     EXPECT_FALSE(MapComPort("COM5", "relative/path"));
+}
+
+TEST(SerialComm, MappingADeviceAgainDropsItsOlderName)
+{
+    // A name left behind by a simulator that was killed, its pseudo-terminal's number
+    // given to the next one: the new name is the device's, the old one is gone.
+    Pty pty, other;
+    ASSERT_TRUE(MapComPort("COM8", pty.Path()));
+    ASSERT_TRUE(MapComPort("COM9", other.Path()));
+    ASSERT_TRUE(MapComPort("COM7", pty.Path()));
+    EXPECT_EQ(SerialDevicePath("COM7"), pty.Path());
+    EXPECT_TRUE(SerialDevicePath("COM8").isEmpty());
+    EXPECT_FALSE(RegKey(ComPortMapKey()).ValueNames().contains("COM8"));
+    EXPECT_EQ(SerialDevicePath("COM9"), other.Path());
+    // Mapping a name again to its own device keeps it.
+    ASSERT_TRUE(MapComPort("com7", pty.Path()));
+    EXPECT_EQ(SerialDevicePath("COM7"), pty.Path());
+
+    // A name is dropped by its device only while it still names it.
+    EXPECT_FALSE(UnmapComPort("COM7", other.Path()));
+    EXPECT_EQ(SerialDevicePath("COM7"), pty.Path());
+    EXPECT_TRUE(UnmapComPort("COM7", pty.Path()));
+    EXPECT_TRUE(SerialDevicePath("COM7").isEmpty());
+}
+
+// Each simulated meter started with --as-com maps its line and makes it its program's
+// port; it drops the mapping when it ends, on a signal as on "quit", and leaves a
+// mapping of the name made since by someone else.
+TEST(SerialComm, ASimulatorDropsItsComMappingWhenItEnds)
+{
+    struct Case {
+        const char* sim;
+        const char* com;
+        const char* key;
+        const char* end;   // "quit", "TERM", "INT", "HUP", "remapped"
+    } cases[] = {
+        {"zel20sim", "COM9", "ZEL-20", "TERM"}, {"zel20sim", "COM9", "ZEL-20", "quit"},
+        {"zel40sim", "COM8", "ZEL40", "INT"},   {"zel40sim", "COM8", "ZEL40", "remapped"},
+        {"rtm6xsim", "COM7", "RTM6x", "HUP"},   {"rtm6xsim", "COM7", "RTM6x", "TERM"},
+    };
+    Pty stranger;
+    for (const Case& c : cases) {
+        const QString what = QString("%1 %2").arg(c.sim, c.end);
+        zeltest::LineProcess sim(ProgramDir() + "/" + c.sim, {"--as-com", c.com});
+        ASSERT_GE(sim.Wait("PTY ", 10000), 0) << what.toStdString();
+        const QString device = sim.Lines().first().mid(4);
+        // The mapping and the program's port follow the line's name.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return SerialDevicePath(c.com) == device
+                       && RegKey(TavorixKey(c.key)).ReadString("PortName") == QString(c.com);
+            },
+            10000))
+            << what.toStdString();
+        const QString end = c.end;
+        if (end == "quit") {
+            sim.Send("quit");
+        } else if (end == "remapped") {
+            ASSERT_TRUE(MapComPort(c.com, stranger.Path()));
+            ::kill(pid_t(sim.Pid()), SIGTERM);
+        } else {
+            ::kill(pid_t(sim.Pid()), end == "TERM" ? SIGTERM : end == "INT" ? SIGINT : SIGHUP);
+        }
+        ASSERT_TRUE(sim.Process().waitForFinished(10000)) << what.toStdString();
+        EXPECT_EQ(sim.Process().exitStatus(), QProcess::NormalExit) << what.toStdString();
+        EXPECT_EQ(SerialDevicePath(c.com), end == "remapped" ? stranger.Path() : QString()) << what.toStdString();
+        UnmapComPort(c.com);
+    }
 }
 
 TEST(SerialComm, ComNamesOfDevicesAndTheUserMap)

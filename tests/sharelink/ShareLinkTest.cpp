@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "ChildLink.h"
@@ -75,6 +76,26 @@ TEST(ShareLink, ReceiverTakesOnlyWholeAnnouncedBlocks)
     EXPECT_FALSE(ReceiveShareBlock(share::SetPortType, parent, child, 4));
     EXPECT_FALSE(ReceiveShareBlock(share::SetPortType, parent, child, 0));
     EXPECT_FALSE(ReceiveShareBlock(share::DeviceName, parent, child, 3));
+}
+
+TEST(ShareLink, ASendReportsWhetherTheReceiverTookTheBlock)
+{
+    auto to = std::make_unique<plat::TopWindow>(QStringLiteral("TTestParent"), QStringLiteral("receiver"));
+    plat::TopWindow self{QStringLiteral("TTestChild"), QStringLiteral("sender")};
+    const UINT msg = RegisterShareMessage(share::DeviceName);
+    QByteArray seen;
+    to->SetHandler([&](const plat::Message& m) {
+        seen = ReceiveShareBlock(share::DeviceName, to->Handle(), self.Handle(), m.wParam).value_or("cut");
+        return plat::LRESULT(7);
+    });
+    plat::LRESULT r = 0;
+    EXPECT_TRUE(SendShareBlock(to->Handle(), msg, share::DeviceName, to->Handle(), self.Handle(), "COM1", self.Handle(), &r));
+    EXPECT_EQ(seen, "COM1");
+    EXPECT_EQ(r, 7);
+    const HWND gone = to->Handle();
+    to.reset();
+    EXPECT_FALSE(SendShareBlock(gone, msg, share::DeviceName, gone, self.Handle(), "COM1", self.Handle(), &r));
+    EXPECT_EQ(r, 0);
 }
 
 TEST(ShareLink, CommandLineKeys)

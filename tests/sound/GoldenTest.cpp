@@ -67,7 +67,7 @@ TEST(SoundPictures, PlayerPausedHalfWay)
         Settle();
         w->SeekTo(true, 32000);
         Settle();
-        EXPECT_EQ(zeltest::MatchGolden(w->grab().toImage(),
+        EXPECT_EQ(zeltest::MatchGolden(w.get(),
                                        Golden(language ? "player-en.png" : "player-pl.png")),
                   "");
         if (language == 1) {
@@ -77,7 +77,7 @@ TEST(SoundPictures, PlayerPausedHalfWay)
             auto failed = TFormPlayWave::CreateRange(nullptr, 1, SoundFile(), 0, 0, 0x10101, false);
             failed->show();
             Settle();
-            EXPECT_EQ(zeltest::MatchGolden(failed->grab().toImage(), Golden("player-error.png")), "");
+            EXPECT_EQ(zeltest::MatchGolden(failed.get(), Golden("player-error.png")), "");
         }
     }
 }
@@ -101,7 +101,7 @@ TEST(SoundPictures, RecordingsList)
         list.show();
         list.SGWave->setFocus();
         Settle();
-        EXPECT_EQ(zeltest::MatchGolden(list.grab().toImage(), Golden("list-en.png")), "");
+        EXPECT_EQ(zeltest::MatchGolden(&list, Golden("list-en.png")), "");
     }
     SetViewerServices(nullptr);
 }

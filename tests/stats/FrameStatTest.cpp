@@ -294,5 +294,5 @@ TEST(FrameStat, ReferencePicture)
     View v(1);
     v.AddHistory();
     v.Refresh();
-    EXPECT_EQ(statfix::MatchGolden(v.frame->grab().toImage(), "view.png"), "");
+    EXPECT_EQ(statfix::MatchGolden(v.frame, "view.png"), "");
 }

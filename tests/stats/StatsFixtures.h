@@ -75,6 +75,10 @@ inline std::string MatchGolden(const QImage& image, const char* name)
 {
     return zeltest::MatchGolden(image, QStringLiteral(ZEL_STATS_GOLDEN_DIR "/") + QLatin1String(name)).toStdString();
 }
+inline std::string MatchGolden(QWidget* widget, const char* name)
+{
+    return zeltest::MatchGolden(widget, QStringLiteral(ZEL_STATS_GOLDEN_DIR "/") + QLatin1String(name)).toStdString();
+}
 #endif
 
 // The system's locale for the lifetime of the object.

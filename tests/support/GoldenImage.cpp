@@ -1,8 +1,13 @@
 #include "GoldenImage.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QRect>
+#include <QWidget>
 
 namespace zeltest {
 
@@ -27,6 +32,42 @@ QString MatchGolden(const QImage& image, const QString& path)
         for (int x = 0; x < img.width(); ++x)
             if ((ref.pixel(x, y) & 0xFFFFFF) != (img.pixel(x, y) & 0xFFFFFF)) ++differ;
     return differ ? QStringLiteral("%1 pixels differ from ").arg(differ) + path : QString();
+}
+
+namespace {
+
+QList<QRect> Geometries(QWidget* w)
+{
+    QList<QRect> all {w->geometry()};
+    for (QWidget* c : w->findChildren<QWidget*>())
+        all << (c->isVisibleTo(w) ? c->geometry() : QRect());
+    return all;
+}
+
+} // namespace
+
+bool SettleLayout(QWidget* widget, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QList<QRect> last;
+    for (int same = 0; same < 2;) {
+        widget->ensurePolished();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QList<QRect> now = Geometries(widget);
+        same = now == last ? same + 1 : 0;
+        last = now;
+        if (same < 2 && deadline.hasExpired())
+            return false;
+    }
+    return true;
+}
+
+QString MatchGolden(QWidget* widget, const QString& path)
+{
+    if (!SettleLayout(widget))
+        return QStringLiteral("the layout did not settle for ") + path;
+    return MatchGolden(widget->grab().toImage(), path);
 }
 
 QString MatchGoldenBytes(const QByteArray& bytes, const QString& path)

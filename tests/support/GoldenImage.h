@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+class QWidget;
+
 namespace zeltest {
 
 // True when the references are being written (ZEL_GOLDEN_WRITE=1).
@@ -13,6 +15,12 @@ bool GoldenWriteMode();
 // Writes the picture in write mode, else compares it with the reference at `path`.
 // Empty on a match (or after writing), else what differs.
 QString MatchGolden(const QImage& image, const QString& path);
+// The same for the widget's picture, taken once its layout has settled.
+QString MatchGolden(QWidget* widget, const QString& path);
+// Runs the widget's pending polish, layout, move and resize events until its geometry and
+// that of each of its children stay the same twice running, up to `timeoutMs`; false
+// when they never did. What a timer changes later is the test's to wait for.
+bool SettleLayout(QWidget* widget, int timeoutMs = 5000);
 // The same for bytes (a text file as written): empty on a match, else the first line
 // that differs.
 QString MatchGoldenBytes(const QByteArray& bytes, const QString& path);

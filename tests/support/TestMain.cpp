@@ -59,23 +59,39 @@ int main(int argc, char** argv)
     ::setenv("ASAN_OPTIONS", __asan_default_options(), 0);
     ::setenv("UBSAN_OPTIONS", __ubsan_default_options(), 0);
     ::setenv("LSAN_OPTIONS", __lsan_default_options(), 0);
+    ::setenv("FONTCONFIG_FILE", ZEL_TEST_FONTS, 0);   // only the project's fonts
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("LANG", "C.UTF-8", 0);
+    // No test prints on paper: the print system is asked on a socket where nothing
+    // answers, so the machine has no printer for the tests (and the programs they start).
+    ::setenv("CUPS_SERVER", (gRoot + "/no-print-server").toLocal8Bit().constData(), 1);
 
     QApplication app(argc, argv);
+    // The text cursor does not blink: a picture does not depend on when it is taken.
+    QApplication::setCursorFlashTime(0);
     return RUN_ALL_TESTS();
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
+    return MsUntil(done, timeoutMs) >= 0;
+}
+
+qint64 MsUntil(const std::function<bool()>& done, int timeoutMs)
+{
     QElapsedTimer t;
     t.start();
     while (!done()) {
         if (t.elapsed() > timeoutMs)
-            return done();
+            return done() ? t.elapsed() : -1;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-    return true;
+    return t.elapsed();
+}
+
+void RunEventsFor(int ms)
+{
+    (void)MsUntil([] { return false; }, ms);
 }

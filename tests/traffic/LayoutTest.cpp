@@ -5,6 +5,7 @@
 #include "SpyCOMHelpers.h"
 #include "SpyCOMLayout.h"
 #include "SpyCOMPanels.h"
+#include "TestEnv.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -291,9 +292,11 @@ TEST(TrafficLayout, StatusBarShowsTheWidestValuesAtTheStartingWidth)
     QApplication::processEvents();
     EXPECT_EQ(w->ReadoutValue(7), " | 1111 1111 1111 1111 1111 1111 1111 1111");
     EXPECT_EQ(w->ReadoutName(7), " | bin32");
-    // The window with the long values of the first pattern, kept as a reference picture.
+    // The window with the long values of the first pattern, kept as a reference picture
+    // once the receive pane's title has stopped flashing for the bytes.
     w->Pane(0)->HexView()->PlaceCaretAt(0);
-    QApplication::processEvents();
-    const QString diff = zeltest::MatchGolden(w->grab().toImage(), QStringLiteral(ZEL_TRAFFIC_GOLDEN_DIR) + "/viewer_readout.png");
+    const QLabel* title = w->Pane(0)->TitleLabel();
+    ASSERT_TRUE(WaitUntil([&] { return title->palette().color(QPalette::WindowText) == w->palette().color(QPalette::WindowText); }));
+    const QString diff = zeltest::MatchGolden(w.get(), QStringLiteral(ZEL_TRAFFIC_GOLDEN_DIR) + "/viewer_readout.png");
     EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
 }

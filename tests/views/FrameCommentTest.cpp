@@ -241,8 +241,10 @@ TEST(FrameComment, ThumbnailsAreFittedAndCentredInTheirSlots)
     pics.push_back(cut);
     pics.push_back(Picture("/tmp/m.emf", PictureMetafile, Emf(2540, 2540), 96, 96));
     pics.push_back(Picture("/tmp/none.jpg", PictureJpeg, QByteArray(), 10, 10));
+    // A 2 x 2 icon whose record states 46341 x 46341: drawn at the icon's own size.
+    pics.push_back(Picture("/tmp/tiny.ico", PictureIcon, Ico(2, 2), 46341, 46341));
     v.Refresh(v.node);
-    ASSERT_EQ(v.frame->SlotCount(), 5);
+    ASSERT_EQ(v.frame->SlotCount(), 6);
     EXPECT_EQ(v.frame->Thumbnail(1)->geometry(), QRect(98 + 2, 2, 96, 96));
     EXPECT_EQ(v.frame->ThumbnailImage(0)->geometry(), QRect(0, 24, 96, 48));
     EXPECT_EQ(v.frame->ThumbnailImage(1)->geometry(), QRect(40, 40, 16, 16));
@@ -252,6 +254,8 @@ TEST(FrameComment, ThumbnailsAreFittedAndCentredInTheirSlots)
     EXPECT_EQ(v.frame->ThumbnailImage(3)->geometry(), QRect(0, 0, 96, 96));
     // A record without bytes leaves an empty slot.
     EXPECT_EQ(v.frame->ThumbnailImage(4)->geometry(), QRect(0, 0, 96, 96));
+    EXPECT_EQ(v.frame->ThumbnailImage(5)->geometry(), QRect(47, 47, 2, 2));
+    EXPECT_EQ(v.frame->ThumbnailImage(5)->pixmap().size(), QSize(2, 2));
     EXPECT_TRUE(v.frame->SelectAll()->isEnabled());
 }
 
@@ -389,9 +393,25 @@ TEST(FrameComment, AddingFilesToAnObject)
     };
     v.Refresh(v.node);
     EXPECT_EQ(v.frame->BtnAdd()->text(), QStringLiteral("Open"));
-    v.frame->BtnAdd()->click();
+    {
+        // The text file is skipped, and said so once the others are in.
+        DialogDriver drv;
+        QStringList texts;
+        size_t added = 0;
+        drv.Inspect([&](QWidget* d) {
+               texts = DialogDriver::Texts(d);
+               added = v.viewer.Pictures(v.node).size();
+           })
+            .Click(QStringLiteral("OK"));
+        v.frame->BtnAdd()->click();
+        EXPECT_TRUE(drv.Finished());
+        EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("The picture in this file cannot be read:")))
+            << texts.join(' ').toStdString();
+        EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("b.txt")));
+        EXPECT_EQ(added, 2u);
+    }
     EXPECT_EQ(askedFolder, ShellRootPath());
-    ASSERT_EQ(v.viewer.Pictures(v.node).size(), 2u); // the text file is skipped
+    ASSERT_EQ(v.viewer.Pictures(v.node).size(), 2u);
     EXPECT_EQ(v.viewer.Pictures(v.node)[1].Kind, PictureBitmap);
     EXPECT_EQ(v.frame->SlotCount(), 2);
     EXPECT_EQ(v.frame->CurrentPicture(), 1);
@@ -410,14 +430,21 @@ TEST(FrameComment, AddingFilesToAnObject)
     EXPECT_EQ(askedFolder, TestRootDir());
     EXPECT_EQ(v.viewer.Pictures(v.node).size(), 2u);
 
-    // A file that cannot be read ends the adding; files before it stay added.
-    answer = {write("d.bmp", Bmp(8, 8)), TestRootDir() + "/missing.jpg", write("e.jpg", Jpeg(8, 8))};
+    // A file that cannot be read ends the adding; files before it stay added, and those
+    // without a picture before it are named first (a PNG, a JPEG damaged in its header).
+    answer = {write("d.bmp", Bmp(8, 8)), write("f.png", Encode(Pattern(8, 8), "PNG")),
+              write("g.jpg", Jpeg(8, 8).left(12)), TestRootDir() + "/missing.jpg", write("e.jpg", Jpeg(8, 8))};
     {
         DialogDriver drv;
-        QStringList texts;
-        drv.Inspect([&](QWidget* d) { texts = DialogDriver::Texts(d); }).Click(QStringLiteral("OK"));
+        QStringList first, texts;
+        drv.Inspect([&](QWidget* d) { first = DialogDriver::Texts(d); })
+            .Click(QStringLiteral("OK"))
+            .Inspect([&](QWidget* d) { texts = DialogDriver::Texts(d); })
+            .Click(QStringLiteral("OK"));
         v.frame->BtnAdd()->click();
         EXPECT_TRUE(drv.Finished());
+        EXPECT_TRUE(first.join(' ').contains(QStringLiteral("The pictures in these files cannot be read:")));
+        EXPECT_TRUE(first.join(' ').contains(QStringLiteral("f.png")) && first.join(' ').contains(QStringLiteral("g.jpg")));
         EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("missing.jpg")));
     }
     EXPECT_EQ(v.viewer.Pictures(v.node).size(), 3u);
@@ -529,5 +556,5 @@ TEST(FrameComment, Picture)
     v.frame->activateWindow();
     v.frame->ScrollBox()->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(zeltest::MatchGolden(v.frame->grab().toImage(), Golden("comment_object.png")), QString());
+    EXPECT_EQ(zeltest::MatchGolden(v.frame, Golden("comment_object.png")), QString());
 }

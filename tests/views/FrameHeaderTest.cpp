@@ -213,5 +213,5 @@ TEST(FrameHeader, Picture)
     v.Unit(n)->SetNote(QStringLiteral("Wiatr 2 m/s\r\nTemperatura 18 °C\r\nWilgotność 60 %"));
     v.Refresh(n);
     QApplication::processEvents();
-    EXPECT_EQ(zeltest::MatchGolden(v.frame->grab().toImage(), Golden("header_unit.png")), QString());
+    EXPECT_EQ(zeltest::MatchGolden(v.frame, Golden("header_unit.png")), QString());
 }

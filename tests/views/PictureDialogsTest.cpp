@@ -120,7 +120,7 @@ TEST(AddPicture, Picture)
     f.SGData()->setFocus();
     QTest::keyClick(f.SGData(), Qt::Key_Space);
     QApplication::processEvents();
-    EXPECT_EQ(zeltest::MatchGolden(f.grab().toImage(), Golden("add_picture.png")), QString());
+    EXPECT_EQ(zeltest::MatchGolden(&f, Golden("add_picture.png")), QString());
 }
 
 TEST(ShowPicture, WithoutAPictureOnlyCloseWorks)
@@ -214,5 +214,5 @@ TEST(ShowPicture, Picture)
     v.resize(v.MinimumClientSize());
     v.show();
     QApplication::processEvents();
-    EXPECT_EQ(zeltest::MatchGolden(v.grab().toImage(), Golden("show_picture.png")), QString());
+    EXPECT_EQ(zeltest::MatchGolden(&v, Golden("show_picture.png")), QString());
 }

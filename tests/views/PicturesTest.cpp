@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
+#include <QtEndian>
 
 #include "ViewsFixtures.h"
 #include "ZiruvavPictures.h"
@@ -87,10 +88,10 @@ TEST(Pictures, DamagedOrCutShortJpegIsShownAsDamaged)
               TPictureLook::Damaged);
     EXPECT_EQ(DecodePicture(Picture("a.bmp", PictureBitmap, good, 64, 48), &img), TPictureLook::Damaged);
 
-    // What is drawn for it: the placeholder, not a picture.
-    const QImage shown = PictureImage(Picture("a.jpg", PictureJpeg, cut, 64, 48), QSize(96, 72), 1);
-    EXPECT_EQ(shown, PicturePlaceholder(TPictureLook::Damaged, QSize(96, 72), false, 1));
-    EXPECT_EQ(PictureImage(Picture("m.emf", PictureMetafile, Emf(2540, 1270), 96, 48), QSize(96, 48), 0),
+    // What is drawn for it: the placeholder at the picture's own size, not a picture.
+    const QImage shown = FittedPictureImage(Picture("a.jpg", PictureJpeg, cut, 64, 48), QSize(96, 72), 1);
+    EXPECT_EQ(shown, PicturePlaceholder(TPictureLook::Damaged, QSize(64, 48), false, 1));
+    EXPECT_EQ(FittedPictureImage(Picture("m.emf", PictureMetafile, Emf(2540, 1270), 96, 48), QSize(96, 48), 0),
               PicturePlaceholder(TPictureLook::Metafile, QSize(96, 48), true, 0));
 }
 
@@ -102,7 +103,51 @@ TEST(Pictures, ReducedDecodingStillCoversTheWantedSize)
     EXPECT_GE(img.width(), 96);
     EXPECT_GE(img.height(), 72);
     EXPECT_LT(img.width(), 800);
-    EXPECT_EQ(PictureImage(big, QSize(96, 72), 0).size(), QSize(96, 72));
+    EXPECT_EQ(FittedPictureImage(big, QSize(96, 72), 0).size(), QSize(96, 72));
+}
+
+TEST(Pictures, TheDrawnSizeComesFromThePictureNotItsRecord)
+{
+    // Records whose stated size is not the picture's: each is drawn at a size from its
+    // bytes, and one that gives none at its stated size fitted into the box.
+    const int huge = 46341;
+    struct Case {
+        const char* what;
+        TDataPicture picture;
+        QSize drawn;
+    } cases[] = {
+        {"2 x 2 icon", Picture("i.ico", PictureIcon, Ico(2, 2), huge, huge), {2, 2}},
+        {"2 x 2 jpeg", Picture("j.jpg", PictureJpeg, Jpeg(2, 2), huge, huge), {2, 2}},
+        {"200 x 100 bitmap", Picture("b.bmp", PictureBitmap, Bmp(200, 100), 2, huge), {96, 48}},
+        {"emf of 96 x 48", Picture("m.emf", PictureMetafile, Emf(2540, 1270), huge, huge), {96, 48}},
+        {"damaged icon", Picture("d.ico", PictureIcon, QByteArray("not an icon"), huge, huge), {96, 96}},
+        {"damaged jpeg", Picture("d.jpg", PictureJpeg, QByteArray("\xFF\xD8 cut", 6), huge, 2 * huge), {48, 96}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FittedPictureImage(c.picture, QSize(96, 96), 0).size(), c.drawn) << c.what;
+    EXPECT_TRUE(FittedPictureImage(cases[0].picture, QSize(0, 96), 0).isNull());
+
+    // A header claiming more pixels than the bound is not decoded (the picture is damaged,
+    // its bytes stay), one pixel within it is.
+    const auto claimed = [](int w, int h) {
+        // An 8-bit bitmap: one byte a pixel, within what Qt's reader takes on its own.
+        QImage gray(2, 2, QImage::Format_Indexed8);
+        for (int i = 0; i < 256; ++i)
+            gray.setColor(i, qRgb(i, i, i));
+        gray.fill(7);
+        QByteArray b = Encode(gray, "BMP");
+        auto* d = reinterpret_cast<uchar*>(b.data());
+        qToLittleEndian<int32_t>(w, d + 18);
+        qToLittleEndian<int32_t>(h, d + 22);
+        return b;
+    };
+    QImage img;
+    const TDataPicture over = Picture("o.bmp", PictureBitmap, claimed(10001, 10000), 2, 2);
+    EXPECT_EQ(DecodePicture(over, &img), TPictureLook::Damaged);
+    EXPECT_EQ(FittedPictureImage(over, QSize(96, 96), 0).size(), QSize(2, 2));
+    uint8_t kind = 0;
+    int w = 0, h = 0;
+    EXPECT_FALSE(IdentifyPicture(claimed(10001, 10000), &kind, &w, &h));
 }
 
 TEST(Pictures, FitScalesDownOnlyAndKeepsIconSize)

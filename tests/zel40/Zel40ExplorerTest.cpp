@@ -289,6 +289,21 @@ TEST_F(Zel40Explorer, StopEndsTheRunOnce)
     EXPECT_EQ(events.back(), "end");
 }
 
+TEST_F(Zel40Explorer, AReceiverThatIsGoneEndsTheRun)
+{
+    Open();
+    ASSERT_TRUE(Ready()) << sim->Dump().toStdString();
+    // The receiver's window goes while the first of two files is read: its block reaches
+    // no one, so no answer can come; the run ends instead of waiting for it.
+    browser->SelectCaptions({"M0001.ZLM", QString::fromUtf8("ŁĄKA.ZLM")});
+    browser->BtnOpenClick();
+    receiverWin.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !browser->Busy(); }, 8000));
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_TRUE(WaitUntil([&] { return !driver->Request().AnyPending && !driver->FileReading(); }, 2000));
+    EXPECT_TRUE(browser->close());
+}
+
 TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
 {
     Open();

@@ -69,7 +69,7 @@ TEST(GoldenScreens, EachModeInBothLanguages)
             form->ShowResults(poll);
             QApplication::processEvents();
             const QString name = QStringLiteral("mode%1-%2.png").arg(mode).arg(QLatin1String(lang));
-            EXPECT_EQ(zeltest::MatchGolden(form->PanelClient()->grab().toImage(), Golden(name)), "") << name.toStdString();
+            EXPECT_EQ(zeltest::MatchGolden(form->PanelClient(), Golden(name)), "") << name.toStdString();
         }
         // The meter mode's settings dialog with the meter's values, one of them changed.
         auto* setup = dynamic_cast<TFormSetup*>(form->SetupWindow(0));
@@ -80,7 +80,7 @@ TEST(GoldenScreens, EachModeInBothLanguages)
         setup->show();
         QApplication::processEvents();
         const QString name = QStringLiteral("setup0-%1.png").arg(QLatin1String(lang));
-        EXPECT_EQ(zeltest::MatchGolden(setup->grab().toImage(), Golden(name)), "") << name.toStdString();
+        EXPECT_EQ(zeltest::MatchGolden(setup, Golden(name)), "") << name.toStdString();
         setup->hide();
     }
 }

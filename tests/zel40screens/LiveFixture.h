@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <memory>
 
@@ -91,6 +92,8 @@ public:
 
     ~LiveFixture()
     {
+        if (::testing::Test::HasFailure() && sim)
+            std::cerr << "The simulator's log:\n" << sim->Dump().toStdString() << '\n';
         form.reset();
         plat::UnmapComPort(QString::fromLatin1(kCom));
     }
@@ -108,9 +111,16 @@ public:
         if (index < 1)
             return false;
         form->ChooseDevice(index);
-        // Settled: identified, the settings read and the first poll's mode on the screens.
+        // Settled: identified, the settings read, the first poll's mode on the screens and
+        // the history setup that mode asks for read (a reply still on its way would answer
+        // a read the test asks for next).
         return WaitUntil(
-            [&] { return form->Meter().Identified && form->Meter().SettingsKnown && form->ScreenMode() >= 0; }, 6000);
+            [&] {
+                const zel40::TMeterData& m = form->Meter();
+                return m.Identified && m.SettingsKnown && form->ScreenMode() >= 0 && m.HistSetupKnown &&
+                       !m.HistSetupReadPending;
+            },
+            10000);
     }
 
     // A control line, once the simulator took it.

@@ -155,9 +155,13 @@ TEST(Zel40Service, WritesReachTheMeterInServiceMode)
         if (auto* f = dynamic_cast<TFormService*>(w))
             s = f;
     ASSERT_NE(s, nullptr);
+    // The window's own reads done first: the changeable functions are read in service
+    // mode, and the meter has left it again.
+    const TMeterData& m = fx.form->Meter();
     ASSERT_TRUE(WaitUntil([&] { return s->CBLang()->currentIndex() >= 0 && s->Option(1)->isEnabled() &&
-                                       s->SerialValue()->text() != kDashes; },
-                          5000));
+                                       s->SerialValue()->text() != kDashes && !m.ChangeableRequestPending &&
+                                       m.StatusKnown && !(m.Status & stService); },
+                          8000));
     const int mark = fx.Mark();
     s->EditSerial()->setText(QStringLiteral("4321"));
     s->EditYear()->setText(QStringLiteral("2025"));

@@ -173,10 +173,10 @@ TEST(MeterWindow, MainWindowPictureInBothLanguages)
     const QByteArray frame = DisplayFrame(7);
     usb.Answer(frame);
     ASSERT_TRUE(WaitUntil([&] { return form->KeptDisplayFrame() == frame; }));
-    const QString pl = zeltest::MatchGolden(form->grab().toImage(), kGolden + "/meter_main_pl.png");
+    const QString pl = zeltest::MatchGolden(form.get(), kGolden + "/meter_main_pl.png");
     EXPECT_TRUE(pl.isEmpty()) << pl.toStdString();
     form->LanguageItemClick(1);
-    const QString en = zeltest::MatchGolden(form->grab().toImage(), kGolden + "/meter_main_en.png");
+    const QString en = zeltest::MatchGolden(form.get(), kGolden + "/meter_main_en.png");
     EXPECT_TRUE(en.isEmpty()) << en.toStdString();
 }
 

@@ -5,6 +5,11 @@
 
 #include <QStringList>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
 #include "DataFixtures.h"
 #include "TavBusFun.h"
 #include "ZiruvavBlock.h"
@@ -82,6 +87,15 @@ struct Download : ::testing::Test {
     QString Last() const { return host.sent.isEmpty() ? QString() : host.sent.back(); }
     void Identify(uint8_t device = 2) { d.HandleDownloadReply(Reply(0x81, QByteArray("ZEL-20\0V\0", 9), device)); }
 };
+
+// A frame handed on in a heap block of exactly its size, as the meter link copies it out
+// of its section, so that a read past its end is seen by the address sanitizer.
+void Exact(TDownloads& d, const QByteArray& frame)
+{
+    const auto block = std::make_unique<char[]>(size_t(frame.size()));
+    std::memcpy(block.get(), frame.constData(), size_t(frame.size()));
+    d.HandleDownloadReply(QByteArray::fromRawData(block.get(), frame.size()));
+}
 
 // A ZEL-20 history header: the interval, the record count, one parameter (record size 3).
 QByteArray Zel20Header(int interval, int count, int recordSize = 3)
@@ -247,6 +261,118 @@ TEST_F(Download, TheRtm6xIdentificationDisplayAndBlockLimit)
     PutI32(reinterpret_cast<uint8_t*>(header.data()) + 24, 500);
     d.HandleDownloadReply(Reply(0x8A, QByteArray(3, 0) + char(1) + header, 7));
     EXPECT_EQ(Last(), Hex(HistoryRecordsRequest(MeterTypeRtm6x, 0, 0, (4096 - 15) / 30)));
+}
+
+TEST_F(Download, RepliesTooShortForTheirFieldsAreIgnored)
+{
+    // Each reply ends before a field it must hold; with a download waiting for it or none
+    // running, it is passed over: nothing read past its end, nothing ended, nothing filed.
+    struct Case {
+        int row;
+        const char* frame;
+    } cases[] = {
+        {MeterTypeRtm6x, "68 06 00 8A 07 16"},             // history header: not even its status byte
+        {MeterTypeRtm6x, "68 08 00 8A 07 00 00 16"},       // status, no history byte
+        {MeterTypeRtm6x, "68 0A 00 8A 07 00 00 00 01 16"}, // history, no header
+        {MeterTypeRtm6x, "68 08 00 8B 07 00 00 16"},       // records: no history byte
+        {MeterTypeRtm6x, "68 0F 00 8B 07 00 00 01 00 00 00 00 01 00 16"},
+        {MeterTypeRtm6x, "68 0D 00 88 07 00 00 00 01 00 01 00 16"},
+        {MeterTypeRtm6x, "68 08 00 7F 07 00 00 16"},
+        {MeterTypeZel20, "68 06 00 85 02 16"},
+        {MeterTypeZel20, "68 07 00 86 02 00 16"},
+        {MeterTypeZel20, "68 0C 00 86 02 00 01 00 00 00 00 16"},
+        {MeterTypeZel20, "68 08 00 84 02 01 00 16"},
+        {MeterTypeZel20, "68 06 00 83 02 16"},
+        {MeterTypeZel20, "68 06 00 7F 02 16"},
+        {MeterTypeZel20, "68 07 00 81 02 00 16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        const QByteArray frame = QByteArray::fromHex(QByteArray(c.frame).replace(' ', ""));
+        host.row = c.row;
+        d.Meas = TNeedMeas();
+        d.Hist = TNeedHist();
+        Exact(d, frame);   // nothing running
+        d.Hist.Histories[0] = 1;
+        d.Hist.Browse = true;
+        d.RequestHistories();
+        d.Meas.Cells[0] = 1;
+        d.Meas.Browse = true;
+        d.RequestMeasures();
+        Exact(d, frame);
+        EXPECT_TRUE(d.Hist.Active);
+        EXPECT_TRUE(d.Meas.Active);
+        EXPECT_EQ(window.histReceived + window.measReceived, 0);
+    }
+    // A history's block is taken only with its history, count and first record.
+    host.row = MeterTypeZel20;
+    d.Hist = TNeedHist();
+    d.Hist.Histories[0] = 1;
+    d.RequestHistories();
+    Identify();
+    d.HandleDownloadReply(Reply(0x85, QByteArray(1, 0) + Zel20Header(5, 1)));
+    Exact(d, Reply(0x86, QByteArray(1, 0) + char(1) + Le32(0) + QByteArray(3, 1)));
+    EXPECT_EQ(window.filedHistories.size(), 1u);
+}
+
+TEST_F(Download, TheRemainingTimeSaturatesForAHugeHistory)
+{
+    struct {
+        double in;
+        int out;
+    } rounding[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {1e12, INT_MAX}, {-1e12, INT_MIN},
+                    {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), INT_MAX}};
+    for (auto c : rounding)
+        EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
+    // A ZEL-20 header claiming 2147483647 records: the estimate after the first block of
+    // 255 (1 s) passes INT_MAX ms and stops there.
+    d.Hist.Histories[0] = 1;
+    d.RequestHistories();
+    Identify();
+    d.HandleDownloadReply(Reply(0x85, QByteArray(1, 0) + Zel20Header(5, INT_MAX)));
+    host.now += 1000;
+    d.HandleDownloadReply(Reply(0x86, QByteArray(1, 0) + char(255) + Le32(0) + QByteArray(3 * 255, 1)));
+    EXPECT_EQ(d.Hist.RecordsReceived, 255);
+    EXPECT_EQ(window.remaining, "35791min 22s");
+    EXPECT_EQ(window.progress, 0);
+    EXPECT_EQ(RemainingSeconds(4294966296u, 1000u, 10, 20), 2);   // across the tick count's wrap
+}
+
+TEST_F(Download, ABlockThatComesTwiceFilesItsHistoryOnce)
+{
+    // Its request went out twice (re-sent by the meter program and by the viewer on a lost
+    // link): the second answer comes after the history was filed and the next header asked.
+    for (int row : {MeterTypeZel20, MeterTypeRtm6x}) {
+        SCOPED_TRACE(row);
+        host.row = row;
+        window.filedHistories.clear();
+        window.results.clear();
+        window.marks[1] = true;
+        d.Hist = TNeedHist();
+        d.Hist.Histories[0] = d.Hist.Histories[1] = 1;
+        d.RequestHistories();
+        Identify(row == MeterTypeRtm6x ? 7 : 2);
+        QByteArray header, block;
+        for (int h = 0; h < 2; ++h) {
+            if (row == MeterTypeZel20) {
+                header = Reply(0x85, QByteArray(1, char(h)) + Zel20Header(5, 2));
+                block = Reply(0x86, QByteArray(1, char(h)) + char(2) + Le32(0) + QByteArray(6, 1));
+            } else {
+                QByteArray rh(RtmHistoryHeaderSize, '\0');
+                rh[10] = 1;
+                rh[11] = 4;
+                PutU16(reinterpret_cast<uint8_t*>(rh.data()) + 15, 3);
+                PutI32(reinterpret_cast<uint8_t*>(rh.data()) + 24, 2);
+                header = Reply(0x8A, QByteArray(3, 0) + char(h + 1) + rh, 7);
+                block = Reply(0x8B, QByteArray(2, 0) + char(h + 1) + Le32(0) + Le16(2) + QByteArray(6, 1), 7);
+            }
+            d.HandleDownloadReply(header);
+            d.HandleDownloadReply(block);
+            d.HandleDownloadReply(block);
+        }
+        EXPECT_EQ(window.filedHistories.size(), 2u);
+        EXPECT_EQ(window.results, QStringList{"2 of 2 selected histories downloaded."});
+    }
 }
 
 TEST(RtmConversion, LevelsAndMeasurementCells)

@@ -13,7 +13,7 @@ TEST(MainWindowPicture, BothLanguages)
         StoreLanguage(lang);
         auto w = StartWindow();
         const QString path = QStringLiteral(ZEL_ZIRUVAV_GOLDEN_DIR) + (lang ? "/main_en.png" : "/main_pl.png");
-        const QString diff = MatchGolden(w->grab().toImage(), path);
+        const QString diff = MatchGolden(w.get(), path);
         EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
     }
 }

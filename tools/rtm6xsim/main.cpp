@@ -5,7 +5,8 @@
 //
 // The meter answers only while the line runs at its own baud rate (38400 unless told)
 // and stop bits (1); its answers go out at the line's byte rate. With --as-com the
-// line is mapped as that COM port in the settings store and chosen as RTM6x's port.
+// line is mapped as that COM port in the settings store and chosen as RTM6x's port
+// until the simulator ends ("quit", SIGTERM, SIGINT or SIGHUP).
 // --memory reads control lines from a file (cells and histories, see below).
 //
 // It answers identification (1), poll (2), start/stop (3), calibration (4), clock (5),

@@ -25,7 +25,12 @@ namespace zelsim {
 
 namespace {
 volatile sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
+volatile sig_atomic_t* gStopFlag = nullptr;
+extern "C" void OnSignal(int)
+{
+    if (gStopFlag)
+        *gStopFlag = 1;
+}
 
 struct Pending {
     uint64_t due = 0;
@@ -84,18 +89,38 @@ bool SimLine::Open()
         ::tcsetattr(slave_, TCSANOW, &tio);
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGPIPE, SIG_IGN);
+    StopOnSignals(&gStop);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("PTY %s\n", slaveName);
-    if (!o_.AsCom.empty()) {
-        const QString com = QString::fromStdString(o_.AsCom);
-        plat::MapComPort(com, QString::fromLocal8Bit(slaveName));
-        plat::RegKey key(plat::TavorixKey(o_.Program), true);
-        key.WriteString(QStringLiteral("PortName"), com);
-    }
+    if (!o_.AsCom.empty())
+        mapping_.Map(o_.AsCom, QString::fromLocal8Bit(slaveName), o_.Program);
     return true;
+}
+
+void StopOnSignals(volatile sig_atomic_t* flag)
+{
+    gStopFlag = flag;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void ComMapping::Map(const std::string& com, const QString& device, const QString& program)
+{
+    com_ = QString::fromStdString(com);
+    device_ = device;
+    plat::MapComPort(com_, device_);
+    plat::RegKey key(plat::TavorixKey(program), true);
+    key.WriteString(QStringLiteral("PortName"), com_);
+}
+
+ComMapping::~ComMapping()
+{
+    if (!com_.isEmpty())
+        plat::UnmapComPort(com_, device_);
 }
 
 int SimLine::Run(const Respond& respond, const Control& control)

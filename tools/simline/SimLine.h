@@ -9,9 +9,11 @@
 //   IGNORED <hex> @<ms>          a frame taken while the line's settings are not the meter's
 //   TX <hex> @<ms>               an answer sent
 //   OK / <state> / ERR <line>    the answer to a control line
-// It ends on "quit", SIGTERM or SIGINT.
+// It ends on "quit", SIGTERM, SIGINT or SIGHUP.
 #include <QByteArray>
 #include <QString>
+
+#include <csignal>
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,26 @@ public:
     Answer Shape(QByteArray reply, const Fault& f) const;
 };
 
+// The simulator's line as a COM port of the settings store, made the port program's port
+// (PortName under TAVORIX\<program>), for as long as the object lives: the mapping goes
+// when it does (however the simulator ends but killed), unless another simulator has
+// mapped the name since.
+class ComMapping {
+public:
+    ComMapping() = default;
+    ~ComMapping();
+    ComMapping(const ComMapping&) = delete;
+    ComMapping& operator=(const ComMapping&) = delete;
+    void Map(const std::string& com, const QString& device, const QString& program);
+
+private:
+    QString com_, device_;
+};
+
+// SIGTERM, SIGINT and SIGHUP set the flag (the serving loop ends and the simulator
+// cleans up); SIGPIPE is ignored.
+void StopOnSignals(volatile sig_atomic_t* flag);
+
 struct SimLineOptions {
     const char* Name = "sim";      // for messages
     uint32_t Baud = 38400;         // the meter's own line settings
@@ -82,6 +104,7 @@ public:
 private:
     SimLineOptions o_;
     int master_ = -1, slave_ = -1;
+    ComMapping mapping_;
 };
 
 std::string Hex(const QByteArray& b);

@@ -16,9 +16,9 @@
 // "field I V", "level N V", "silent 0|1", "refuse CMD", "accept CMD", "config B",
 // "serial TEXT", "slave B", "ident LINE|LINE|...", "split 0|1", "garbage PERCENT", "drop CMD [N]",
 // "shift CMD", "cut CMD", "pace BAUD" (0: at once), "keys", "quit". It ends on "quit"
-// or on SIGTERM.
+// or on SIGTERM, SIGINT or SIGHUP, and drops its COM mapping then.
 #include "Registry.h"
-#include "SerialComm.h"
+#include "SimLine.h"
 #include "TavBusFun.h"
 #include "Zel20Sim.h"
 
@@ -41,7 +41,6 @@ using namespace zelsim;
 
 namespace {
 volatile sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
 
 // Bytes a second of the paced line (0: no pacing).
 long gPaceBytes = 0;
@@ -128,18 +127,15 @@ int main(int argc, char** argv)
         ::tcsetattr(slave, TCSANOW, &tio);
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGPIPE, SIG_IGN);
+    StopOnSignals(&gStop);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("PTY %s\n", slaveName);
+    ComMapping mapping;
     if (!asCom.empty()) {
         // The line as a COM port of the settings store, chosen as ZEL_Meter's RS232 port.
-        const QString com = QString::fromStdString(asCom);
-        plat::MapComPort(com, QString::fromLocal8Bit(slaveName));
-        plat::RegKey key(plat::TavorixKey(QStringLiteral("ZEL-20")), true);
-        key.WriteInteger(QStringLiteral("PortType"), 1);
-        key.WriteString(QStringLiteral("PortName"), com);
+        const QString key = QStringLiteral("ZEL-20");
+        mapping.Map(asCom, QString::fromLocal8Bit(slaveName), key);
+        plat::RegKey(plat::TavorixKey(key), true).WriteInteger(QStringLiteral("PortType"), 1);
     }
 
     meterlink::TFrameBuffer line;

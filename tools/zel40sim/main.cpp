@@ -20,7 +20,8 @@
 // "calsteps N", "calresult S", "listchunk N", "fserror E",
 // "fault silent|delay|split|garbage|device|short|refuse CMD|all [VALUE]",
 // "clear CMD|all", "state", "settings", "quit". It answers "OK" (or the asked state)
-// and "ERR <line>" for a line it does not know; it ends on "quit" or on SIGTERM.
+// and "ERR <line>" for a line it does not know; it ends on "quit", SIGTERM, SIGINT or
+// SIGHUP, and drops its COM mapping then.
 #include "SimLine.h"
 #include "Zel40Sim.h"
 

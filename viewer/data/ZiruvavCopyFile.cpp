@@ -3,7 +3,7 @@
 #include "ZiruvavDisk.h"
 #include "ZiruvavFileMsg.h"
 #include "ZiruvavFun.h"
-#include "ZiruvavSafeFile.h"
+#include "SafeFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -139,7 +139,7 @@ void TFormCopyFile::StartCopy()
 int TFormCopyFile::CopyLoop()
 {
     QFile in(source_);
-    TSafeFileWriter out(destination_);
+    plat::SafeFileWriter out(destination_);
     if (!in.open(QIODevice::ReadOnly) || !out.Open())
         return ResultNo;
     const qint64 size = in.size();

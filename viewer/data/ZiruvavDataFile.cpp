@@ -6,7 +6,7 @@
 #include "ZiruvavDisk.h"
 #include "ZiruvavFileIO.h"
 #include "ZiruvavFileMsg.h"
-#include "ZiruvavSafeFile.h"
+#include "SafeFile.h"
 #include "ZiruvavSound.h"
 
 #include <QFile>
@@ -726,7 +726,7 @@ bool WriteDataFile(const QString& fileName, TTreeNode* node, uint32_t options, b
                     const QString bare = BareFileName(entry);
                     const QString target = targetFolder + bare;
                     if (!PathExists(target))
-                        SafeCopyFile(hasFolder ? entry : objectFolder + entry, target);
+                        plat::SafeCopyFile(hasFolder ? entry : objectFolder + entry, target);
                     u->SetSoundFileName(i, bare);
                 }
                 AddSoundRefsSaved(targetFolder, *u);
@@ -737,7 +737,7 @@ bool WriteDataFile(const QString& fileName, TTreeNode* node, uint32_t options, b
         const QByteArray bytes =
             DataFileBytes(version, v.LanguageIndex(), v.GetObjectComment(object), units,
                           havePictures ? SerializePictures(*pictures) : QByteArray());
-        TSafeFileWriter w(fileName);
+        plat::SafeFileWriter w(fileName);
         ok = w.Open() && w.Write(bytes) && w.Commit();
     } catch (const std::bad_alloc&) {
         ok = false;

@@ -483,6 +483,31 @@ QStringList DialogNameFilters(const QString& filter)
     return out;
 }
 
+QString AskSaveFileName(QWidget* parent, const QString& folder, const QString& name, const QString& filter)
+{
+    TFileDialogState& state = ViewerServices().SaveDialogState();
+    state.Filter = filter;
+    state.FilterIndex = 1;
+    state.InitialDir = folder;
+    state.FileName = name;
+    state.DefaultExt.clear();
+    QFileDialog dialog(parent, QString(), folder);
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = DialogNameFilters(filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.first());
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    const int index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    state.FilterIndex = index > 0 ? index : 1;
+    return SaveDialogFileName(dialog.selectedFiles().first(), filter, state.FilterIndex);
+}
+
 QString SaveDialogFileName(const QFileDialog& dialog)
 {
     const QStringList files = dialog.selectedFiles();

@@ -146,6 +146,11 @@ QString SaveDialogFileName(const QString& file, const QString& filter, int filte
 QString SaveDialogFileName(const QFileDialog& dialog);
 // "Description (*.a;*.b)|*.a;*.b|..." as a file dialog's name filters ("Description (*.a *.b)").
 QStringList DialogNameFilters(const QString& filter);
+// The save dialog (Qt's texts in the user's language, an existing file confirmed before
+// it is replaced) in the folder with the file name, keeping its choices in the viewer's
+// save dialog state; the chosen name with the selected filter's extension, empty when
+// cancelled.
+QString AskSaveFileName(QWidget* parent, const QString& folder, const QString& name, const QString& filter);
 
 // Builds the three start date/time format texts (StartTimeFormat, StartTimeFormatTight,
 // TimeSpanFormat of the viewer's definitions) from the locale's separators; the main

@@ -11,7 +11,7 @@
 #include "ZiruvavDisk.h"
 #include "ZiruvavFileIO.h"
 #include "ZiruvavFileMsg.h"
-#include "ZiruvavSafeFile.h"
+#include "SafeFile.h"
 
 #include <QtEndian>
 
@@ -154,7 +154,7 @@ bool WriteBandLimitFile(const QString& fileName, TNamedLimitList& list, uint32_t
     QByteArray bytes;
     bool ok = BandLimitFileBytes(list, ViewerServices().LanguageIndex(), bytes);
     if (ok) {
-        TSafeFileWriter w(fileName);
+        plat::SafeFileWriter w(fileName);
         ok = w.Open() && w.Write(bytes) && w.Commit();
     }
     if (!ok)

@@ -4,7 +4,7 @@
 #include "ZiruvavDisk.h"
 #include "ZiruvavFileIO.h"
 #include "ZiruvavFileMsg.h"
-#include "ZiruvavSafeFile.h"
+#include "SafeFile.h"
 #include "ZiruvavWaveFile.h"
 
 #include <QFile>
@@ -115,7 +115,7 @@ void UpdateSoundReferences(const TWaveCntArray& users, int mode, uint8_t kind)
         }
         if (exists && bytes == before)
             continue;
-        TSafeFileWriter w(ref);
+        plat::SafeFileWriter w(ref);
         if (w.Open() && w.Write(bytes))
             w.Commit();
     }

@@ -7,7 +7,7 @@
 #include "ZiruvavFileIO.h"
 #include "ZiruvavFileMsg.h"
 #include "ZiruvavLevels.h"
-#include "ZiruvavSafeFile.h"
+#include "SafeFile.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -382,7 +382,7 @@ bool WriteTableFile(const QString& fileName, const TData& unit, int32_t first, i
     bool ok = false;
     try {
         const QByteArray bytes = plat::ToCp1250(TableFileText(unit, first, last, usedOnly));
-        TSafeFileWriter w(fileName);
+        plat::SafeFileWriter w(fileName);
         ok = w.Open() && w.Write(bytes) && w.Commit();
     } catch (const std::bad_alloc&) {
         ok = false;
@@ -480,7 +480,7 @@ bool ExportDataText(const QString& fileName, TTreeNode* node, uint32_t options)
     WaitCursor wait;
     if (existed && v.CreateBackupFile())
         MakeBackupCopy(fileName);
-    TSafeFileWriter w(fileName);
+    plat::SafeFileWriter w(fileName);
     if (!w.Open()) {
         if (existed) {
             MsgOK(LangText("Nie wyeksportowano danych %1\r\n\r\nPlik %2\r\nmoże być otwarty przez "

@@ -1,6 +1,7 @@
 #include "ZiruvavDownload.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Cp1250.h"
@@ -118,7 +119,31 @@ QString IdentificationVersion(const QByteArray& frame)
     return plat::FromCp1250(frame.mid(from, end - from + 1));
 }
 
-int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+int RoundHalfEven(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double r = std::nearbyint(v);
+    if (r >= double(INT_MAX))
+        return INT_MAX;
+    if (r <= double(INT_MIN))
+        return INT_MIN;
+    return int(r);
+}
+
+int ProgressPercent(int64_t done, int64_t total)
+{
+    return total > 0 ? RoundHalfEven(double(done) / double(total) * 100.0) : 0;
+}
+
+int64_t RemainingSeconds(uint32_t start, uint32_t now, int32_t received, int32_t total)
+{
+    if (received <= 0)
+        return 0;
+    const int64_t elapsed = int64_t(uint32_t(now - start));
+    const int64_t estimate = RoundHalfEven(double(elapsed) / received * total);
+    return std::max<int64_t>(0, (estimate - elapsed) / 1000);
+}
 
 QString RemainingTimeText(int64_t seconds)
 {
@@ -346,15 +371,16 @@ void TDownloads::Handle(const QByteArray& frame)
         }
     } else if (code == (rtmRow ? rtm::HeaderReply : zel::HeaderReply)) {
         Hist.Requested = false;
+        // The header data: from byte 6 (ZEL-20) or 9 (RTM-6x, after its status and
+        // history bytes), a whole header before the frame's end byte.
+        const qsizetype at = rtmRow ? 9 : 6;
+        const int headerSize = rtmRow ? RtmHistoryHeaderSize : Zel20HistoryHeaderSize;
         if (rtmRow && size > 8 && f[7] != 0) {
             ShowHistoriesDownloaded();
             CloseAfterRefusal();
-        } else {
-            const qsizetype at = rtmRow ? 9 : 6;
-            const int headerSize = rtmRow ? RtmHistoryHeaderSize : Zel20HistoryHeaderSize;
+        } else if (size - at - 1 >= headerSize) {
             const int history = rtmRow ? int(f[8]) - 1 : int(f[5]);
-            if (Hist.Active && (Hist.Browse || Hist.Identified) && size - at - 1 >= headerSize
-                && history == Hist.NextHist) {
+            if (Hist.Active && (Hist.Browse || Hist.Identified) && history == Hist.NextHist) {
                 Hist.DeviceCode = f[4];
                 Hist.Buffer = frame.mid(at, headerSize);
                 const auto* h = Bytes(*Hist.Buffer);
@@ -367,8 +393,7 @@ void TDownloads::Handle(const QByteArray& frame)
                         HistoryRecordSize() > 0 ? std::max<int32_t>(0, HistoryRecordCount(h)) : 0;
                 Hist.Received = uint16_t(Hist.Received + 1);
                 if (Hist.Browse && window_) {
-                    window_->SetProgress(
-                        Hist.Wanted > 0 ? RoundHalfEven(double(Hist.Received) / Hist.Wanted * 100.0) : 0);
+                    window_->SetProgress(ProgressPercent(Hist.Received, Hist.Wanted));
                     window_->HistoryReceived();
                 } else if (!window_) {
                     ShowHistoriesDownloaded();
@@ -377,17 +402,21 @@ void TDownloads::Handle(const QByteArray& frame)
         }
     } else if (code == (rtmRow ? rtm::RecordsReply : zel::RecordsReply)) {
         Hist.Requested = false;
-        if (Hist.Buffer) {
-            const qsizetype fixed = rtmRow ? 15 : 12;
-            const int history = size > 7 ? (rtmRow ? int(f[7]) - 1 : int(f[5])) : -1;
+        // The fixed part: the history, the count and the first record before the data.
+        const qsizetype fixed = rtmRow ? 15 : 12;
+        if (Hist.Buffer && size > fixed) {
+            const int history = rtmRow ? int(f[7]) - 1 : int(f[5]);
             if (!Hist.Active || history != Hist.CurrentHist) {
                 ShowHistoriesDownloaded();
-            } else if (size > fixed) {
+            } else {
                 const int32_t first = rtmRow ? GetI32(f + 8) : GetI32(f + 7);
                 const int count = rtmRow ? GetU16(f + 12) : f[6];
                 const int recordSize = HistoryRecordSize();
                 const int32_t remaining = Hist.RecordsInHistory - Hist.NextRecord;
-                if (first == Hist.NextRecord && count > 0 && recordSize > 0
+                // Only while records of this history are still wanted: a block that comes
+                // again after the history was complete (its request went out twice) is
+                // not the history a second time.
+                if (remaining > 0 && first == Hist.NextRecord && count > 0 && recordSize > 0
                     && size - fixed == qsizetype(count) * recordSize) {
                     const int take = int(std::min<int32_t>(count, remaining));
                     Hist.DeviceCode = f[4];
@@ -400,19 +429,11 @@ void TDownloads::Handle(const QByteArray& frame)
                         Hist.FirstOfBlock = first;
                         Hist.RecordsReceived += take;
                         Hist.NextRecord = first + take;
-                        const uint32_t now = Tick();
-                        if (window_ && Hist.RecordsReceived > 0 && Hist.StartTime != 0) {
-                            const int64_t total = RoundHalfEven(double(now - Hist.StartTime) / Hist.RecordsReceived
-                                                                * Hist.RecordsInHistory);
-                            const int64_t left =
-                                std::max<int64_t>(0, (int64_t(Hist.StartTime) + total - int64_t(now)) / 1000);
-                            window_->SetRemainingTime(RemainingTimeText(left));
-                        }
+                        if (window_ && Hist.StartTime != 0)
+                            window_->SetRemainingTime(RemainingTimeText(
+                                RemainingSeconds(Hist.StartTime, Tick(), Hist.RecordsReceived, Hist.RecordsInHistory)));
                         if (window_) {
-                            window_->SetProgress(
-                                Hist.RecordsInHistory > 0
-                                    ? RoundHalfEven(double(Hist.RecordsReceived) / Hist.RecordsInHistory * 100.0)
-                                    : 0);
+                            window_->SetProgress(ProgressPercent(Hist.RecordsReceived, Hist.RecordsInHistory));
                             if (Hist.RecordsReceived >= Hist.RecordsInHistory)
                                 window_->HistoryReceived();
                         } else {

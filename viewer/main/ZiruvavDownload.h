@@ -96,8 +96,15 @@ QByteArray HistoryRecordsRequest(int row, int history, int32_t firstRecord, int 
 // bytes before the frame's end, back to the nearest zero byte.
 QString IdentificationVersion(const QByteArray& frame);
 
-// Round to the nearest whole number, halves to even.
+// Round to the nearest whole number, halves to even; values beyond int saturate at its
+// ends, NaN gives 0.
 int RoundHalfEven(double v);
+// done / total x 100, rounded as above; 0 without a total.
+int ProgressPercent(int64_t done, int64_t total);
+// The seconds a history still needs: the estimated total, (now - start) / received x
+// records in the history milliseconds (rounded as above, so at most INT_MAX ms), less
+// the time gone, in whole seconds and at least 0. 0 before any record arrived.
+int64_t RemainingSeconds(uint32_t start, uint32_t now, int32_t received, int32_t total);
 // "Nmin Ss" for 60 s or more, else "Ss".
 QString RemainingTimeText(int64_t seconds);
 

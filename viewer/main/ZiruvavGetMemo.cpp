@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "ConfBox.h"
+#include "Timing.h"
 #include "USB_FT8U2xx.h"
 #include "ViewerServices.h"
 #include "ZiruvavBlock.h"
@@ -208,7 +209,7 @@ void TFormGetMemo::BuildWindow()
     lTimeToEnd_->setObjectName(QStringLiteral("LTimeToEnd"));
     panelProgress_->hide();
 
-    timer_ = new QTimer(this);
+    timer_ = new plat::PreciseTimer(this);
     timer_->setObjectName(QStringLiteral("Timer"));
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this] { TimerOnTimer(); });
@@ -722,7 +723,7 @@ void TFormGetMemo::MeasurementsReceived()
 {
     TDownloads& d = host_.Downloads();
     TNeedMeas& m = d.Meas;
-    SetProgress(m.Wanted > 0 ? RoundHalfEven(double(m.Received) / m.Wanted * 100.0) : 0);
+    SetProgress(ProgressPercent(m.Received, m.Wanted));
     if (!m.Buffer)
         return;
     const bool rtm = host_.MeterRow() == MeterTypeRtm6x;

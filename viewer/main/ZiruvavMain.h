@@ -465,6 +465,7 @@ public:
     QString GetPrintTitle(int viewKind) override;
     bool CheckPrinter() override;
     void MenuPrintClick() override;
+    void MenuPrintSetupClick();
     int GetCurrentPicture(TTreeNode* node) override;
     void SetCurrentPicture(TTreeNode* node, int index) override;
     bool AddPicture(TTreeNode* node, const TDataPicture& picture, bool checkName) override;

@@ -242,6 +242,7 @@ void TMainZiruvav::ConnectHandlers()
     on("BtnZoomAdd", [this] { BtnZoomAddClick(); });
     on("MenuPrint", [this] { MenuPrintClick(); });
     on("BtnPrint", [this] { MenuPrintClick(); });
+    on("MenuPrintSetup", [this] { MenuPrintSetupClick(); });
     // The chart's zoom commands, while the chart tab is shown.
     static const struct { const char* button; const char* item; int op; } zooms[] = {
         {"BtnZoomIn", "MenuZoomIn", 0},      {"BtnZoomOut", "MenuZoomOut", 1}, {"BtnZoomUndo", "MenuZoomUndo", 2},

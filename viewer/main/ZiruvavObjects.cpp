@@ -678,4 +678,10 @@ void TMainZiruvav::MenuPrintClick()
     PrintView(kind, Options.AddDataName ? GetPrintTitle(kind) : QString(), views_->PrintViews());
 }
 
+void TMainZiruvav::MenuPrintSetupClick()
+{
+    if (CheckPrinter())
+        PrinterSetup(this, language_);
+}
+
 } // namespace ziruvav

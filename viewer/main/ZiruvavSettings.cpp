@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -13,6 +12,7 @@
 #include <functional>
 
 #include "Registry.h"
+#include "SafeFile.h"
 #include "System.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavDisk.h"
@@ -413,9 +413,8 @@ bool RepairDataFileIcon(const TIconRepairPaths& paths)
             added = true;
         }
     }
-    QSaveFile w(entryPath);
-    if (added && w.open(QIODevice::WriteOnly) && w.write(out.join(QLatin1Char('\n')).toUtf8()) >= 0
-        && w.commit())
+    plat::SafeFileWriter w(entryPath);
+    if (added && w.Open() && w.Write(out.join(QLatin1Char('\n')).toUtf8()) && w.Commit())
         return true;
     if (!iconExisted)
         QFile::remove(iconFile);

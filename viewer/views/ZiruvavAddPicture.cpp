@@ -244,8 +244,7 @@ QImage TFormAddPicture::LoadPicture(int index, int maxHeight, int maxWidth) cons
     const TDataPicture& p = (*pictures_)[size_t(index)];
     if (!IsUsablePicture(p))
         return QImage();
-    const QSize size = FitPictureSize(p.Width, p.Height, maxWidth, maxHeight, p.Kind == PictureIcon);
-    return PictureImage(p, size, language_);
+    return FittedPictureImage(p, QSize(maxWidth, maxHeight), language_);
 }
 
 void TFormAddPicture::ShowPreview(int row)

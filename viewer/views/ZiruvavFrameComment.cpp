@@ -684,14 +684,12 @@ void TFrameComment::LoadSlot(int i)
         ClearSlot(i);
         return;
     }
-    const bool icon = p->Kind == PictureIcon;
-    const QSize size = FitPictureSize(p->Width, p->Height, kThumb, kThumb, icon);
-    const QImage img = PictureImage(*p, size, language_);
+    const QImage img = FittedPictureImage(*p, QSize(kThumb, kThumb), language_);
     if (img.isNull())
         return;
     TSlot& s = slots_[size_t(i)];
     s.Image->setPixmap(QPixmap::fromImage(img));
-    s.Image->setGeometry((kThumb - size.width()) / 2, (kThumb - size.height()) / 2, size.width(), size.height());
+    s.Image->setGeometry((kThumb - img.width()) / 2, (kThumb - img.height()) / 2, img.width(), img.height());
 }
 
 void TFrameComment::RefreshPictures(bool full)
@@ -995,12 +993,36 @@ void TFrameComment::BtnAddClick()
         return;
     LastPictureFolder() = QFileInfo(files.first()).absolutePath();
     TTreeNode* node = node_;
+    // Files that hold no picture that can be read are named together, after the others
+    // were added.
+    QStringList unreadable;
+    const auto tellUnreadable = [&] {
+        if (unreadable.isEmpty())
+            return;
+        const bool one = unreadable.size() == 1;
+        QStringList names;
+        for (const QString& f : unreadable)
+            names << FitPathText(f, nullptr, -2);
+        const QString text = one ? Text(language_, "Nie można odczytać zdjęcia z pliku:\r\n",
+                                        "The picture in this file cannot be read:\r\n")
+                                 : Text(language_, "Nie można odczytać zdjęć z plików:\r\n",
+                                        "The pictures in these files cannot be read:\r\n");
+        ConfirmOK(this,
+                  text + names.join(QStringLiteral("\r\n"))
+                      + Text(language_, "\r\n\r\nZdjęcia można dodać z plików JPEG, BMP, ICO, EMF i WMF.",
+                             "\r\n\r\nPictures can be added from JPEG, BMP, ICO, EMF and WMF files."),
+                  CaptionError.Pick(language_), MB_ICONEXCLAMATION);
+        unreadable.clear();
+    };
     for (const QString& file : files) {
         TDataPicture picture;
         try {
-            if (!LoadPictureFile(file, picture))
+            if (!LoadPictureFile(file, picture)) {
+                unreadable << file;
                 continue;
+            }
         } catch (const TPictureFileError& e) {
+            tellUnreadable();
             ConfirmOK(this,
                       Text(language_, "Wystąpił błąd podczas odczytu pliku:\r\n", "Data reading error in file:\r\n")
                           + FitPathText(e.FileName, nullptr, -2) + QStringLiteral("\r\n") + e.Reason,
@@ -1009,6 +1031,7 @@ void TFrameComment::BtnAddClick()
         }
         v.AddPicture(node, picture, true);
     }
+    tellUnreadable();
 }
 
 void TFrameComment::BtnShowClick()

@@ -21,9 +21,8 @@ namespace ziruvav {
 
 namespace {
 
-// Pictures larger than this many pixels are not decoded (a damaged header can claim
-// any size).
-constexpr int64_t kMaxPixels = int64_t(1) << 26;
+// Pictures of more pixels than this are not decoded: a damaged header can claim any size.
+constexpr int64_t kMaxPixels = MaxPicturePixels;
 
 // The error manager of one decoding: a fatal error jumps back, warnings are counted.
 struct TJpegErrors {
@@ -53,6 +52,9 @@ struct TJpegRun {
     const uint8_t* data = nullptr;
     unsigned long size = 0;
     int scaleDenom = 1;
+    // When set, the scale is the smallest (down to 1/8) whose output still covers it.
+    int coverWidth = 0;
+    int coverHeight = 0;
     bool headerOnly = true;
     // Out.
     int width = 0;
@@ -100,6 +102,12 @@ bool RunJpeg(TJpegRun& run)
     run.cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     run.adobe = cinfo.saw_Adobe_marker;
     cinfo.out_color_space = run.cmyk ? JCS_CMYK : cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    if (run.coverWidth > 0 && run.coverHeight > 0) {
+        run.scaleDenom = 1;
+        while (run.scaleDenom < 8 && run.width / (run.scaleDenom * 2) >= run.coverWidth
+               && run.height / (run.scaleDenom * 2) >= run.coverHeight)
+            run.scaleDenom *= 2;
+    }
     cinfo.scale_num = 1;
     cinfo.scale_denom = unsigned(run.scaleDenom);
     jpeg_start_decompress(&cinfo);
@@ -226,14 +234,64 @@ bool ReadIconSize(const QByteArray& bytes, int* width, int* height)
     return true;
 }
 
+// Decoded by Qt's reader of the format, within the pixel bound: the size the header
+// states is looked at before any pixel is read.
 bool QtDecodes(const QByteArray& bytes, const char* format, QImage* image)
 {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer, format);
+    reader.setAllocationLimit(int(kMaxPixels * 4 / (1024 * 1024)) + 1);
+    const QSize stated = reader.size();
+    if (stated.isValid() && int64_t(stated.width()) * stated.height() > kMaxPixels)
+        return false;
     QImage img;
-    if (!img.loadFromData(bytes, format) || img.isNull())
+    if (!reader.read(&img) || img.isNull() || int64_t(img.width()) * img.height() > kMaxPixels)
         return false;
     if (image)
         *image = img;
     return true;
+}
+
+// The JPEG decoder over the whole stream: at 1 / denom, or, when `cover` is set, at the
+// smallest scale whose output still covers it.
+bool JpegDecode(const QByteArray& bytes, int denom, QSize cover, QImage* image, int* warnings)
+{
+    if (warnings)
+        *warnings = 0;
+    if (bytes.size() < 4)
+        return false;
+    TJpegTarget target;
+    TJpegRun run;
+    run.data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    run.size = static_cast<unsigned long>(bytes.size());
+    run.headerOnly = false;
+    run.scaleDenom = denom == 2 || denom == 4 || denom == 8 ? denom : 1;
+    if (cover.isValid() && !cover.isEmpty()) {
+        run.coverWidth = cover.width();
+        run.coverHeight = cover.height();
+    }
+    run.owner = &target;
+    run.prepare = &TJpegTarget::Prepare;
+    run.row = &TJpegTarget::Row;
+    const bool ok = RunJpeg(run);
+    target.FlushCmyk();
+    if (warnings)
+        *warnings = run.warnings;
+    if (!ok || target.image.isNull())
+        return false;
+    if (image)
+        *image = target.image;
+    return true;
+}
+
+// Decoded without a warning, covering `cover` (empty: at full size).
+bool DecodeJpegCovering(const QByteArray& bytes, QSize cover, QImage* image)
+{
+    int warnings = 0;
+    return JpegDecode(bytes, 1, cover, image, &warnings) && warnings == 0;
 }
 
 } // namespace
@@ -260,28 +318,7 @@ bool ReadJpegSize(const QByteArray& bytes, int* width, int* height)
 
 bool DecodeJpeg(const QByteArray& bytes, QImage* image, int* warnings, int scaleDenom)
 {
-    if (warnings)
-        *warnings = 0;
-    if (bytes.size() < 4)
-        return false;
-    TJpegTarget target;
-    TJpegRun run;
-    run.data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    run.size = static_cast<unsigned long>(bytes.size());
-    run.headerOnly = false;
-    run.scaleDenom = scaleDenom == 2 || scaleDenom == 4 || scaleDenom == 8 ? scaleDenom : 1;
-    run.owner = &target;
-    run.prepare = &TJpegTarget::Prepare;
-    run.row = &TJpegTarget::Row;
-    const bool ok = RunJpeg(run);
-    target.FlushCmyk();
-    if (warnings)
-        *warnings = run.warnings;
-    if (!ok || target.image.isNull())
-        return false;
-    if (image)
-        *image = target.image;
-    return true;
+    return JpegDecode(bytes, scaleDenom, QSize(), image, warnings);
 }
 
 bool ReadMetafileSize(const QByteArray& bytes, int* width, int* height, bool* enhanced)
@@ -340,20 +377,9 @@ bool IdentifyPicture(const QByteArray& bytes, uint8_t* kind, int* width, int* he
 TPictureLook DecodePicture(const TDataPicture& p, QImage* image, QSize atLeast)
 {
     switch (p.Kind) {
-    case PictureJpeg: {
-        int denom = 1;
-        if (atLeast.isValid() && !atLeast.isEmpty() && p.Width > 0 && p.Height > 0)
-            while (denom < 8 && p.Width / (denom * 2) >= atLeast.width()
-                   && p.Height / (denom * 2) >= atLeast.height())
-                denom *= 2;
-        int warnings = 0;
-        QImage img;
-        if (!DecodeJpeg(p.Bytes, &img, &warnings, denom) || warnings > 0)
-            return TPictureLook::Damaged;
-        if (image)
-            *image = img;
-        return TPictureLook::Picture;
-    }
+    case PictureJpeg:
+        // The scale from the stream's own size, not the record's.
+        return DecodeJpegCovering(p.Bytes, atLeast, image) ? TPictureLook::Picture : TPictureLook::Damaged;
     case PictureMetafile:
         return TPictureLook::Metafile;
     case PictureBitmap:
@@ -412,19 +438,44 @@ QImage PicturePlaceholder(TPictureLook look, QSize size, bool enhanced, int lang
     return img;
 }
 
-QImage PictureImage(const TDataPicture& picture, QSize size, int language)
+QImage FittedPictureImage(const TDataPicture& picture, QSize box, int language)
 {
-    if (size.isEmpty())
+    if (box.isEmpty() || !IsUsablePicture(picture))
         return QImage();
+    // The picture's own size: a JPEG's and a metafile's from their headers, a bitmap's and
+    // an icon's from the decoded image.
+    TPictureLook look = TPictureLook::Damaged;
+    QSize own;
     QImage img;
-    const TPictureLook look = DecodePicture(picture, &img, size);
-    if (look != TPictureLook::Picture) {
-        bool enhanced = false;
-        int w = 0, h = 0;
-        if (look == TPictureLook::Metafile)
-            ReadMetafileSize(picture.Bytes, &w, &h, &enhanced);
-        return PicturePlaceholder(look, size, enhanced, language);
+    bool enhanced = false;
+    int w = 0, h = 0;
+    switch (picture.Kind) {
+    case PictureJpeg:
+        if (ReadJpegSize(picture.Bytes, &w, &h) && int64_t(w) * h <= kMaxPixels) {
+            look = TPictureLook::Picture;
+            own = QSize(w, h);
+        }
+        break;
+    case PictureMetafile:
+        if (ReadMetafileSize(picture.Bytes, &w, &h, &enhanced)) {
+            look = TPictureLook::Metafile;
+            own = QSize(w, h);
+        }
+        break;
+    default:
+        look = DecodePicture(picture, &img);
+        own = img.size();
+        break;
     }
+    const bool icon = picture.Kind == PictureIcon && look == TPictureLook::Picture;
+    // Without a size of its own, the placeholder takes the record's, fitted into the box.
+    if (own.isEmpty())
+        own = QSize(picture.Width, picture.Height);
+    const QSize size = FitPictureSize(own.width(), own.height(), box.width(), box.height(), icon);
+    if (look == TPictureLook::Picture && picture.Kind == PictureJpeg && !DecodeJpegCovering(picture.Bytes, size, &img))
+        look = TPictureLook::Damaged;
+    if (look != TPictureLook::Picture)
+        return PicturePlaceholder(look, size, enhanced, language);
     if (img.size() == size)
         return img;
     return img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

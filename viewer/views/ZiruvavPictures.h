@@ -45,15 +45,25 @@ bool IdentifyPicture(const QByteArray& bytes, uint8_t* kind, int* width, int* he
 // The JPEG stream decoded; scaleDenom 1, 2, 4 or 8 shrinks it in the decoder. False
 // when the decoder gives up; *warnings counts what it reported on the way.
 bool DecodeJpeg(const QByteArray& bytes, QImage* image, int* warnings, int scaleDenom = 1);
+// Pictures of more pixels than this are not decoded (they show the placeholder); their
+// bytes stay as they are.
+constexpr int64_t MaxPicturePixels = 100'000'000;
 // Decodes a record. atLeast: the size the image will be drawn at (a JPEG is decoded
-// at a reduced scale that still covers it); empty for the full size.
+// at a reduced scale that still covers it, found from the stream's own size); empty for
+// the full size.
 TPictureLook DecodePicture(const TDataPicture& picture, QImage* image, QSize atLeast = QSize());
 // The size a picture takes when fitted into the box: e = max(w / box w, h / box h, 1),
 // both sides divided by e and rounded (halves to even). Icons keep their size.
 QSize FitPictureSize(int width, int height, int boxWidth, int boxHeight, bool icon);
-// The record drawn at the size: the decoded picture scaled smoothly, else the
-// placeholder of a metafile or of a damaged picture (language 0 Polish, 1 English).
-QImage PictureImage(const TDataPicture& picture, QSize size, int language);
+// The record as every view draws it in a box: at a size taken from the decoded picture
+// (a JPEG's or a metafile's header), never from the record's stated width and height:
+// an icon at its own size, any other picture scaled down to fit the box but never
+// enlarged (FitPictureSize), decoded and scaled smoothly. A metafile, a damaged picture
+// or one over the pixel bound gives its placeholder (language 0 Polish, 1 English), at
+// its own size fitted into the box, or at the record's size fitted into it when the
+// bytes give none. The image's size is the size drawn; null for an empty box or an
+// unusable record.
+QImage FittedPictureImage(const TDataPicture& picture, QSize box, int language);
 // The look of a picture that is not drawn: a frame with "EMF"/"WMF" for a metafile,
 // a crossed frame (with its text when there is room) for a damaged one.
 QImage PicturePlaceholder(TPictureLook look, QSize size, bool enhanced, int language);

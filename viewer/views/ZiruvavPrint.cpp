@@ -1,22 +1,30 @@
 #include "ZiruvavPrint.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ConfBox.h"
 #include "System.h"
 #include "ViewerServices.h"
 #include "ZiruvavData.h"
+#include "ZiruvavDefs.h"
 #include "ZiruvavFrameChart.h"
 #include "ZiruvavFrameStat.h"
 #include "ZiruvavFun.h"
@@ -77,24 +85,117 @@ public:
 
 // ---- The printer ----------------------------------------------------------------------------
 
+namespace {
+
+// What the printer setup chose; nothing chosen: the default printer.
+struct TPrinterChoice {
+    bool Chosen = false;
+    bool File = false;        // the PDF file
+    QString Name;             // else the printer of that name
+    std::optional<QPageLayout> Layout;
+    QString LastFile;         // the file printed to last (its folder is offered again)
+};
+
+TPrinterChoice gChoice;
+
+// The program's printer as chosen, the PDF file where no printer is.
+std::unique_ptr<QPrinter> ChosenPrinter()
+{
+    QPrinterInfo info;
+    if (!gChoice.Chosen)
+        info = QPrinterInfo::defaultPrinter();
+    else if (!gChoice.File) {
+        info = QPrinterInfo::printerInfo(gChoice.Name);
+        // A printer removed since: the default one again.
+        if (info.isNull())
+            info = QPrinterInfo::defaultPrinter();
+    }
+    std::unique_ptr<QPrinter> printer;
+    if (!info.isNull()) {
+        printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    } else {
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+    }
+    if (gChoice.Layout)
+        printer->setPageLayout(*gChoice.Layout);
+    return printer;
+}
+
+// The file offered for a printout: the title as its name, in the folder printed to last,
+// else in the user's documents.
+QString OfferedPrintFile(const QString& title)
+{
+    QString folder = QFileInfo(gChoice.LastFile).absolutePath();
+    if (gChoice.LastFile.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+    }
+    QString name = title.isEmpty() ? QStringLiteral("ZEL Ziruvav") : title;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QDir(folder).filePath(name + QStringLiteral(".pdf"));
+}
+
+} // namespace
+
 void SetPrinterSource(TPrinterSource source) { gSource = std::move(source); }
 
-std::unique_ptr<QPrinter> MakePrinter()
+std::unique_ptr<QPrinter> MakePrinter(QWidget* parent, int language, const QString& title)
 {
     if (gSource)
         return gSource();
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull())
-        return nullptr;
-    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    std::unique_ptr<QPrinter> printer = ChosenPrinter();
+    if (printer->outputFormat() == QPrinter::PdfFormat) {
+        const QFileInfo offered(OfferedPrintFile(title));
+        const QString filter = Text(language, "Pliki PDF (*.pdf)|*.pdf", "PDF files (*.pdf)|*.pdf")
+                               + QLatin1Char('|') + FilterAllFiles.Pick(language);
+        const QString file = AskSaveFileName(parent, offered.absolutePath(), offered.fileName(), filter);
+        if (file.isEmpty())
+            return nullptr;
+        printer->setOutputFileName(file);
+        gChoice.LastFile = file;
+    }
+    return printer;
 }
 
 bool HasDefaultPrinter()
 {
     if (gSource)
         return gSource() != nullptr;
-    return !QPrinterInfo::defaultPrinter().isNull();
+    // The PDF file stands in where the system has none.
+    return true;
 }
+
+bool PrintsToFile() { return ChosenPrinter()->outputFormat() == QPrinter::PdfFormat; }
+
+bool PrinterSetup(QWidget* parent, int language)
+{
+    std::unique_ptr<QPrinter> printer = gSource ? gSource() : ChosenPrinter();
+    if (!printer)
+        return false;
+    if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty())
+        printer->setOutputFileName(OfferedPrintFile(QString()));
+    QPrintDialog dialog(printer.get(), parent);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
+    dialog.setWindowTitle(Text(language, "Ustawienia Drukarki", "Printer setup"));
+    // The choice of printer (the file among them) and its properties, not a printout.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    gChoice.Chosen = true;
+    gChoice.File = printer->outputFormat() == QPrinter::PdfFormat;
+    gChoice.Name = gChoice.File ? QString() : printer->printerName();
+    gChoice.Layout = printer->pageLayout();
+    if (gChoice.File && !printer->outputFileName().isEmpty())
+        gChoice.LastFile = printer->outputFileName();
+    return true;
+}
+
+void ForgetPrinterSetup() { gChoice = TPrinterChoice(); }
 
 bool PrintInProgress() { return gPrinting; }
 
@@ -568,12 +669,12 @@ void PrintView(int kind, const QString& heading, const TPrintViews& views)
 {
     if (gPrinting)
         return;
-    std::unique_ptr<QPrinter> printer = MakePrinter();
+    TViewerServices& v = ViewerServices();
+    const int lang = v.LanguageIndex();
+    std::unique_ptr<QPrinter> printer = MakePrinter(v.Window(), lang, PrintJobTitle(kind, lang));
     if (!printer)
         return;
     TPrintingGuard guard;
-    TViewerServices& v = ViewerServices();
-    const int lang = v.LanguageIndex();
     TPrintJob job(printer.get(), lang);
     job.ComputeMargins();
     QFont headingFont(QStringLiteral("MS Sans Serif"), 10);

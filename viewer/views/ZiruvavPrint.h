@@ -29,12 +29,27 @@ class TFrameStat;
 class TTreeNode;
 
 // ---- The printer --------------------------------------------------------------------
-// Where printouts go: the default printer, or what a source put in its place (tests
-// print into PDF files). A source gives none when there is no printer.
+// Every printout goes to the program's printer: the system's default printer until the
+// printer setup chooses another one or the file, with the paper and orientation set
+// there. Where the system has no default printer (many machines have no print queue),
+// a PDF file stands in for it: each printout asks for the file's name in a save dialog
+// and writes the pages paper would get.
+//
+// A source put in place of the program's printer takes over (tests print into PDF
+// files without being asked); it gives none when there is no printer.
 using TPrinterSource = std::function<std::unique_ptr<QPrinter>()>;
-void SetPrinterSource(TPrinterSource source); // none: the default printer again
-std::unique_ptr<QPrinter> MakePrinter();
+void SetPrinterSource(TPrinterSource source); // none: the program's printer again
+// The printer of a printout titled `title`. For the file its name is asked first
+// (parent and language: the save dialog's); none when the user cancels.
+std::unique_ptr<QPrinter> MakePrinter(QWidget* parent = nullptr, int language = 0, const QString& title = {});
 bool HasDefaultPrinter();
+// Printouts go into a PDF file (the system has no printer, or the setup chose the file).
+bool PrintsToFile();
+// The printer setup: the system's printers and the file, with the paper and the
+// orientation; what is chosen serves every later printout. False when cancelled.
+bool PrinterSetup(QWidget* parent, int language);
+// Back to the system's default printer with its own set-up (tests).
+void ForgetPrinterSetup();
 // A printout is being prepared (from PrintView's start to its end).
 bool PrintInProgress();
 // The printer check of the print commands: true when a printer exists and no printout

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "ConfBox.h"
+#include "SafeFile.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavFun.h"
@@ -32,31 +33,6 @@ namespace {
 constexpr int kBorder = 4;
 
 QString Text(int lang, const char* pl, const char* en) { return QString::fromUtf8(lang == 1 ? en : pl); }
-
-QString AskSaveFile(QWidget* parent, const QString& folder, const QString& name, const QString& filter)
-{
-    TFileDialogState& state = ViewerServices().SaveDialogState();
-    state.Filter = filter;
-    state.FilterIndex = 1;
-    state.InitialDir = folder;
-    state.FileName = name;
-    state.DefaultExt.clear();
-    QFileDialog dialog(parent, QString(), folder);
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters = DialogNameFilters(filter);
-    dialog.setNameFilters(filters);
-    if (!filters.isEmpty())
-        dialog.selectNameFilter(filters.first());
-    dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    const int index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    state.FilterIndex = index > 0 ? index : 1;
-    return SaveDialogFileName(dialog.selectedFiles().first(), filter, state.FilterIndex);
-}
 
 QPushButton* GlyphButton(QWidget* parent, const char* name, TGlyph glyph)
 {
@@ -82,7 +58,7 @@ QString& TFormShowPicture::LastSaveFolder()
 
 std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& TFormShowPicture::SaveFileQuestion()
 {
-    static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> ask = AskSaveFile;
+    static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> ask = AskSaveFileName;
     return ask;
 }
 
@@ -226,14 +202,12 @@ void TFormShowPicture::ShowImage()
     const QRect area = panelClient_->rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
     if (area.isEmpty())
         return;
-    const QSize size = FitPictureSize(picture_->Width, picture_->Height, area.width(), area.height(),
-                                      picture_->Kind == PictureIcon);
-    const QImage img = PictureImage(*picture_, size, language_);
+    const QImage img = FittedPictureImage(*picture_, area.size(), language_);
     if (img.isNull())
         return;
     image_->setPixmap(QPixmap::fromImage(img));
-    image_->resize(size);
-    image_->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+    image_->resize(img.size());
+    image_->move(area.left() + (area.width() - img.width()) / 2, area.top() + (area.height() - img.height()) / 2);
     image_->show();
 }
 
@@ -265,12 +239,13 @@ void TFormShowPicture::BtnClpClick()
         CopyPictureToClipboard(*picture_);
 }
 
-bool TFormShowPicture::PrintPicture(const TDataPicture& picture)
+bool TFormShowPicture::PrintPicture(const TDataPicture& picture, QWidget* parent, int language)
 {
     QImage img;
     if (DecodePicture(picture, &img) != TPictureLook::Picture || img.isNull())
         return true;
-    std::unique_ptr<QPrinter> printer = MakePrinter();
+    const QString title = QStringLiteral("ZEL Ziruvav - ") + QFileInfo(picture.Name).fileName();
+    std::unique_ptr<QPrinter> printer = MakePrinter(parent, language, title);
     if (!printer)
         return true;
     const TPrinterPage page = PrinterPage(*printer);
@@ -296,7 +271,7 @@ bool TFormShowPicture::PrintPicture(const TDataPicture& picture)
     top = std::max(top, 0);
     right = std::max(right, 0);
     bottom = std::max(bottom, 0);
-    printer->setDocName(QStringLiteral("ZEL Ziruvav - ") + QFileInfo(picture.Name).fileName());
+    printer->setDocName(title);
     if (picture.Kind == PictureIcon) {
         QImage bmp(img.size(), QImage::Format_RGB32);
         bmp.fill(Qt::white);
@@ -306,10 +281,10 @@ bool TFormShowPicture::PrintPicture(const TDataPicture& picture)
         img = bmp;
     }
     const int W = page.PageWidth - left - right, H = page.PageHeight - top - bottom;
-    const int w = img.width() * page.DpiX / 96;
-    const int h = img.height() * page.DpiY / 96;
+    const int64_t w = int64_t(img.width()) * page.DpiX / 96;
+    const int64_t h = int64_t(img.height()) * page.DpiY / 96;
     const double s = std::max(w > W && W > 0 ? double(w) / W : 1.0, h > H && H > 0 ? double(h) / H : 1.0);
-    const int w2 = int(std::nearbyint(w / s)), h2 = int(std::nearbyint(h / s));
+    const int w2 = int(std::nearbyint(double(w) / s)), h2 = int(std::nearbyint(double(h) / s));
     QPainter painter;
     if (!painter.begin(printer.get()))
         return false;
@@ -323,7 +298,7 @@ void TFormShowPicture::BtnPrintClick()
 {
     if (!picture_ || !ViewerServices().CheckPrinter())
         return;
-    if (!PrintPicture(*picture_))
+    if (!PrintPicture(*picture_, this, language_))
         ShowPrintError(this, language_);
 }
 
@@ -338,16 +313,14 @@ void TFormShowPicture::BtnSaveClick()
     const QString file = SaveFileQuestion()(this, folder, QFileInfo(picture_->Name).fileName(), filter);
     if (file.isEmpty())
         return;
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(picture_->Bytes) != picture_->Bytes.size()
-        || !out.flush()) {
+    plat::SafeFileWriter out(file);
+    if (!out.Open() || !out.Write(picture_->Bytes) || !out.Commit()) {
         ConfirmOK(this,
                   Text(language_, "Wystąpił błąd podczas zapisu pliku:\r\n", "Data writing error in file:\r\n")
                       + FitPathText(file, nullptr, -2),
                   CaptionError.Pick(language_), MB_ICONEXCLAMATION);
         return;
     }
-    out.close();
     LastSaveFolder() = QFileInfo(file).absolutePath();
 }
 

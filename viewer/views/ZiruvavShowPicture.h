@@ -59,7 +59,7 @@ public:
 
     // Prints a picture on one page of the printer (margins of the picture printout); a
     // picture that does not decode prints nothing. False when printing failed.
-    static bool PrintPicture(const TDataPicture& picture);
+    static bool PrintPicture(const TDataPicture& picture, QWidget* parent = nullptr, int language = 0);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

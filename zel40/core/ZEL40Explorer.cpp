@@ -1089,8 +1089,13 @@ void TFormExplorer::HandOver()
     } else {
         const QByteArray block = sharelink::FatSaveFileBlock(chBClose_->isChecked(), path, bytes);
         const plat::UINT msg = sharelink::RegisterShareMessage(sharelink::fat::FatSaveFiles);
-        if (!sharelink::SendShareBlock(receiver_, msg, sharelink::fat::FatSaveFiles, receiver_, main_, block, main_))
-            awaitingOK_ = false; // nothing went out: the run waits for Stop
+        if (!sharelink::SendShareBlock(receiver_, msg, sharelink::fat::FatSaveFiles, receiver_, main_, block,
+                                       main_)) {
+            // Not delivered (the receiver is gone, or the block could not be made): no
+            // answer will come, so the run ends here.
+            awaitingOK_ = false;
+            EndRun(false);
+        }
     }
     startTick_ += plat::GetTickCount64() - began;
 }

@@ -41,8 +41,6 @@ namespace zel40 {
 using meterlink::TComm32QB;
 using namespace sharelink;
 
-const char* const kLogoClickUrl = "http://www.tavorix.pl";
-
 namespace {
 
 // The captions of the main window.
@@ -51,8 +49,6 @@ const TextPair kHintDateTime{"Ustaw datę/czas", "Set date/time"};
 const TextPair kHintCAL{"Kalibracja", "Calibration"};
 const TextPair kHintSetLang{"Język", "Language"};
 const TextPair kLabelDevice{"Port:", "Port:"};
-const TextPair kTrayRestore{"Przywróć", "Restore"};
-const TextPair kTrayClose{"Zakończ", "Close"};
 const TextPair kMenuCmd{"Polecenie", "Command"};
 const TextPair kMenuMemo{"Przeglądaj pamięć", "Explore memory"};
 const TextPair kMenuMemoPortUSB{"port USB", "USB port"};
@@ -101,17 +97,15 @@ const TZel40Messages& RegisterZel40Messages()
 // ---------------------------------------------------------------- start-up
 
 TMainForm::TMainForm(const QStringList& params, std::unique_ptr<TZel40Windows> windows, QWidget* parent)
-    : QMainWindow(parent), windows_(windows ? std::move(windows) : std::make_unique<TZel40Windows>())
+    : TMeterMainForm({QStringLiteral("ZEL40"), 1, false, true}, parent),
+      windows_(windows ? std::move(windows) : std::make_unique<TZel40Windows>())
 {
     RegisterZel40Messages();
     creating_ = true;
     try {
         FormCreate(params);
     } catch (...) {
-        // A start that failed ends the program without a message (Start()).
-        failed_ = true;
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        setFixedSize(0, 0);
+        StartUpFailed();
     }
     creating_ = false;
 }
@@ -119,11 +113,7 @@ TMainForm::TMainForm(const QStringList& params, std::unique_ptr<TZel40Windows> w
 void TMainForm::FormCreate(const QStringList& params)
 {
     // 1. caption, window record
-    setWindowTitle(QStringLiteral("ZEL40"));
-    window_ = std::make_unique<plat::TopWindow>(QStringLiteral("TMainForm"), windowTitle(), this);
-    window_->MakeMain();
-    window_->SetHandler([this](const plat::Message& m) { return WndProc(m); });
-    link_.SetWindow(window_->Handle());
+    CreateWindowRecord();
     ConnectParentLink();
     // 2. widgets, screens, the removable-drive watcher
     BuildWidgets();
@@ -191,71 +181,22 @@ void TMainForm::FormCreate(const QStringList& params)
     qApp->installEventFilter(this);
 }
 
-void TMainForm::Start()
+void TMainForm::BeforeShow()
 {
-    if (failed_) {
-        QTimer::singleShot(0, qApp, [this] { Quit(); });
-        return;
-    }
-    // 24. Shown unless it starts hidden or in the tray; a tray icon that could not be
-    // added (no notification area) leaves the window shown.
-    const bool show = (!flags_.Tray && !flags_.OpenHide) || (flags_.Tray && (flags_.TrayShow || !inTray_));
-    {
-        auto held = std::move(tabSetMode_->OnChange);
-        tabSetMode_->SetTabIndex(0);
-        tabSetMode_->OnChange = std::move(held);
-    }
-    if (show) {
-        this->show();
-        panelClient_->setFocus();
-    }
-    // 25.
-    QMetaObject::invokeMethod(this, [this] { LateStartUp(); }, Qt::QueuedConnection);
+    // 24. The first tab, without asking the meter.
+    auto held = std::move(tabSetMode_->OnChange);
+    tabSetMode_->SetTabIndex(0);
+    tabSetMode_->OnChange = std::move(held);
 }
 
-void TMainForm::LateStartUp()
+void TMainForm::LateStartUpForParent()
 {
-    if (lateStartDone_ || destroying_)
-        return;
-    lateStartDone_ = true;
-    update();
-    if (flags_.Buf) {
-        btnSpyCOM_->setChecked(true);
-        BtnSpyCOMClick();
-        activateWindow();
-    }
-    if (link_.HasParent() && link_.State().childId >= 0) {
-        repaint();
-        link_.Announce();
-        ShareDeviceName();
-    }
-    if (link_.HasParent())
-        link_.ShareDeviceList(DeviceChoices());
     if (flags_.Explorer)
         plat::PostMessage(Handle(), RegisterZel40Messages().fatGetFiles, link_.Parent(), fat_->CloseAfter() ? 1 : 0,
                           Handle());
-    if (!meterlink::IsNoPortName(settings_.PortName)) {
-        // A port of the list (never the search entry behind the ports).
-        const int at = cbDevice_->findText(settings_.PortName, Qt::MatchFixedString);
-        if (at >= 1 && at < comm_->PortNames().size()) {
-            {
-                const QSignalBlocker block(cbDevice_);
-                cbDevice_->setCurrentIndex(at);
-            }
-            CBDeviceChange();
-        } else {
-            settings_.PortName.clear();
-        }
-    }
 }
 
-plat::HWND TMainForm::Handle() const { return window_ ? window_->Handle() : 0; }
-
 // ---------------------------------------------------------------- widgets
-
-QToolButton* TMainForm::Button(const char* name) const { return findChild<QToolButton*>(QString::fromLatin1(name)); }
-
-QAction* TMainForm::Action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
 
 void TMainForm::BuildWidgets()
 {
@@ -320,22 +261,8 @@ void TMainForm::BuildWidgets()
     BuildBottomBar();
 
     // The logo at the right end of the menu bar.
-    logo_ = new QLabel(menuBar());
-    logo_->setObjectName(QStringLiteral("Logo"));
-    logo_->setPixmap(LogoPixmap());
-    logo_->setCursor(Qt::PointingHandCursor);
-    logo_->setContentsMargins(0, 0, 4, 0);
-    logo_->installEventFilter(this);
-    menuBar()->setCornerWidget(logo_, Qt::TopRightCorner);
-
-    trayMenu_ = new QMenu(this);
-    trayMenu_->setObjectName(QStringLiteral("TaskBarPopupMenu"));
-    trayRestore_ = trayMenu_->addAction(QString());
-    trayRestore_->setObjectName(QStringLiteral("PopupMenuTaskBarRestore"));
-    trayClose_ = trayMenu_->addAction(QString());
-    trayClose_->setObjectName(QStringLiteral("PopupMenuTaskBarClose"));
-    connect(trayRestore_, &QAction::triggered, this, [this] { RestoreFromTray(); });
-    connect(trayClose_, &QAction::triggered, this, [this] { close(); });
+    BuildLogo();
+    BuildTrayMenu();
 
     openDialog_ = new QFileDialog(this);
     openDialog_->setObjectName(QStringLiteral("OpenDialog"));
@@ -430,13 +357,9 @@ void TMainForm::BuildBottomBar()
     labelDevice_ = new QLabel(panelBottom_);
     labelDevice_->setObjectName(QStringLiteral("LabelDevice"));
     labelDevice_->installEventFilter(this);
-    cbDevice_ = new TDropDownCombo(panelBottom_);
-    cbDevice_->setObjectName(QStringLiteral("CBDevice"));
-    cbDevice_->setItemDelegate(new TPortItemDelegate(cbDevice_));
-    cbDevice_->OnChange = [this] { CBDeviceChange(); };
-    cbDevice_->OnCloseUp = [this] { CBDeviceChange(); };
-    cbDevice_->OnAbandon = [this](bool escape) { EscapeDeviceList(escape); };
-    cbDevice_->OnExit = [this] { EscapeDeviceList(false); };
+    auto* combo = new TDropDownCombo(panelBottom_);
+    combo->setObjectName(QStringLiteral("CBDevice"));
+    SetUpDeviceCombo(combo);
     panelStatus_ = new QLabel(panelBottom_);
     panelStatus_->setObjectName(QStringLiteral("PanelStatus"));
     panelStatus_->setFrameShape(QFrame::Panel);
@@ -507,28 +430,12 @@ TMainForm::~TMainForm()
     }
     comm_.reset();
     drives_.reset();
-    if (tray_)
-        tray_->hide();
 }
 
 void TMainForm::WriteAllSettings()
 {
-    const QString selected = cbDevice_->currentIndex() >= 0 ? cbDevice_->currentText() : rememberedPort_;
-    settings_.PortName = meterlink::IsNoPortName(selected) || selected == maintext::SearchEntry.Pick(language_)
-                             ? QString()
-                             : selected;
+    settings_.PortName = PortNameToKeep();
     WriteSettings(settings_);
-}
-
-void TMainForm::Quit()
-{
-    if (quitting_)
-        return;
-    quitting_ = true;
-    if (OnQuit)
-        OnQuit();
-    else
-        QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------- language and captions
@@ -538,10 +445,7 @@ void TMainForm::SetLanguage(int languageIndex)
     language_ = languageIndex == 1 ? 1 : 0;
     plat::UseQtTranslation(language_ == 0);
     btnSetLang_->setIcon(LanguageGlyph(language_));
-    holdStatus_ = true;
-    comm_->SetLanguage(language_);
-    holdStatus_ = false;
-    comm_->RepeatStatus();
+    SwitchPortLanguage();
     SetCaptions();
     LayoutScreens();
     ShowLastPoll();
@@ -586,8 +490,7 @@ void TMainForm::SetCaptions()
     btnCAL_->setToolTip(kHintCAL.Pick(l));
     btnSetLang_->setToolTip(kHintSetLang.Pick(l));
     labelDevice_->setText(kLabelDevice.Pick(l));
-    trayRestore_->setText(kTrayRestore.Pick(l));
-    trayClose_->setText(kTrayClose.Pick(l));
+    SetTrayCaptions();
     menuCmd_->setTitle(kMenuCmd.Pick(l));
     menuMemo_->setTitle(kMenuMemo.Pick(l));
     menuMemoPortUSB_->setText(kMenuMemoPortUSB.Pick(l));
@@ -850,11 +753,10 @@ void TMainForm::FlashLed(TLedFlash colour)
     lamp_->Blink(80, colour == TLedFlash::Green ? cLED_Green : colour == TLedFlash::Red ? cLED_Red : cLED_White);
 }
 
-void TMainForm::TimerAppTimer()
+void TMainForm::AppTimerTick()
 {
     if (sched_ && Meter().PowerStep != 0 && common_)
         common_->AnimateBattery();
-    link_.CheckParent(plat::GetTickCount());
 }
 
 void TMainForm::ShowMessageBox(const QString& text, uint32_t flags)
@@ -869,37 +771,10 @@ bool TMainForm::eventFilter(QObject* o, QEvent* e)
             o->objectName() == QLatin1String("ToolBar"))
             panelClient_->setFocus();
     }
-    if (o == logo_) {
-        // A press and a release on the logo open the maker's page.
-        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-            logoPressed_ = true;
-        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            const bool inside = logo_->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint());
-            if (logoPressed_ && inside)
-                OpenUrl(QString::fromLatin1(kLogoClickUrl));
-            logoPressed_ = false;
-        }
-    }
-    return QMainWindow::eventFilter(o, e);
+    return TMeterMainForm::eventFilter(o, e);
 }
-
-void TMainForm::OpenUrl(const QString& url) { plat::OpenUrl(url); }
 
 // ---------------------------------------------------------------- dialogs
-
-void TMainForm::ShowAgain(QWidget* w)
-{
-    if (!w)
-        return;
-    if (w->isMaximized())
-        w->showNormal();
-    else if (w->isMinimized())
-        w->showNormal();
-    else
-        w->show();
-    w->raise();
-    w->activateWindow();
-}
 
 void TMainForm::ForEachWindow(const std::function<void(TMeterWindow*)>& f)
 {
@@ -1051,10 +926,11 @@ void TMainForm::MenuMemoPortUSBClick()
         OnExportFiles(files);
 }
 
-// ---------------------------------------------------------------- owned windows and tray
+// ---------------------------------------------------------------- owned windows
 
-void TMainForm::HideOwnedWindows()
+void TMainForm::HideProgramWindows()
 {
+    // The settings windows once, until they are shown again.
     if (!ownedHidden_) {
         ownedHidden_ = true;
         for (size_t k = 0; k < setups_.size(); ++k) {
@@ -1067,21 +943,12 @@ void TMainForm::HideOwnedWindows()
                 w->hide();
         }
     }
-    auto hide = [](QWidget* w, Kept& kept) {
-        if (!w || !w->isVisible())
-            return;
-        kept.visible = true;
-        kept.state = w->windowState();
-        w->hide();
-    };
     if (hist_)
-        hide(hist_->Widget(), histKept_);
-    hide(serviceWidget_, serviceKept_);
-    traffic_->MainShown(false);
-    hide(traffic_->Viewer(), viewerKept_);
+        histKept_.Hide(hist_->Widget());
+    serviceKept_.Hide(serviceWidget_);
 }
 
-void TMainForm::ShowOwnedWindows()
+void TMainForm::ShowProgramWindows()
 {
     ownedHidden_ = false;
     for (size_t k = 0; k < setups_.size(); ++k) {
@@ -1095,141 +962,17 @@ void TMainForm::ShowOwnedWindows()
         }
         kept = Kept{};
     }
-    auto show = [](QWidget* w, Kept& kept) {
-        if (w && kept.visible) {
-            w->setWindowState(kept.state);
-            w->show();
-        }
-        kept = Kept{};
-    };
-    if (hist_)
-        show(hist_->Widget(), histKept_);
-    show(serviceWidget_, serviceKept_);
-    show(traffic_->Viewer(), viewerKept_);
-    traffic_->MainShown(true);
+    histKept_.Show(hist_ ? hist_->Widget() : nullptr);
+    serviceKept_.Show(serviceWidget_);
 }
 
-void TMainForm::SetupTrayIcon(bool show)
+bool TMainForm::MayClose()
 {
-    if (!show)
-        MinimizeToTray();
-}
-
-void TMainForm::MinimizeToTray()
-{
-    bool added = false;
-    if (trayOp_) {
-        added = trayOp_(true);
-    } else if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!tray_) {
-            tray_ = new QSystemTrayIcon(windowIcon(), this);
-            tray_->setToolTip(windowTitle().left(63));
-            connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-                if (r == QSystemTrayIcon::Trigger)
-                    RestoreFromTray();
-                else if (r == QSystemTrayIcon::Context && !link_.HasParent())
-                    ShowTrayMenu();
-            });
-        }
-        tray_->show();
-        added = tray_->isVisible();
-    }
-    if (!added)
-        return;
-    inTray_ = true;
-    HideOwnedWindows();
-    hide();
-}
-
-void TMainForm::RestoreFromTray()
-{
-    if (!inTray_)
-        return;
-    bool removed = false;
-    if (trayOp_)
-        removed = trayOp_(false);
-    else if (tray_) {
-        tray_->hide();
-        removed = true;
-    }
-    if (!removed)
-        return;
-    inTray_ = false;
-    ShowOwnedWindows();
-    showNormal();
-    raise();
-    activateWindow();
-}
-
-void TMainForm::ShowTrayMenu()
-{
-    activateWindow();
-    trayMenu_->popup(QCursor::pos());
-}
-
-void TMainForm::AppMinimize()
-{
-    if (flags_.Tray) {
-        MinimizeToTray();
-        return;
-    }
-    HideOwnedWindows();
-    // With a parent the window leaves the task bar as well.
-    if (link_.HasParent())
-        hide();
-}
-
-void TMainForm::AppRestore()
-{
-    ShowOwnedWindows();
-    if (link_.HasParent() && !isVisible()) {
-        showNormal();
-        raise();
-        activateWindow();
-    }
-}
-
-void TMainForm::changeEvent(QEvent* e)
-{
-    QMainWindow::changeEvent(e);
-    if (e->type() != QEvent::WindowStateChange || creating_ || destroying_)
-        return;
-    const auto* sc = static_cast<QWindowStateChangeEvent*>(e);
-    if ((windowState() & Qt::WindowMinimized) && !(sc->oldState() & Qt::WindowMinimized))
-        QMetaObject::invokeMethod(this, [this] { AppMinimize(); }, Qt::QueuedConnection);
-    else if (!(windowState() & Qt::WindowMinimized) && (sc->oldState() & Qt::WindowMinimized))
-        AppRestore();
-}
-
-void TMainForm::closeEvent(QCloseEvent* e)
-{
-    // 1. A parent that is gone is forgotten.
-    if (link_.HasParent() && !plat::IsWindow(link_.Parent()))
-        link_.ForgetParent();
-    // 2. With a parent the window only goes away.
-    if (link_.HasParent()) {
-        e->ignore();
-        if (flags_.Tray) {
-            MinimizeToTray();
-        } else {
-            HideOwnedWindows();
-            hide();
-        }
-        return;
-    }
-    // 3. Not while a file is read from the meter.
-    if (FileReading()) {
-        e->ignore();
-        ConfirmOK(this, maintext::CloseRefused.Pick(language_), QStringLiteral("ZEL40"), kIconWarning);
-        return;
-    }
-    // 4.
-    e->accept();
-    if (traffic_) {
-        traffic_->OnClosed = nullptr;
-        traffic_->SwitchOff();
-    }
-    Quit();
+    // Not while a file is read from the meter.
+    if (!FileReading())
+        return true;
+    ConfirmOK(this, maintext::CloseRefused.Pick(language_), QStringLiteral("ZEL40"), kIconWarning);
+    return false;
 }
 
 } // namespace zel40

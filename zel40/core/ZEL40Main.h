@@ -8,16 +8,13 @@
 //
 // Screens and dialogs mark their requests in Meter() between HoldSending() and
 // ReleaseSending(); only the scheduler sends.
-#include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
 #include <array>
 #include <functional>
 #include <memory>
 
-#include "ChildLink.h"
-#include "Messages.h"
+#include "MeterMainForm.h"
 #include "ZEL40FatRequest.h"
 #include "ZEL40Scheduler.h"
 #include "ZEL40Settings.h"
@@ -29,17 +26,10 @@ class QFileDialog;
 class QFrame;
 class QLabel;
 class QMenu;
-class QSystemTrayIcon;
 class QToolButton;
 class TCheckUSBStorageDevice;
 class TDiodeLED2;
-class TDropDownCombo;
 class TQUBTabSet;
-
-namespace meterlink {
-class TComm32QB;
-class TTrafficView;
-}
 
 namespace zel40 {
 
@@ -58,8 +48,6 @@ struct TZel40Messages : sharelink::ShareMessages {
 };
 const TZel40Messages& RegisterZel40Messages();
 
-// The address behind the logo in the menu bar.
-extern const char* const kLogoClickUrl;
 // The title and the name filters of the save dialog of the text export, and whether the
 // dialog may close with the name it gives (with the filter's extension, in *fileName):
 // not without a name; an existing file only after "Overwrite?" (No first) and when it
@@ -68,19 +56,13 @@ QString ExportDialogTitle(int lang);
 QStringList ExportDialogFilters(int lang);
 bool SaveDialogCanClose(QFileDialog& dialog, QString* fileName = nullptr);
 
-class TMainForm : public QMainWindow, public TSchedulerHost {
+class TMainForm : public TMeterMainForm, public TSchedulerHost {
     Q_OBJECT
 public:
     // The start-up: the parameters are the command line without the program.
     explicit TMainForm(const QStringList& params, std::unique_ptr<TZel40Windows> windows = nullptr,
                        QWidget* parent = nullptr);
     ~TMainForm() override;   // the shut-down
-    // Shows the window as the command line says (or keeps it hidden) and runs the late
-    // start-up. A start-up that failed ends the program here.
-    void Start();
-    bool StartFailed() const { return failed_; }
-
-    plat::HWND Handle() const;
 
     // ---- what screens and dialogs use ----
     TMeterScheduler& Scheduler() { return *sched_; }
@@ -90,11 +72,7 @@ public:
     void ReleaseSending() { sched_->ReleaseSending(); }
     // 2 while the measurement resolution button is down, else 1.
     int LevelDecimals() const;
-    int Language() const { return language_; }
     TZel40Settings& Settings() { return settings_; }
-    const TCommandFlags& Flags() const { return flags_; }
-    const sharelink::ChildLink& Link() const { return link_; }
-    bool ServiceRights() const { return !link_.HasParent(); }
     void SetLanguage(int languageIndex);
     void UpdateControls() override;
     // Shows the kept poll reply again (after a language or resolution change).
@@ -161,65 +139,27 @@ public:
     void MenuAboutMeterClick();
     void MenuAboutProgramClick();
     void BtnServiceClick();
-    void BtnSpyCOMClick();
-    void MenuSpyCOMClick();
     void BtnAutoClick();
     void BtnNextCmdClick();
-    void TimerAppTimer();
     void TabSetModeChange(int newTab, bool& allow);
     void ModeMenuClick(int position);
     void FitHeightToMode(int mode);
-    // The port list.
-    void CBDeviceChange();
-    void PortListChanged();
-    // Chooses an entry as the user would with the list closed.
-    void ChooseDevice(int index);
-    void TrafficViewerClosed();
     // The search dialog of the port list (tests put their own answer in).
     using TSearchRun = std::function<bool(TMainForm& main, QString* port, TLineSettings* line)>;
     void SetSearchRun(TSearchRun run) { searchRun_ = std::move(run); }
-    // The text of the device name block.
-    QString DeviceNameText() const;
-    QStringList DeviceChoices() const;
-    // The parent link's messages and the file transfer's.
-    plat::LRESULT WndProc(const plat::Message& m);
 
-    // ---- tray ----
-    // Adds (true) or removes (false) the notification-area icon; tests give their own.
-    using TrayIconOp = std::function<bool(bool add)>;
-    void SetTrayIconOp(TrayIconOp op) { trayOp_ = std::move(op); }
-    void SetupTrayIcon(bool show);
-    void MinimizeToTray();
-    void RestoreFromTray();
-    void ShowTrayMenu();
-    bool InTray() const { return inTray_; }
-    void AppMinimize();
-    void AppRestore();
-
-    // The program ends (a parent said goodbye or is gone); hook for tests.
-    std::function<void()> OnQuit;
     // The chosen meter files go to the text export (ExportFileList unless replaced).
     std::function<void(const QStringList& files)> OnExportFiles;
 
     // ---- parts, for the tests ----
-    meterlink::TComm32QB* Comm() const { return comm_.get(); }
-    meterlink::TTrafficView* Traffic() const { return traffic_.get(); }
-    TDropDownCombo* DeviceCombo() const { return cbDevice_; }
-    QLabel* StatusPanel() const { return panelStatus_; }
     TDiodeLED2* Lamp() const { return lamp_; }
     TMeterWindow* HistoryWindow() const { return hist_; }
     TQUBTabSet* TabSetMode() const { return tabSetMode_; }
     QWidget* PanelClient() const { return panelClient_; }
-    QToolButton* Button(const char* name) const;
-    QAction* Action(const char* name) const;
     QMenu* LanguageMenu() const { return menuSetLang_; }
-    QMenu* TrayMenu() const { return trayMenu_; }
     QFileDialog* OpenDialog() const { return openDialog_; }
-    QLabel* Logo() const { return logo_; }
-    int LastConfirmedIndex() const { return lastConfirmed_; }
     // The poll replies shown so far.
     int PollsShown() const { return pollsShown_; }
-    QString RememberedPort() const { return rememberedPort_; }
     TMeterWindow* ServiceWindow() const;
     // The settings window of a mode (0 to 3), or none.
     TMeterWindow* SetupWindow(int kind) const { return kind >= 0 && kind < 4 ? setups_[size_t(kind)] : nullptr; }
@@ -228,9 +168,29 @@ public:
     TCommonPanel* CommonPanel() const { return common_; }
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
-    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    // the shared main window's hooks
+    QWidget* FocusPanel() const override { return panelClient_; }
+    QString IdentifiedName() const override;
+    void PortChangedReset() override;
+    void DropReceivedBytes() override { sched_->DropReceivedBytes(); }
+    void PortReceive(const uint8_t* bytes, int count) override;
+    void PortSent(const uint8_t* bytes, int count) override;
+    void PortStatus(int index, const QString& text) override;
+    bool RunSearchDialog(QString* port, TLineSettings* line) override;
+    TLineSettings SearchStartLine() const override { return kDefaultLine; }
+    void SearchLineTaken() override;
+    void AskIdentification() override;
+    uint8_t DeviceType() const override;
+    void AddParentFrame(const QByteArray& frame) override;
+    void ProgramMessage(const plat::Message& m) override;
+    void AppTimerTick() override;
+    void BeforeShow() override;
+    void LateStartUpForParent() override;
+    void HideProgramWindows() override;
+    void ShowProgramWindows() override;
+    bool MayClose() override;
+    QString& PortNameSetting() override { return settings_.PortName; }
 
 private:
     void FormCreate(const QStringList& params);
@@ -238,46 +198,21 @@ private:
     void BuildMenus();
     void BuildBottomBar();
     void CreateScreens();
-    void LateStartUp();
     void SetCaptions();
     void LayoutScreens();
     void LayoutBottomBar();
     void WriteAllSettings();
-    void Quit();
-    void ConnectParentLink();
-    void ConnectPort();
-    void EscapeDeviceList(bool focusClient);
-    void PortChangedReset();
     void SetLineSettings(const TLineSettings& line);
-    void RunSearch();
-    void ShowAgain(QWidget* w);
-    void HideOwnedWindows();
-    void ShowOwnedWindows();
-    void OpenUrl(const QString& url);
     void ForEachWindow(const std::function<void(TMeterWindow*)>& f);
     void ShowModalWindow(TMeterWindow* w, TWindowKind kind);
     void CreateFileSystem();
     bool FatMessage(const plat::Message& m);
     void SaveFileOfBrowser(const plat::Message& m);
-    QString PortText() const;
 
     // state
-    std::unique_ptr<plat::TopWindow> window_;
     std::unique_ptr<TZel40Windows> windows_;
-    sharelink::ChildLink link_;
     TZel40Settings settings_;
-    TCommandFlags flags_;
-    int language_ = 0;
-    bool creating_ = false;
-    bool destroying_ = false;
-    bool failed_ = false;
-    bool quitting_ = false;
-    bool lateStartDone_ = false;
-    bool holdStatus_ = false;
-    bool holdChange_ = false;
-    int lastConfirmed_ = -1;
     int pollsShown_ = 0;
-    QString rememberedPort_;
     QString lastFolder_;            // of the meter files opened in this run
     int screenMode_ = kModeNone;
     std::array<bool, kModeCount> modeHasData_{};
@@ -289,16 +224,11 @@ private:
         bool hideAgain = false;
     };
     std::array<Kept, 4> setupKept_{};
-    Kept histKept_, serviceKept_, viewerKept_;
+    TKept histKept_, serviceKept_;
     TSearchRun searchRun_;
-    TrayIconOp trayOp_;
-    bool inTray_ = false;
-    bool logoPressed_ = false;
 
-    std::unique_ptr<meterlink::TComm32QB> comm_;
     std::unique_ptr<TCommMeterPort> port_;
     std::unique_ptr<TMeterScheduler> sched_;
-    std::unique_ptr<meterlink::TTrafficView> traffic_;
     std::unique_ptr<TCheckUSBStorageDevice> drives_;
     std::unique_ptr<TFatDriver> fat_;
     std::unique_ptr<TMemoHost> memo_;
@@ -322,27 +252,21 @@ private:
     TQUBTabSet* tabSetMode_ = nullptr;
     QFrame* panelBottom_ = nullptr;
     QLabel* labelDevice_ = nullptr;
-    TDropDownCombo* cbDevice_ = nullptr;
-    QLabel* panelStatus_ = nullptr;
     TDiodeLED2* lamp_ = nullptr;
-    QToolButton *btnPortParam_ = nullptr, *btnAuto_ = nullptr, *btnNextCmd_ = nullptr, *btnService_ = nullptr,
-                *btnSpyCOM_ = nullptr;
+    QToolButton *btnPortParam_ = nullptr, *btnAuto_ = nullptr, *btnNextCmd_ = nullptr, *btnService_ = nullptr;
     QToolButton *btnMemo_ = nullptr, *btnHist_ = nullptr, *btnDateTime_ = nullptr, *btnCAL_ = nullptr,
                 *btnSetLang_ = nullptr, *btnMeasRes_ = nullptr;
     QMenu *menuCmd_ = nullptr, *menuMemo_ = nullptr, *menuShow_ = nullptr, *menuSetLang_ = nullptr,
-          *menuHelp_ = nullptr, *pMenuMemoPort_ = nullptr, *pMenuSetLang_ = nullptr, *trayMenu_ = nullptr;
+          *menuHelp_ = nullptr, *pMenuMemoPort_ = nullptr, *pMenuSetLang_ = nullptr;
     QAction *menuMemoPortUSB_ = nullptr, *menuMemoPortRS232_ = nullptr, *pMemoUSB_ = nullptr,
             *pMemoRS232_ = nullptr, *menuHist_ = nullptr, *menuDateTime_ = nullptr, *menuCAL_ = nullptr,
             *menuPortParam_ = nullptr, *menuQuit_ = nullptr, *menuMeasRes_ = nullptr, *menuService_ = nullptr,
-            *menuSpyCOM_ = nullptr, *menuAboutMeter_ = nullptr, *menuAboutProgram_ = nullptr,
-            *trayRestore_ = nullptr, *trayClose_ = nullptr, *menuMemoAction_ = nullptr, *menuShowSeparator_ = nullptr;
+            *menuAboutMeter_ = nullptr, *menuAboutProgram_ = nullptr, *menuMemoAction_ = nullptr,
+            *menuShowSeparator_ = nullptr;
     std::array<QAction*, 2> langItems_{}, pLangItems_{};
     std::vector<QAction*> modeItems_;
     QActionGroup* modeGroup_ = nullptr;
-    QLabel* logo_ = nullptr;
     QFileDialog* openDialog_ = nullptr;
-    QSystemTrayIcon* tray_ = nullptr;
-    QTimer timerApp_;
 };
 
 } // namespace zel40

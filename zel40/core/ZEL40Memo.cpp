@@ -19,7 +19,7 @@
 #include "ZiruvavBlock.h"
 #include "ZiruvavFun.h"
 #include "ZiruvavImport.h"
-#include "ZiruvavSafeFile.h"
+#include "SafeFile.h"
 #include "ZiruvavSpreadsheet.h"
 #include "ZiruvavTime.h"
 
@@ -577,7 +577,7 @@ QString ReportFileName(const QString& filePath)
 bool WriteTextFile(const QString& fileName, const QString& text)
 {
     try {
-        ziruvav::TSafeFileWriter w(fileName);
+        plat::SafeFileWriter w(fileName);
         return w.Open() && w.Write(plat::ToCp1250(text)) && w.Commit();
     } catch (...) {
         return false;
