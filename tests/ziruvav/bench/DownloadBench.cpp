@@ -121,12 +121,28 @@ struct Road {
         answer.start(20);
         return true;
     }
+    // The simulator's line mapped as the COM port and chosen as the program's port (here,
+    // not by the simulator: nothing else writes the program's settings meanwhile).
+    bool MapLine(const QString& com, const QString& programKey)
+    {
+        const int at = sim->Wait("PTY ", 5000);
+        if (at < 0)
+            return false;
+        plat::MapComPort(com, sim->Line(at).mid(4));
+        plat::RegKey(plat::TavorixKey(programKey), true).WriteString("PortName", com);
+        return true;
+    }
     // The meter program started for the download window and named its meter.
     bool OpenDownloadWindow()
     {
         w->BtnGetMemClick();
         meter = w->MeterLink().Link.StartedPid();
-        return w->GetMemo() && WaitUntil([&] { return !meterlink::IsNoDeviceName(w->MeterDeviceName()); }, 20000);
+        const bool named =
+            w->GetMemo() && WaitUntil([&] { return !meterlink::IsNoDeviceName(w->MeterDeviceName()); }, 20000);
+        if (!named)
+            std::fprintf(stderr, "no meter: program %d, window %s, meter name \"%s\"\n", int(meter),
+                         w->GetMemo() ? "open" : "none", qPrintable(w->MeterDeviceName()));
+        return named;
     }
     int Units() const
     {
@@ -243,8 +259,8 @@ BENCHMARK(BM_Zel20History)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchma
 void BM_Rtm6xHistory(benchmark::State& state)
 {
     Road road;
-    road.sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/rtm6xsim", QStringList{"--as-com", "COM47"});
-    if (road.sim->Wait("PTY ", 5000) < 0) {
+    road.sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/rtm6xsim", QStringList{});
+    if (!road.MapLine("COM47", "RTM6x")) {
         state.SkipWithError("no simulator");
         return;
     }
@@ -301,9 +317,9 @@ void BM_Zel40FileTransfer(benchmark::State& state)
     qputenv("QT_PLUGIN_PATH", ZEL_TEST_PLUGIN_DIR);
     qputenv("QT_QPA_GENERIC_PLUGINS", "zelexplorerpick");
     Road road;
-    road.sim = std::make_unique<zeltest::LineProcess>(
-        ProgramDir() + "/zel40sim", QStringList{"--as-com", "COM8", "--media", "0", "1", media.path()});
-    const bool simUp = road.sim->Wait("PTY ", 5000) >= 0;
+    road.sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/zel40sim",
+                                                      QStringList{"--media", "0", "1", media.path()});
+    const bool simUp = road.MapLine("COM8", "ZEL40");
     plat::RegKey(plat::TavorixKey("ZEL40"), true).WriteInteger("Language", 1033);
     // The plugin goes into the programs started from here on (this one has its own).
     struct Unset {
