@@ -1,8 +1,10 @@
 // ZEL40's settings, language choice and command line.
 #include "Registry.h"
+#include "TestEnv.h"
 #include "ZEL40Settings.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,6 +103,19 @@ TEST(Zel40Settings, ValuesAreTakenOnlyWhenValid)
     EXPECT_EQ(u.PortParam, t.PortParam);
     EXPECT_EQ(u.DataDir, t.DataDir);
     EXPECT_EQ(plat::RegKey(SettingsKey()).ReadBinary("PortParam")->toHex(), QByteArray("05010302"));
+}
+
+// The default export folder lies in the documents folder; without one on the desktop in
+// the home folder, never beside the program (where "ZEL40" is the program file itself).
+TEST(Zel40Settings, TheDefaultExportFolderCanBeMade)
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(docs.startsWith(TestRootDir())) << docs.toStdString();   // the test's own home
+    QDir(docs).removeRecursively();
+    EXPECT_EQ(DefaultExportDir(), QDir::homePath() + "/ZEL40/");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    EXPECT_EQ(DefaultExportDir(), docs + "/ZEL40/");
+    EXPECT_TRUE(QDir().mkpath(DefaultExportDir()));
 }
 
 TEST(Zel40Settings, LanguageFromTheSystemUnlessTheValueNamesOne)
