@@ -4,6 +4,7 @@
 #include "ZEL40Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,13 @@ TEST(Zel40Settings, ValuesAreTakenOnlyWhenValid)
     Write("ExportDir", QDir::tempPath());
     ReadSettings(t);
     EXPECT_EQ(t.ExportDir, QDir::tempPath());
+    // A file of that name is no folder to export into.
+    QFile file(TestRootDir() + "/ZEL40");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Write("ExportDir", file.fileName() + "/");
+    ReadSettings(t);
+    EXPECT_EQ(t.ExportDir, DefaultExportDir());
 
     // Written and read back.
     t.PortParam = {5, 1, 3, 2};
