@@ -236,10 +236,10 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
 {
     const QString out = kStage + "-package";
     QDir(out).removeRecursively();
-    // Not compressed: the test build's programs are large (sanitizers) and the test reads
-    // only the package's list and fields.
+    // Compressed fast (zstd): the test build's programs are large (sanitizers), and the
+    // test reads only the package's list and fields.
     const Result pack = Command("cpack", {"-G", "DEB", "--config", ZEL_BUILD_DIR "/CPackConfig.cmake", "-B", out,
-                                          "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=none"});
+                                          "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=zstd"});
     ASSERT_EQ(pack.code, 0) << pack.out.toStdString();
     const QStringList debs = QDir(out).entryList({"*.deb"});
     ASSERT_EQ(debs.size(), 1) << pack.out.toStdString();
