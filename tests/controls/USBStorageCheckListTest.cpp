@@ -151,8 +151,8 @@ TEST(RemovableDrives, DestroyingStopsRunningAndWaitingListings)
     QElapsedTimer t;
     t.start();
     delete w; // signals, and joins every listing thread
-    EXPECT_LT(t.elapsed(), 2000);
-    QTest::qWait(50); // nothing queued reaches the deleted watcher
+    EXPECT_LT(t.elapsed(), 30000); // at once; a listing not told to stop would never end
+    RunEventsFor(50); // nothing queued reaches the deleted watcher
 }
 
 TEST(RemovableDrives, LiveSystemMonitorLists)

@@ -98,9 +98,7 @@ TEST(Zel40ClockDialog, AChangedFieldStopsFollowingWithThoseAboveIt)
     uint32_t tick = 5000;
     dlg.Tick = [&] { return tick; };
     dlg.PcClock = [] { return At(2027, 1, 2, 3, 4, 5, 900); };
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, 3000));
+    ASSERT_TRUE(ShowActive(dlg));
     // The year typed: the time of day keeps running, later clocks keep the year.
     TSpecEdit* year = dlg.Editor()->FieldEdit(qubdt::fYear);
     year->setFocus();

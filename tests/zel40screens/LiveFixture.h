@@ -6,6 +6,7 @@
 #include "Registry.h"
 #include "SerialComm.h"
 #include "TestEnv.h"
+#include "WidgetEnv.h"
 #include "ZEL40Cmd.h"
 #include "ZEL40Fun.h"
 #include "ZEL40Main.h"
@@ -77,10 +78,7 @@ inline std::unique_ptr<zel40::TMainForm> MakeMainWindow(int languageCode = 1033)
     auto form = std::make_unique<zel40::TMainForm>(QStringList{}, zel40::CreateZel40Windows());
     form->OnQuit = [] {};
     form->Start();
-    QApplication::setActiveWindow(form.get());
-    form->activateWindow();
-    (void)QTest::qWaitForWindowActive(form.get(), 3000);
-    QApplication::processEvents();
+    EXPECT_TRUE(ShowActive(*form));
     return form;
 }
 
