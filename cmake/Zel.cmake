@@ -6,10 +6,10 @@
 #   always excluded).
 # zel_program(NAME SOURCES ... DEPS ...)
 #   An executable in the common program folder.
-# zel_test(NAME DEPS ...)
+# zel_test(NAME DEPS ... [PROPERTIES name value ...])
 #   A GoogleTest executable of every .cpp in the calling folder, each test
-#   registered with CTest. The shared test main isolates every test run in
-#   its own home, config and runtime folder.
+#   registered with CTest (with the further CTest properties given). The shared
+#   test main isolates every test run in its own home, config and runtime folder.
 
 # Moc runs again whenever a target's list of sources changes: a header with Q_OBJECT
 # that a glob picks up later would otherwise stay without its moc file (the moc step's
@@ -54,7 +54,7 @@ function(zel_program name)
 endfunction()
 
 function(zel_test name)
-  cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;EXCLUDE;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(x IN LISTS A_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
@@ -70,7 +70,8 @@ function(zel_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      TIMEOUT 120)
+      TIMEOUT 120
+      ${A_PROPERTIES})
 endfunction()
 
 # A helper program used by tests (a second process, a fake peer): lives in the program folder.

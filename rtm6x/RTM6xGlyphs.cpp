@@ -1,6 +1,6 @@
 #include "RTM6xGlyphs.h"
 
-#include "ZEL40Glyphs.h"
+#include "ProgramIcon.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -36,9 +36,12 @@ QIcon StopMeasGlyph()
     return QIcon(pm);
 }
 
-QIcon ProgramIcon()
+QImage ProgramIconImage(int size)
 {
-    return zel40::MeterProgramIcon(QColor(40, 60, 110), QColor(220, 230, 160), QColor(60, 40, 0), QStringLiteral("6x"));
+    return MeterProgramIconImage(size, QColor(40, 60, 110), QColor(220, 230, 160), QColor(60, 40, 0),
+                                 QStringLiteral("6x"));
 }
+
+QIcon ProgramIcon() { return IconOfSizes(ProgramIconImage); }
 
 } // namespace rtm6x

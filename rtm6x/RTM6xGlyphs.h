@@ -3,11 +3,14 @@
 // measurement button's start and stop glyphs and the program icon. The tool buttons,
 // the language flags and the logo are ZEL40's (ZEL40Glyphs.h).
 #include <QIcon>
+#include <QImage>
 
 namespace rtm6x {
 
 QIcon StartMeasGlyph();
 QIcon StopMeasGlyph();
+// The program's icon (a meter whose display reads "6x"), and its drawing at a size.
 QIcon ProgramIcon();
+QImage ProgramIconImage(int size);
 
 } // namespace rtm6x

@@ -1,6 +1,7 @@
 #pragma once
 // ZEL_Vevor's only window: an enlarged copy of the ZEL-20 display, painted from
 // the pictures that ZEL_Meter (started as this window's child) shares with it.
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 #include <memory>
@@ -20,6 +21,10 @@ constexpr int kBorderWidth = 8;
 constexpr int kMaxStartScale = 4;
 constexpr QRgb kNoDeviceColor = 0xE0E0E0;   // grey
 constexpr QRgb kDeviceColor = 0x40FFC0;     // light green (red 0x40, green 0xFF, blue 0xC0)
+
+// The program's icon (the display enlarged), and its drawing at a size.
+QIcon ProgramIcon();
+QImage ProgramIconImage(int size);
 
 // The largest scale at which the LCD fits the work area's width (may be 0).
 int LargestScale(int workAreaWidth, int borderWidth = kBorderWidth);

@@ -8,6 +8,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    app.setWindowIcon(vevor::ProgramIcon());
     vevor::TFormVevor form;
     plat::QuitOnTerminationSignals();
     form.show();

@@ -1,5 +1,7 @@
 #include "MeterApp.h"
 
+#include "ProgramIcon.h"
+
 #include <exception>
 
 namespace zelmeter {
@@ -15,5 +17,13 @@ bool TMeterApplication::notify(QObject* receiver, QEvent* e)
     }
     return false;
 }
+
+QImage ProgramIconImage(int size)
+{
+    return MeterProgramIconImage(size, QColor(70, 70, 70), QColor(0x40, 0xFF, 0xC0), QColor(0, 0, 0),
+                                 QStringLiteral("20"));
+}
+
+QIcon ProgramIcon() { return IconOfSizes(ProgramIconImage); }
 
 } // namespace zelmeter

@@ -1,7 +1,9 @@
 #pragma once
-// ZEL_Meter's application object: an exception that escapes an event handler is handed to
+// ZEL_Meter's application object and icon: an exception that escapes an event handler is handed to
 // OnException (the main window shows it) instead of ending the program unannounced.
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <functional>
 
 namespace zelmeter {
@@ -12,5 +14,9 @@ public:
     std::function<void(const QString&)> OnException;
     bool notify(QObject* receiver, QEvent* e) override;
 };
+
+// The program's icon (a meter whose display reads "20"), and its drawing at a size.
+QIcon ProgramIcon();
+QImage ProgramIconImage(int size);
 
 } // namespace zelmeter

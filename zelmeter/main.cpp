@@ -7,6 +7,7 @@
 int main(int argc, char** argv)
 {
     zelmeter::TMeterApplication app(argc, argv);
+    app.setWindowIcon(zelmeter::ProgramIcon());
     app.setQuitOnLastWindowClosed(false);   // the main window decides when the program ends
     zelmeter::RegisterMeterMessages();
     plat::QuitOnTerminationSignals();

@@ -1,6 +1,6 @@
 // The chart's controls: the dB edit and the dB bar set the limit (typed levels, keys, a
-// drag given up), band limits moved together, the limit mode, lock and off, the
-// maximised window and the chart-only view.
+// drag given up), the cursor bar with the table following, band limits moved together,
+// the limit mode, lock and off, the maximised window and the chart-only view.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -139,6 +139,28 @@ TEST(ChartControls, DbBarKeysAndAGivenUpDrag)
     QTest::keyClick(bar, Qt::Key_PageDown);
     EXPECT_EQ(d->TimeChartLimit(), kept);
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+TEST(ChartControls, CursorBarSetsTheCursorsAndTheTableFollows)
+{
+    Harness h(1, QSize(800, 560));
+    TData* d = h.Show(fixture::Processed(History(0, {8}, 100, Ramp), 1));
+    TDualTrackBar* bar = h.frame->CursorBar;
+    // Cursor B alone: the table goes to B; then A, which it follows from then on.
+    bar->SetRightIndex(40);
+    EXPECT_EQ(d->CursorB(), 40);
+    EXPECT_EQ(d->TableRecord(), 40u);
+    bar->SetLeftIndex(10);
+    EXPECT_EQ(d->CursorA(), 10);
+    EXPECT_EQ(d->TableRecord(), 10u);
+    // B moved while A is set: the table stays with A.
+    bar->SetRightIndex(60);
+    EXPECT_EQ(d->CursorB(), 60);
+    EXPECT_EQ(d->TableRecord(), 10u);
+    // A taken away: the table goes to B.
+    bar->SetLeftIndex(-1);
+    EXPECT_EQ(d->CursorA(), -1);
+    EXPECT_EQ(d->TableRecord(), 60u);
 }
 
 TEST(ChartControls, BandLimitsLockedMoveTogether)

@@ -323,6 +323,40 @@ TEST(StatChart, VerticalTrackKeys)
     EXPECT_EQ(p.pane->PercentCursor, -1);
 }
 
+TEST(StatChart, ADragGivenUpPutsTheThumbBack)
+{
+    Pane p(0);
+    p.Fill();
+    p.pane->SetCursors(0, 600, 0);
+    p.pane->Redraw(true);
+    for (QSlider* tb : {p.pane->TBHoriz(), p.pane->TBVert()}) {
+        QStyleOptionSlider opt;
+        opt.initFrom(tb);
+        opt.orientation = tb->orientation();
+        opt.minimum = tb->minimum();
+        opt.maximum = tb->maximum();
+        opt.sliderPosition = opt.sliderValue = tb->value();
+        opt.upsideDown = tb->orientation() == Qt::Vertical && !tb->invertedAppearance();
+        const QPoint grip =
+            tb->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, tb).center();
+        const QPoint away = grip + (tb->orientation() == Qt::Horizontal ? QPoint(40, 0) : QPoint(0, 40));
+        const int start = tb->value();
+        // Given up by Escape, then by the right button: the thumb goes back each time.
+        for (bool escape : {true, false}) {
+            QTest::mousePress(tb, Qt::LeftButton, Qt::NoModifier, grip);
+            QMouseEvent move(QEvent::MouseMove, QPointF(away), QPointF(tb->mapToGlobal(away)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tb, &move);
+            EXPECT_NE(tb->value(), start) << escape;
+            if (escape)
+                QTest::keyClick(tb, Qt::Key_Escape);
+            else
+                QTest::mouseRelease(tb, Qt::RightButton, Qt::NoModifier, away);
+            EXPECT_EQ(tb->value(), start) << escape;
+        }
+    }
+}
+
 TEST(StatChart, HistogramCursorsAndShare)
 {
     Pane p(1);

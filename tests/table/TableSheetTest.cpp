@@ -371,3 +371,38 @@ TEST(TableLook, TintsWrapBelow31)
     EXPECT_EQ(TTableLook::ReduceBy31(QColor(10, 200, 30), true, false, false), QColor(235, 200, 30));
     EXPECT_EQ(TTableLook::ReduceBy31(QColor(10, 200, 30), false, false, true), QColor(10, 200, 255));
 }
+
+TEST(TableGrid, GeometryAlongBothAxes)
+{
+    // Columns 50 (fixed), 100 x 5; rows 24 (fixed), 24 each but row 5 of 48; 330 x 200.
+    TGridState g;
+    g.SetSize(6, 20);
+    for (int c = 0; c < 6; ++c)
+        g.SetColWidth(c, c == 0 ? 50 : 100);
+    g.SetRowHeight(5, 48);
+    g.ClientWidth = 330;
+    g.ClientHeight = 200;
+    EXPECT_EQ(g.FixedWidth(), 50);
+    EXPECT_EQ(g.FixedHeight(), 24);
+    EXPECT_EQ(g.VisibleColCount(), 2);
+    EXPECT_EQ(g.VisibleRowCount(), 6);
+    EXPECT_EQ(g.LastShownCol(), 3);
+    EXPECT_EQ(g.LastShownRow(), 7);
+    EXPECT_EQ(g.MaxLeftCol(), 4);
+    EXPECT_EQ(g.MaxTopRow(), 13);
+    EXPECT_EQ(g.CellRect(0, 0), QRect(0, 0, 50, 24));
+    EXPECT_EQ(g.CellRect(2, 5), QRect(150, 120, 100, 48));
+    EXPECT_TRUE(g.CellRect(4, 1).isNull());   // past the client's right edge
+    int col = -1, row = -1;
+    ASSERT_TRUE(g.MouseToCell(60, 130, &col, &row));
+    EXPECT_EQ(col, 1);
+    EXPECT_EQ(row, 5);
+    // Forwards: the cell comes in at the far edge; backwards: it becomes the first.
+    g.ScrollInView(5, 12);
+    EXPECT_EQ(g.LeftCol, 4);
+    EXPECT_EQ(g.TopRow, 6);
+    EXPECT_TRUE(g.CellRect(3, 6).isNull());   // scrolled out
+    g.ScrollInView(2, 3);
+    EXPECT_EQ(g.LeftCol, 2);
+    EXPECT_EQ(g.TopRow, 3);
+}

@@ -405,8 +405,8 @@ void TFrameChart::CreateControls()
     connect(CBParam, &QComboBox::currentIndexChanged, this, [this] { CBParamBandChange(CBParam); });
     connect(CBBand, &QComboBox::currentIndexChanged, this, [this] { CBParamBandChange(CBBand); });
     CursorBar->OnAllowChange = [this](TDualTrackBar*, bool& allow) { CursorBarAllowChange(allow); };
-    CursorBar->OnLeftChange = [this](TDualTrackBar*) { CursorBarLeftChange(); };
-    CursorBar->OnRightChange = [this](TDualTrackBar*) { CursorBarRightChange(); };
+    CursorBar->OnLeftChange = [this](TDualTrackBar*) { CursorBarChange(0); };
+    CursorBar->OnRightChange = [this](TDualTrackBar*) { CursorBarChange(1); };
     Image->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         ImageMouseDown(b, m, x, y);
     };

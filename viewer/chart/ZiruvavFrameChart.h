@@ -202,8 +202,8 @@ public:
     void PanelChartResize();
     void ChBShowCutClick();
     void CursorBarAllowChange(bool& allow);
-    void CursorBarLeftChange();
-    void CursorBarRightChange();
+    // A thumb of the cursor bar moved: cursor A (0, left) or B (1, right).
+    void CursorBarChange(int which);
     void ParamBoxClick(int index);
     void ParamRadioClick(int index);
     void ExposureTimeChange();

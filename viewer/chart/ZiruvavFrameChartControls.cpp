@@ -146,47 +146,30 @@ void TFrameChart::TableFollows(int32_t stored)
     Data_->SetTableRecord(uint32_t(std::max(0, stored)));
 }
 
-void TFrameChart::CursorBarLeftChange()
+void TFrameChart::CursorBarChange(int which)
 {
     if (!Data_)
         return;
-    const int32_t c = Data_->StoredIndexOf(CursorBar->LeftIndex());
-    if (c == Data_->CursorA())
+    const int32_t c = Data_->StoredIndexOf(which == 0 ? CursorBar->LeftIndex() : CursorBar->RightIndex());
+    if (c == (which == 0 ? Data_->CursorA() : Data_->CursorB()))
         return;
     std::lock_guard<std::recursive_mutex> lock(CursorLock);
-    Data_->SetCursorA(c);
+    if (which == 0)
+        Data_->SetCursorA(c);
+    else
+        Data_->SetCursorB(c);
     UpdateZoomMarkButton();
     UpdateCursorCommands();
-    UpdateCursorEdit(0);
-    DrawCursorLine(0);
+    UpdateCursorEdit(which);
+    DrawCursorLine(which);
     UpdateReadouts();
     if (Data_->IsProcessed())
         ViewerServices().SetObjectModified(Node_, true);
-    if (Data_->CursorA() >= 0)
-        TableFollows(Data_->CursorA());
-    else if (Data_->CursorB() >= 0)
-        TableFollows(Data_->CursorB());
-}
-
-void TFrameChart::CursorBarRightChange()
-{
-    if (!Data_)
-        return;
-    const int32_t c = Data_->StoredIndexOf(CursorBar->RightIndex());
-    if (c == Data_->CursorB())
-        return;
-    std::lock_guard<std::recursive_mutex> lock(CursorLock);
-    Data_->SetCursorB(c);
-    UpdateZoomMarkButton();
-    UpdateCursorCommands();
-    UpdateCursorEdit(1);
-    DrawCursorLine(1);
-    UpdateReadouts();
-    if (Data_->IsProcessed())
-        ViewerServices().SetObjectModified(Node_, true);
-    const bool a = Data_->CursorA() >= 0, b = Data_->CursorB() >= 0;
-    if (a != b)
-        TableFollows(a ? Data_->CursorA() : Data_->CursorB());
+    // The table follows cursor A when it is set, else B; a moved B only while it is
+    // the one cursor set.
+    const int32_t a = Data_->CursorA(), b = Data_->CursorB();
+    if (which == 0 ? (a >= 0 || b >= 0) : ((a >= 0) != (b >= 0)))
+        TableFollows(a >= 0 ? a : b);
 }
 
 // ---------------------------------------------------------------- parameters and exposure

@@ -293,26 +293,23 @@ bool TFrameChart::ImagePanelKey(int key)
     const int s = std::max(1, RoundInt(l.PixelsPerSample));
     const int S = std::max((l.PlotRight - l.PlotLeft) / 10, s);
     const int m = InfoLine.X;
-    // When the pointer still falls on the marker's sample, it moves by the step once more.
-    auto check = [&](int step) {
+    // A step to the left (negative) or right while the marker is not at that end of the
+    // plot; when the pointer still falls on the marker's sample, once more.
+    auto stepBy = [&](int step) {
+        if (step < 0 ? m <= l.PlotLeft + 1 : m >= l.PlotRight)
+            return;
+        x += step;
         const int i = std::clamp(SampleAtX(l, x), 0, std::max(0, ShownRecordCount_ - 1));
         if (SampleCentreX(l, i) == m)
             x += step;
+        x = step < 0 ? std::max(x, l.PlotLeft + 1) : std::min(x, l.PlotRight);
     };
     switch (key) {
     case Qt::Key_PageUp:
-        if (m > l.PlotLeft + 1) {
-            x -= S;
-            check(-S);
-            x = std::max(x, l.PlotLeft + 1);
-        }
+        stepBy(-S);
         break;
     case Qt::Key_PageDown:
-        if (m < l.PlotRight) {
-            x += S;
-            check(S);
-            x = std::min(x, l.PlotRight);
-        }
+        stepBy(S);
         break;
     case Qt::Key_End:
         if (m < l.PlotRight)
@@ -323,18 +320,10 @@ bool TFrameChart::ImagePanelKey(int key)
             x = l.PlotLeft + 1;
         break;
     case Qt::Key_Left:
-        if (m > l.PlotLeft + 1) {
-            x -= s;
-            check(-s);
-            x = std::max(x, l.PlotLeft + 1);
-        }
+        stepBy(-s);
         break;
     case Qt::Key_Right:
-        if (m < l.PlotRight) {
-            x += s;
-            check(s);
-            x = std::min(x, l.PlotRight);
-        }
+        stepBy(s);
         break;
     case Qt::Key_Up:
         if (y > l.PlotTop)

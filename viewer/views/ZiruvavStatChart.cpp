@@ -1347,23 +1347,64 @@ void TFormStatChart::TBVertChange()
         OnCursorChange(this);
 }
 
+bool TFormStatChart::TrackDrag::Event(QSlider* s, QEvent* e, bool* released)
+{
+    *released = false;
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        if (on) {
+            s->setValue(start);
+            on = false;
+            SendLeftRelease(s);
+        }
+        return false;
+    }
+    if (e->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton && OnThumb(s, m->position().toPoint())) {
+            on = true;
+            start = s->value();
+        }
+        return false;
+    }
+    if (e->type() == QEvent::MouseButtonRelease) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::RightButton && on) {
+            on = false;
+            s->setValue(start);
+            SendLeftRelease(s);
+            return true;
+        }
+        if (m->button() == Qt::LeftButton && m->spontaneous()) {
+            on = false;
+            *released = true;
+        }
+    }
+    return false;
+}
+
 bool TFormStatChart::HorizEvent(QEvent* e)
 {
     QSlider* s = tbHoriz_;
     const int range = std::max(HighDb - LowDb, 1);
     const double step01 = Curve.size() >= 2 ? double(range) / double(Curve.size() - 1) : 0.1;
     auto snap = [&](double level, double step) { return std::nearbyint(level / step) * step; };
+    bool released = false;
+    if (horizDrag_.Event(s, e, &released))
+        return true;
+    if (released) {
+        // The thumb lands on the curve's next level step.
+        QMetaObject::invokeMethod(this, [this, s, snap, step01] {
+            if (s->value() > 5) {
+                const double level = snap(LevelOfHoriz(s->value()), step01);
+                s->setValue(level < LowDb ? 0 : Round((level - LowDb) * layout_.PxPerDb) + 6);
+            } else {
+                s->setValue(0);
+            }
+        }, Qt::QueuedConnection);
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const int key = k->key();
-        if (key == Qt::Key_Escape) {
-            if (horizDrag_.on) {
-                s->setValue(horizDrag_.start);
-                horizDrag_.on = false;
-                SendLeftRelease(s);
-            }
-            return false;
-        }
         if (key == Qt::Key_Home) {
             s->setValue(s->value() <= 6 ? 0 : 6);
             return true;
@@ -1390,34 +1431,6 @@ bool TFormStatChart::HorizEvent(QEvent* e)
         s->setValue(pos);
         return true;
     }
-    if (e->type() == QEvent::MouseButtonPress) {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::LeftButton && OnThumb(s, m->position().toPoint())) {
-            horizDrag_.on = true;
-            horizDrag_.start = s->value();
-        }
-        return false;
-    }
-    if (e->type() == QEvent::MouseButtonRelease) {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::RightButton && horizDrag_.on) {
-            horizDrag_.on = false;
-            s->setValue(horizDrag_.start);
-            SendLeftRelease(s);
-            return true;
-        }
-        if (m->button() == Qt::LeftButton && m->spontaneous()) {
-            horizDrag_.on = false;
-            QMetaObject::invokeMethod(this, [this, s, snap, step01] {
-                if (s->value() > 5) {
-                    const double level = snap(LevelOfHoriz(s->value()), step01);
-                    s->setValue(level < LowDb ? 0 : Round((level - LowDb) * layout_.PxPerDb) + 6);
-                } else {
-                    s->setValue(0);
-                }
-            }, Qt::QueuedConnection);
-        }
-    }
     return false;
 }
 
@@ -1428,17 +1441,25 @@ bool TFormStatChart::VertEvent(QEvent* e)
     auto posOf = [&](double percent) {
         return percent * 10 < CurveMin ? max : VertOfPercent(percent);
     };
+    bool released = false;
+    if (vertDrag_.Event(s, e, &released))
+        return true;
+    if (released) {
+        // The thumb lands on the next tenth of a per cent.
+        QMetaObject::invokeMethod(this, [this, s, posOf] {
+            const int max = s->maximum();
+            if (s->value() <= max - 6) {
+                double pc = scaleTop_ / 10.0 - s->value() / std::max(layout_.PxPerPercent, 1e-9);
+                pc = std::min(std::nearbyint(pc * 10) / 10, dataMax_ / 10.0);
+                s->setValue(posOf(pc));
+            } else {
+                s->setValue(max);
+            }
+        }, Qt::QueuedConnection);
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const int key = k->key();
-        if (key == Qt::Key_Escape) {
-            if (vertDrag_.on) {
-                s->setValue(vertDrag_.start);
-                vertDrag_.on = false;
-                SendLeftRelease(s);
-            }
-            return false;
-        }
         if (key == Qt::Key_End) {
             const int minPos = VertOfPerMille(CurveMin);
             s->setValue(s->value() >= minPos ? max : minPos);
@@ -1468,36 +1489,6 @@ bool TFormStatChart::VertEvent(QEvent* e)
         }
         s->setValue(pos);
         return true;
-    }
-    if (e->type() == QEvent::MouseButtonPress) {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::LeftButton && OnThumb(s, m->position().toPoint())) {
-            vertDrag_.on = true;
-            vertDrag_.start = s->value();
-        }
-        return false;
-    }
-    if (e->type() == QEvent::MouseButtonRelease) {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::RightButton && vertDrag_.on) {
-            vertDrag_.on = false;
-            s->setValue(vertDrag_.start);
-            SendLeftRelease(s);
-            return true;
-        }
-        if (m->button() == Qt::LeftButton && m->spontaneous()) {
-            vertDrag_.on = false;
-            QMetaObject::invokeMethod(this, [this, s, posOf] {
-                const int max = s->maximum();
-                if (s->value() <= max - 6) {
-                    double pc = scaleTop_ / 10.0 - s->value() / std::max(layout_.PxPerPercent, 1e-9);
-                    pc = std::min(std::nearbyint(pc * 10) / 10, dataMax_ / 10.0);
-                    s->setValue(posOf(pc));
-                } else {
-                    s->setValue(max);
-                }
-            }, Qt::QueuedConnection);
-        }
     }
     return false;
 }

@@ -167,9 +167,14 @@ protected:
 
 private:
     friend class TStatImage;
+    // A drag of a scroll bar's thumb: a left press on the thumb starts it; Escape or a
+    // right release gives it up (the thumb back where it began, the drag ended as by a
+    // left release). Event() is true when it took the event (the right release);
+    // `released` tells of a left release by the user, which ends the drag.
     struct TrackDrag {
         bool on = false;
         int start = 0;
+        bool Event(QSlider* s, QEvent* e, bool* released);
     };
     void ApplyLanguage();
     void BuildMenu();

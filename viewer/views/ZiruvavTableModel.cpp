@@ -141,91 +141,121 @@ void TGridState::SetRowHeight(int r, int h)
         RowHeights[r] = std::max(h, 0);
 }
 
-int TGridState::FixedWidth() const
-{
-    int w = 0;
-    for (int c = 0; c < FixedCols; ++c)
-        w += ColWidth(c);
-    return w;
-}
+namespace {
 
-int TGridState::FixedHeight() const
-{
-    int h = 0;
-    for (int r = 0; r < FixedRows; ++r)
-        h += RowHeight(r);
-    return h;
-}
+// One axis of the grid, the columns or the rows: `fixed` cells that stay in place, then
+// the scrolling ones from `first`, `count` in all, over `client` pixels.
+struct TAxis {
+    const TGridState& g;
+    bool rows;
+    int fixed, first, count, client;
 
-int TGridState::VisibleRowCount() const
-{
-    int y = FixedHeight(), n = 0;
-    for (int r = TopRow; r < RowCount; ++r) {
-        y += RowHeight(r);
-        if (y > ClientHeight)
-            break;
-        ++n;
+    int Size(int i) const { return rows ? g.RowHeight(i) : g.ColWidth(i); }
+    int FixedSize() const
+    {
+        int s = 0;
+        for (int i = 0; i < fixed; ++i)
+            s += Size(i);
+        return s;
     }
-    return n;
-}
-
-int TGridState::VisibleColCount() const
-{
-    int x = FixedWidth(), n = 0;
-    for (int c = LeftCol; c < ColCount; ++c) {
-        x += ColWidth(c);
-        if (x > ClientWidth)
-            break;
-        ++n;
+    // Scrolling cells wholly inside the client from `first`.
+    int Visible() const
+    {
+        int at = FixedSize(), n = 0;
+        for (int i = first; i < count; ++i) {
+            at += Size(i);
+            if (at > client)
+                break;
+            ++n;
+        }
+        return n;
     }
-    return n;
-}
-
-int TGridState::LastShownRow() const
-{
-    int y = FixedHeight(), r = TopRow;
-    for (; r < RowCount; ++r) {
-        y += RowHeight(r);
-        if (y >= ClientHeight)
-            return r;
+    // The last cell with any part inside the client.
+    int LastShown() const
+    {
+        int at = FixedSize();
+        for (int i = first; i < count; ++i) {
+            at += Size(i);
+            if (at >= client)
+                return i;
+        }
+        return count - 1;
     }
-    return RowCount - 1;
-}
-
-int TGridState::LastShownCol() const
-{
-    int x = FixedWidth(), c = LeftCol;
-    for (; c < ColCount; ++c) {
-        x += ColWidth(c);
-        if (x >= ClientWidth)
-            return c;
+    // The largest `first` that still fills the client.
+    int MaxFirst() const
+    {
+        int left = client - FixedSize();
+        for (int i = count - 1; i >= fixed; --i) {
+            left -= Size(i);
+            if (left < 0)
+                return std::min(i + 1, count - 1);
+        }
+        return fixed;
     }
-    return ColCount - 1;
-}
-
-int TGridState::MaxTopRow() const
-{
-    int y = ClientHeight - FixedHeight();
-    int r = RowCount - 1;
-    for (; r >= FixedRows; --r) {
-        y -= RowHeight(r);
-        if (y < 0)
-            return std::min(r + 1, RowCount - 1);
+    // Where a cell starts in the client; -1 when it is not shown.
+    int Offset(int index) const
+    {
+        int at = 0;
+        if (index < fixed) {
+            for (int i = 0; i < index; ++i)
+                at += Size(i);
+            return at;
+        }
+        at = FixedSize();
+        for (int i = first; i < index; ++i) {
+            at += Size(i);
+            if (at > client)
+                return -1;
+        }
+        return at;
     }
-    return FixedRows;
-}
-
-int TGridState::MaxLeftCol() const
-{
-    int x = ClientWidth - FixedWidth();
-    int c = ColCount - 1;
-    for (; c >= FixedCols; --c) {
-        x -= ColWidth(c);
-        if (x < 0)
-            return std::min(c + 1, ColCount - 1);
+    // The cell under a client position; -1 past the cells.
+    int IndexAt(int pos) const
+    {
+        int at = 0;
+        for (int i = 0; i < fixed; ++i) {
+            if (pos < at + Size(i))
+                return i;
+            at += Size(i);
+        }
+        for (int i = first; i < count && at <= pos; ++i) {
+            if (pos < at + Size(i))
+                return i;
+            at += Size(i);
+        }
+        return -1;
     }
-    return FixedCols;
-}
+    // The `first` that shows the cell wholly (as far as the client allows).
+    int FirstToShow(int index) const
+    {
+        if (index < first)
+            return index;
+        // The first cell from which the cells up to `index` still fit.
+        const int avail = client - FixedSize();
+        int s = 0, from = index;
+        for (int i = index; i >= fixed; --i) {
+            s += Size(i);
+            if (s > avail)
+                break;
+            from = i;
+        }
+        return std::max(first, from);
+    }
+};
+
+TAxis Cols(const TGridState& g) { return {g, false, g.FixedCols, g.LeftCol, g.ColCount, g.ClientWidth}; }
+TAxis Rows(const TGridState& g) { return {g, true, g.FixedRows, g.TopRow, g.RowCount, g.ClientHeight}; }
+
+} // namespace
+
+int TGridState::FixedWidth() const { return Cols(*this).FixedSize(); }
+int TGridState::FixedHeight() const { return Rows(*this).FixedSize(); }
+int TGridState::VisibleRowCount() const { return Rows(*this).Visible(); }
+int TGridState::VisibleColCount() const { return Cols(*this).Visible(); }
+int TGridState::LastShownRow() const { return Rows(*this).LastShown(); }
+int TGridState::LastShownCol() const { return Cols(*this).LastShown(); }
+int TGridState::MaxTopRow() const { return Rows(*this).MaxFirst(); }
+int TGridState::MaxLeftCol() const { return Cols(*this).MaxFirst(); }
 
 void TGridState::Clamp()
 {
@@ -241,31 +271,8 @@ QRect TGridState::CellRect(int col, int row) const
         return {};
     if ((col >= FixedCols && col < LeftCol) || (row >= FixedRows && row < TopRow))
         return {};
-    int x = 0;
-    if (col < FixedCols) {
-        for (int c = 0; c < col; ++c)
-            x += ColWidth(c);
-    } else {
-        x = FixedWidth();
-        for (int c = LeftCol; c < col; ++c) {
-            x += ColWidth(c);
-            if (x > ClientWidth)
-                return {};
-        }
-    }
-    int y = 0;
-    if (row < FixedRows) {
-        for (int r = 0; r < row; ++r)
-            y += RowHeight(r);
-    } else {
-        y = FixedHeight();
-        for (int r = TopRow; r < row; ++r) {
-            y += RowHeight(r);
-            if (y > ClientHeight)
-                return {};
-        }
-    }
-    if (x >= ClientWidth || y >= ClientHeight)
+    const int x = Cols(*this).Offset(col), y = Rows(*this).Offset(row);
+    if (x < 0 || y < 0 || x >= ClientWidth || y >= ClientHeight)
         return {};
     return QRect(x, y, ColWidth(col), RowHeight(row));
 }
@@ -274,29 +281,7 @@ bool TGridState::MouseToCell(int x, int y, int* col, int* row) const
 {
     if (x < 0 || y < 0 || x >= ClientWidth || y >= ClientHeight)
         return false;
-    int c = -1, r = -1;
-    int cx = 0;
-    for (int i = 0; i < FixedCols && c < 0; ++i) {
-        if (x < cx + ColWidth(i))
-            c = i;
-        cx += ColWidth(i);
-    }
-    for (int i = LeftCol; c < 0 && i < ColCount && cx <= x; ++i) {
-        if (x < cx + ColWidth(i))
-            c = i;
-        cx += ColWidth(i);
-    }
-    int cy = 0;
-    for (int i = 0; i < FixedRows && r < 0; ++i) {
-        if (y < cy + RowHeight(i))
-            r = i;
-        cy += RowHeight(i);
-    }
-    for (int i = TopRow; r < 0 && i < RowCount && cy <= y; ++i) {
-        if (y < cy + RowHeight(i))
-            r = i;
-        cy += RowHeight(i);
-    }
+    const int c = Cols(*this).IndexAt(x), r = Rows(*this).IndexAt(y);
     if (c < 0 || r < 0)
         return false;
     *col = c;
@@ -306,37 +291,10 @@ bool TGridState::MouseToCell(int x, int y, int* col, int* row) const
 
 void TGridState::ScrollInView(int col, int row)
 {
-    if (row >= FixedRows && row < RowCount) {
-        if (row < TopRow) {
-            TopRow = row;
-        } else {
-            // The first row from which the rows down to `row` still fit.
-            const int avail = ClientHeight - FixedHeight();
-            int h = 0, top = row;
-            for (int r = row; r >= FixedRows; --r) {
-                h += RowHeight(r);
-                if (h > avail)
-                    break;
-                top = r;
-            }
-            TopRow = std::max(TopRow, top);
-        }
-    }
-    if (col >= FixedCols && col < ColCount) {
-        if (col < LeftCol) {
-            LeftCol = col;
-        } else {
-            const int avail = ClientWidth - FixedWidth();
-            int w = 0, left = col;
-            for (int c = col; c >= FixedCols; --c) {
-                w += ColWidth(c);
-                if (w > avail)
-                    break;
-                left = c;
-            }
-            LeftCol = std::max(LeftCol, left);
-        }
-    }
+    if (row >= FixedRows && row < RowCount)
+        TopRow = Rows(*this).FirstToShow(row);
+    if (col >= FixedCols && col < ColCount)
+        LeftCol = Cols(*this).FirstToShow(col);
     Clamp();
 }
 

@@ -1,5 +1,7 @@
 #include "ZEL40Glyphs.h"
 
+#include "ProgramIcon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -207,32 +209,13 @@ QPixmap LogoPixmap()
     return pm;
 }
 
-QIcon MeterProgramIcon(const QColor& body, const QColor& display, const QColor& ink, const QString& label)
+QImage ProgramIconImage(int size)
 {
-    // A meter with its display and microphone, the label on the display.
-    QPixmap pm = Canvas(32, 32);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(20, 20, 20), 1.5));
-    p.setBrush(body);
-    p.drawRoundedRect(QRectF(8.5, 2.5, 15, 27), 3, 3);
-    p.setBrush(display);
-    p.drawRect(QRectF(11.5, 6.5, 9, 7));
-    p.setBrush(QColor(200, 200, 200));
-    p.drawEllipse(QPointF(16, 24), 3, 3);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(5);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(ink);
-    p.drawText(QRectF(11.5, 6.5, 9, 7), Qt::AlignCenter, label);
-    return QIcon(pm);
+    return MeterProgramIconImage(size, QColor(60, 70, 90), QColor(150, 220, 150), QColor(0, 60, 0),
+                                 QStringLiteral("40"));
 }
 
-QIcon ProgramIcon()
-{
-    return MeterProgramIcon(QColor(60, 70, 90), QColor(150, 220, 150), QColor(0, 60, 0), QStringLiteral("40"));
-}
+QIcon ProgramIcon() { return IconOfSizes(ProgramIconImage); }
 
 QSize TPortItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {

@@ -3,6 +3,7 @@
 // the program icon), drawn in code, and the drawing of the port list's items.
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
@@ -18,9 +19,9 @@ QPixmap ButtonGlyph(TButtonGlyph which);
 QIcon LanguageGlyph(int lang);
 // The maker's logo for the menu bar.
 QPixmap LogoPixmap();
+// The program's icon (a meter whose display reads "40"), and its drawing at a size.
 QIcon ProgramIcon();
-// The icon of a meter program: a meter of the body colour whose display shows the label.
-QIcon MeterProgramIcon(const QColor& body, const QColor& display, const QColor& ink, const QString& label);
+QImage ProgramIconImage(int size);
 
 // The port list's items: the highlight colour for the selected item, the combo's
 // colour otherwise; the text in highlight text, window text or grey (disabled) colour,

@@ -24,10 +24,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "FdIo.h"
 #include "Messages.h"
 #include "SharedSection.h"
 
 using namespace plat;
+using zeltest::ReadAll;
+using zeltest::WriteAll;
 
 namespace {
 
@@ -102,30 +105,6 @@ BENCHMARK(BM_SectionOnly)->Arg(2048)->UseRealTime();
 
 
 QByteArray gPingPongPath;
-
-bool ReadAll(int fd, char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t r = ::read(fd, p, n);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t r = ::write(fd, p, n);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
 
 // A socket echoed by the peer: from a thread of its own (mode 0) or from its event
 // loop (mode 1); -1 when it cannot be had.

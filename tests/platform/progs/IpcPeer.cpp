@@ -3,6 +3,7 @@
 // Registers one top-level window (a shown QMainWindow with --widget) and answers
 // the ZELTEST_ messages below. With --hold it keeps a section (64 bytes, filled
 // with 0x5A) and a locked mutex for its whole life.
+#include "FdIo.h"
 #include "Messages.h"
 #include "NamedMutex.h"
 #include "SharedSection.h"
@@ -28,6 +29,8 @@
 #include <vector>
 
 using namespace plat;
+using zeltest::ReadAll;
+using zeltest::WriteAll;
 
 namespace {
 
@@ -56,31 +59,6 @@ int ConnectPingPong()
     if (fd >= 0)
         ::close(fd);
     return -1;
-}
-
-// Reads exactly n bytes (false at the end or on an error).
-bool ReadAll(int fd, char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t r = ::read(fd, p, n);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t r = ::write(fd, p, n);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
 }
 
 } // namespace

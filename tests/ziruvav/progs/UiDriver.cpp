@@ -3,8 +3,9 @@
 // the main window and its object tree, prints the tree ("TREE caption in-measures
 // in-histories processed-measures processed-histories"), saves the selected object as
 // the file named by ZEL_UIDRIVER_SAVEAS through the File menu and the save dialog
-// ("SAVED"), and closes the program through its menu ("CLOSING"). Any other modal box is
-// reported ("MODAL texts") and closed.
+// ("SAVED"), and closes the program through its menu ("CLOSING"). With
+// ZEL_UIDRIVER_SHOWMETER set it only presses the meter panel's Show button once the main
+// window is up ("SHOWING METER"). Any other modal box is reported ("MODAL texts") and closed.
 #include <QAction>
 #include <QApplication>
 #include <QAbstractItemView>
@@ -53,7 +54,7 @@ private:
     }
     void Step()
     {
-        if (++ticks_ > 400) {
+        if (!showMeter_ && ++ticks_ > 400) {
             Say(QStringLiteral("TIMEOUT"));
             timer_.stop();
             QApplication::exit(3);
@@ -68,6 +69,15 @@ private:
                     texts << l->text();
             Say(QStringLiteral("MODAL ") + texts.join(QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
             modal->close();
+            return;
+        }
+        if (showMeter_) {
+            // Only the meter program, started through the meter panel's Show button.
+            if (!shown_ && Main()) {
+                Say(QStringLiteral("SHOWING METER"));
+                Trigger("BtnShowMeter");
+                shown_ = true;
+            }
             return;
         }
         switch (state_) {
@@ -119,6 +129,8 @@ private:
     QTimer timer_;
     int state_ = 0;
     int ticks_ = 0;
+    const bool showMeter_ = !qEnvironmentVariableIsEmpty("ZEL_UIDRIVER_SHOWMETER");
+    bool shown_ = false;
 };
 
 class TUiDriverPlugin : public QGenericPlugin {

@@ -1,0 +1,69 @@
+# Installation (cmake --install, DESTDIR) and the Debian package (cpack -G DEB).
+#
+# The five programs go together into one program folder, <prefix>/lib/tavorix-zel, where
+# they find each other as in build/*/bin; <prefix>/bin holds a link to each. Beside them:
+# a desktop entry per program (its command the link in <prefix>/bin, named at install
+# time), the file types of ".zel" and of the files ZEL Ziruvav reads, the programs' icons
+# in the hicolor theme and the udev rule of the ZEL-20's USB chip. The desktop, MIME and
+# icon databases are brought up to date by the desktop's own means (Debian's triggers of
+# desktop-file-utils, shared-mime-info and the icon caches do it for the package).
+
+set(ZEL_PROGRAMS ZEL_Ziruvav ZEL_Meter ZEL_Vevor ZEL40 RTM6x)
+set(ZEL_PROGRAM_FOLDER lib/tavorix-zel)
+set(ZEL_DESKTOP_ENTRIES tavorix-zel-ziruvav tavorix-zel-meter tavorix-zel-vevor tavorix-zel40 tavorix-rtm6x)
+set(ZEL_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+install(TARGETS ${ZEL_PROGRAMS} RUNTIME DESTINATION ${ZEL_PROGRAM_FOLDER})
+
+# The commands: relative links, so that the tree can be moved (DESTDIR, packages).
+foreach(p IN LISTS ZEL_PROGRAMS)
+  install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(CREATE_LINK \"../${ZEL_PROGRAM_FOLDER}/${p}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${p}\" SYMBOLIC)
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${p} -> ../${ZEL_PROGRAM_FOLDER}/${p}\")
+  ")
+endforeach()
+
+# The desktop entries name the commands by their installed path (made at install time,
+# in a folder of their own for each place installed to).
+install(CODE "
+  set(ZEL_BIN \"\${CMAKE_INSTALL_PREFIX}/bin\")
+  string(MD5 place \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(entries \"\")
+  foreach(e ${ZEL_DESKTOP_ENTRIES})
+    configure_file(\"${CMAKE_SOURCE_DIR}/setup/desktop/\${e}.desktop.in\"
+                   \"${CMAKE_BINARY_DIR}/desktop/\${place}/\${e}.desktop\" @ONLY)
+    list(APPEND entries \"${CMAKE_BINARY_DIR}/desktop/\${place}/\${e}.desktop\")
+  endforeach()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE FILES \${entries})
+")
+
+install(FILES setup/mime/tavorix-zel.xml DESTINATION share/mime/packages)
+foreach(s IN LISTS ZEL_ICON_SIZES)
+  file(GLOB icons ${CMAKE_SOURCE_DIR}/setup/icons/${s}/*.png)
+  install(FILES ${icons} DESTINATION share/icons/hicolor/${s}x${s}/apps)
+endforeach()
+install(FILES setup/udev/60-tavorix-zel-usb.rules DESTINATION lib/udev/rules.d)
+
+# The Debian package: installs into /usr; its run-time dependencies come from the
+# libraries the programs link (dpkg-shlibdeps), plus what they load at run time.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavorix-zel)
+set(CPACK_PACKAGE_VENDOR TAVORIX)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "TAVORIX ZEL suite <zel@tavorix.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TAVORIX sound level meters and analysers: ZEL Ziruvav, ZEL_Meter, ZEL_Vevor, ZEL40, RTM6x")
+set(CPACK_PACKAGE_DESCRIPTION "ZEL Ziruvav archives, views, edits, prints, exports and plays back the measurements \
+kept in its .zel files and downloads them from the meters; ZEL_Meter serves the ZEL-20 analyser (USB or \
+RS232), ZEL_Vevor mirrors its display, ZEL40 serves the ZEL-40 and RTM6x the RTM-6x meters (RS232).")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at run time, not linked: Qt's window-system plugins, the fonts the programs draw
+# with; the USB chip's library (ZEL_Meter works without it, over RS232 only) and Qt's
+# Polish texts are recommended.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libftdi1-2, qt6-translations-l10n")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,16 @@
+#pragma once
+// The programs' icons, drawn in code at any size: a window's icon and the icon the
+// desktop shows for the installed program are the same drawing.
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+// A meter program's icon: a meter of the body colour with its microphone, its display
+// showing the label. The drawing is 32 units square, scaled to the size.
+QImage MeterProgramIconImage(int size, const QColor& body, const QColor& display, const QColor& ink,
+                             const QString& label);
+// An icon of a drawing at the sizes windows, task bars and menus ask for.
+QIcon IconOfSizes(const std::function<QImage(int size)>& draw);

@@ -1,0 +1,271 @@
+// The installed suite: `cmake --install` of this build into a staging folder (the CTest
+// fixture of this folder), the desktop's view of it (entries, file types, icons) and the
+// installed programs at work, and the Debian package.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "DataFixtures.h"
+#include "GoldenImage.h"
+#include "LineProcess.h"
+#include "Messages.h"
+#include "MeterApp.h"
+#include "QtPrinters.h"
+#include "RTM6xGlyphs.h"
+#include "Registry.h"
+#include "System.h"
+#include "TestEnv.h"
+#include "VevorMain.h"
+#include "ZEL40Glyphs.h"
+#include "ZiruvavDataFile.h"
+#include "ZiruvavResources.h"
+#include "ZiruvavSettings.h"
+
+using namespace zeltest;
+
+namespace {
+
+const QString kStage = QStringLiteral(ZEL_STAGE_DIR);
+const QString kPrefix = kStage + "/usr";
+const QString kProgramFolder = kPrefix + "/lib/tavorix-zel";
+
+struct Program {
+    const char* file;
+    const char* entry;   // the desktop entry's and the icon's name
+    QImage (*icon)(int size);
+};
+const Program kPrograms[] = {
+    {"ZEL_Ziruvav", "tavorix-zel-ziruvav", ziruvav::ProgramIconImage},
+    {"ZEL_Meter", "tavorix-zel-meter", zelmeter::ProgramIconImage},
+    {"ZEL_Vevor", "tavorix-zel-vevor", vevor::ProgramIconImage},
+    {"ZEL40", "tavorix-zel40", zel40::ProgramIconImage},
+    {"RTM6x", "tavorix-rtm6x", rtm6x::ProgramIconImage},
+};
+const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// A command's exit code with its output (standard output and errors together).
+struct Result {
+    int code = -1;
+    QString out;
+};
+Result Command(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    Result r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The value of a key of a desktop entry ("Exec", "Name[pl]").
+QString EntryValue(const QString& entry, const QString& key)
+{
+    for (const QString& line : QString::fromUtf8(Bytes(entry)).split('\n'))
+        if (line.startsWith(key + "="))
+            return line.mid(key.size() + 1);
+    return {};
+}
+
+QString Entry(const char* name) { return kPrefix + "/share/applications/" + name + ".desktop"; }
+
+// The desktop's data folders pointed into the staging tree, the system's after it.
+QProcessEnvironment DesktopEnv()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", kPrefix + "/share");
+    env.insert("XDG_DATA_DIRS", kPrefix + "/share:/usr/share");
+    for (const char* v : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+        env.remove(v);
+    return env;
+}
+
+} // namespace
+
+TEST(Install, IconsAreTheProgramsOwnDrawings)
+{
+    // The committed icons are the programs' window icons drawn at each size (written
+    // with ZEL_GOLDEN_WRITE=1 after a change of a drawing).
+    for (const Program& p : kPrograms)
+        for (int size : kIconSizes) {
+            const QString file = QString(ZEL_SOURCE_DIR "/setup/icons/%1/%2.png").arg(size).arg(p.entry);
+            if (GoldenWriteMode())
+                QDir().mkpath(QFileInfo(file).path());
+            EXPECT_EQ(MatchGolden(p.icon(size), file), QString()) << file.toStdString();
+        }
+}
+
+TEST(Install, ProgramsTogetherWithCommandsEntriesTypesIconsAndTheRule)
+{
+    for (const Program& p : kPrograms) {
+        const QFileInfo program(kProgramFolder + "/" + p.file);
+        EXPECT_TRUE(program.isFile() && program.isExecutable()) << p.file;
+        // The command is a link into the program folder.
+        const QFileInfo command(kPrefix + "/bin/" + p.file);
+        EXPECT_TRUE(command.isSymLink()) << p.file;
+        EXPECT_EQ(command.canonicalFilePath(), program.canonicalFilePath()) << p.file;
+
+        const QString entry = Entry(p.entry);
+        const Result valid = Command("desktop-file-validate", {entry});
+        EXPECT_EQ(valid.code, 0) << p.entry << ": " << valid.out.toStdString();
+        EXPECT_TRUE(valid.out.trimmed().isEmpty()) << p.entry << ": " << valid.out.toStdString();
+        EXPECT_TRUE(EntryValue(entry, "Exec").startsWith(command.filePath())) << p.entry;
+        EXPECT_EQ(EntryValue(entry, "Name[pl]"), EntryValue(entry, "Name")) << p.entry;
+        EXPECT_FALSE(EntryValue(entry, "GenericName[pl]").isEmpty()) << p.entry;
+        EXPECT_EQ(EntryValue(entry, "Categories"), "Science;Engineering;") << p.entry;
+        EXPECT_EQ(EntryValue(entry, "Icon"), p.entry);
+        for (int size : kIconSizes)
+            EXPECT_TRUE(QFileInfo::exists(QString("%1/share/icons/hicolor/%2x%2/apps/%3.png")
+                                              .arg(kPrefix).arg(size).arg(p.entry)))
+                << p.entry << " " << size;
+    }
+    // ZEL Ziruvav opens the data files it is given.
+    EXPECT_EQ(EntryValue(Entry("tavorix-zel-ziruvav"), "Exec"), kPrefix + "/bin/ZEL_Ziruvav %F");
+    EXPECT_EQ(EntryValue(Entry("tavorix-zel-ziruvav"), "MimeType"), "application/x-tavorix-zel;");
+    EXPECT_TRUE(QFileInfo::exists(kPrefix + "/share/mime/packages/tavorix-zel.xml"));
+    EXPECT_EQ(Bytes(kPrefix + "/lib/udev/rules.d/60-tavorix-zel-usb.rules"),
+              Bytes(ZEL_SOURCE_DIR "/setup/udev/60-tavorix-zel-usb.rules"));
+
+    // A settings value naming an installed program (its command) or the program folder
+    // finds the program from a folder where it is not.
+    for (const Program& p : kPrograms) {
+        const QString key = QString("InstallTest-%1").arg(p.file);
+        for (const QString& value : {kPrefix + "/bin/" + p.file, kProgramFolder}) {
+            plat::RegKey(plat::TavorixKey(key), true).WriteString(QString(), value);
+            EXPECT_EQ(QFileInfo(plat::FindProgram(p.file, key)).canonicalFilePath(),
+                      QFileInfo(kProgramFolder + "/" + p.file).canonicalFilePath())
+                << value.toStdString();
+        }
+    }
+}
+
+TEST(Install, ASavedZelFileHasItsTypeAndOpensWithZelZiruvav)
+{
+    // The desktop's databases made as Debian's triggers make them.
+    ASSERT_EQ(Command("update-mime-database", {kPrefix + "/share/mime"}).code, 0);
+    ASSERT_EQ(Command("update-desktop-database", {kPrefix + "/share/applications"}).code, 0);
+    const QProcessEnvironment env = DesktopEnv();
+
+    // A data file as ZEL Ziruvav saves it; the same bytes without the name's extension
+    // are known by their first bytes.
+    ziruvav::TMemoryViewer mem;
+    ziruvav::SetViewerServices(&mem);
+    const QString zel = TestRootDir() + "/Hall 3.zel";
+    ziruvav::TTreeNode* object = mem.NewObject(zel);
+    auto unit = fixture::Input(fixture::Meas(0), 0);
+    const QString caption = unit->DisplayName();
+    mem.AddDataNode(mem.GroupNode(object, 0, 0), caption, unit.release());
+    ASSERT_TRUE(ziruvav::WriteDataFile(zel, object, 0, false));
+    ziruvav::SetViewerServices(nullptr);
+    const QString unnamed = TestRootDir() + "/hall-3";
+    ASSERT_TRUE(QFile::copy(zel, unnamed));
+
+    for (const QString& file : {zel, unnamed}) {
+        const Result type = Command("xdg-mime", {"query", "filetype", file}, env);
+        EXPECT_EQ(type.out.trimmed(), "application/x-tavorix-zel") << file.toStdString();
+    }
+    const Result app = Command("xdg-mime", {"query", "default", "application/x-tavorix-zel"}, env);
+    EXPECT_EQ(app.out.trimmed(), "tavorix-zel-ziruvav.desktop");
+    // The files ZEL Ziruvav reads besides its own have their types too.
+    QFile limits(TestRootDir() + "/limits");
+    ASSERT_TRUE(limits.open(QIODevice::WriteOnly));
+    limits.write("ZEL Ziruvav BAND LIMITS ");
+    limits.close();
+    EXPECT_EQ(Command("xdg-mime", {"query", "filetype", limits.fileName()}, env).out.trimmed(),
+              "application/x-tavorix-zll");
+}
+
+TEST(Install, TheInstalledViewerFindsZelMeterBesideItAndHasNoIconToRepair)
+{
+    // The user's default for ".zel" files is the installed entry, which has its icon.
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QFile apps(configHome + "/mimeapps.list");
+    ASSERT_TRUE(apps.open(QIODevice::WriteOnly));
+    apps.write("[Default Applications]\napplication/x-tavorix-zel=tavorix-zel-ziruvav.desktop\n");
+    apps.close();
+    const QByteArray entryBefore = Bytes(Entry("tavorix-zel-ziruvav"));
+    ASSERT_FALSE(entryBefore.isEmpty());
+    const QString repairIcon = kPrefix + "/share/icons/hicolor/48x48/apps/ZEL_Ziruvav.png";
+
+    // The installed command, with the ZEL-20 chosen, presses the meter panel's Show button.
+    plat::RegKey(ziruvav::ViewerSettingsKey(), true).WriteInteger("MeterType", 2);   // ZEL-20, the third of the list
+    plat::RegKey(ziruvav::ViewerSettingsKey(), true).WriteInteger("Language", 1033);
+    qputenv("XDG_DATA_HOME", (kPrefix + "/share").toUtf8());
+    qputenv("QT_PLUGIN_PATH", ZEL_TEST_PLUGIN_DIR);
+    qputenv("QT_QPA_GENERIC_PLUGINS", "zeluidriver");
+    qputenv("ZEL_UIDRIVER_SHOWMETER", "1");
+    LineProcess viewer(kPrefix + "/bin/ZEL_Ziruvav", {});
+    qunsetenv("ZEL_UIDRIVER_SHOWMETER");
+    qunsetenv("QT_QPA_GENERIC_PLUGINS");
+    ASSERT_TRUE(viewer.Started());
+    ASSERT_GE(viewer.Wait("SHOWING METER", 30000), 0) << viewer.Dump().toStdString();
+
+    // ZEL_Meter of the program folder comes up as its child.
+    plat::HWND meter = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (meter = plat::FindWindow("TMainForm", QString())) != 0; }, 30000))
+        << viewer.Dump().toStdString();
+    const pid_t pid = plat::WindowProcessId(meter);
+    EXPECT_EQ(QFileInfo(QString("/proc/%1/exe").arg(pid)).canonicalFilePath(),
+              QFileInfo(kProgramFolder + "/ZEL_Meter").canonicalFilePath());
+    EXPECT_FALSE(viewer.Dump().contains("MODAL")) << viewer.Dump().toStdString();
+
+    // The viewer ends in order and takes its meter program with it.
+    ::kill(pid_t(viewer.Pid()), SIGTERM);
+    EXPECT_TRUE(viewer.Process().waitForFinished(30000));
+    EXPECT_TRUE(WaitUntil([&] { return !plat::IsWindow(meter); }, 15000));
+    EXPECT_EQ(Bytes(Entry("tavorix-zel-ziruvav")), entryBefore);
+    EXPECT_FALSE(QFileInfo::exists(repairIcon));
+}
+
+TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
+{
+    const QString out = kStage + "-package";
+    QDir(out).removeRecursively();
+    // Not compressed: the test build's programs are large (sanitizers) and the test reads
+    // only the package's list and fields.
+    const Result pack = Command("cpack", {"-G", "DEB", "--config", ZEL_BUILD_DIR "/CPackConfig.cmake", "-B", out,
+                                          "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=none"});
+    ASSERT_EQ(pack.code, 0) << pack.out.toStdString();
+    const QStringList debs = QDir(out).entryList({"*.deb"});
+    ASSERT_EQ(debs.size(), 1) << pack.out.toStdString();
+    const QString deb = out + "/" + debs.first();
+
+    const Result list = Command("dpkg-deb", {"-c", deb});
+    ASSERT_EQ(list.code, 0) << list.out.toStdString();
+    QStringList wanted = {"./usr/share/mime/packages/tavorix-zel.xml",
+                          "./usr/lib/udev/rules.d/60-tavorix-zel-usb.rules"};
+    for (const Program& p : kPrograms) {
+        wanted << QString("./usr/lib/tavorix-zel/%1").arg(p.file)
+               << QString("./usr/bin/%1 -> ../lib/tavorix-zel/%1").arg(p.file)
+               << QString("./usr/share/applications/%1.desktop").arg(p.entry);
+        for (int size : kIconSizes)
+            wanted << QString("./usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(p.entry);
+    }
+    for (const QString& w : wanted)
+        EXPECT_TRUE(list.out.contains(w)) << w.toStdString();
+
+    // The entries name the commands under /usr; the dependencies are the linked libraries'.
+    const Result field = Command("dpkg-deb", {"-f", deb, "Depends"});
+    EXPECT_TRUE(field.out.contains("libqt6widgets6")) << field.out.toStdString();
+    EXPECT_TRUE(field.out.contains("qt6-qpa-plugins")) << field.out.toStdString();
+    const Result entry = Command("sh", {"-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - "
+                                                  "./usr/share/applications/tavorix-zel-ziruvav.desktop",
+                                            deb});
+    EXPECT_TRUE(entry.out.contains("\nExec=/usr/bin/ZEL_Ziruvav %F\n")) << entry.out.toStdString();
+    QDir(out).removeRecursively();
+}
