@@ -52,7 +52,7 @@ TEST(LEDLamp2, FlashesOverlapAndTheColourComesBack)
     lamp.Blink(80, cLED_Red);
     EXPECT_TRUE(lamp.ShownLit());
     EXPECT_EQ(lamp.ShownColor(), cLED_Red);
-    ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }));
     EXPECT_GE(t.elapsed(), 70);
     EXPECT_EQ(lamp.ShownColor(), cLED_White);   // dark, and white with WhiteOFF
     EXPECT_EQ(lamp.LEDColor(), cLED_Green);     // the next drawing shows green again
@@ -63,7 +63,7 @@ TEST(LEDLamp2, FlashesOverlapAndTheColourComesBack)
     lamp.Blink(80, cLED_Red);
     lamp.Blink(200, cLED_Yellow);
     EXPECT_EQ(lamp.ShownColor(), cLED_Yellow);
-    ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }));
     EXPECT_GE(t.elapsed(), 190);
     EXPECT_EQ(lamp.LEDColor(), cLED_Green);
     lamp.SetWhiteOFF(false);

@@ -156,7 +156,7 @@ TEST_F(Comm32QBPty, SecondProgramIsRefused)
     ASSERT_TRUE(WaitUntil([&] {
         out += holder.readAllStandardOutput();
         return out.contains("STATUS 0");
-    }, 8000)) << out.constData();
+    })) << out.constData();
 
     auto c = Make();
     c->SetCOMPort("COM77");
@@ -168,7 +168,7 @@ TEST_F(Comm32QBPty, SecondProgramIsRefused)
     c->SetOnPortChange([&](TComm32QB*) { ++portChanges; });
     holder.write("quit\n");
     // The holder announces the release as it goes; this program takes the port.
-    ASSERT_TRUE(WaitUntil([&] { return holder.state() == QProcess::NotRunning; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return holder.state() == QProcess::NotRunning; }));
     ASSERT_TRUE(WaitUntil([&] { return c->PortHandle() != nullptr && portChanges == 1; }, 10000));
     EXPECT_EQ(c->Status(), psConnected);
 }

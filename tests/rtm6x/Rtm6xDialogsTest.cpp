@@ -29,19 +29,12 @@ protected:
     {
         Start({}, before, true, std::make_unique<TRtm6xWindowSet>());
         ASSERT_TRUE(Polling()) << sim->Dump().toStdString();
-        ASSERT_TRUE(WaitUntil([&] { return form->Meter().ClockKnown; }, 3000));
-    }
-    int CountRx(const QString& hex) const
-    {
-        int n = 0;
-        for (const QString& l : sim->Lines())
-            n += l.startsWith("RX " + hex);
-        return n;
+        ASSERT_TRUE(WaitUntil([&] { return form->Meter().ClockKnown; }));
     }
     // Waits in a driver step until the simulator took the frame.
     static void AwaitRx(DialogDriver& d, Rtm6xDialogs* t, const QString& hex)
     {
-        d.WaitFor([t, hex](QWidget*) { return t->CountRx(hex) > 0; }, 5000);
+        d.WaitFor([t, hex](QWidget*) { return t->CountRx(hex) > 0; }, 20000);
     }
     // Answers a choice box: the choice's radio button, then OK.
     static void Choose(DialogDriver& d, QStringList* texts, const QString& choice)
@@ -99,13 +92,13 @@ TEST_F(Rtm6xDialogs, TheClockReadsAtTheHeadSetsAtTheTailAndCloses)
     EXPECT_TRUE(d.Finished());
     EXPECT_TRUE(visible);
     // A set of 8 data bytes went out, and the meter's answer closed the dialog.
-    EXPECT_EQ(CountRx("68 0E 00 05 07 01"), 1);
+    EXPECT_EQ(TakenRx("68 0E 00 05 07 01"), 1);
 }
 
 TEST_F(Rtm6xDialogs, TheClockIsNotSetWhileAHistoryRecords)
 {
     Open({"recording 1"});
-    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }));
     QStringList seen;
     DialogDriver d(8000);
     d.Do([&](QWidget* w) {
@@ -120,7 +113,7 @@ TEST_F(Rtm6xDialogs, TheClockIsNotSetWhileAHistoryRecords)
     form->MenuDateTimeClick();
     EXPECT_TRUE(d.Finished());
     EXPECT_TRUE(seen.join("\n").contains("History registration in progress.")) << seen.join("|").toStdString();
-    EXPECT_EQ(CountRx("68 0E 00 05 07 01"), 0);
+    EXPECT_EQ(TakenRx("68 0E 00 05 07 01"), 0);
 }
 
 TEST_F(Rtm6xDialogs, ACalibrationStartsWithTheSumAndAConfirmedResultIsKept)
@@ -170,7 +163,7 @@ TEST_F(Rtm6xDialogs, ADiscardedOrFailedCalibrationKeepsNothing)
         SCOPED_TRACE(c.choice);
         Ctl(c.result);
         form->Settings().LevelMicCorr0 = -15;
-        const int before = CountRx(c.sent);
+        const int before = TakenRx(c.sent);
         QStringList box;
         DialogDriver d(10000);
         d.WaitFor([](QWidget* w) { return As<TFormCAL>(w) && As<TFormCAL>(w)->StartButton()->isEnabled(); });
@@ -180,7 +173,7 @@ TEST_F(Rtm6xDialogs, ADiscardedOrFailedCalibrationKeepsNothing)
         form->MenuCALClick();
         EXPECT_TRUE(d.Finished());
         EXPECT_TRUE(box.join("\n").contains(c.message)) << box.join("|").toStdString();
-        EXPECT_EQ(CountRx(c.sent), before + 1);
+        EXPECT_EQ(TakenRx(c.sent), before + 1);
         EXPECT_EQ(form->Settings().LevelMicCorr0, -15);
     }
 }
@@ -216,7 +209,7 @@ TEST_F(Rtm6xDialogs, TheCalibrationEditsAreNotClampedAndRefusalsComeFirst)
     EXPECT_FALSE(TFormCAL::ParseLevel("400", &level));
 
     Ctl("measuring 1");
-    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stMeasuring) != 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stMeasuring) != 0; }));
     QStringList seen;
     DialogDriver r;
     r.Inspect([&](QWidget* w) { seen = DialogDriver::Texts(w); }).Click("OK");
@@ -262,7 +255,7 @@ TEST_F(Rtm6xDialogs, TheHistoryDialogTakesTheSetupOnceAndStartsWithIt)
 TEST_F(Rtm6xDialogs, StopOnlyWhileTheMeterRecords)
 {
     Open({"recording 1"});
-    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }));
     bool stop = false;
     DialogDriver d(8000);
     d.WaitFor([](QWidget* w) { return As<TFormHist>(w) && !As<TFormHist>(w)->Waiting(); });

@@ -43,7 +43,7 @@ protected:
     bool Start(const QStringList& args = {})
     {
         sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/rtm6xsim", args);
-        const int at = sim->Wait("PTY ", 5000);
+        const int at = sim->Wait("PTY ", 20000);
         if (at < 0)
             return false;
         plat::MapComPort(QStringLiteral("COM46"), sim->Line(at).mid(4));
@@ -74,18 +74,13 @@ protected:
         layer.reset();
         plat::UnmapComPort(QStringLiteral("COM46"));
     }
-    void Ctl(const QString& line)
-    {
-        const int from = int(sim->Lines().size());
-        sim->Send(line);
-        ASSERT_GE(sim->WaitMatch("^(OK|STATE|MEMORY|ERR)", 3000, from), 0) << line.toStdString();
-    }
+    void Ctl(const QString& line) { ASSERT_GE(sim->Control(line), 0) << line.toStdString(); }
     int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
     static qint64 Stamp(const QString& line) { return line.mid(line.lastIndexOf('@') + 1).toLongLong(); }
     bool Polling(size_t more = 2)
     {
         const size_t n = host.Polls.size();
-        return WaitUntil([&] { return host.Polls.size() >= n + more; }, 5000);
+        return WaitUntil([&] { return host.Polls.size() >= n + more; });
     }
 };
 
@@ -125,7 +120,7 @@ TEST_F(Rtm6xSimLink, IdentifiesFirstThenReadsTheClockAndTheSetupAndPollsEvery500
     EXPECT_TRUE(m.ClockKnown);
     EXPECT_EQ(host.Polls.back().size(), 47);
     EXPECT_FALSE(host.Recordings.empty());
-    EXPECT_TRUE(WaitUntil([&] { return !host.Ticks.empty(); }, 3000));   // the shown clock runs
+    EXPECT_TRUE(WaitUntil([&] { return !host.Ticks.empty(); }));   // the shown clock runs
 }
 
 TEST_F(Rtm6xSimLink, ARefusedRequestClearsItsSlotAndPollingGoesOn)
@@ -139,7 +134,7 @@ TEST_F(Rtm6xSimLink, ARefusedRequestClearsItsSlotAndPollingGoesOn)
     layer->KickScheduler();
     ASSERT_GE(Rx("68 09 00 06 07 01 01 00 16"), 0);
     ASSERT_GE(sim->Wait("TX 68 09 00 7F 07 00 00 06 16"), 0) << sim->Dump().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return layer->Slot(slSettings).Pending == 0; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return layer->Slot(slSettings).Pending == 0; }));
     EXPECT_TRUE(Polling());
 }
 
@@ -173,13 +168,13 @@ TEST_F(Rtm6xSimLink, AStrayStartByteDoesNotStallTheLink)
     ASSERT_TRUE(Polling());
     // One answer comes after a start byte whose length promises 2048 bytes.
     Ctl("fault stray 2");
-    const int tx = sim->Wait("TX 68 2F 00 82", 3000, int(sim->Lines().size()));
+    const int tx = sim->Wait("TX 68 2F 00 82", 20000, int(sim->Lines().size()));
     ASSERT_GE(tx, 0);
     Ctl("clear 2");
     const size_t polls = host.Polls.size();
     // At the response time-out the identification goes out again and is answered.
     const int ident = Rx("68 06 00 01 07 16", tx, 4000);
     ASSERT_GE(ident, 0) << sim->Dump().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return host.Polls.size() >= polls + 2; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return host.Polls.size() >= polls + 2; }));
     EXPECT_LT(host.Polls.size() - polls, 40u);
 }

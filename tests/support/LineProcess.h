@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -71,6 +72,34 @@ public:
     {
         const QRegularExpression re(pattern);
         return WaitLine([&](const QString& l) { return re.match(l).hasMatch(); }, ms, from);
+    }
+    // For the simulated meters (tools/): a control line, once the simulator answered it
+    // ("OK", "ERR ..." or the state asked for). Every line the simulator wrote before it
+    // took the control line is in Lines() then; frames after the answer met it in its new
+    // state. The index of the answer, or -1.
+    int Control(const QString& line, int ms = 20000)
+    {
+        const int from = int(lines_.size());
+        Send(line);
+        return WaitMatch(QStringLiteral("^(OK|ERR|STATE|SETTINGS|MEMORY)"), ms, from);
+    }
+    // Asks with `line` again and again, each time waiting for the answer (the next line
+    // that starts with `prefix`), until an answer is `want`; up to ms. For a state the
+    // helper learns a moment later (a window's visibility as another program sees it).
+    bool AskUntil(const QString& line, const QString& prefix, const QString& want, int ms = 20000)
+    {
+        const QDeadlineTimer dl(ms);
+        int from = int(lines_.size());
+        do {
+            Send(line);
+            const int answer = Wait(prefix, int(std::max<qint64>(dl.remainingTime(), 0)), from);
+            if (answer < 0)
+                return false;
+            if (lines_[answer] == want)
+                return true;
+            from = answer + 1;
+        } while (!dl.hasExpired());
+        return false;
     }
     QString Line(int i) const { return i >= 0 && i < lines_.size() ? lines_[i] : QString(); }
     QString Dump() const { return lines_.join('\n'); }

@@ -18,3 +18,7 @@ QString ProgramDir();
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 // Runs the event loop for `ms`: for a test that something does NOT happen meanwhile.
 void RunEventsFor(int ms);
+// Runs the event loop until `count()` has stayed the same for `quietMs` (each change
+// starts that time again), up to `timeoutMs`: for "what was on its way comes, and then
+// nothing follows". False when it never came to rest.
+bool WaitQuiet(const std::function<long long()>& count, int quietMs, int timeoutMs = 30000);

@@ -93,3 +93,17 @@ void RunEventsFor(int ms)
 {
     (void)WaitUntil([] { return false; }, ms);
 }
+
+bool WaitQuiet(const std::function<long long()>& count, int quietMs, int timeoutMs)
+{
+    long long seen = count();
+    QElapsedTimer quiet;
+    quiet.start();
+    return WaitUntil([&] {
+        if (const long long now = count(); now != seen) {
+            seen = now;
+            quiet.restart();
+        }
+        return quiet.elapsed() >= quietMs;
+    }, timeoutMs);
+}

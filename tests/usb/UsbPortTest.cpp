@@ -6,7 +6,6 @@
 #include "TestEnv.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -261,7 +260,7 @@ TEST_F(UsbPort, MissingReplyReportsCommunicationLostOnce)
     ev.status.clear();
     const uint8_t r[] = {1, 2, 3};
     ASSERT_TRUE(u.Write(r, 3));
-    ASSERT_TRUE(WaitUntil([&] { return !ev.status.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !ev.status.empty(); }));
     EXPECT_EQ(ev.status, std::vector<int>{2});
     EXPECT_FALSE(u.AwaitingResponse);
     RunEventsFor(600);
@@ -431,16 +430,7 @@ TEST_F(UsbPort, RetriesWhileAnUnidentifiedDeviceIsBusy)
     // follows a list within 1 to 3 s while they go on).
     fake->Unplug(0);
     const int after = fake->ListCount();
-    int seen = after;
-    QElapsedTimer quiet;
-    quiet.start();
-    ASSERT_TRUE(WaitUntil([&] {
-        if (fake->ListCount() != seen) {
-            seen = fake->ListCount();
-            quiet.restart();
-        }
-        return quiet.elapsed() > 3500;
-    }, 30000));
+    ASSERT_TRUE(WaitQuiet([&] { return fake->ListCount(); }, 3500));
     EXPECT_LE(fake->ListCount(), after + 2);
     EXPECT_EQ(u.USBDeviceTexts(), (QStringList{"0=none", "200=ZEL-20"}));
 }

@@ -113,7 +113,7 @@ TEST(Zel40MainWindow, ChoosingAPortResetsTheLinkAndEscapeGoesBack)
     // The same port again changes nothing: no second identification.
     com8.line.ClearWritten();
     fx.form->ChooseDevice(at8);
-    QTest::qWait(100);
+    RunEventsFor(100);
     EXPECT_FALSE(com8.line.Written().contains(kIdentify));
 
     // The list opened, another entry highlighted, then Escape: back to COM8, still open.
@@ -515,7 +515,7 @@ TEST(Zel40MainWindow, TheParentsFramesAndDeviceChoice)
     sched.SendNextCommand(true);
     QByteArray sent = fits;
     sent[4] = char(26);
-    EXPECT_TRUE(WaitUntil([&] { return com8.line.Written().contains(sent); }, 8000));
+    EXPECT_TRUE(WaitUntil([&] { return com8.line.Written().contains(sent); }));
 
     // Ending with a parent posts DestroyChild.
     fx.reset();

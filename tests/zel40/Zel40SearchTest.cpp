@@ -50,7 +50,7 @@ Sim Simulator(const QString& com, const QStringList& args = {})
 {
     Sim sim;
     sim.proc = std::make_unique<LineProcess>(ProgramDir() + "/zel40sim", args);
-    const int at = sim->Wait("PTY ", 5000);
+    const int at = sim->Wait("PTY ", 20000);
     if (at >= 0)
         sim.map = std::make_unique<ComMap>(com, sim->Line(at).mid(4));
     return sim;

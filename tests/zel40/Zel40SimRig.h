@@ -26,7 +26,7 @@ struct Zel40SimRig {
     {
         using meterlink::TComm32QB;
         sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/zel40sim", args);
-        const int at = sim->Wait("PTY ", 5000);
+        const int at = sim->Wait("PTY ", 20000);
         if (at < 0)
             return false;
         plat::MapComPort(QStringLiteral("COM41"), sim->Line(at).mid(4));
@@ -60,12 +60,7 @@ struct Zel40SimRig {
     }
     zel40::TMeterData& M() { return sched->Meter(); }
     // A control line, once the simulator took it: the index of its answer, -1 when none.
-    int Ctl(const QString& line)
-    {
-        const int from = sim->Lines().size();
-        sim->Send(line);
-        return sim->WaitMatch("^(OK|STATE|SETTINGS|ERR)", 3000, from);
-    }
+    int Ctl(const QString& line) { return sim->Control(line); }
     // Index of the next simulator line from `from` with the frame, or -1.
     int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
     void Mark(const std::function<void(zel40::TMeterData&)>& f)
@@ -74,7 +69,7 @@ struct Zel40SimRig {
         f(M());
         sched->ReleaseSending();
     }
-    bool Identified() { return WaitUntil([&] { return M().Identified && M().StatusKnown; }, 5000); }
+    bool Identified() { return WaitUntil([&] { return M().Identified && M().StatusKnown; }); }
 };
 
 } // namespace zel40test

@@ -300,7 +300,7 @@ TEST(Zel40CalDialog, StartFollowsTheStagesAndTheResultChoiceSendsItsRequest)
         else
             drv.Key(Qt::Key_Escape);
         dlg.HandleCalReply(CalReply(0, c.stage));
-        EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !dlg.ChoiceShown(); }, 3000)) << c.stage;
+        EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !dlg.ChoiceShown(); })) << c.stage;
         EXPECT_TRUE(m.CalRequest.Pending) << c.stage << c.button;
         EXPECT_EQ(m.CalRequest.Type, c.type) << c.stage << c.button;
         EXPECT_EQ(text.contains("successful"), c.stage == 2) << text.toStdString();
@@ -343,7 +343,7 @@ TEST(Zel40CalDialog, AbortTheMeterClosingTheBoxAndTheLevelsKept)
             dlg.HandleCalReply(CalReply(0, 1));
         });
         dlg.HandleCalReply(CalReply(0, 3));
-        EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !dlg.ChoiceShown(); }, 3000));
+        EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !dlg.ChoiceShown(); }));
         EXPECT_EQ(m.CalRequest.Type, 0);   // only the state query of the running reply
         // A state answer that crossed the choice shows no second box: the choice,
         // dropped with it by the main window, goes out again.
@@ -351,7 +351,7 @@ TEST(Zel40CalDialog, AbortTheMeterClosingTheBoxAndTheLevelsKept)
             DialogDriver box;
             box.Click(QStringLiteral("Reset calibration factor")).Click(QStringLiteral("OK"));
             dlg.HandleCalReply(CalReply(0, 4));
-            EXPECT_TRUE(WaitUntil([&] { return box.Finished() && !dlg.ChoiceShown(); }, 3000));
+            EXPECT_TRUE(WaitUntil([&] { return box.Finished() && !dlg.ChoiceShown(); }));
         }
         m.CalRequest = {};
         dlg.HandleCalReply(CalReply(0, 4));

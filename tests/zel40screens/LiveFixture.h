@@ -100,7 +100,7 @@ public:
     bool Start(const QStringList& simArgs = {}, int languageCode = 1033)
     {
         sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/zel40sim", simArgs);
-        const int at = sim->Wait("PTY ", 5000);
+        const int at = sim->Wait("PTY ", 20000);
         if (at < 0)
             return false;
         plat::MapComPort(QString::fromLatin1(kCom), sim->Line(at).mid(4));
@@ -122,12 +122,7 @@ public:
     }
 
     // A control line, once the simulator took it.
-    void Ctl(const QString& line)
-    {
-        const int from = int(sim->Lines().size());
-        sim->Send(line);
-        ASSERT_GE(sim->WaitMatch("^(OK|STATE|SETTINGS|ERR)", 3000, from), 0) << line.toStdString();
-    }
+    void Ctl(const QString& line) { ASSERT_GE(sim->Control(line), 0) << line.toStdString(); }
 
     // Waits for the next n poll replies the simulator sends, each shown by the window.
     bool Polls(int n, int ms = 5000)

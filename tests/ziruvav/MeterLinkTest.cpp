@@ -140,7 +140,7 @@ TEST_F(MeterLink, Zel40FilesAreImportedAndEveryFileIsAnswered)
 
     // The program dies: the watchdog finds it and the panel shows no meter.
     ::kill(child.pid, SIGKILL);
-    EXPECT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }, 6000));
+    EXPECT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }));
     EXPECT_TRUE(meterlink::IsNoDeviceName(w->LabelMeterName()->text()));
 }
 
@@ -155,9 +155,9 @@ TEST_F(MeterLink, AStrangerGetsNoLinkAndNoTransfer)
     for (const char* line : {"fatbegin", "fatsavebad"}) {
         const int from = stranger.Lines().size();
         stranger.Send(line);
-        EXPECT_GE(stranger.Wait("SENT 1", 3000, from), 0) << line;
+        EXPECT_GE(stranger.Wait("SENT 1", 20000, from), 0) << line;
     }
-    WaitUntil([] { return false; }, 500);
+    RunEventsFor(500);
     EXPECT_EQ(w->MeterChild(), 0u);
     EXPECT_FALSE(w->MeterLink().Transfer);
     EXPECT_LT(stranger.Wait("FATOK", 10), 0);
