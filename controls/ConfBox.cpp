@@ -18,6 +18,7 @@
 #include <climits>
 
 #include "OtherObjects.h"
+#include "Timing.h"
 
 int32_t ConfirmLanguage = 21;
 bool ConfirmCenterOnParent = false;
@@ -255,6 +256,13 @@ void TConfirmForm::SetMessage(const QString& text)
         cw = lists;
     }
 
+    // The whole caption in the title bar: at least as wide as that needs.
+    const int title = TitleBarWidthFor(windowTitle());
+    if (cw < title) {
+        MoveButtons((title - cw) / 2);
+        cw = title;
+    }
+
     // 9. One centred OK.
     if (okOnly_) {
         btnYes_->move((cw - btnYes_->width()) / 2, btnYes_->y());
@@ -462,7 +470,7 @@ void TConfirmForm::StartBusyTimer()
 {
     if (busyTimer_)
         return;
-    busyTimer_ = new QTimer(this);
+    busyTimer_ = new plat::PreciseTimer(this);
     busyTimer_->setInterval(100);
     connect(busyTimer_, &QTimer::timeout, this, &TConfirmForm::BusyTimerTick);
     busyTimer_->start();

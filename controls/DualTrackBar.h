@@ -6,7 +6,7 @@
 // OnRightChange, which can be held back during a batch (BeginUpdate/EndUpdate).
 #include <QElapsedTimer>
 #include <QPoint>
-#include <QTimer>
+#include "Timing.h"
 #include <QWidget>
 
 #include <functional>
@@ -105,7 +105,7 @@ private:
         QWidget* focusAtPress = nullptr;
         int thumbX = 0, mouseX = 0, index = -1;
     } fDrag;
-    QTimer fTimer;
+    plat::PreciseTimer fTimer;
     QElapsedTimer fClock;
     qint64 fDue = 0;
     int fDir = 0;

@@ -1,8 +1,9 @@
 #include "LEDLamp2.h"
 
+#include "Timing.h"
+
 #include <QPainter>
 #include <QRadialGradient>
-#include <QTimer>
 
 #include <array>
 
@@ -136,7 +137,7 @@ void TLEDBlinkThread::Start()
         lamp_->on_ = true;
         lamp_->Draw();
     }
-    QTimer::singleShot(duration_, this, [this] { Finish(); });
+    plat::SingleShot(duration_, this, [this] { Finish(); });
 }
 
 void TLEDBlinkThread::Finish()

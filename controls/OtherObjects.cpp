@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -39,6 +40,20 @@ int GetFontHeight(const QFont& font)
 
 namespace {
 int gCheckBoxSpace = 0; // 0 until first asked
+}
+
+int TitleBarWidthFor(const QString& title)
+{
+    if (title.isEmpty())
+        return 0;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    int bar = fm.height() + 6;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        bar = std::max(bar, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    // The window's icon on the left, two buttons on the right, the frame and the gaps.
+    return fm.horizontalAdvance(title) + 3 * bar + 16;
 }
 
 int GetCheckBoxSpace()

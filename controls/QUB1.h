@@ -2,7 +2,7 @@
 // Hover button and the two integer spin edits.
 #include <QImage>
 #include <QPushButton>
-#include <QTimer>
+#include "Timing.h"
 #include <QToolButton>
 #include <QWidget>
 
@@ -186,7 +186,7 @@ private:
     QLineEdit* fEdit = nullptr;
     TSpecBitBtn* fDown = nullptr;
     TSpecBitBtn* fUp = nullptr;
-    QTimer fTimer;
+    plat::PreciseTimer fTimer;
     TSpecBitBtn* fPressed = nullptr;
     TSpecBitBtn* fHovered = nullptr;
     int fValue = 0;

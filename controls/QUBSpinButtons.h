@@ -4,7 +4,7 @@
 // pointer stays on the pressed button, and one more step on release.
 #include <QAbstractButton>
 #include <QFont>
-#include <QTimer>
+#include "Timing.h"
 
 #include <functional>
 
@@ -54,6 +54,6 @@ private:
 
     TQUBSpinButton* fDown;
     TQUBSpinButton* fUp;
-    QTimer fTimer;
+    plat::PreciseTimer fTimer;
     int fTicks = 0;
 };

@@ -1,5 +1,7 @@
 #include "USB_StorageCheckList.h"
 
+#include "Timing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,7 +151,7 @@ TCheckUSBStorageDevice::TCheckUSBStorageDevice(QObject* owner, TMountSources src
                 &TCheckUSBStorageDevice::MountsMayHaveChanged);
     }
     // A slow look as well, for mount tables that give no notice.
-    fPoll = new QTimer(this);
+    fPoll = new plat::PreciseTimer(this);
     fPoll->setInterval(2000);
     connect(fPoll, &QTimer::timeout, this, &TCheckUSBStorageDevice::MountsMayHaveChanged);
     fPoll->start();

@@ -3,6 +3,7 @@
 #include "PortFreeLink.h"
 #include "Registry.h"
 #include "SerialComm.h"
+#include "Timing.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -118,7 +119,7 @@ private:
             if (gComponents.count(c))
                 c->DevicesChanged();
     }
-    QTimer timer_;
+    plat::PreciseTimer timer_;
     QStringList last_;
 };
 
@@ -1066,7 +1067,7 @@ void TComm32QB::PortFreed(const QString& name)
 void TComm32QB::ReopenAfterRelease()
 {
     Close();
-    QTimer::singleShot(100, this, [this] {
+    plat::SingleShot(100, this, [this] {
         if (destroying_)
             return;
         Open();

@@ -14,7 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include "Timing.h"
 
 #include <cstdint>
 #include <deque>
@@ -217,8 +217,8 @@ private:
     uint32_t deadline_ = 0;
     bool clockReset_ = true;
     uint32_t clockStart_ = 0;
-    QTimer queueTimer_;
-    QTimer respTimer_;
+    plat::PreciseTimer queueTimer_;
+    plat::PreciseTimer respTimer_;
 
     std::unique_ptr<PortFreeLink> freeLink_;
 };

@@ -3,6 +3,7 @@
 #include "FtdiBackend.h"
 
 #include "Registry.h"
+#include "Timing.h"
 
 #include <QDir>
 #include <QFileSystemWatcher>
@@ -400,7 +401,7 @@ public:
         handlers_[id] = std::move(handler);
         if (!watcher_) {
             watcher_ = new QFileSystemWatcher;
-            debounce_ = new QTimer(watcher_);
+            debounce_ = new plat::PreciseTimer(watcher_);
             debounce_->setSingleShot(true);
             debounce_->setInterval(300);   // let the device nodes settle
             QObject::connect(watcher_, &QFileSystemWatcher::directoryChanged, debounce_,

@@ -8,7 +8,7 @@
 
 #include <QLabel>
 #include <QScrollBar>
-#include <QTimer>
+#include "Timing.h"
 #include <QToolButton>
 #include <QWidget>
 
@@ -129,7 +129,7 @@ private:
     TBufView* hexView_ = nullptr;
     TBufView* asciiView_ = nullptr;
     TBufView* activeView_ = nullptr;
-    QTimer flashTimer_;
+    plat::PreciseTimer flashTimer_;
     int flashLeftMs_ = 0;
     uint32_t caretPosition_ = 0;
     uint32_t selectionAnchor_ = 0;

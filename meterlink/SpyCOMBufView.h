@@ -7,7 +7,7 @@
 
 #include <QColor>
 #include <QImage>
-#include <QTimer>
+#include "Timing.h"
 #include <QWidget>
 
 #include <functional>
@@ -145,7 +145,7 @@ private:
     int viewKind_;
     const TrafficEntryList* entries_;
     QImage image_;
-    QTimer autoScrollTimer_;
+    plat::PreciseTimer autoScrollTimer_;
     int bytesPerLine_ = 0;
     int visibleLines_ = 0;
     int lastBytesPerLine_ = 1;

@@ -1,9 +1,9 @@
 #include "TrafficView.h"
 
 #include "FormSpyCOM.h"
+#include "Timing.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 namespace meterlink {
 
@@ -35,8 +35,8 @@ void TTrafficView::SwitchOn(uint8_t portKind, const QString& deviceText)
     if (TPortTapLink::Available(folder_)) {
         if (link_.Start(portKind, deviceText, folder_)) {
             // A short pause for PortTap to come up, the program's messages handled meanwhile.
-            QDeadlineTimer pause(100);
-            while (!pause.hasExpired() && !link_.IsOpen())
+            const plat::Deadline pause(100);
+            while (!pause.Expired() && !link_.IsOpen())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return;

@@ -11,7 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include "Timing.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -239,8 +239,8 @@ private:
     uint32_t deadline_ = 0;
     bool clockReset_ = true;
     uint32_t clockStart_ = 0;
-    QTimer queueTimer_;
-    QTimer respTimer_;
+    plat::PreciseTimer queueTimer_;
+    plat::PreciseTimer respTimer_;
 
     // List building and retries.
     std::thread buildThread_;
@@ -250,7 +250,7 @@ private:
     uint32_t retryCounter_ = 0;
     uint32_t firstRetry_ = 0;
     bool retryWaiting_ = false;
-    QTimer retryTimer_;
+    plat::PreciseTimer retryTimer_;
 
     // Sharing with other programs.
     std::unique_ptr<plat::TopWindow> window_;

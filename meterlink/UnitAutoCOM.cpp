@@ -5,6 +5,7 @@
 #include "PortLink.h"
 #include "SpyCOMHelpers.h"
 #include "System.h"
+#include "Timing.h"
 #include "Zel20Identify.h"
 
 #include <iterator>
@@ -826,7 +827,7 @@ void TFormAutoCom::CheckSearchEnd()
     if (listBox_->isVisible())
         listBox_->viewport()->repaint();
     // A short pause before the result, without holding the event loop.
-    QTimer::singleShot(250, this, [this] { FinishSearch(); });
+    plat::SingleShot(250, this, [this] { FinishSearch(); });
 }
 
 void TFormAutoCom::FinishSearch()

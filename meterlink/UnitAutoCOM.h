@@ -17,7 +17,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QStringList>
-#include <QTimer>
+#include "Timing.h"
 
 #include <array>
 #include <memory>
@@ -182,7 +182,7 @@ protected:
     QPushButton* btnDefault_ = nullptr;
     QPushButton* btnStopOK_ = nullptr;
     QLabel* panelStatus_ = nullptr;
-    QTimer timer_;
+    plat::PreciseTimer timer_;
 };
 
 } // namespace meterlink

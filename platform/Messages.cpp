@@ -17,6 +17,7 @@
 
 #include "RuntimeDir.h"
 #include "System.h"
+#include "Timing.h"
 #include "WindowRecords.h"
 
 #include <QCoreApplication>
@@ -628,15 +629,13 @@ void ScheduleDrain()
     QMetaObject::invokeMethod(app, [] { DrainOne(); }, Qt::QueuedConnection);
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Waits for the reply to request `id` on `c`, handling the sends that arrive
 // meanwhile. Returns the reply, or nothing when the receiver went away or the
 // time ran out.
 std::optional<Completed> AwaitReply(const ConnPtr& c, uint64_t id, int timeoutMs)
 {
     State& s = S();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const Deadline deadline(timeoutMs);
     std::vector<pollfd> fds;
     std::vector<ConnPtr> polled;
     for (;;) {
@@ -647,13 +646,9 @@ std::optional<Completed> AwaitReply(const ConnPtr& c, uint64_t id, int timeoutMs
         }
         if (c->dead)
             return std::nullopt;
-        int wait = -1;
-        if (timeoutMs >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return std::nullopt;
-            wait = static_cast<int>(left);
-        }
+        const int wait = deadline.RemainingMs();
+        if (wait == 0)
+            return std::nullopt;
         fds.clear();
         polled.clear();
         if (s.listenFd >= 0)

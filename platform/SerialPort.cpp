@@ -208,7 +208,10 @@ public:
             if (w < 0 && errno != EAGAIN)
                 return done > 0 ? done : -1;
             pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_, POLLIN, 0}};
-            const int r = ::poll(fds, 2, timeoutMs);
+            int r;
+            do {
+                r = ::poll(fds, 2, timeoutMs);
+            } while (r < 0 && errno == EINTR);
             if (r <= 0 || (fds[1].revents & POLLIN) || (fds[0].revents & (POLLHUP | POLLERR)))
                 break;
         }

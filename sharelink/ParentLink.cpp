@@ -1,10 +1,10 @@
 #include "ParentLink.h"
 
 #include <QEventLoop>
-#include <QTimer>
 
 #include "Cp1250.h"
 #include "System.h"
+#include "Timing.h"
 
 namespace sharelink {
 
@@ -169,7 +169,7 @@ bool ParentLink::Close(int waitMs)
     if (waitMs > 0 && !closeAnswered_ && child_ == child) {
         // The program's events go on meanwhile; CloseChild or DestroyChild ends the wait.
         QEventLoop loop;
-        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        plat::SingleShot(waitMs, &loop, [&loop] { loop.quit(); });
         waiting_ = &loop;
         loop.exec();
         waiting_ = nullptr;

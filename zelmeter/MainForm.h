@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPointer>
-#include <QTimer>
+#include "Timing.h"
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -279,7 +279,7 @@ private:
     QAction* trayRestore_ = nullptr;
     QAction* trayClose_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
-    QTimer timer_, timerBat_, timerApp_;
+    plat::PreciseTimer timer_, timerBat_, timerApp_;
 };
 
 // Key codes of Btn1..Btn12.

@@ -1,6 +1,7 @@
 #include "MeterService.h"
 
 #include "MeterBATtoCAL.h"
+#include "Timing.h"
 
 #include <ConfBox.h>
 #include <Registry.h>
@@ -169,7 +170,7 @@ TFormService::TFormService(TServiceHost& host, int portType)
     bottom->addWidget(btnClose_);
     lay->addLayout(bottom);
 
-    timer_ = new QTimer(this);
+    timer_ = new plat::PreciseTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, [this] { TimerTimer(); });
     connect(tabs_, &QTabBar::currentChanged, this, [this](int i) { ShowPage(i); });

@@ -19,6 +19,7 @@
 
 #include "ConfBox.h"
 #include "DialogDriver.h"
+#include "OtherObjects.h"
 
 namespace {
 
@@ -451,6 +452,49 @@ TEST_F(ConfBox, OkOnlyButtonCentred)
     f.SetMessage(QString(80, QLatin1Char('x')));
     EXPECT_EQ(f.BtnYes()->text(), QStringLiteral("OK"));
     EXPECT_EQ(f.BtnYes()->x(), (f.width() - 101) / 2);
+}
+
+TEST_F(ConfBox, TheWholeCaptionFitsTheTitleBar)
+{
+    // Short texts under long captions: the box takes the caption's width, its buttons
+    // stay centred; a short caption leaves the width to the text and the buttons.
+    const QString caption = QStringLiteral("ZEL Ziruvav - Pobierz dane z pamięci miernika ZEL-20");
+    struct Case {
+        const char* name;
+        std::function<void(TConfirmForm&)> set;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"OK only", [](TConfirmForm& f) { f.SetToAll(false); f.SetOKOnly(true); }, caption},
+        {"yes/no", [](TConfirmForm& f) { f.SetToAll(false); f.SetYesNoOnly(true); }, caption},
+        {"to all", [](TConfirmForm&) {}, caption + QStringLiteral(" i ZEL-40, RTM-6x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TConfirmForm f(nullptr);
+        c.set(f);
+        f.setWindowTitle(c.caption);
+        f.SetMessage(QStringLiteral("Krótko"));
+        const int need = TitleBarWidthFor(c.caption);
+        EXPECT_GT(need, 354);
+        EXPECT_GE(f.width(), need);
+        const QPushButton* last = f.BtnSkip()->isVisibleTo(&f) ? f.BtnSkip() : f.BtnCancel()->isVisibleTo(&f) ? f.BtnCancel()
+                                : f.BtnNo()->isVisibleTo(&f)   ? f.BtnNo()
+                                                               : f.BtnYes();
+        EXPECT_NEAR(f.BtnYes()->x(), f.width() - (last->x() + last->width()), 1);
+    }
+    TConfirmForm plain(nullptr);
+    plain.setWindowTitle(kCaption);
+    plain.SetMessage(QStringLiteral("Krótko"));
+    EXPECT_EQ(plain.width(), 354);
+
+    // The show functions put the caption in place before the layout.
+    DialogDriver drv;
+    int width = 0;
+    drv.Inspect([&](QWidget* d) { width = d->width(); }).Click("OK");
+    ConfirmOK(nullptr, kText, caption, MB_ICONINFORMATION);
+    ASSERT_TRUE(drv.Finished());
+    EXPECT_GE(width, TitleBarWidthFor(caption));
 }
 
 TEST_F(ConfBox, CheckBoxUnderTheButtons)

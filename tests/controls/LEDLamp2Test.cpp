@@ -53,7 +53,7 @@ TEST(LEDLamp2, FlashesOverlapAndTheColourComesBack)
     EXPECT_TRUE(lamp.ShownLit());
     EXPECT_EQ(lamp.ShownColor(), cLED_Red);
     ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }));
-    EXPECT_GE(t.elapsed(), 70);
+    EXPECT_GE(t.elapsed(), 80);
     EXPECT_EQ(lamp.ShownColor(), cLED_White);   // dark, and white with WhiteOFF
     EXPECT_EQ(lamp.LEDColor(), cLED_Green);     // the next drawing shows green again
 

@@ -159,7 +159,7 @@ TEST_F(IntEdits, IntEdit2HeldArrowRepeatsAndPausesOffTheButton)
     t.start();
     QTest::mousePress(up, Qt::LeftButton, {}, c);
     ASSERT_TRUE(WaitUntil([&] { return ie2->Value() >= 1; }));
-    EXPECT_GE(t.elapsed(), 380);   // the first repeat after its 400 ms (a timer may come 5 % early)
+    EXPECT_GE(t.elapsed(), 400);   // the first repeat after its 400 ms
     ASSERT_TRUE(WaitUntil([&] { return ie2->Value() >= 3; }));
     // Off the button the steps pause.
     QTest::mouseMove(up, QPoint(-20, -20));

@@ -179,9 +179,9 @@ TEST_F(DateTimeEdit, HeldSpinButtonRepeatsAfterHalfASecond)
     QElapsedTimer t;
     t.start();
     QTest::mousePress(ed->UpButton(), Qt::LeftButton, {}, c);
-    // The first step after 500 ms (the 100 ms ticks may each come up to 5 % early).
+    // Nothing before 500 ms.
     ASSERT_TRUE(WaitUntil([&] { return DecodeDateTime(ed->Value).hour >= 2; }));
-    EXPECT_GE(t.elapsed(), 475);
+    EXPECT_GE(t.elapsed(), 500);
     ASSERT_TRUE(WaitUntil([&] { return DecodeDateTime(ed->Value).hour >= 4; }));
     EXPECT_GE(t.elapsed(), 650);
     const int held = DecodeDateTime(ed->Value).hour;

@@ -707,8 +707,11 @@ TEST_F(ImportTest, TransferFromZel40AccumulatesInOneRecord)
     set[18] = 1;
     b.settings = set;
     b.data = QByteArray(19 * 3, '\0');
-    EXPECT_EQ(give(a.Build(), "A.ZLM"), 1);
-    EXPECT_EQ(give(b.Build(), "B.ZLH"), 2);
+    // The meter's names come with its own folder delimiter.
+    EXPECT_EQ(give(a.Build(), "\\MEAS0.ZLM"), 1);
+    EXPECT_EQ(give(b.Build(), "\\DATA\\HIST1.ZLH"), 2);
+    EXPECT_EQ(Unit(0)->PreviousUserName(), "MEAS0");
+    EXPECT_EQ(Unit(1)->PreviousUserName(), "HIST1");
     EXPECT_EQ(rec.FileCount, 2);
     EXPECT_EQ(rec.FilesWithData, 2);
     EXPECT_EQ(Unit(1)->BlockData()[0], 2);

@@ -492,7 +492,7 @@ TEST(Messages, SendTimesOutOnABusyReceiver)
     t.start();
     LRESULT r = 0;
     EXPECT_FALSE(SendMessageTimeout(to, m.echo, 1, 0, 200, &r));
-    EXPECT_GE(t.elapsed(), 150);
+    EXPECT_GE(t.elapsed(), 200);     // never before its time
     EXPECT_LT(t.elapsed(), 20000);   // the stopped receiver never answers
     ::kill(static_cast<pid_t>(peer->Pid()), SIGCONT);
     // The late answer to the timed-out call does not confuse the next one.

@@ -190,7 +190,7 @@ TEST(NamedMutexTest, ExcludesAndTimesOut)
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(b->Lock(100));
-    EXPECT_GE(t.elapsed(), 90);
+    EXPECT_GE(t.elapsed(), 100);
     EXPECT_FALSE(b->IsLocked());
     // Released from another thread while b waits without limit.
     std::thread releaser([&] {

@@ -87,7 +87,7 @@ TEST(LinkE2E, HandshakeFramesShowHideAndCloseInOrder)
     const int closed = link.parent.Wait("CLOSED ", 20000, from);
     ASSERT_GE(answer, 0) << link.parent.Dump().toStdString();
     EXPECT_GT(closed, answer);
-    EXPECT_EQ(link.parent.Line(closed), "CLOSED 1");
+    EXPECT_TRUE(link.parent.Line(closed).startsWith("CLOSED 1 ")) << link.parent.Line(closed).toStdString();
     EXPECT_TRUE(WaitEnded(link.child.pid, 5000));
     EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");
     EXPECT_LT(link.parent.Wait("DESTROYCHILD", 300), 0);
@@ -144,4 +144,16 @@ TEST(LinkE2E, AChildThatEndsIsForgotten)
         EXPECT_EQ(link.Ask("watch", "WATCH "), c.watch) << c.signal;
         EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");
     }
+}
+
+TEST(LinkE2E, AnUnansweredCloseWaitsItsWholeTimeAndTheLinkGoesOn)
+{
+    Linked link(QStringLiteral("11"), {QStringLiteral("Deaf")});
+    ASSERT_TRUE(link.Up()) << link.parent.Dump().toStdString();
+    const QString closed = link.Ask("close", "CLOSED ");
+    ASSERT_TRUE(closed.startsWith("CLOSED 0 ")) << link.parent.Dump().toStdString();
+    EXPECT_GE(closed.section(' ', 2).toInt(), 2000) << "never before its time";
+    EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH alive");
+    link.parent.Send("write 68 06 00 03 00 16");
+    EXPECT_GE(link.parent.Wait("FRAMEREAD 68 06 00 83 07 16"), 0) << link.parent.Dump().toStdString();
 }

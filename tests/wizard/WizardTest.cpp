@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "CheckBoxIndex.h"
@@ -539,15 +541,6 @@ TEST_F(Wizard, SummaryOfAMeterModeMeasurement)
     EXPECT_TRUE(w->SummaryText().contains(" \t1s\r\n"));
     EXPECT_TRUE(w->SummaryText().contains(" \t08h 00min\r\n"));
     EXPECT_FALSE(w->SummaryText().contains("current system date/time"));
-    // Every caption is padded to the same width up to its colon.
-    const QFontMetrics fm(w->LabelFinish()->font());
-    int narrowest = 1 << 20, widest = 0;
-    for (const QString& l : lines.mid(0, lines.size() - 3)) {
-        const int width = fm.horizontalAdvance(l.left(l.indexOf(" \t") >= 0 ? l.indexOf(" \t") : l.size()));
-        narrowest = std::min(narrowest, width);
-        widest = std::max(widest, width);
-    }
-    EXPECT_LT(widest - narrowest, fm.horizontalAdvance(' ') + 1);
     // Without A the exposure names and line go.
     Button(*w, "BtnBack")->click();
     Button(*w, "BtnBack")->click();
@@ -561,6 +554,46 @@ TEST_F(Wizard, SummaryOfAMeterModeMeasurement)
     EXPECT_EQ(TFormWizardData::DurationText(0, 0, 1), "1s");
     EXPECT_EQ(TFormWizardData::DurationText(0, 2, 5), "2min 05s");
     EXPECT_EQ(TFormWizardData::DurationText(1, 2, 3), "1h 02min 03s");
+}
+
+TEST_F(Wizard, SummaryValuesStandInOneColumn)
+{
+    // As the label shows them: each value's first ink, right of its caption, in one column.
+    for (const int lang : {0, 1})
+        for (const bool systemTime : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("language %1, system time %2").arg(lang).arg(systemTime).toStdString());
+            auto w = Open(nullptr, lang);
+            Button(*w, "BtnNext")->click();
+            ChooseRange(*w, 2);
+            if (!systemTime)
+                Get<QCheckBox>(*w, "ChBSysDateTime")->click();
+            Button(*w, "BtnNext")->click();
+            QLabel* label = w->LabelFinish();
+            ASSERT_TRUE(WaitUntil([&] { return label->isVisible() && label->height() > 0; }));
+            const QImage shot = label->grab().toImage();
+            const QFontMetrics fm(label->font());
+            const QStringList lines = w->SummaryText().split("\r\n");
+            std::vector<int> starts;
+            for (int i = 0; i < int(lines.size()) && lines[i].contains(QLatin1Char('\t')); ++i) {
+                if (lines[i].endsWith(QLatin1Char('\t')))
+                    continue;   // no value (the serial number)
+                const int captionEnd = fm.horizontalAdvance(lines[i].left(lines[i].indexOf(QLatin1Char('\t'))).trimmed());
+                const int top = i * fm.lineSpacing();
+                int x = captionEnd + fm.horizontalAdvance(QLatin1Char(' '));
+                const auto ink = [&](int col) {
+                    for (int y = top; y < std::min(shot.height(), top + fm.height()); ++y)
+                        if (qGray(shot.pixel(col, y)) < 128)
+                            return true;
+                    return false;
+                };
+                while (x < shot.width() && !ink(x))
+                    ++x;
+                starts.push_back(x);
+            }
+            ASSERT_GE(starts.size(), 8u) << w->SummaryText().toStdString();
+            const auto [lo, hi] = std::minmax_element(starts.begin(), starts.end());
+            EXPECT_LE(*hi - *lo, 3) << w->SummaryText().toStdString();
+        }
 }
 
 TEST_F(Wizard, FinishFilesHistoriesAndReportsFailures)

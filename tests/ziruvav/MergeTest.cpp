@@ -227,6 +227,10 @@ TEST(MergeCommand, TwoHistoriesBecomeAMergedOneWithTheSecondsSoundShifted)
     EXPECT_TRUE(merged->DataComment().startsWith("Merged data:\r\n"));
     EXPECT_EQ(lateUnit->Block(), lateBlock);   // the sources stay as they were
     EXPECT_TRUE(w->IsObjectModified(object));
+    // The new unit alone is selected now: nothing to merge.
+    EXPECT_EQ(w->SelectedItems().size(), 1);
+    for (const char* n : {"MenuCombine", "PMenuCombine", "BtnCombine"})
+        EXPECT_FALSE(w->Command(n)->isEnabled()) << n;
 
     // Cancel merges nothing; nor does a selection with a history of another interval.
     Select(*w, {late, early});

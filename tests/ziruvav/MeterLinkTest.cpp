@@ -73,6 +73,9 @@ struct MeterLink : ::testing::Test {
 TEST_F(MeterLink, TheProgramIsStartedOnceNamedAndClosed)
 {
     Open("RTM-6x", "RTM6x", "RTM6x");
+    const char* const linkCommands[] = {"BtnHideMeter", "MenuHideWinMeter", "BtnFreeMeter", "MenuCloseProgramMeter"};
+    for (const char* n : linkCommands)
+        EXPECT_FALSE(w->Command(n)->isEnabled()) << n << ": no program yet";
     // Pressed twice before it announced itself: one program.
     w->BtnShowMeterClick();
     w->BtnShowMeterClick();
@@ -84,7 +87,8 @@ TEST_F(MeterLink, TheProgramIsStartedOnceNamedAndClosed)
         started += l.startsWith("CHILD ");
     EXPECT_EQ(started, 1);
     EXPECT_EQ(int(plat::WindowProcessId(w->MeterChild())), child.pid);
-    EXPECT_TRUE(w->Command("BtnFreeMeter")->isEnabled());
+    for (const char* n : linkCommands)
+        EXPECT_TRUE(w->Command(n)->isEnabled()) << n;
 
     // The status line names the meter and shows its port's state.
     Say("status 0 Connected COM1");
@@ -103,7 +107,8 @@ TEST_F(MeterLink, TheProgramIsStartedOnceNamedAndClosed)
     EXPECT_TRUE(drv.Finished());
     EXPECT_TRUE(WaitEnded(child.pid, 5000));
     EXPECT_EQ(w->MeterChild(), 0u);
-    EXPECT_FALSE(w->Command("BtnFreeMeter")->isEnabled());
+    for (const char* n : linkCommands)
+        EXPECT_FALSE(w->Command(n)->isEnabled()) << n;
 }
 
 TEST_F(MeterLink, Zel40FilesAreImportedAndEveryFileIsAnswered)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -471,4 +472,27 @@ TEST(ObjectTree, LockAndNewDataMarksBeforeTheUnitsName)
     w->NodeData(unit)->SetLocked(0);
     w->NodeData(unit)->SetNewMark(255);
     EXPECT_GT(marked(), 5);
+    w->NodeData(unit)->SetNewMark(0);
+
+    // Locking and unlocking repaint the padlock's place at once, not only the name.
+    struct PaintLog : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } log;
+    w->TVOpen()->viewport()->installEventFilter(&log);
+    w->SelectNode(unit);
+    for (const bool lock : {true, false}) {
+        QCoreApplication::processEvents();
+        log.painted = QRegion();
+        w->MenuLockClick(lock);
+        ASSERT_EQ(w->NodeData(unit)->Locked() != 0, lock);
+        const QRect r = w->TVOpen()->visualItemRect(ItemOf(unit));
+        const QRect mark(r.left() - w->TVOpen()->indentation() - 5, r.top(), 10, r.height());
+        EXPECT_TRUE(WaitUntil([&] { return (QRegion(mark) - log.painted).isEmpty(); }, 2000)) << (lock ? "lock" : "unlock");
+    }
 }

@@ -29,6 +29,7 @@
 #include "CheckBoxIndex.h"
 #include "DualTrackBar.h"
 #include "QUBTimeEdit.h"
+#include "Timing.h"
 #include "ViewerServices.h"
 #include "ZiruvavData.h"
 #include "ZiruvavDataLock.h"
@@ -595,7 +596,7 @@ protected:
         QDialog::showEvent(e);
         // Without a window manager's activation the first activation is the showing.
         if (first_)
-            QTimer::singleShot(50, this, [this] {
+            plat::SingleShot(50, this, [this] {
                 if (first_) {
                     auto first = std::move(first_);
                     first_ = nullptr;

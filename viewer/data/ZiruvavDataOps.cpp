@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ZiruvavDefs.h"
+#include "ZiruvavDisk.h"
 #include "ZiruvavFun.h"
 #include "ZiruvavLevels.h"
 #include "ZiruvavVersions.h"
@@ -16,22 +17,9 @@ namespace ziruvav {
 namespace {
 constexpr int16_t kUnset = static_cast<int16_t>(0x8000);
 
-QString BareFileName(const QString& name)
-{
-    const qsizetype at = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return at < 0 ? name : name.mid(at + 1);
-}
-
 bool HasFolderPart(const QString& name)
 {
     return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
-}
-
-QString WithDelimiter(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(PathDelimiter()))
-        return folder;
-    return folder + PathDelimiter();
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
@@ -67,7 +68,7 @@ int TypeOfFileSystem(const QStorageInfo& si)
 
 bool IsHiddenName(const QString& name)
 {
-    const QString bare = BareFileName(StripTrailingDelimiters(name));
+    const QString bare = QFileInfo(StripTrailingDelimiters(name)).fileName();
     return bare.startsWith('.') && bare != "." && bare != "..";
 }
 
@@ -88,8 +89,8 @@ QString FolderOf(const QString& fileName)
 
 QString BareFileName(const QString& fileName)
 {
-    const int slash = fileName.lastIndexOf('/');
-    return slash < 0 ? fileName : fileName.mid(slash + 1);
+    const qsizetype at = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
+    return at < 0 ? fileName : fileName.mid(at + 1);
 }
 
 QString WithDelimiter(const QString& folder)

@@ -77,7 +77,8 @@ QDateTime ParseFileTimeText(const QString& text);
 
 // The folder part of a file name with a trailing delimiter ("" for a bare name).
 QString FolderOf(const QString& fileName);
-// The name without its folder.
+// The name without its folder: what follows the last slash or backslash (the meters and the
+// files written on Windows separate folders with backslashes: "\MEAS0.ZLM" from the ZEL-40).
 QString BareFileName(const QString& fileName);
 // The folder with exactly one trailing delimiter ("" stays "").
 QString WithDelimiter(const QString& folder);

@@ -557,7 +557,9 @@ void TMainZiruvav::MenuLockClick(bool lock)
         if (TData* u = NodeData(n); u && (u->Locked() != 0) != lock) {
             u->SetLocked(value);
             changed = true;
-            tvOpen_->viewport()->update(tvOpen_->visualItemRect(Item(n)));
+            // The whole row: the padlock stands left of the item, before its name.
+            const QRect item = tvOpen_->visualItemRect(Item(n));
+            tvOpen_->viewport()->update(0, item.top(), tvOpen_->viewport()->width(), item.height());
         }
     if (changed) {
         UpdateLockCommands();

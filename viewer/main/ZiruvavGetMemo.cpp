@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "ConfBox.h"
+#include "Timing.h"
 #include "USB_FT8U2xx.h"
 #include "ViewerServices.h"
 #include "ZiruvavBlock.h"
@@ -208,7 +209,7 @@ void TFormGetMemo::BuildWindow()
     lTimeToEnd_->setObjectName(QStringLiteral("LTimeToEnd"));
     panelProgress_->hide();
 
-    timer_ = new QTimer(this);
+    timer_ = new plat::PreciseTimer(this);
     timer_->setObjectName(QStringLiteral("Timer"));
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this] { TimerOnTimer(); });

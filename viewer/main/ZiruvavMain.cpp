@@ -17,6 +17,7 @@
 #include "ConfBox.h"
 #include "QUBTabSet.h"
 #include "System.h"
+#include "Timing.h"
 #include "USB_StorageCheckList.h"
 #include "ZiruvavDataInfo.h"
 #include "ZiruvavDataLock.h"
@@ -178,7 +179,7 @@ void TMainZiruvav::FormCreate(const QStringList& params)
     ApplyAutoSizeDataList();
     tabSet_->SetTabIndex(TabHeader);
 
-    timer_ = new QTimer(this);
+    timer_ = new plat::PreciseTimer(this);
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this] { TimerTick(); });
     timer_->start();

@@ -154,6 +154,7 @@ void TMainZiruvav::BuildMeterLink()
     };
     ResizeDisplayImage(DisplayWidth, DisplayHeight);
     FillDisplayImage(DisplayGrey);
+    UpdateMeterLinkButtons();   // no program yet: hide and close are off
 }
 
 void TMainZiruvav::HandleMeterFrames()

@@ -336,6 +336,8 @@ bool TMainZiruvav::InsertDataUnit(const TInsertDataArgs& args, bool* duplicateNo
     insertingUnit_ = false;
     if (ok && settings_.AutoSizeDataList && r.Node)
         FitObjectListToNode(Item(r.Node));
+    // The new unit may have taken the selection: the merge controls follow it.
+    UpdateCombineCommands();
     return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include "DateTimeFields.h"
 #include "QUBDateTimeEdit.h"
 #include "QUBTimeEdit.h"
+#include "Timing.h"
 #include "ViewerServices.h"
 #include "ZiruvavData.h"
 #include "ZiruvavDefs.h"
@@ -270,7 +272,7 @@ TFormWizardData::TFormWizardData(QWidget* owner, TTreeNode* selected, int langua
     BuildRangeLists();
     LayoutForm();
     connect(qApp, &QApplication::focusChanged, this, &TFormWizardData::FocusChanged);
-    timer_ = new QTimer(this);
+    timer_ = new plat::PreciseTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, &TFormWizardData::TimerTimer);
     timer_->start();
@@ -877,13 +879,34 @@ void TFormWizardData::BuildSummary()
             caption.insert(at++, QLatin1Char(' '));
         return caption;
     };
-    QStringList out;
-    for (const Line& l : lines)
-        out << aligned(l.caption) + QStringLiteral(" \t") + l.value;
     const bool ownLine = (!IsHistory() && mode == 0) ||
                          TabbedTextWidth(f, widestCaption + QStringLiteral(" \t") + parametersText_) >
                              pages_->width() - 16;
-    out << aligned(paramsCaption) + (ownLine ? QStringLiteral("\r\n") : QStringLiteral(" \t")) + parametersText_;
+    // One value column: the padding may leave a caption just short of the tab stop that the
+    // others pass; it gets blanks until its tab reaches the same stop (as the label expands it).
+    QStringList captions;
+    for (const Line& l : lines)
+        captions << aligned(l.caption);
+    captions << aligned(paramsCaption);
+    const QFontMetrics fm(f);
+    const int probe = fm.horizontalAdvance(QLatin1Char('X'));
+    const auto column = [&fm, probe](const QString& caption) {
+        return fm.size(Qt::TextExpandTabs, caption + QStringLiteral(" \tX")).width() - probe;
+    };
+    const qsizetype valued = ownLine ? captions.size() - 1 : captions.size();
+    int stop = 0;
+    for (qsizetype i = 0; i < valued; ++i)
+        stop = std::max(stop, column(captions[i]));
+    for (qsizetype i = 0; i < valued; ++i) {
+        QString& c = captions[i];
+        const qsizetype colon = c.indexOf(QLatin1Char(':'));
+        for (int guard = 0; guard < 64 && column(c) < stop; ++guard)
+            c.insert(colon >= 0 ? colon + 1 : c.size(), QLatin1Char(' '));
+    }
+    QStringList out;
+    for (size_t i = 0; i < lines.size(); ++i)
+        out << captions[qsizetype(i)] + QStringLiteral(" \t") + lines[i].value;
+    out << captions.last() + (ownLine ? QStringLiteral("\r\n") : QStringLiteral(" \t")) + parametersText_;
     summary_ = out.join(QStringLiteral("\r\n"));
     QString shown = summary_;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

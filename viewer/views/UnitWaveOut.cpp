@@ -87,7 +87,6 @@ TWaveOut::TWaveOut(QObject* owner)
             Qt::QueuedConnection);
     };
     timer_.setInterval(100);
-    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &TWaveOut::PostPosition);
     Reset();
 }

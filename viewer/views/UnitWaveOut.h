@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include "Timing.h"
 
 #include <cstdint>
 #include <functional>
@@ -138,7 +138,7 @@ private:
     QIODevice* stream_ = nullptr;
     std::unique_ptr<QIODevice> ownedStream_;
     uint32_t lastResult_ = 0;
-    QTimer timer_;
+    plat::PreciseTimer timer_;
     // Counts the openings: a notice is acted on only in the opening it belongs to.
     uint64_t generation_ = 0;
     bool destroying_ = false;

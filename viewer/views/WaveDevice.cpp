@@ -3,6 +3,8 @@
 // sink has processed its last byte.
 #include "WaveDevice.h"
 
+#include "Timing.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -87,7 +89,6 @@ public:
     TQtWaveOutDevice()
     {
         pump_.setInterval(10);
-        pump_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&pump_, &QTimer::timeout, [this] { Pump(); });
     }
     ~TQtWaveOutDevice() override { DropSink(false); }
@@ -275,7 +276,7 @@ private:
                 if (st != QAudio::ActiveState)
                     s->deleteLater();
             });
-            QTimer::singleShot(3000, s, [s] { s->deleteLater(); });
+            plat::SingleShot(3000, s, [s] { s->deleteLater(); });
             return;
         }
         s->stop();
@@ -349,7 +350,7 @@ private:
                 Notify(TWaveNotice::Done, b.index);
     }
 
-    QTimer pump_;
+    plat::PreciseTimer pump_;
     QAudioDevice device_;
     QAudioFormat format_;
     QAudioSink* sink_ = nullptr;

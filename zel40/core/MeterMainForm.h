@@ -18,13 +18,13 @@
 // parses the command line; Start() shows the window and posts the late start-up.
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 #include "ChildLink.h"
 #include "Messages.h"
+#include "Timing.h"
 #include "ZEL40Settings.h"
 
 class QAction;
@@ -219,7 +219,7 @@ protected:
     QMenu* trayMenu_ = nullptr;
     QAction *trayRestore_ = nullptr, *trayClose_ = nullptr;
     QLabel* logo_ = nullptr;
-    QTimer timerApp_;
+    plat::PreciseTimer timerApp_;
 
 private:
     void LateStartUp();

@@ -13,7 +13,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include "Timing.h"
 #include <QWidget>
 
 #include <cstdint>
@@ -194,7 +194,7 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_, dragOrigin_;
 
-    QTimer timer_;
+    plat::PreciseTimer timer_;
     QWidget* panelClient_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QListWidget* lbDeviceList_ = nullptr;

@@ -1,6 +1,6 @@
 // link_child: a meter program on the child side of the link, for the link's tests.
 //
-//   link_child [LINK PARAMETERS...] [Name=TEXT] [Code=N] [As=WINDOW] [Talk]
+//   link_child [LINK PARAMETERS...] [Name=TEXT] [Code=N] [As=WINDOW] [Talk] [Deaf]
 //
 // Reads the parent from its command line, announces itself (ChildCall), names its device TEXT ("TEST-1 0001") and shares the
 // device list "none|COM1". A frame from the parent gets device code N (7) in byte 4, in
@@ -9,6 +9,7 @@
 // window; a send mask is answered with the status "mask <n>"; CloseParent ends it; so
 // does the watchdog when the parent is gone; ending otherwise posts DestroyChild.
 // With As it claims WINDOW as its own in what it sends (a program posing as another).
+// With Deaf it lets CloseParent pass unanswered and goes on (a program that hangs).
 // With Talk (a test drives it, not its parent) it prints "CHILD <own window> <parent>
 // <id>" and "ANNOUNCED", and takes lines on standard input: "frame <hex>" (FrameRead),
 // "status <n> <text>", "name <text>"; each is answered "SENT <0|1>". The file transfer
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
     link.SetWindow(window.Handle());
     QString name = QStringLiteral("TEST-1 0001");
     char code = 7;
-    bool talk = false;
+    bool talk = false, deaf = false;
     const QByteArray talkDir = qgetenv("LINK_CHILD_TALK");
     if (!talkDir.isEmpty()) {
         talk = std::freopen((talkDir + "/out").constData(), "a", stdout) != nullptr;
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
         if (p.startsWith(QLatin1String("Name="))) name = p.mid(5);
         if (p.startsWith(QLatin1String("Code="))) code = char(p.mid(5).toInt());
         if (p == QLatin1String("Talk")) talk = true;
+        if (p == QLatin1String("Deaf")) deaf = true;
         if (p.startsWith(QLatin1String("As="))) link.SetWindow(p.mid(3).toUInt());
         ParseLinkParameter(p, link.State(), plat::GetTickCount());
     }
@@ -85,7 +87,7 @@ int main(int argc, char** argv)
     window.SetHandler([&](const plat::Message& m) {
         if (m.msg == fatSaveFilesOK) say(QStringLiteral("FATOK"));
         else if (m.msg == fatGetFiles) say(QStringLiteral("FATGETFILES %1").arg(m.lParam));
-        else link.HandleMessage(m);
+        else if (!(deaf && m.msg == LinkMessages().closeParent)) link.HandleMessage(m);
         return plat::LRESULT(0);
     });
 

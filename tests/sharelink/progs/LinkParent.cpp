@@ -8,9 +8,10 @@
 // "DEVICENAME <text>|<size>" ("DEVICENAME -" when unreadable), "DEVICELIST <items
 // joined by |>", "STATUS <index> <text>", "CLOSECHILD", "DESTROYCHILD".
 // Lines on standard input: "write <hex>" (FrameWrite), "show", "hide", "mask <n>",
-// "close" (prints "CLOSED <0|1>"), "visible" ("VISIBLE <0|1>" of the child's window),
+// "close" (prints "CLOSED <0|1> <ms waited>"), "visible" ("VISIBLE <0|1>" of the child's window),
 // "watch" ("WATCH none|alive|gone"); the others are answered "DONE <command>".
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include "Messages.h"
 #include "ParentLink.h"
@@ -54,7 +55,10 @@ int main(int argc, char** argv)
             const QString cmd = line.section(' ', 0, 0);
             const QString arg = line.section(' ', 1);
             if (cmd == "close") {
-                SayLine(QStringLiteral("CLOSED %1").arg(link.Close(2000) ? 1 : 0));
+                QElapsedTimer waited;
+                waited.start();
+                const bool closed = link.Close(2000);
+                SayLine(QStringLiteral("CLOSED %1 %2").arg(closed ? 1 : 0).arg(waited.elapsed()));
                 return;
             }
             if (cmd == "visible") {
