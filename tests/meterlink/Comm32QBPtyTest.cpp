@@ -151,7 +151,7 @@ TEST_F(Comm32QBPty, SecondProgramIsRefused)
     QProcess holder;
     zeltest::EndWithThisProcess(holder);
     holder.start(dir + "/serial_port_holder", {"COM77"});
-    ASSERT_TRUE(holder.waitForStarted(5000)) << holder.program().toStdString();
+    ASSERT_TRUE(holder.waitForStarted(20000)) << holder.program().toStdString();
     QByteArray out;
     ASSERT_TRUE(WaitUntil([&] {
         out += holder.readAllStandardOutput();

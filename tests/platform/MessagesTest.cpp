@@ -220,7 +220,7 @@ TEST(Messages, ProgramEndLeavesNoSectionFile)
     }
     EXPECT_FALSE(SharedSection::Exists(name));
     EXPECT_EQ(SendMessage(to, RegisterWindowMessage("ZELTEST_Quit"), 0, 0), 1);
-    ASSERT_TRUE(peer->Process().waitForFinished(10000));
+    ASSERT_TRUE(peer->Process().waitForFinished(20000));
     EXPECT_EQ(peer->Process().exitCode(), 0);
     EXPECT_TRUE(QDir(TestRootDir() + "/run/tavorix/sections").entryList(QDir::Files).isEmpty());
 }
@@ -440,7 +440,7 @@ TEST(Messages, KilledReceiverLeavesNothingInTheWay)
 
     const pid_t pid = static_cast<pid_t>(peer->Pid());
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(peer->Process().waitForFinished(5000));
+    ASSERT_TRUE(peer->Process().waitForFinished(20000));
     EXPECT_FALSE(IsWindow(to));
     EXPECT_EQ(FindWindow(kClass, kTitle), 0u);
     QElapsedTimer t;

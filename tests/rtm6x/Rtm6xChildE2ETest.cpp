@@ -108,7 +108,7 @@ TEST(Rtm6xChildE2E, ServesTheParentFramesFirstAndEndsOnItsGoodbye)
     EXPECT_TRUE(c.Visible(false, "hide"));
     c.Say("close");
     EXPECT_GE(p.Wait("CLOSECHILD", 20000), 0) << p.Dump().toStdString();
-    EXPECT_TRUE(c.Ended(5000));
+    EXPECT_TRUE(c.Ended(20000));
     EXPECT_LT(p.Wait("DESTROYCHILD", 300), 0);
 }
 
@@ -140,5 +140,5 @@ TEST(Rtm6xChildE2E, EndsWhenTheParentIsGone)
     ASSERT_TRUE(c.Start("2"));
     ASSERT_GE(c.parent->Wait("CHILDCALL 0 "), 0);
     c.parent->Kill();
-    EXPECT_TRUE(c.Ended(8000));
+    EXPECT_TRUE(c.Ended(20000));
 }

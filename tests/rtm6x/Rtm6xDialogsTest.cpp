@@ -78,7 +78,7 @@ TEST(Rtm6xClock, TheSentValueRunsOnWhileTheSecondsFollow)
 TEST_F(Rtm6xDialogs, TheClockReadsAtTheHeadSetsAtTheTailAndCloses)
 {
     Open();
-    DialogDriver d(8000);
+    DialogDriver d;
     bool visible = false;
     d.Inspect([&](QWidget* w) {
         auto* dlg = As<TFormSetDateTime>(w);
@@ -100,7 +100,7 @@ TEST_F(Rtm6xDialogs, TheClockIsNotSetWhileAHistoryRecords)
     Open({"recording 1"});
     ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }));
     QStringList seen;
-    DialogDriver d(8000);
+    DialogDriver d;
     d.Do([&](QWidget* w) {
         // The refusal comes up inside the click.
         DialogDriver inner;
@@ -123,7 +123,7 @@ TEST_F(Rtm6xDialogs, ACalibrationStartsWithTheSumAndAConfirmedResultIsKept)
     form->Settings().LevelMicCorr0 = -15;
     QString ref;
     QStringList box;
-    DialogDriver d(10000);
+    DialogDriver d;
     d.Inspect([&](QWidget* w) {
         auto* cal = As<TFormCAL>(w);
         ASSERT_NE(cal, nullptr);
@@ -165,7 +165,7 @@ TEST_F(Rtm6xDialogs, ADiscardedOrFailedCalibrationKeepsNothing)
         form->Settings().LevelMicCorr0 = -15;
         const int before = TakenRx(c.sent);
         QStringList box;
-        DialogDriver d(10000);
+        DialogDriver d;
         d.WaitFor([](QWidget* w) { return As<TFormCAL>(w) && As<TFormCAL>(w)->StartButton()->isEnabled(); });
         d.Do([](QWidget* w) { As<TFormCAL>(w)->Edit(1)->setText("0.10"); });
         d.Click("START");
@@ -183,7 +183,7 @@ TEST_F(Rtm6xDialogs, TheCalibrationEditsAreNotClampedAndRefusalsComeFirst)
     Open();
     bool enabled = false;
     QString shown;
-    DialogDriver d(8000);
+    DialogDriver d;
     d.WaitFor([](QWidget* w) { return As<TFormCAL>(w) && As<TFormCAL>(w)->StartButton()->isEnabled(); });
     d.Do([&](QWidget* w) {
         auto* cal = As<TFormCAL>(w);
@@ -222,7 +222,7 @@ TEST_F(Rtm6xDialogs, TheHistoryDialogTakesTheSetupOnceAndStartsWithIt)
 {
     Open();
     QStringList shown;
-    DialogDriver d(8000);
+    DialogDriver d;
     d.WaitFor([](QWidget* w) { return As<TFormHist>(w) && !As<TFormHist>(w)->Waiting(); });
     d.Do([&](QWidget* w) {
         auto* h = As<TFormHist>(w);
@@ -257,7 +257,7 @@ TEST_F(Rtm6xDialogs, StopOnlyWhileTheMeterRecords)
     Open({"recording 1"});
     ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }));
     bool stop = false;
-    DialogDriver d(8000);
+    DialogDriver d;
     d.WaitFor([](QWidget* w) { return As<TFormHist>(w) && !As<TFormHist>(w)->Waiting(); });
     d.Inspect([&](QWidget* w) { stop = As<TFormHist>(w)->StopButton()->isEnabled(); });
     d.Click("STOP");

@@ -261,11 +261,12 @@ TEST_F(Rtm6xMainWindow, TheSearchTriesItsOneLineSettingOnEveryPort)
     EXPECT_EQ(form->Comm()->BaudRate(), meterlink::br038400);
     ASSERT_TRUE(Polling());
     const QByteArray probe = QByteArray::fromHex("680600010716");
+    EXPECT_TRUE(WaitUntil([&] { return silent.Written().count(probe) >= 2; }));
     EXPECT_EQ(silent.Written().count(probe), 2) << silent.Written().toHex(' ').toStdString();   // twice, one setting
 
     // Nothing found: the message, "none" selected and the port closed.
     Ctl("fault silent all");
-    DialogDriver drv(15000);
+    DialogDriver drv;
     drv.WaitFor([](QWidget* d) { return DialogDriver::Texts(d).join(' ').contains("Meter not found."); });
     drv.Click("OK");
     form->ChooseDevice(form->DeviceCombo()->count() - 1);

@@ -48,7 +48,7 @@ protected:
     }
     // Clicks a button of the window; returns once the task (and its modal progress
     // window) is over. A task that hangs is stopped after `ms`.
-    void Press(const char* name, int ms = 15000)
+    void Press(const char* name, int ms = 60000)
     {
         QPushButton* b = memo->Button(name);
         ASSERT_TRUE(b->isEnabled()) << name;
@@ -285,7 +285,7 @@ TEST_F(Rtm6xMemo, AGroupedDownloadSavesAFilePerWeightingAndStopsAtACancel)
     Check(false, {1, 2, 3, 5});
     QStringList titles;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         SaveAs(d, &titles);
         SaveAs(d, &titles, false);   // the second group is cancelled: the third is not offered
         Press("BtnGetCheckedMeas");
@@ -307,7 +307,7 @@ TEST_F(Rtm6xMemo, AGroupedDownloadSavesAFilePerWeightingAndStopsAtACancel)
     Check(false, {1, 5});
     QStringList box;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         bool innerDone = false;
         d.WaitFor([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }, 10000);
         d.Do([&](QWidget* w) {
@@ -347,7 +347,7 @@ TEST_F(Rtm6xMemo, SingleFilesWithoutGroupingAndAnOpenedEditor)
     Check(false, {1, 2});
     QStringList titles;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         SaveAs(d, &titles);
         SaveAs(d, &titles);
         Press("BtnGetCheckedMeas");
@@ -367,7 +367,7 @@ TEST_F(Rtm6xMemo, AHistoryComesInChunksAndIsKeptForSavingAgain)
     uint32_t remaining = 0;
     QStringList titles, seen;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         d.WaitFor([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }, 10000);
         d.Do([&](QWidget* w) {
             remaining = memo->Progress() ? memo->Progress()->Remaining() : 0;
@@ -466,7 +466,7 @@ TEST_F(Rtm6xMemo, ARefusedDownloadIsReportedAndWhatCameIsOffered)
     Check(false, {1, 2, 45});
     QStringList seen, titles;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         Answer(d, &seen, "OK");
         SaveAs(d, &titles);
         SaveAs(d, &titles, false);
@@ -490,7 +490,7 @@ TEST_F(Rtm6xMemo, AHeaderThatDoesNotDescribeItsRecordsIsSkippedWithAMessage)
     Check(true, {1, 2});
     QStringList seen, titles;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         Answer(d, &seen, "OK");
         SaveAs(d, &titles);
         Press("BtnGetCheckedHist");

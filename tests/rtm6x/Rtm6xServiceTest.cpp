@@ -39,6 +39,8 @@ protected:
         service = dynamic_cast<TFormService*>(form->ServiceWindowPtr());
         ASSERT_NE(service, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return service->AllKnown(); })) << sim->Dump().toStdString();
+        // ... and its reads' service session answered to its end.
+        ASSERT_TRUE(WaitUntil([&] { return !form->Requests().IsQueued(cmdService); })) << sim->Dump().toStdString();
     }
     // The lines of the simulator's log from `from` on that took these frames, in order.
     bool InOrder(const QStringList& frames, int from)
@@ -89,9 +91,13 @@ TEST_F(Rtm6xService, TheRefreshReadsEverythingInServiceModeAndFillsTheBoxes)
 TEST_F(Rtm6xService, WritesGoBetweenEnterAndLeave)
 {
     Open();
+    // Each write once the one before is answered to its end (the next one waits behind
+    // it in the queue, so a user's next click does not come before that either).
+    const auto answered = [&] { return WaitUntil([&] { return !form->Requests().IsQueued(cmdService); }); };
     int from = int(sim->Lines().size());
     service->findChild<QToolButton*>("BtnContUp")->click();
     EXPECT_TRUE(InOrder({kEnter, "68 07 00 62 07 01 16", kLeave}, from));
+    ASSERT_TRUE(answered());
 
     from = int(sim->Lines().size());
     service->Microphone()->setCurrentIndex(1);
@@ -101,6 +107,7 @@ TEST_F(Rtm6xService, WritesGoBetweenEnterAndLeave)
     ASSERT_TRUE(service->SetButton()->isEnabled());
     service->SetButton()->click();
     EXPECT_TRUE(InOrder({kEnter, "68 0B 00 61 07 01 01 00 14 01 16", kLeave}, from));
+    ASSERT_TRUE(answered());
 
     from = int(sim->Lines().size());
     service->SerialBox()->setText("123");

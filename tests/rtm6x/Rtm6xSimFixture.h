@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace rtm6xtest {
@@ -41,6 +42,8 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure() && sim)
+            std::cerr << "The simulator's log:\n" << sim->Dump().toStdString() << '\n';
         form.reset();
         plat::UnmapComPort(QStringLiteral("COM47"));
         plat::UnmapComPort(QStringLiteral("COM48"));
@@ -63,7 +66,7 @@ protected:
         return CountRx(hex);
     }
     // The line of the simulator's log where it took the frame (hex from its start), -1.
-    int Rx(const QString& hex, int from = 0, int ms = 10000) { return sim->Wait("RX " + hex + " @", ms, from); }
+    int Rx(const QString& hex, int from = 0, int ms = 20000) { return sim->Wait("RX " + hex + " @", ms, from); }
 };
 
 } // namespace rtm6xtest

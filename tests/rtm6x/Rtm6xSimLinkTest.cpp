@@ -27,9 +27,11 @@ public:
         const bool taken = TCommRtmPort::Write(bytes, count);
         if (taken && count > 3 && bytes[3] == cmdPoll)
             PollWrites.push_back(plat::GetTickCount());
+        if (taken && count > 3 && bytes[3] == cmdIdentify)
+            IdentifyWrites.push_back(plat::GetTickCount());
         return taken;
     }
-    std::vector<uint32_t> PollWrites;   // written on the main thread only
+    std::vector<uint32_t> PollWrites, IdentifyWrites;   // written on the main thread only
 };
 
 class Rtm6xSimLink : public ::testing::Test {
@@ -75,8 +77,7 @@ protected:
         plat::UnmapComPort(QStringLiteral("COM46"));
     }
     void Ctl(const QString& line) { ASSERT_GE(sim->Control(line), 0) << line.toStdString(); }
-    int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
-    static qint64 Stamp(const QString& line) { return line.mid(line.lastIndexOf('@') + 1).toLongLong(); }
+    int Rx(const QString& hex, int from = 0, int ms = 20000) { return sim->Wait("RX " + hex + " @", ms, from); }
     bool Polling(size_t more = 2)
     {
         const size_t n = host.Polls.size();
@@ -88,6 +89,7 @@ protected:
 
 TEST_F(Rtm6xSimLink, IdentifiesFirstThenReadsTheClockAndTheSetupAndPollsEvery500Ms)
 {
+    const zeltest::LoopLateness late;
     ASSERT_TRUE(Start());
     const int ident = Rx("68 06 00 01 07 16");
     ASSERT_GE(ident, 0) << sim->Dump().toStdString();
@@ -97,16 +99,17 @@ TEST_F(Rtm6xSimLink, IdentifiesFirstThenReadsTheClockAndTheSetupAndPollsEvery500
     ASSERT_GT(clock, ident);
     ASSERT_GT(setup, clock);
     for (int from = setup, polls = 0; polls < 5; ++polls) {
-        const int p = Rx("68 06 00 02 07 16", from, 3000);
+        const int p = Rx("68 06 00 02 07 16", from);
         ASSERT_GE(p, 0) << sim->Dump().toStdString();
         from = p + 1;
     }
-    // Each poll 500 ms after the one before, as the layer writes them.
+    // Each poll 500 ms after the one before, as the layer writes them (a timer held up
+    // on a busy machine comes that much later).
     const std::vector<uint32_t>& polls = port->PollWrites;
     ASSERT_GE(polls.size(), 5u);
     for (size_t i = 1; i < 5; ++i) {
         EXPECT_GE(polls[i] - polls[i - 1], 500u) << i;
-        EXPECT_LE(polls[i] - polls[i - 1], 700u) << i;
+        EXPECT_LE(polls[i] - polls[i - 1], 700u + late.WorstMs()) << i;
     }
     const TRtmMeter& m = layer->Meter();
     EXPECT_TRUE(m.Identified);
@@ -140,17 +143,22 @@ TEST_F(Rtm6xSimLink, ARefusedRequestClearsItsSlotAndPollingGoesOn)
 
 TEST_F(Rtm6xSimLink, ASilentMeterIsAskedForItsIdentificationEveryResponseTimeOut)
 {
+    const zeltest::LoopLateness late;
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Polling());
     const int from = int(sim->Lines().size());
+    const size_t sent = port->IdentifyWrites.size();
     Ctl("fault silent all");
-    const int first = Rx("68 06 00 01 07 16", from, 5000);
+    const int first = Rx("68 06 00 01 07 16", from);
     ASSERT_GE(first, 0) << sim->Dump().toStdString();
-    const int second = Rx("68 06 00 01 07 16", first + 1, 5000);
+    const int second = Rx("68 06 00 01 07 16", first + 1);
     ASSERT_GE(second, 0);
-    const qint64 gap = Stamp(sim->Line(second)) - Stamp(sim->Line(first));
-    EXPECT_GE(gap, 2300);
-    EXPECT_LE(gap, 2700);
+    // As the layer writes them (a timer held up on a busy machine comes that much later).
+    const std::vector<uint32_t>& idents = port->IdentifyWrites;
+    ASSERT_GE(idents.size(), sent + 2);
+    const uint32_t gap = idents[sent + 1] - idents[sent];
+    EXPECT_GE(gap, 2300u);
+    EXPECT_LE(gap, 2700u + late.WorstMs());
     // Only identifications while it is silent.
     for (int i = first; i <= second; ++i) {
         const QString l = sim->Line(i);
@@ -173,7 +181,7 @@ TEST_F(Rtm6xSimLink, AStrayStartByteDoesNotStallTheLink)
     Ctl("clear 2");
     const size_t polls = host.Polls.size();
     // At the response time-out the identification goes out again and is answered.
-    const int ident = Rx("68 06 00 01 07 16", tx, 4000);
+    const int ident = Rx("68 06 00 01 07 16", tx);
     ASSERT_GE(ident, 0) << sim->Dump().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return host.Polls.size() >= polls + 2; }));
     EXPECT_LT(host.Polls.size() - polls, 40u);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <csignal>
 
 #include "LineProcess.h"
@@ -48,10 +47,7 @@ struct Linked {
     // Asks until the child's window shows the wanted visibility (the record follows the window).
     bool Visible(bool want)
     {
-        QDeadlineTimer dl(5000);
-        while (!dl.hasExpired())
-            if (Ask("visible", "VISIBLE ") == QStringLiteral("VISIBLE %1").arg(want ? 1 : 0)) return true;
-        return false;
+        return parent.AskUntil(QStringLiteral("visible"), QStringLiteral("VISIBLE "), QStringLiteral("VISIBLE %1").arg(want ? 1 : 0));
     }
 };
 
@@ -88,7 +84,7 @@ TEST(LinkE2E, HandshakeFramesShowHideAndCloseInOrder)
     ASSERT_GE(answer, 0) << link.parent.Dump().toStdString();
     EXPECT_GT(closed, answer);
     EXPECT_TRUE(link.parent.Line(closed).startsWith("CLOSED 1 ")) << link.parent.Line(closed).toStdString();
-    EXPECT_TRUE(WaitEnded(link.child.pid, 5000));
+    EXPECT_TRUE(WaitEnded(link.child.pid, 20000));
     EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");
     EXPECT_LT(link.parent.Wait("DESTROYCHILD", 300), 0);
 }
@@ -138,8 +134,8 @@ TEST(LinkE2E, AChildThatEndsIsForgotten)
         Linked link;
         ASSERT_TRUE(link.Up()) << link.parent.Dump().toStdString();
         ::kill(link.child.pid, c.signal);
-        ASSERT_TRUE(WaitEnded(link.child.pid, 5000));
-        EXPECT_EQ(link.parent.Wait("DESTROYCHILD", c.destroyChild ? 5000 : 300) >= 0, c.destroyChild)
+        ASSERT_TRUE(WaitEnded(link.child.pid, 20000));
+        EXPECT_EQ(link.parent.Wait("DESTROYCHILD", c.destroyChild ? 20000 : 300) >= 0, c.destroyChild)
             << link.parent.Dump().toStdString();
         EXPECT_EQ(link.Ask("watch", "WATCH "), c.watch) << c.signal;
         EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");

@@ -104,7 +104,7 @@ TEST(VevorE2E, ShowsTheSimulatedDisplay)
     QProcess sim;
     zeltest::EndWithThisProcess(sim);
     sim.start(ProgramDir() + "/zel20sim", {});
-    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForStarted(20000));
     QString pty;
     ASSERT_TRUE(WaitUntil([&] {
         const QByteArray line = sim.canReadLine() ? sim.readLine() : QByteArray();

@@ -174,7 +174,7 @@ TEST_F(Zel40FatLink, AloneEachFileEndsInTheSaveDialogOfItsReport)
     // Each file: the save dialog proposes its report's name in ExportDir, then the
     // message; the next file is read only after them.
     ConfirmLanguage = 9;
-    DialogDriver drv(10000);
+    DialogDriver drv;
     QStringList proposed, messages;
     for (int i = 0; i < 2; ++i) {
         drv.WaitFor([](QWidget* d) { return d->objectName() == "SaveDialog"; })

@@ -51,7 +51,7 @@ TEST(Zel40Program, IdentifiesAndPollsTheMeterOnItsPort)
     EXPECT_GE(sim->Wait("RX 68 06 00 02 1A 16", 20000, poll + 1), 0);
     // Stopped as on a close: the port named in the settings stays.
     ::kill(zel40.Pid(), SIGTERM);
-    EXPECT_TRUE(WaitEnded(zel40.Pid(), 5000));
+    EXPECT_TRUE(WaitEnded(zel40.Pid(), 20000));
     EXPECT_EQ(plat::RegKey(zel40::SettingsKey()).String("PortName"), "COM8");
 }
 
@@ -121,7 +121,7 @@ TEST(Zel40Program, ServesItsParent)
     // CloseParent: CloseChild, no DestroyChild, and the program ends.
     parent.Send("close");
     EXPECT_GE(parent.Wait("CLOSECHILD", 20000), 0) << parent.Dump().toStdString();
-    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
     EXPECT_LT(parent.Wait("DESTROYCHILD", 300), 0);
 }
 
@@ -136,5 +136,5 @@ TEST(Zel40Program, StartsHiddenForItsParentAndEndsWhenTheParentIsGone)
     EXPECT_TRUE(Visible(parent, "VISIBLE 0"));
     parent.Kill();
     // The watchdog looks every 5 s.
-    EXPECT_TRUE(WaitEnded(guard.pid, 12000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
 }

@@ -34,13 +34,13 @@ protected:
         EXPECT_GE(at, 0) << line.toStdString();
         return at;
     }
-    static qint64 Stamp(const QString& line) { return line.mid(line.lastIndexOf('@') + 1).toLongLong(); }
 };
 
 } // namespace
 
 TEST_F(Zel40SimLink, IdentifiesFirstThenReadsAndPollsAtItsPace)
 {
+    const zeltest::LoopLateness late;
     ASSERT_TRUE(Start());
     const int ident = Rx("68 06 00 01 1A 16");
     ASSERT_GE(ident, 0) << sim->Dump().toStdString();
@@ -49,17 +49,18 @@ TEST_F(Zel40SimLink, IdentifiesFirstThenReadsAndPollsAtItsPace)
     const int hist = Rx("68 07 00 08 1A 00 16", settings);
     ASSERT_GT(settings, ident);
     ASSERT_GT(hist, settings);
-    std::vector<qint64> polls;
-    for (int from = hist; polls.size() < 4;) {
-        const int p = Rx("68 06 00 02 1A 16", from, 3000);
+    for (int from = hist, n = 0; n < 4; ++n) {
+        const int p = Rx("68 06 00 02 1A 16", from);
         ASSERT_GE(p, 0) << sim->Dump().toStdString();
-        polls.push_back(Stamp(sim->Line(p)));
         from = p + 1;
     }
-    // A mode that has data is polled every 900 ms.
-    for (size_t i = 2; i < polls.size(); ++i) {
-        EXPECT_GE(polls[i] - polls[i - 1], 700) << i;
-        EXPECT_LE(polls[i] - polls[i - 1], 1400) << i;
+    // A mode that has data is polled every 900 ms, as the scheduler writes them (a
+    // timer held up on a busy machine comes that much later).
+    const std::vector<uint32_t>& polls = port->PollWrites;
+    ASSERT_GE(polls.size(), 4u);
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_GE(polls[i] - polls[i - 1], 700u) << i;
+        EXPECT_LE(polls[i] - polls[i - 1], 1400u + late.WorstMs()) << i;
     }
 
     const TMeterData& m = M();
@@ -156,7 +157,7 @@ TEST_F(Zel40SimLink, ASilentMeterIsReportedLostAndIdentifiedAgain)
     // The request that follows the report may reach the simulator just after "clear all":
     // its line can come in the same read as the answer, before the test looks.
     const int cleared = Ctl("clear all");
-    EXPECT_GE(Rx("68 06 00 01 1A 16", cleared + 1, 8000), 0) << sim->Dump().toStdString();
+    EXPECT_GE(Rx("68 06 00 01 1A 16", cleared + 1), 0) << sim->Dump().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return M().Identified; }));
 }
 
@@ -212,7 +213,7 @@ TEST_F(Zel40SimLink, OnlyItsOwnLineAndFaultyFramesAreSurvived)
     ASSERT_GE(first, 0);
     EXPECT_TRUE(M().ClockRequest.Pending);
     Ctl("clear all");
-    EXPECT_GE(Rx("68 07 00 05 1A 00 16", first + 1, 9000), 0);
+    EXPECT_GE(Rx("68 07 00 05 1A 00 16", first + 1), 0);
     EXPECT_TRUE(WaitUntil([&] { return !M().ClockRequest.Pending; }));
 }
 

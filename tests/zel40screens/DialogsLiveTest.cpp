@@ -26,7 +26,7 @@ TEST(Zel40DialogsLive, TheClockSetToThePcsAndClosedByTheMetersAnswer)
     ASSERT_TRUE(fx.Start());
     ASSERT_TRUE(WaitUntil([&] { return fx.form->Meter().ClockKnown; }));
     const int mark = fx.Mark();
-    DialogDriver drv(8000);
+    DialogDriver drv;
     QString title;
     drv.Inspect([&](QWidget* dlg) { title = dlg->windowTitle(); })
         .WaitFor([](QWidget* dlg) { return DialogDriver::FindButton(dlg, "Set") &&

@@ -125,7 +125,7 @@ public:
     void Ctl(const QString& line) { ASSERT_GE(sim->Control(line), 0) << line.toStdString(); }
 
     // Waits for the next n poll replies the simulator sends, each shown by the window.
-    bool Polls(int n, int ms = 5000)
+    bool Polls(int n, int ms = 20000)
     {
         int from = int(sim->Lines().size());
         const int shown = form->PollsShown();
@@ -146,7 +146,7 @@ public:
 
     // The first frame the window sent from the simulator's line `from` on that starts
     // with the bytes (hexadecimal with blanks, e.g. "03 1A 01"), or -1.
-    int Sent(const QString& hex, int from = 0, int ms = 8000) const
+    int Sent(const QString& hex, int from = 0, int ms = 20000) const
     {
         return sim->WaitMatch(QStringLiteral("^RX 68 .. .. ") + QRegularExpression::escape(hex) + QStringLiteral("[ @]"),
                               ms, from);

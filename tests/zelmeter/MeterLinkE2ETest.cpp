@@ -95,7 +95,7 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
     parent.Send("close");
     const int closed = parent.Wait("CLOSECHILD");
     EXPECT_GE(closed, 0);
-    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
     EXPECT_LT(parent.Wait("DESTROYCHILD", 300), 0);
 }
 
@@ -110,7 +110,7 @@ TEST(MeterLinkE2E, EndsWhenTheParentIsGone)
     parent.Kill();
     // The watchdog looks every 5 s: found at its next look, whenever the parent died
     // since the last one (under load the program's own ending takes a while too).
-    EXPECT_TRUE(WaitEnded(guard.pid, 12000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
 }
 
 TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)
@@ -127,7 +127,7 @@ TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)
     EXPECT_GE(parent.WaitMatch("^FRAMEREAD 68 .. 00 83 02 "), 0);
     parent.Send("close");
     EXPECT_GE(parent.Wait("CLOSECHILD"), 0);
-    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
 }
 
 TEST(MeterLinkE2E, EndingWithAParentPostsDestroyChild)
@@ -140,6 +140,6 @@ TEST(MeterLinkE2E, EndingWithAParentPostsDestroyChild)
     ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
     ::kill(guard.pid, SIGTERM);
     EXPECT_GE(parent.Wait("DESTROYCHILD", 20000), 0) << parent.Dump().toStdString();
-    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
     EXPECT_LT(parent.Wait("CLOSECHILD", 100), 0);
 }

@@ -123,7 +123,7 @@ TEST(MeterWindow, DeviceListOpensAndStaysOpenUntilAChoiceOrEsc)
     const QRect item = list->visualRect(list->model()->index(3, 0));
     QTest::mouseMove(list->viewport(), item.center());
     QStringList seen;
-    DialogDriver drv(8000);
+    DialogDriver drv;
     drv.Inspect([&](QWidget* d) { seen << d->windowTitle(); });
     drv.Key(Qt::Key_Escape);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());

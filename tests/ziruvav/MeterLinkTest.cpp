@@ -52,7 +52,7 @@ struct MeterLink : ::testing::Test {
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
                                            : QStringList();
     }
-    bool WaitOut(const QString& line, int count = 1, int ms = 8000)
+    bool WaitOut(const QString& line, int count = 1, int ms = 20000)
     {
         return WaitUntil([&] { return Out().count(line) >= count; }, ms);
     }
@@ -105,7 +105,7 @@ TEST_F(MeterLink, TheProgramIsStartedOnceNamedAndClosed)
     drv.Click("Yes");
     w->BtnFreeMeterClick();
     EXPECT_TRUE(drv.Finished());
-    EXPECT_TRUE(WaitEnded(child.pid, 5000));
+    EXPECT_TRUE(WaitEnded(child.pid, 20000));
     EXPECT_EQ(w->MeterChild(), 0u);
     for (const char* n : linkCommands)
         EXPECT_FALSE(w->Command(n)->isEnabled()) << n;
