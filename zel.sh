@@ -7,6 +7,8 @@
 #   ./zel.sh demo    build, start the simulated ZEL-20 as COM9 and ZEL_Meter on it
 #   ./zel.sh demo zel40   the same with the simulated ZEL-40 as COM8 and ZEL40
 #   ./zel.sh demo rtm6x   the same with the simulated RTM-6x as COM7 and RTM6x
+#   ./zel.sh demo viewer [rtm6x|zel40]   the simulated ZEL-20 (or RTM-6x, ZEL-40) with its
+#                    sample memory, and ZEL Ziruvav with that meter chosen
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$top"
@@ -66,7 +68,19 @@ case "${1:-}" in
     ;;
   demo)
     build_programs
-    if [[ "${2:-}" == "zel40" ]]; then
+    if [[ "${2:-}" == "viewer" ]]; then
+      # The meter's sample memory (build/run/demo, made by tools/demo); ZEL Ziruvav starts
+      # the meter program when asked to get data from the meter.
+      memory=build/run/demo
+      case "${3:-}" in
+        rtm6x) meter=("RTM-6x" COM7 "rtm6xsim --memory $memory/rtm6x-memory.txt") ;;
+        zel40) meter=("ZEL-40" COM8 "zel40sim --media 0 1 $memory/zel40-media") ;;
+        "" | zel20) meter=("ZEL-20" COM9 "zel20sim --memory $memory/zel20-memory.txt") ;;
+        *) echo "usage: $0 demo viewer [rtm6x|zel40]" >&2; exit 2 ;;
+      esac
+      build/run/bin/zel_demo choose "${meter[0]}"
+      demo_meter "${meter[@]}" ZEL_Ziruvav
+    elif [[ "${2:-}" == "zel40" ]]; then
       demo_meter "ZEL-40" COM8 zel40sim ZEL40 "${@:3}"
     elif [[ "${2:-}" == "rtm6x" ]]; then
       demo_meter "RTM-6x" COM7 rtm6xsim RTM6x "${@:3}"

@@ -24,6 +24,7 @@ int32_t ConfirmLanguage = 21;
 bool ConfirmCenterOnParent = false;
 bool ConfirmOKMode = false;
 bool ConfirmOKSkipMode = false;
+QRect ConfirmKeepClear;
 QStringList ConfirmRadioCaptions;
 int32_t* ConfirmRadioIndex = nullptr;
 QStringList ConfirmCheckCaptions;
@@ -386,6 +387,19 @@ void TConfirmForm::showEvent(QShowEvent* event)
     }
 }
 
+QRect ScreenAreaOf(std::initializer_list<const QWidget*> widgets)
+{
+    QRect area;
+    for (const QWidget* w : widgets)
+        if (w)
+            area |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    return area;
+}
+
+TConfirmKeepClear::TConfirmKeepClear(const QRect& area) : before_(ConfirmKeepClear) { ConfirmKeepClear = area; }
+
+TConfirmKeepClear::~TConfirmKeepClear() { ConfirmKeepClear = before_; }
+
 void TConfirmForm::CenterDialog()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -396,6 +410,14 @@ void TConfirmForm::CenterDialog()
     const QSize sz = isVisible() ? frameGeometry().size() : size();
     int left = ref.x() + (ref.width() - sz.width()) / 2;
     int top = ref.y() + (ref.height() - sz.height()) / 2;
+    const QRect clear = ConfirmKeepClear;
+    if (!clear.isEmpty() && QRect(QPoint(left, top), sz).intersects(clear)) {
+        constexpr int gap = 4;
+        if (clear.bottom() + 1 + gap + sz.height() <= work.y() + work.height())
+            top = clear.bottom() + 1 + gap;
+        else if (clear.top() - gap - sz.height() >= work.y())
+            top = clear.top() - gap - sz.height();
+    }
     if (left + sz.width() > work.x() + work.width())
         left = work.x() + work.width() - sz.width();
     if (left < work.x())

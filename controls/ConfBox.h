@@ -10,11 +10,13 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class QCheckBox;
@@ -44,6 +46,22 @@ extern int32_t ConfirmLanguage;       // primary language number; 9 English capt
 extern bool ConfirmCenterOnParent;    // centre on the parent window instead of the work area
 extern bool ConfirmOKMode;            // Yes reads "OK" (code 0), No takes Cancel's caption (code 6)
 extern bool ConfirmOKSkipMode;        // Yes reads "OK" (code 0), No takes Skip's caption (code 3)
+// A screen area the dialogs leave visible (empty: none): a dialog that would cover it
+// stands below it, or above it when there is no room below.
+extern QRect ConfirmKeepClear;
+// The screen area (in screen pixels) that the widgets take together.
+QRect ScreenAreaOf(std::initializer_list<const QWidget*> widgets);
+// Sets ConfirmKeepClear for as long as it lives.
+class TConfirmKeepClear {
+public:
+    explicit TConfirmKeepClear(const QRect& area);
+    ~TConfirmKeepClear();
+    TConfirmKeepClear(const TConfirmKeepClear&) = delete;
+    TConfirmKeepClear& operator=(const TConfirmKeepClear&) = delete;
+
+private:
+    QRect before_;
+};
 // Radio-button list under the message. ConfirmRadioIndex: in, the button checked
 // first; out, the button last clicked (written at the click).
 extern QStringList ConfirmRadioCaptions;

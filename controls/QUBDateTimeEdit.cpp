@@ -140,11 +140,11 @@ void TQUBDateTimeEdit::paintEvent(QPaintEvent*)
     p.fillRect(QRect(0, 0, fDownLeft, fHeight), bg);
     if (own != bg) {
         p.setPen(bg);
-        p.drawRect(QRect(QPoint(1, 1), QPoint(fDownLeft - 2, fHeight - 2)));
+        p.drawRect(1, 1, fDownLeft - 3, fHeight - 3);   // a stroke covers width + 1: the frame ends before the buttons
     }
     if (fFrameVisible) {
         p.setPen(Qt::black);
-        p.drawRect(QRect(QPoint(0, 0), QPoint(fDownLeft - 1, fHeight - 1)));
+        p.drawRect(0, 0, fDownLeft - 1, fHeight - 1);   // a stroke covers width + 1: the frame ends before the buttons
     }
     if (!fValueVisible || (!fTimeMode && std::trunc(Value) < 0))
         return;

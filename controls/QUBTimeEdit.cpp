@@ -114,7 +114,7 @@ void TQUBDurationEdit::paintEvent(QPaintEvent*)
     p.fillRect(QRect(0, 0, fDownLeft, fHeight), brush);
     if (fFrameVisible) {
         p.setPen(Qt::black);
-        p.drawRect(QRect(QPoint(0, 0), QPoint(fDownLeft - 1, fHeight - 1)));
+        p.drawRect(0, 0, fDownLeft - 1, fHeight - 1);   // a stroke covers width + 1: the frame ends before the buttons
     }
     if (!fValueVisible)
         return;

@@ -122,6 +122,9 @@ public:
     void SetCOMPortNumber(int number);
     void Loaded();                                // closes and opens with the settings made
     int SendQueueSize() const { return static_cast<int>(queue_.size()); }
+    // Tells the other programs that the port is free (only while BroadCastPortOFF is on):
+    // one whose opening of it was refused opens it again.
+    void BroadcastPortFree(const QString& name);
     // The machine's ports changed (a device came or went): the list is built again.
     void DevicesChanged() { RequestPortList(); }
 
@@ -151,7 +154,6 @@ private:
     void CheckDuplicatePort();
     void PruneWarnedPorts();
     bool LookUpPort(const QString& name, QString* listed, uint16_t* index) const;
-    void BroadcastPortFree(const QString& name);
     bool WantsPortFree() const;
     void PortFreed(const QString& name);
     void ReopenAfterRelease();

@@ -415,6 +415,8 @@ void TFormCAL::ShowResult()
         types = {1, 3, 4};
     }
     int32_t choice = 0;
+    // The box leaves the levels it asks about in sight.
+    const TConfirmKeepClear keep(ScreenAreaOf({names_.front(), values_.back()}));
     if (!ConfirmYesNoChoice(this, text, QStringLiteral("RTM6x"), icon, choice, choices))
         choice = 1;
     SendCalRequest(types[size_t(std::clamp<int32_t>(choice, 0, int32_t(types.size()) - 1))], true);

@@ -54,6 +54,9 @@ public:
     QProgressBar* Bar() const { return bar_; }
     // The level rows' values: REF, AF, ΔL.
     QString LevelValue(int row) const;
+    // The level rows (REF, AF, delta L): name and value labels.
+    const zel40::TLabelParam* LevelName(int row) const { return names_[size_t(row)]; }
+    const zel40::TLabelParam* LevelValueLabel(int row) const { return values_[size_t(row)]; }
     int16_t Expected() const { return expected_; }
 
 protected:

@@ -13,6 +13,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include <cstdlib>
 #include <vector>
@@ -130,6 +132,15 @@ int CompareVersion(const QString& a, const QString& b)
         if (c != 0 || i + 1 >= pa.size() || i + 1 >= pb.size())
             return c;
     }
+}
+
+uint32_t DownloadRemainingMs(uint32_t start, uint32_t now, uint32_t received, uint32_t toFetch)
+{
+    if (received == 0)
+        return 0;
+    const double elapsed = double(uint32_t(now - start));
+    const double left = std::round(elapsed * double(toFetch) / double(received)) - elapsed + 500;
+    return uint32_t(std::clamp(left, 0.0, double(UINT32_MAX)));
 }
 
 QString DurationText(uint32_t ms, int language)

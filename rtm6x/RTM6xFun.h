@@ -72,6 +72,10 @@ int CompareVersion(const QString& a, const QString& b);
 // The remaining time of a download: "1h 2min" (hours modulo 24), "2min 5s" or "45s";
 // the seconds word is "s" in Polish and "sec" in English.
 QString DurationText(uint32_t ms, int language);
+// The time a history download still needs, rounded to the half second: the estimate
+// of the whole (elapsed / received x to fetch) less the time gone since `start`, at
+// least 0 and at most UINT32_MAX ms, whatever counts the meter's header gave.
+uint32_t DownloadRemainingMs(uint32_t start, uint32_t now, uint32_t received, uint32_t toFetch);
 
 // ---- memory text files and previews -------------------------------------------
 // The word that opens every measurement file and the history files' first line:

@@ -78,6 +78,9 @@ const TextPair kTitles[8] = {
 };
 const TextPair kOverMeas{"OVER|POMIAR", "OVER|MEAS"};
 
+// The level rows (L with a lowered "eq" among them) and the recorded parameters (row 16).
+bool HasDescendingScript(int row) { return row < 8 || row == 16; }
+
 // Offsets in the poll reply of the level rows 0..7 (row 5 is Leq over 1 s).
 constexpr int kLevelAt[8] = {21, 23, 25, 29, 31, 44, 33, 35};
 constexpr const char* kLeq1sFirmware = "1.9.0021";
@@ -315,6 +318,8 @@ void TMainForm::BuildResults()
         name->setFont(f);
         if (i >= 8)
             name->SetSpaceScript(1);
+        // Rows whose lowered parts have descenders ("eq"): room for them below.
+        name->SetDescentRoom(HasDescendingScript(i));
         name->installEventFilter(this);
         names_[size_t(i)] = name;
     }
@@ -329,6 +334,7 @@ void TMainForm::BuildResults()
         value->setObjectName(QStringLiteral("LabelValue%1").arg(i));
         value->setFont(names_[size_t(i)]->font());
         value->SetSpaceScript(names_[size_t(i)]->SpaceScript());
+        value->SetDescentRoom(HasDescendingScript(i));
         value->SetAutoWidth(false);
         value->SetAlignment(i < 8 ? TLabelParam::taRightJustify : TLabelParam::taLeftJustify);
         value->installEventFilter(this);

@@ -1175,13 +1175,8 @@ void TFormMemo::RecordsReply(const QByteArray& frame)
     t.History.Records.append(r->Records);
     t.Received += r->Count;
     SetProgress(t.Received, t.ToFetch);
-    if (progress_) {
-        const uint32_t now = Now();
-        const double elapsed = double(now - t.StartTick);
-        const double total = std::round(elapsed * double(t.ToFetch) / double(t.Received));
-        const int64_t left = int64_t(total) + int64_t(t.StartTick) - int64_t(now) + 500;
-        progress_->SetRemaining(uint32_t(std::max<int64_t>(0, left)));
-    }
+    if (progress_)
+        progress_->SetRemaining(DownloadRemainingMs(t.StartTick, Now(), t.Received, t.ToFetch));
     if (t.Received < t.ToFetch) {
         StartMemoryTask(cmdHistoryData, 0, false, t.Number);
         return;

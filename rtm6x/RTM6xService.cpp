@@ -41,6 +41,9 @@ const QString kTitles[3] = {QStringLiteral("Parametry miernika"), QStringLiteral
                             QStringLiteral("Port komunikacji")};
 const char* const kReadoutHeads[7] = {" int8", " | uint8", " | int16", " | uint16", " | int32", " | uint32",
                                       " | float32"};
+// The widest value each readout column can show.
+const char* const kWidestReadout[7] = {" -128", " | 255", " | -32768", " | 65535", " | -2147483648", " | 4294967295",
+                                       " | -8.888888e-38"};
 
 QString Hex3(uint32_t v) { return QStringLiteral("%1").arg(v, 3, 16, QLatin1Char('0')).toUpper(); }
 
@@ -451,6 +454,8 @@ void TFormService::BuildFlashPage(QWidget* page)
     pane_->EndButton()->hide();
     pane_->SetRecording(true);
     pane_->SetLineCount(10);
+    // Sixteen bytes a line, as a page's addresses count.
+    pane_->setMinimumWidth(pane_->WidthForBytes(16, 3));
     pane_->OnCaretMove = [this](meterlink::TDualBuf*, uint32_t p) { CaretMoved(p); };
     pane_->OnSelect = [this](meterlink::TDualBuf*, uint32_t s, uint32_t n) { Selected(s, n); };
     v->addWidget(pane_, 1);
@@ -467,15 +472,22 @@ void TFormService::BuildFlashPage(QWidget* page)
         left->addWidget(l);
     }
     status->addLayout(left);
-    auto* readout = new QGridLayout;
+    auto* readoutBox = new QWidget(page);
+    auto* readout = new QGridLayout(readoutBox);
+    readout->setContentsMargins(0, 0, 0, 0);
     readout->setHorizontalSpacing(0);
     for (int i = 0; i < 7; ++i) {
-        readout->addWidget(new QLabel(QLatin1String(kReadoutHeads[i]), page), 0, i);
-        readoutValues_[size_t(i)] = new QLabel(page);
+        readout->addWidget(new QLabel(QLatin1String(kReadoutHeads[i]), readoutBox), 0, i);
+        readoutValues_[size_t(i)] = new QLabel(QLatin1String(kWidestReadout[i]), readoutBox);
         readoutValues_[size_t(i)]->setObjectName(QStringLiteral("LabelReadout%1").arg(i));
         readout->addWidget(readoutValues_[size_t(i)], 1, i);
     }
-    status->addLayout(readout, 1);
+    // Each column starts where the wider of the previous heading and value ends; what
+    // room is left stays behind the last one. The page has room for the widest values
+    // of all columns at once.
+    readout->setColumnStretch(7, 1);
+    readoutBox->setMinimumWidth(readout->minimumSize().width());
+    status->addWidget(readoutBox, 1);
     v->addLayout(status);
     auto* tools = new QHBoxLayout;
     btnBigEn_ = new QToolButton(page);

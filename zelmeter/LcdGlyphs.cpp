@@ -125,10 +125,8 @@ TLcdGlyph BatteryBars(int bars)
 
 TLcdGlyph StartPicture(int kind) // 0 Polish, 1 English, 2 distributor
 {
+    // No frame round the picture: the meter's firmware line runs to its right edge.
     TLcdGlyph g = TLcdGlyph::Blank(128, 64);
-    // frame
-    for (int x = 0; x < 128; ++x) { g.SetInk(x, 0); g.SetInk(x, 63); }
-    for (int y = 0; y < 64; ++y) { g.SetInk(0, y); g.SetInk(127, y); }
     if (kind == 2) {
         FillRect(g, 3, 3, 66, 20);
         PutText(g, 6, 8, TLcdFont::Bold, "DYSTRYBUTOR", true);

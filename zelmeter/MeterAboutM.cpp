@@ -35,6 +35,13 @@ const FeatureText kFeatures[6] = {
 };
 
 constexpr int kMaxMemoLines = 12;
+// Clear space between a memo's edges and its text, as an edit control keeps.
+constexpr int kMemoMargin = 3;
+
+class TMemo : public QPlainTextEdit {
+public:
+    explicit TMemo(QWidget* parent) : QPlainTextEdit(parent) { setViewportMargins(kMemoMargin, 0, kMemoMargin, 0); }
+};
 
 int WidestLine(const QStringList& lines, const QFontMetrics& fm)
 {
@@ -92,8 +99,8 @@ TAboutMeter::TAboutMeter(QWidget* owner, int language, const QString& identText,
     panelConfig_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     labelInfo_ = new QLabel(en ? "Identification:" : QString::fromUtf8("Dane odczytane z przyrządu:"), panelInfo_);
     labelConfig_ = new QLabel(en ? "Configuration:" : QString::fromUtf8("Konfiguracja przyrządu:"), panelConfig_);
-    memoInfo_ = new QPlainTextEdit(panelInfo_);
-    memoConfig_ = new QPlainTextEdit(panelConfig_);
+    memoInfo_ = new TMemo(panelInfo_);
+    memoConfig_ = new TMemo(panelConfig_);
     for (QPlainTextEdit* m : {memoInfo_, memoConfig_}) {
         m->setReadOnly(true);
         m->setFrameStyle(QFrame::NoFrame);
@@ -142,7 +149,7 @@ TAboutMeter::TAboutMeter(QWidget* owner, int language, const QString& identText,
     const int border = panelInfo_->frameWidth();
     const bool scroll = info.size() > kMaxMemoLines || config.size() > kMaxMemoLines;
     const int sbw = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int clientW = w + 2 * border + (scroll ? sbw : 0) + 4;
+    const int clientW = w + 2 * kMemoMargin + 2 * border + (scroll ? sbw : 0) + 4;
     const int left = imIcon_->x() + imIcon_->width() + imIcon_->x();
     const int top = imIcon_->y();
     const auto place = [&](QFrame* panel, QLabel* head, QPlainTextEdit* memo, int lines, int y) {

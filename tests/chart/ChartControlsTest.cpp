@@ -17,6 +17,7 @@
 #include "AlignPanel.h"
 #include "ChartFixtures.h"
 #include "DualTrackBar.h"
+#include "WindowOwner.h"
 #include "ZiruvavLevels.h"
 
 using namespace ziruvav;
@@ -232,16 +233,18 @@ TEST(ChartControls, MaximisedWindowClosesWithTheMainWindow)
     h.frame->RedrawChart();
     const double zoom = h.frame->Layout().PixelsPerSample;
     QWidget* floating = nullptr;
-    bool clientThere = false;
+    bool clientThere = false, aboveMain = false;
     QTimer::singleShot(300, [&] {
         floating = h.frame->FloatWindow();
         clientThere = floating && h.frame->PanelClient->window() == floating &&
                       h.frame->CursorBar->geometry().right() < h.frame->PanelHorizDualTrack->width();
+        aboveMain = floating && StaysAboveOwner(*floating, *h.frame->window());
         emit ViewerEvents().MainClosing();
     });
     h.frame->BtnMaximized->click();
     ASSERT_NE(floating, nullptr);
     EXPECT_TRUE(clientThere);
+    EXPECT_TRUE(aboveMain);
     EXPECT_EQ(h.frame->FloatWindow(), nullptr);
     EXPECT_EQ(h.frame->PanelClient->parentWidget(), h.frame->widget());
     EXPECT_FALSE(h.frame->PanelClient->isHidden());

@@ -54,10 +54,11 @@ TEST_F(DateTimeEdit, NewEditorShowsDayZeroAndSetDateTimeFiresChange)
     ed->SetDateTime(v);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(Shown(), "06.05.2024 07:08:09");
-    // The editor keeps its computed size.
+    // The editor keeps its computed size; its frame is closed on all four sides.
     const QSize s = ed->size();
     ed->resize(s.width() + 40, s.height() + 10);
     EXPECT_EQ(ed->size(), s);
+    EXPECT_TRUE(FrameClosed(ed, ed->DownButtonLeft()));
 }
 
 TEST_F(DateTimeEdit, LimitsAndMilliseconds)

@@ -81,6 +81,7 @@ TEST_F(DurationEdit, ThreeHourDigitsAndSeparator)
     const int withLabels = hms->width();
     hms->SetSeparatorChar(':');
     EXPECT_NE(hms->width(), withLabels);
+    EXPECT_TRUE(FrameClosed(hms, hms->DownButtonLeft()));   // the digits end inside the frame
     hms->SetHourDigit(9);
     EXPECT_EQ(hms->HourDigit(), 4);
 }

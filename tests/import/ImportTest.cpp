@@ -5,11 +5,14 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLocale>
 #include <QWidget>
+
+#include <set>
 
 #include "ConfBox.h"
 #include "Cp1250.h"
@@ -104,6 +107,28 @@ protected:
 };
 
 } // namespace
+
+// The ZEL-40 files of the demo (tools/demo, made at build time): each imports as one
+// unit of its mode, nothing refused.
+TEST_F(ImportTest, TheDemoZel40FilesImportEachAsAUnit)
+{
+    QDirIterator it(ZEL_DEMO_DIR "/zel40-media", QDir::Files, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    ASSERT_EQ(files.size(), 7);
+    QStringList texts;
+    EXPECT_EQ(Run(files, &texts), 7);
+    EXPECT_TRUE(refusals.empty()) << refusals.front().toStdString();
+    EXPECT_EQ(Units(0), 4);
+    EXPECT_EQ(Units(1), 3);
+    std::set<int> types;
+    for (int kind : {0, 1})
+        for (int i = 0; i < Units(kind); ++i)
+            types.insert(Unit(kind, i)->BlockType());
+    EXPECT_EQ(types, (std::set<int>{5, 6, 7, 8}));
+}
 
 TEST_F(ImportTest, Zel40MeasurementBecomesOneNamedUnit)
 {

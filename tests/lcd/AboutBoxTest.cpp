@@ -6,6 +6,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
+
+#include <cmath>
 
 #include "MeterAboutM.h"
 #include "MeterAboutP.h"
@@ -45,6 +50,25 @@ TEST(AboutMeter, Texts)
     // Both panels share the width; the second stands right under the first.
     EXPECT_EQ(en.PanelInfo()->width(), en.PanelConfig()->width());
     EXPECT_EQ(en.PanelConfig()->y(), en.PanelInfo()->geometry().bottom() + 1);
+}
+
+TEST(AboutMeter, TextsKeepClearOfTheMemosEdges)
+{
+    // The widest lines as the memos lay them out, the tabbed configuration lines included.
+    for (const int language : {0, 1}) {
+        TAboutMeter box(nullptr, language, "ZEL-20\r\nVer. 2.20.019\r\n123/4567", 0x21);
+        box.show();
+        for (QPlainTextEdit* memo : {box.MemoInfo(), box.MemoConfig()}) {
+            const QRect viewport = memo->viewport()->geometry();
+            for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+                memo->document()->documentLayout()->blockBoundingRect(b);
+                ASSERT_TRUE(b.layout() && b.layout()->lineCount() > 0);
+                const int right = viewport.x() + int(std::ceil(b.layout()->lineAt(0).naturalTextWidth()));
+                EXPECT_GE(viewport.x(), 2) << b.text().toStdString();
+                EXPECT_GE(memo->width() - right, 2) << b.text().toStdString();
+            }
+        }
+    }
 }
 
 TEST(AboutMeter, LongIdentificationScrolls)

@@ -94,6 +94,19 @@ TEST(LabelParam, HeightRules)
     sans.setFamily(QStringLiteral("MS Sans Serif"));
     older.setFont(sans);
     EXPECT_EQ(older.ScriptFontUsed().family(), sans.family());   // no Arial in the older variant
+
+    // The older variant's lowered part ends at its bottom edge, its descenders below it;
+    // with the room for them the label is higher by the script descent and shows them.
+    TLabelParam room(nullptr, true);
+    room.setFont(TestFont(20));
+    const auto cut = room.Runs("L|Aeq");
+    room.SetDescentRoom(true);
+    EXPECT_EQ(room.height(), main + descent / 2 + descent);
+    const auto shown = room.Runs("L|Aeq");
+    EXPECT_EQ(shown[1].Y, cut[1].Y);   // the lowered part stays where it was
+    const QFontMetrics sm(room.ScriptFontUsed());
+    EXPECT_GT(cut[1].Y + sm.height(), main + descent / 2);
+    EXPECT_LE(shown[1].Y + sm.height(), room.height());
 }
 
 TEST(LabelParam, GreyWhenItsPanelIsDisabled)

@@ -4,6 +4,7 @@
 
 #include "ConfBox.h"
 #include "DialogDriver.h"
+#include "LabelParam.h"
 #include "QUBDateTimeEdit.h"
 #include "RTM6xCAL.h"
 #include "RTM6xHist.h"
@@ -11,6 +12,7 @@
 #include "RTM6xWindowSet.h"
 #include "ZiruvavTime.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QDateTime>
@@ -133,9 +135,20 @@ TEST_F(Rtm6xDialogs, ACalibrationStartsWithTheSumAndAConfirmedResultIsKept)
     });
     d.WaitFor([](QWidget* w) { return As<TFormCAL>(w) && As<TFormCAL>(w)->StartButton()->isEnabled(); });
     d.Click("START");
+    // The result box leaves the level rows in sight.
+    QRect boxArea, levels;
+    d.WaitFor([](QWidget* w) { return qobject_cast<TConfirmForm*>(w) != nullptr; }, 8000);
+    d.Inspect([&](QWidget* w) {
+        boxArea = w->frameGeometry();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* cal = As<TFormCAL>(top))
+                levels = ScreenAreaOf({cal->LevelName(0), cal->LevelValueLabel(2)});
+    });
     Choose(d, &box, "Confirm result");
     form->MenuCALClick();
     EXPECT_TRUE(d.Finished());
+    EXPECT_FALSE(levels.isEmpty());
+    EXPECT_FALSE(boxArea.intersects(levels));
     EXPECT_EQ(ref, "93.85 dB");
     EXPECT_GE(Rx("68 09 00 04 07 01 A4 24 16"), 0);   // 94.00 - 0.20 = 93.80: 9380
     EXPECT_TRUE(box.join("\n").contains("Calibration was successful.")) << box.join("|").toStdString();

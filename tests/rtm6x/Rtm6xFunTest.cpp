@@ -107,6 +107,12 @@ TEST(Rtm6xFun, DurationTexts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DurationText(c.ms, c.lang), c.text) << c.ms;
+    // The estimate of a download: half of 10 s gone leaves 10 s; a header claiming
+    // 4294967295 records after one record stops at the longest time there is.
+    EXPECT_EQ(DownloadRemainingMs(1000, 11000, 50, 100), 10500u);
+    EXPECT_EQ(DownloadRemainingMs(4294966296u, 9000, 50, 100), 10500u);   // the tick count wrapped
+    EXPECT_EQ(DownloadRemainingMs(1000, 3001000, 1, UINT32_MAX), UINT32_MAX);
+    EXPECT_EQ(DownloadRemainingMs(1000, 1000, 0, 100), 0u);
 }
 
 TEST(Rtm6xFun, FirmwareVersionsComparePartByPart)

@@ -168,6 +168,23 @@ TEST_F(Rtm6xService, TheFlashPageReadsAPieceOfAPage)
     EXPECT_EQ(meterlink::EntriesTotalBytes(service->Pane()->Entries()), 16u);
     EXPECT_EQ(service->Address()->text(), " 0x010 ");
     EXPECT_FALSE(service->ReadoutValue(6)->text().isEmpty());
+    // The sixteen bytes stand on one line.
+    EXPECT_EQ(service->Pane()->BytesPerLine(), 16);
+
+    // Values of their widest kind stand side by side, each column starting where the
+    // previous heading or value ends, the last one inside the window.
+    const QByteArray reply = QByteArray::fromHex("681300F0070000" "0500" "1000" "0400" "9F3F0BBC" "16");
+    service->HandleServiceReply(reply);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(service->ReadoutValue(4)->text(), " | -1140113505");
+    EXPECT_EQ(service->ReadoutValue(6)->text(), " | -8.499055e-03");
+    for (int i = 0; i < 7; ++i) {
+        QLabel* v = service->ReadoutValue(i);
+        EXPECT_GE(v->width(), v->sizeHint().width()) << i;
+        if (i < 6)
+            EXPECT_LE(v->geometry().right(), service->ReadoutValue(i + 1)->x()) << i;
+        EXPECT_LE(v->mapTo(service, QPoint(v->sizeHint().width(), 0)).x(), service->width()) << i;
+    }
     service->findChild<QToolButton*>("BtnClear")->click();
     EXPECT_TRUE(service->Pane()->Entries().IsEmpty());
     EXPECT_TRUE(service->ReadoutValue(0)->text().isEmpty());

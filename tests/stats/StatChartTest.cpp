@@ -21,6 +21,7 @@
 #include "MemoryViewer.h"
 #include "StatsFixtures.h"
 #include "ViewerServices.h"
+#include "WindowOwner.h"
 #include "ZiruvavLevels.h"
 #include "ZiruvavStatChart.h"
 
@@ -269,8 +270,8 @@ TEST(StatChart, HorizontalTrackKeys)
 }
 
 namespace {
-// Centre of a track bar's thumb in the coordinates of the chart image.
-QPoint ThumbCentre(QSlider* s, QWidget* image)
+// Centre of a track bar's thumb in the bar's own coordinates.
+QPoint ThumbCentre(QSlider* s)
 {
     QStyleOptionSlider opt;
     opt.initFrom(s);
@@ -279,8 +280,12 @@ QPoint ThumbCentre(QSlider* s, QWidget* image)
     opt.maximum = s->maximum();
     opt.sliderPosition = opt.sliderValue = s->value();
     opt.upsideDown = s->orientation() == Qt::Vertical && !s->invertedAppearance();
-    const QRect r = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
-    return image->mapFrom(s->window(), s->mapTo(s->window(), r.center()));
+    return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
+}
+// The same in the coordinates of the chart image.
+QPoint ThumbCentre(QSlider* s, QWidget* image)
+{
+    return image->mapFrom(s->window(), s->mapTo(s->window(), ThumbCentre(s)));
 }
 } // namespace
 
@@ -330,15 +335,7 @@ TEST(StatChart, ADragGivenUpPutsTheThumbBack)
     p.pane->SetCursors(0, 600, 0);
     p.pane->Redraw(true);
     for (QSlider* tb : {p.pane->TBHoriz(), p.pane->TBVert()}) {
-        QStyleOptionSlider opt;
-        opt.initFrom(tb);
-        opt.orientation = tb->orientation();
-        opt.minimum = tb->minimum();
-        opt.maximum = tb->maximum();
-        opt.sliderPosition = opt.sliderValue = tb->value();
-        opt.upsideDown = tb->orientation() == Qt::Vertical && !tb->invertedAppearance();
-        const QPoint grip =
-            tb->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, tb).center();
+        const QPoint grip = ThumbCentre(tb);
         const QPoint away = grip + (tb->orientation() == Qt::Horizontal ? QPoint(40, 0) : QPoint(0, 40));
         const int start = tb->value();
         // Given up by Escape, then by the right button: the thumb goes back each time.
@@ -442,7 +439,7 @@ TEST(StatChart, MaximisedPaneGoesHomeWhenTheMainWindowCloses)
         shownAlone = p.pane->isVisible() && p.pane->PClient()->parent() == p.pane &&
                      p.pane->PanelTop()->isHidden() && p.home->isHidden() &&
                      p.pane->PClient()->geometry() == p.pane->rect() &&
-                     p.pane->width() > p.host.width();
+                     p.pane->width() > p.host.width() && StaysAboveOwner(*p.pane, p.host);
         emit ViewerEvents().MainClosing();
     });
     p.pane->BtnMaximizedClick();   // returns when the window closes

@@ -227,6 +227,9 @@ TEST(Zel40Fat, NamesAndTexts)
     EXPECT_NEAR(double(RemainingMs(1000, 1000 + 3600000, 3000000000ull, 6000000000ull)), 3600000.0, 1.0);
     EXPECT_EQ(RemainingMs(1000, 1000, 10, 20), -1);
     EXPECT_EQ(RemainingMs(1000, 2000, 0, 20), -1);
+    // A listing of huge sizes: the estimate stops at the longest that is shown.
+    EXPECT_EQ(RemainingMs(0, 100000000, 1, UINT64_MAX), kLongestRemainingMs);
+    EXPECT_EQ(RemainingTimeText(INT64_MAX), "9999min 59s");
     QLocale::setDefault(QLocale::system());
 
     // The folder's name: "..." behind the drive, cut to the width; -25 is 40 % of the work area.

@@ -9,12 +9,14 @@
 #include "DialogDriver.h"
 #include "DropDownCombo.h"
 #include "LEDLamp2.h"
+#include "LineProcess.h"
 #include "PtyLine.h"
 #include "QUBTabSet.h"
 #include "Registry.h"
 #include "SerialComm.h"
 #include "System.h"
 #include "TestEnv.h"
+#include "UnitAutoCOM.h"
 #include "ZEL40COMParam.h"
 #include "ZEL40Cmd.h"
 #include "ZEL40Fun.h"
@@ -173,6 +175,67 @@ TEST(Zel40MainWindow, TheSearchClosesThePortFirstAndOpensWhatItFound)
     fx.form->ChooseDevice(fx.Items().size() - 1);
     EXPECT_EQ(fx.Combo()->currentIndex(), 0);
     EXPECT_EQ(fx.form->Comm()->PortHandle(), nullptr);
+}
+
+// A second ZEL40 that waits for the port (one started for a parent's file browser while
+// this one had the meter) must not take it while the port is closed for the search; it
+// gets the port once the search does not take it back.
+TEST(Zel40MainWindow, TheSearchKeepsThePortFromAProgramWaitingForIt)
+{
+    zeltest::LineProcess sim(ProgramDir() + "/zel40sim", {"--as-com", "COM8"});
+    ASSERT_GE(sim.Wait("PTY ", 5000), 0);
+    ListSource ports({"COM8"});
+    Fixture fx;   // the port of the settings opens at the late start-up
+    ASSERT_TRUE(WaitUntil([&] { return fx.form->Comm()->PortHandle() != nullptr; }));
+    ASSERT_GE(sim.Wait("RX 68 06 00 01 1A 16", 5000), 0) << sim.Dump().toStdString();
+
+    zeltest::LineProcess parent(ProgramDir() + "/meter_parent", {ProgramDir() + "/ZEL40", "8", "Explorer"});
+    zeltest::PidGuard guard;
+    const int pidLine = parent.Wait("CHILDPID ");
+    ASSERT_GE(pidLine, 0);
+    guard.pid = parent.Line(pidLine).mid(9).toInt();
+    ASSERT_GE(parent.Wait("STATUS 6 Access denied", 15000), 0) << parent.Dump().toStdString();
+
+    const int search = fx.Items().size() - 1;
+    const int ident = sim.Lines().size();
+    int from = parent.Lines().size();
+    bool taken = true;
+    DialogDriver drv(15000);
+    drv.Do([&](QWidget* dlg) {
+        // As a user takes a moment before pressing Search: the other program has had
+        // its chance to take the port.
+        taken = parent.Wait("STATUS 0 ", 1500, from) >= 0;
+        auto* d = qobject_cast<meterlink::TFormAutoCom*>(dlg);
+        if (!d || taken) {
+            dlg->close();
+            return;
+        }
+        const QStringList keep{"38400", "none", "8", "1"};
+        for (int g = 0; g < 4; ++g)
+            for (QAbstractButton* b : d->Boxes(g))
+                if (b->isEnabled() && b->isChecked() != keep.contains(b->text()))
+                    b->click();
+        DialogDriver::FindButton(dlg, "Search")->click();
+    });
+    fx.form->ChooseDevice(search);
+    EXPECT_TRUE(drv.Finished());
+    EXPECT_FALSE(taken) << parent.Dump().toStdString();
+    // Found there and opened again: the meter hears this window, the other one waits on.
+    EXPECT_EQ(fx.Combo()->currentText(), "COM8");
+    EXPECT_NE(fx.form->Comm()->PortHandle(), nullptr);
+    EXPECT_GE(sim.Wait("RX 68 06 00 01 1A 16", 5000, ident), 0) << sim.Dump().toStdString();
+    EXPECT_LT(parent.Wait("STATUS 0 ", 300, from), 0);
+
+    // A search left with Cancel gives the port up: now the waiting program has it.
+    from = parent.Lines().size();
+    DialogDriver cancel;
+    cancel.Click("Cancel");
+    fx.form->ChooseDevice(search);
+    EXPECT_TRUE(cancel.Finished());
+    EXPECT_EQ(fx.form->Comm()->PortHandle(), nullptr);
+    EXPECT_GE(parent.Wait("STATUS 0 Connected", 5000, from), 0) << parent.Dump().toStdString();
+    parent.Send("close");
+    EXPECT_TRUE(zeltest::WaitEnded(guard.pid, 5000));
 }
 
 TEST(Zel40MainWindow, StatusTextsAndTheLinkState)

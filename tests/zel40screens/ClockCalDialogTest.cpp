@@ -294,7 +294,11 @@ TEST(Zel40CalDialog, StartFollowsTheStagesAndTheResultChoiceSendsItsRequest)
         m.CalRequest = {};
         DialogDriver drv;
         QString text;
-        drv.Inspect([&](QWidget* box) { text = DialogDriver::Texts(box).join('\n'); });
+        bool levelsInSight = false;
+        drv.Inspect([&](QWidget* box) {
+            text = DialogDriver::Texts(box).join('\n');
+            levelsInSight = !box->frameGeometry().intersects(ScreenAreaOf({dlg.NameLabel(0), dlg.ValueLabel(2)}));
+        });
         if (*c.button)
             drv.Click(QString::fromUtf8(c.button)).Click(QStringLiteral("OK"));
         else
@@ -304,6 +308,7 @@ TEST(Zel40CalDialog, StartFollowsTheStagesAndTheResultChoiceSendsItsRequest)
         EXPECT_TRUE(m.CalRequest.Pending) << c.stage << c.button;
         EXPECT_EQ(m.CalRequest.Type, c.type) << c.stage << c.button;
         EXPECT_EQ(text.contains("successful"), c.stage == 2) << text.toStdString();
+        EXPECT_TRUE(levelsInSight) << c.stage;   // the box leaves the level rows in sight
         // The echo of a discard or an abort closes with Cancel, that of a confirmation with OK.
         if (c.type != 1) {
             dlg.HandleCalReply(CalReply(c.type, 0));

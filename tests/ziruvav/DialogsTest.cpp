@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusTipEvent>
+#include <QTreeView>
 
 #include "DialogDriver.h"
 #include "ZiruvavAbout.h"
@@ -72,6 +74,37 @@ TEST(ConfigDialog, FolderPanelCancelAndOK)
     EXPECT_FALSE(w->Settings().ShowHint);
     // The left panel is fitted and locked at once.
     EXPECT_FALSE(w->SplitterVert()->handle(1)->isEnabled());
+}
+
+TEST(ConfigDialog, TheFolderTreeShowsTheChosenFolder)
+{
+    // Far down a long list of folders: selected and scrolled into view.
+    const QString parent = TestRootDir() + "/many";
+    for (int i = 150; i-- > 0;)   // made in the reverse order: the tree sorts them again
+        QDir().mkpath(parent + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0')));
+    const QString chosen = parent + "/f140/data";
+    QDir().mkpath(chosen);
+    auto w = StartWindow();
+    w->Settings().DirDataFiles = chosen + "/";
+    w->Settings().DirExportFiles = TestRootDir() + "/";
+    TFormConfig d(w.get(), 1);
+    d.show();
+    auto* tree = d.findChild<QTreeView*>("ShellTreeView");
+    ASSERT_TRUE(tree);
+    auto* model = static_cast<QFileSystemModel*>(tree->model());
+    const auto shown = [&] {
+        const QRect r = tree->visualRect(tree->currentIndex());
+        return r.isValid() && tree->viewport()->rect().contains(r);
+    };
+    // Chosen first while the folders load, then again once they are all in (the export
+    // folder's choice in between scrolled the tree elsewhere).
+    for (const int row : {0, 1, 0}) {
+        d.BtnDirClick(row);
+        EXPECT_EQ(model->filePath(tree->currentIndex()) + "/", d.PendingFolder(row)) << row;
+        EXPECT_TRUE(WaitUntil(shown, 3000)) << row << ": " << tree->visualRect(tree->currentIndex()).y() << " in "
+                                           << tree->viewport()->height();
+        d.BtnCancelClick();
+    }
 }
 
 TEST(ConfigDialog, AVanishedFolderFallsBackToTheDocuments)

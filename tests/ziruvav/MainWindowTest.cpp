@@ -567,10 +567,8 @@ TEST(MainWindow, StatisticsTabShowsTheStatisticsView)
 {
     auto w = StartWindow();
     TTreeNode* object = w->NewObject();
-    auto hist = fixture::Input(fixture::Hist(0, {1}, 20), 1, "ZEL-20", "H");
-    TData* data = hist.get();
-    const QString caption = hist->DisplayName();
-    TTreeNode* unit = w->AddDataNode(w->ChildNode(w->ChildNode(object, 0), 1), caption, hist.release());
+    TTreeNode* unit = AddData(*w, object, 0, fixture::Hist(0, {1}, 20), 1, "H");
+    TData* data = w->NodeData(unit);
     w->SelectNode(unit);
     w->Command("MenuShowStat")->trigger();
     auto* stat = dynamic_cast<TFrameStat*>(w->Views().Frame(TabStatistics));
@@ -592,10 +590,8 @@ TEST(MainWindow, TableTabShowsTheTableView)
 {
     auto w = StartWindow();
     TTreeNode* object = w->NewObject();
-    auto hist = fixture::Input(fixture::Hist(0, {1}, 50), 1, "ZEL-20", "H");
-    TData* data = hist.get();
-    const QString caption = hist->DisplayName();
-    TTreeNode* unit = w->AddDataNode(w->ChildNode(w->ChildNode(object, 0), 1), caption, hist.release());
+    TTreeNode* unit = AddData(*w, object, 0, fixture::Hist(0, {1}, 50), 1, "H");
+    TData* data = w->NodeData(unit);
     w->SelectNode(unit);
     w->Command("MenuShowTable")->trigger();
     auto* table = dynamic_cast<TFrameTable*>(w->Views().Frame(TabTable));

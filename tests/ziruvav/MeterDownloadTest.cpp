@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "DataFixtures.h"
 #include "MeterLinkFixture.h"
@@ -225,4 +226,50 @@ TEST_F(MeterDownload, Rtm6xCellsAndHistoriesAreConvertedAndFiled)
     std::sort(counts.begin(), counts.end());
     // Interval code 0: ten records a second.
     EXPECT_EQ(counts, (std::vector<int>{30, 50}));
+}
+
+// The demos' sample memories (tools/demo, made at build time) download whole: every
+// stored measurement and history is filed, the ZEL-20's exactly as its memory holds them.
+TEST_F(MeterDownload, TheZel20DemoMemoryDownloadsWhole)
+{
+    QFile image(ZEL_DEMO_DIR "/zel20-memory.txt");
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    std::vector<QByteArray> demoCells, demoHistories;
+    for (const QByteArray& line : image.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3)
+            (parts[0] == "cell" ? demoCells : demoHistories).push_back(QByteArray::fromHex(parts[2]));
+    }
+    ASSERT_EQ(demoCells.size(), 6u);
+    ASSERT_EQ(demoHistories.size(), 5u);
+    sim = StartZel20Line({"--memory", image.fileName()});
+    ASSERT_TRUE(sim);
+    OpenViewer("ZEL-20", "ZEL-20", "ZEL_Meter");
+    EXPECT_TRUE(Get(0, "1-6").join('|').contains("6 of 6 selected measures downloaded."));
+    EXPECT_TRUE(Get(1, "1-5", 60000).join('|').contains("5 of 5 selected histories downloaded."));
+    std::sort(demoCells.begin(), demoCells.end());
+    std::sort(demoHistories.begin(), demoHistories.end());
+    EXPECT_EQ(Filed(0), demoCells);
+    EXPECT_EQ(Filed(1), demoHistories);
+    std::set<int> types;
+    for (TData* u : Units(0))
+        types.insert(u->BlockType());
+    EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3}));
+}
+
+TEST_F(MeterDownload, TheRtm6xDemoMemoryDownloadsWhole)
+{
+    sim = std::make_unique<LineProcess>(ProgramDir() + "/rtm6xsim",
+                                        QStringList{"--as-com", "COM47", "--memory", ZEL_DEMO_DIR "/rtm6x-memory.txt"});
+    ASSERT_GE(sim->Wait("PTY ", 5000), 0);
+    plat::RegKey(plat::TavorixKey("RTM6x"), true).WriteInteger("Language", 1033);
+    OpenViewer("RTM-6x", "RTM6x", "RTM6x");
+    EXPECT_TRUE(Get(0, "1-8").join('|').contains("4 of 8 selected measures downloaded."));
+    EXPECT_EQ(Units(0).size(), 4u);
+    EXPECT_TRUE(Get(1, "1-2", 60000).join('|').contains("2 of 2 selected histories downloaded."));
+    std::vector<int> counts;
+    for (TData* u : Units(1))
+        counts.push_back(GetI32(reinterpret_cast<const uint8_t*>(u->Block().constData()) + hist::RecordCount));
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{600, 600}));   // 10 min of 1 s, 1 min of 100 ms
 }

@@ -11,6 +11,7 @@
 
 #include "LineProcess.h"
 #include "MeterLinkFixture.h"
+#include "WindowOwner.h"
 #include "Zel40Files.h"
 #include "ZiruvavFixture.h"
 
@@ -109,6 +110,17 @@ TEST_F(MeterLink, TheProgramIsStartedOnceNamedAndClosed)
     EXPECT_EQ(w->MeterChild(), 0u);
     for (const char* n : linkCommands)
         EXPECT_FALSE(w->Command(n)->isEnabled()) << n;
+}
+
+TEST_F(MeterLink, TheDownloadWindowStaysAboveTheMainWindow)
+{
+    Open("RTM-6x", "RTM6x", "RTM6x");
+    w->BtnGetMemClick();
+    child.pid = w->MeterLink().Link.StartedPid();
+    ASSERT_TRUE(w->GetMemo());
+    ASSERT_TRUE(WaitUntil([&] { return w->GetMemo()->isVisible(); }));
+    EXPECT_TRUE(StaysAboveOwner(*w->GetMemo(), *w));
+    ASSERT_TRUE(Linked()) << Out().join('\n').toStdString();
 }
 
 TEST_F(MeterLink, Zel40FilesAreImportedAndEveryFileIsAnswered)

@@ -51,36 +51,26 @@ int main(int argc, char** argv)
     SimLineOptions line;
     line.Name = "rtm6xsim";
     line.Program = QStringLiteral("RTM6x");
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= argc) { std::fprintf(stderr, "rtm6xsim: %s needs a value\n", a.c_str()); std::exit(2); }
-            return argv[++i];
-        };
-        std::string reply;
-        if (a == "--baud") line.Baud = static_cast<uint32_t>(std::atol(next().c_str()));
-        else if (a == "--stop") line.StopBits = std::atoi(next().c_str());
-        else if (a == "--as-com") line.AsCom = next();
-        else if (a == "--seed") line.Seed = static_cast<unsigned>(std::atoi(next().c_str()));
-        else if (a == "--memory") {
+    auto control = [&](const std::string& cmd, std::string* reply) { return sim.Control(cmd, reply); };
+    return RunSimulator(
+        argc, argv, line, [&](const QByteArray& frame, uint64_t now) { return sim.Respond(frame, now); }, control,
+        [&](const std::string& a, const std::function<std::string()>& next) {
+            if (a != "--memory")
+                return -1;
+            // The memory image: control lines, one a line.
             const std::string path = next();
             std::ifstream in(path);
-            if (!in) { std::fprintf(stderr, "rtm6xsim: cannot read %s\n", path.c_str()); return 2; }
-            std::string l;
-            int n = 0;
-            while (std::getline(in, l)) {
-                ++n;
-                if (!sim.Control(l, &reply)) { std::fprintf(stderr, "rtm6xsim: %s:%d: %s\n", path.c_str(), n, l.c_str()); return 2; }
+            if (!in) {
+                std::fprintf(stderr, "rtm6xsim: cannot read %s\n", path.c_str());
+                return 2;
             }
-        } else if (a == "--fault") {
-            std::string f = next();
-            for (char& c : f) if (c == ':') c = ' ';
-            if (!sim.Control("fault " + f, &reply)) { std::fprintf(stderr, "rtm6xsim: bad fault %s\n", f.c_str()); return 2; }
-        } else { std::fprintf(stderr, "rtm6xsim: unknown option %s\n", a.c_str()); return 2; }
-    }
-    SimLine pty(line);
-    if (!pty.Open())
-        return 1;
-    return pty.Run([&](const QByteArray& frame, uint64_t now) { return sim.Respond(frame, now); },
-                   [&](const std::string& cmd, std::string* reply) { return sim.Control(cmd, reply); });
+            std::string l, reply;
+            for (int n = 1; std::getline(in, l); ++n) {
+                if (!sim.Control(l, &reply)) {
+                    std::fprintf(stderr, "rtm6xsim: %s:%d: %s\n", path.c_str(), n, l.c_str());
+                    return 2;
+                }
+            }
+            return 0;
+        });
 }

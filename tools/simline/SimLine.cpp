@@ -12,6 +12,7 @@
 #include <cstring>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
@@ -325,6 +326,48 @@ bool ParseHex(const std::string& text, QByteArray* out)
         else { out->append(char(nib * 16 + v)); nib = -1; }
     }
     return nib < 0;
+}
+
+int RunSimulator(int argc, char** argv, SimLineOptions line, const SimLine::Respond& respond,
+                 const SimLine::Control& control, const OptionReader& option)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s: %s needs a value\n", line.Name, a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        std::string reply;
+        if (a == "--baud") {
+            line.Baud = static_cast<uint32_t>(std::atol(next().c_str()));
+        } else if (a == "--stop") {
+            line.StopBits = std::atoi(next().c_str());
+        } else if (a == "--as-com") {
+            line.AsCom = next();
+        } else if (a == "--seed") {
+            line.Seed = static_cast<unsigned>(std::atoi(next().c_str()));
+        } else if (a == "--fault") {
+            std::string f = next();
+            for (char& c : f)
+                if (c == ':')
+                    c = ' ';
+            if (!control("fault " + f, &reply)) {
+                std::fprintf(stderr, "%s: bad fault %s\n", line.Name, f.c_str());
+                return 2;
+            }
+        } else if (const int rc = option(a, next); rc != 0) {
+            if (rc < 0)
+                std::fprintf(stderr, "%s: unknown option %s\n", line.Name, a.c_str());
+            return rc < 0 ? 2 : rc;
+        }
+    }
+    SimLine pty(line);
+    if (!pty.Open())
+        return 1;
+    return pty.Run(respond, control);
 }
 
 } // namespace zelsim

@@ -110,4 +110,14 @@ private:
 std::string Hex(const QByteArray& b);
 bool ParseHex(const std::string& text, QByteArray* out);
 
+// The body of a simulated meter on its line (zel40sim, rtm6xsim), after its
+// QCoreApplication: reads the options every one takes (--baud N, --stop 1|2,
+// --as-com COMn, --seed N, --fault KIND:CMD|all[:VALUE]) and hands every other to
+// `option`, which takes its values through `next` and returns 0 when it took the
+// option, -1 when it does not know it, else the exit code; then opens the line and
+// serves it. A missing value, a bad fault and an unknown option end with exit code 2.
+using OptionReader = std::function<int(const std::string& option, const std::function<std::string()>& next)>;
+int RunSimulator(int argc, char** argv, SimLineOptions line, const SimLine::Respond& respond,
+                 const SimLine::Control& control, const OptionReader& option);
+
 } // namespace zelsim

@@ -40,35 +40,25 @@ int main(int argc, char** argv)
     SimLineOptions line;
     line.Name = "zel40sim";
     line.Program = QStringLiteral("ZEL40");
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= argc) { std::fprintf(stderr, "zel40sim: %s needs a value\n", a.c_str()); std::exit(2); }
-            return argv[++i];
-        };
-        std::string err, reply;
-        if (a == "--baud") line.Baud = static_cast<uint32_t>(std::atol(next().c_str()));
-        else if (a == "--stop") line.StopBits = std::atoi(next().c_str());
-        else if (a == "--as-com") line.AsCom = next();
-        else if (a == "--seed") line.Seed = static_cast<unsigned>(std::atoi(next().c_str()));
-        else if (a == "--mode") sim.Mode = static_cast<uint8_t>(std::atoi(next().c_str()));
-        else if (a == "--functions") sim.Functions = static_cast<uint16_t>(std::strtol(next().c_str(), nullptr, 0));
-        else if (a == "--media") {
-            const int slot = std::atoi(next().c_str());
-            const int kind = std::atoi(next().c_str());
-            if (!sim.LoadMedium(slot, kind, QString::fromLocal8Bit(next().c_str()), &err)) {
-                std::fprintf(stderr, "zel40sim: %s\n", err.c_str());
-                return 2;
+    auto control = [&](const std::string& cmd, std::string* reply) { return sim.Control(cmd, reply); };
+    return RunSimulator(
+        argc, argv, line, [&](const QByteArray& frame, uint64_t now) { return sim.Respond(frame, now); }, control,
+        [&](const std::string& a, const std::function<std::string()>& next) {
+            if (a == "--mode") {
+                sim.Mode = static_cast<uint8_t>(std::atoi(next().c_str()));
+            } else if (a == "--functions") {
+                sim.Functions = static_cast<uint16_t>(std::strtol(next().c_str(), nullptr, 0));
+            } else if (a == "--media") {
+                const int slot = std::atoi(next().c_str());
+                const int kind = std::atoi(next().c_str());
+                std::string err;
+                if (!sim.LoadMedium(slot, kind, QString::fromLocal8Bit(next().c_str()), &err)) {
+                    std::fprintf(stderr, "zel40sim: %s\n", err.c_str());
+                    return 2;
+                }
+            } else {
+                return -1;
             }
-        } else if (a == "--fault") {
-            std::string f = next();
-            for (char& c : f) if (c == ':') c = ' ';
-            if (!sim.Control("fault " + f, &reply)) { std::fprintf(stderr, "zel40sim: bad fault %s\n", f.c_str()); return 2; }
-        } else { std::fprintf(stderr, "zel40sim: unknown option %s\n", a.c_str()); return 2; }
-    }
-    SimLine pty(line);
-    if (!pty.Open())
-        return 1;
-    return pty.Run([&](const QByteArray& frame, uint64_t now) { return sim.Respond(frame, now); },
-                   [&](const std::string& cmd, std::string* reply) { return sim.Control(cmd, reply); });
+            return 0;
+        });
 }

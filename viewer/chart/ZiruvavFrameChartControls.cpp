@@ -544,12 +544,13 @@ namespace {
 // panel; restoring it from the maximised state closes it.
 class TChartFloatForm : public QDialog {
 public:
-    TChartFloatForm(QWidget* client, std::function<void()> arrange, std::function<void()> firstActivate,
-                    std::function<void()> escape)
-        : QDialog(nullptr), client_(client), arrange_(std::move(arrange)), first_(std::move(firstActivate)),
+    // Shown modally over the main window, which it stays above.
+    TChartFloatForm(QWidget* owner, QWidget* client, std::function<void()> arrange,
+                    std::function<void()> firstActivate, std::function<void()> escape)
+        : QDialog(owner), client_(client), arrange_(std::move(arrange)), first_(std::move(firstActivate)),
           escape_(std::move(escape))
     {
-        setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+        setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                        Qt::WindowCloseButtonHint);
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
@@ -624,7 +625,7 @@ void TFrameChart::BtnMaximizedClick()
     auto* body = static_cast<TAlignPanel*>(widget());
     body->SetItems({{LabelShowing, TAlignPanel::Client}});
     auto* form = new TChartFloatForm(
-        PanelClient, [this] { ArrangeBottomPanel(); }, [this] { FloatFormActivated(); },
+        window(), PanelClient, [this] { ArrangeBottomPanel(); }, [this] { FloatFormActivated(); },
         [this] {
             CancelZoomArea();
             CancelSetCursors();

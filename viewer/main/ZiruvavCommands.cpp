@@ -213,22 +213,7 @@ void TMainZiruvav::UpdateCommands()
         views_->RefreshHeader(node, unit);
         views_->RefreshComment(node, unit);
         MarkViewsStale();
-        switch (tab) {
-        case TabTable:
-            views_->RebuildTable(node, unit);
-            TableRefresh = 0;
-            break;
-        case TabChart:
-            views_->SetupChart(node, unit);
-            ChartRefresh = 0;
-            break;
-        case TabStatistics:
-            views_->RebuildStatistics(node, unit);
-            StatsRefresh = 0;
-            break;
-        default:
-            break;
-        }
+        RefreshShownView(tab, node, unit, false, false);
         lastSelected_ = node;
         lastSelectedValid_ = true;
     }

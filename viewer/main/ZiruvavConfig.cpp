@@ -193,11 +193,10 @@ TFormConfig::TFormConfig(TMainZiruvav* owner, int language) : QDialog(owner), ow
         tree_->hideColumn(c);
     pd->addWidget(tree_, 1);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { TreeChanged(); });
-    // The folders load in the background: the chosen one is shown once its parents are in.
-    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (tree_->currentIndex().isValid())
-            tree_->scrollTo(tree_->currentIndex());
-    });
+    // The folders load in the background: the chosen one is shown again as its parents come in.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { ShowChosenFolder(); });
+    tree_->installEventFilter(this);
+    tree_->viewport()->installEventFilter(this);
     editDir_ = new QLineEdit(panelDir_);
     editDir_->setObjectName(QStringLiteral("EditDir"));
     editDir_->setFixedHeight(FontHeight(editDir_->font()) + 4 + 4);
@@ -273,6 +272,17 @@ void TFormConfig::BtnDirClick(int row)
     panelConfig_->hide();
     panelDir_->show();
     tree_->setFocus();
+    // Shown once the tree has its size (a hidden tree scrolls nowhere).
+    followChosen_ = true;
+    if (layout())
+        layout()->activate();
+    ShowChosenFolder();
+}
+
+void TFormConfig::ShowChosenFolder()
+{
+    if (followChosen_ && panelDir_->isVisible() && tree_->currentIndex().isValid())
+        tree_->scrollTo(tree_->currentIndex());
 }
 
 void TFormConfig::TreeChanged()
@@ -329,6 +339,9 @@ void TFormConfig::keyPressEvent(QKeyEvent* e)
 
 bool TFormConfig::eventFilter(QObject* watched, QEvent* e)
 {
+    if (tree_ && (watched == tree_ || watched == tree_->viewport())
+        && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress || e->type() == QEvent::Wheel))
+        followChosen_ = false;   // the user's own place in the tree stays
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
         for (int row = 0; row < 3; ++row)
             if (watched == dirLabels_[row]) {

@@ -55,12 +55,14 @@ private:
     void ShowFolder(int row);
     void TreeChanged();
     void SelectInTree(const QString& folder);
+    void ShowChosenFolder();
 
     TMainZiruvav* owner_;
     int language_;
     int row_ = -1;
     QString pending_[3];
     bool treeSilent_ = false;
+    bool followChosen_ = false;   // the chosen folder kept in view until the user acts in the tree
     QFrame* panelConfig_ = nullptr;
     QFrame* panelDir_ = nullptr;
     QLabel* panelTitle_ = nullptr;

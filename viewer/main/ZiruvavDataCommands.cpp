@@ -52,6 +52,28 @@ void SortBySortKey(TViewerServices& v, std::vector<TTreeNode*>& nodes)
     });
 }
 
+// The units one pass of a command over units takes: with `all` the units of group
+// `pass` (MEASURES, HISTORIES) under the category (INPUT DATA 0, PROCESSED DATA 1) of the
+// object; else the selected units when several are selected, else the one in focus.
+// Several go in the order of their sort keys.
+std::vector<TTreeNode*> UnitsOfPass(TViewerServices& v, bool all, TTreeNode* root, int category, int pass,
+                                    const QList<QTreeWidgetItem*>& selection, TTreeNode* focused)
+{
+    std::vector<TTreeNode*> nodes;
+    if (all) {
+        nodes = Children(v, v.ChildNode(v.ChildNode(root, category), pass));
+    } else if (selection.size() > 1) {
+        for (QTreeWidgetItem* i : selection)
+            if (v.NodeData(TMainZiruvav::Handle(i)))
+                nodes.push_back(TMainZiruvav::Handle(i));
+    } else {
+        nodes.push_back(focused);
+    }
+    if (all || selection.size() > 1)
+        SortBySortKey(v, nodes);
+    return nodes;
+}
+
 QString FolderOfObject(TViewerServices& v, TTreeNode* node)
 {
     const QString file = v.GetObjectFileName(v.GetRootNode(node));
@@ -212,19 +234,8 @@ void TMainZiruvav::AddToProcessedData(bool all)
     TTreeNode* root = GetRootNode(focused);
     const int passes = all ? 2 : 1;
     for (int pass = 0; pass < passes && run.Answer != crCancel; ++pass) {
-        std::vector<TTreeNode*> nodes;
-        if (all) {
-            nodes = Children(*this, ChildNode(ChildNode(root, 0), pass));
-        } else if (selection.size() > 1) {
-            for (QTreeWidgetItem* i : selection)
-                if (NodeData(Handle(i)))
-                    nodes.push_back(Handle(i));
-        } else {
-            nodes.push_back(focused);
-        }
+        const std::vector<TTreeNode*> nodes = UnitsOfPass(*this, all, root, 0, pass, selection, focused);
         run.Several = all || selection.size() > 1;
-        if (run.Several)
-            SortBySortKey(*this, nodes);
         for (TTreeNode* n : nodes) {
             if (run.Answer == crCancel)
                 break;
@@ -426,20 +437,9 @@ void TMainZiruvav::DeleteDataUnits(bool all)
 
     const int passes = all ? 2 : 1;
     for (int pass = 0; pass < passes && run.Answer != crCancel; ++pass) {
-        std::vector<TTreeNode*> nodes;
-        if (all) {
-            nodes = Children(*this, ChildNode(ChildNode(root, 1), pass));
-        } else if (selection.size() > 1) {
-            for (QTreeWidgetItem* i : selection)
-                if (NodeData(Handle(i)))
-                    nodes.push_back(Handle(i));
-        } else {
-            nodes.push_back(node);
-        }
+        const std::vector<TTreeNode*> nodes = UnitsOfPass(*this, all, root, 1, pass, selection, node);
         run.Several = all || selection.size() > 1;
         run.Count = all ? 2 : std::max<int>(1, int(selection.size()));
-        if (run.Several)
-            SortBySortKey(*this, nodes);
         for (size_t i = 0; i < nodes.size() && run.Answer != crCancel; ++i) {
             run.Last = i + 1 == nodes.size() && (pass + 1 == passes);
             DeleteDataUnit(nodes[i], run);

@@ -83,7 +83,8 @@ constexpr int kMargin = 8;
 // ---- Creation ------------------------------------------------------------------------------
 
 TFormGetMemo::TFormGetMemo(QWidget* owner, int lang, TGetMemoHost& host)
-    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+    // A dialog window with the main window as its owner: it stays above it.
+    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       host_(host), lang_(lang == LangIndexEnglish ? LangIndexEnglish : LangIndexPolish)
 {

@@ -318,6 +318,9 @@ public:
     // Shows the unit's samples again in the views: the current one re-reads at once, the
     // others when their tab is shown (after rules: rulesApplied).
     void ViewsReread(TTreeNode* node, TData* unit, bool rulesApplied);
+    // The view of the tab (table, chart or statistics) shows the unit now and is no
+    // longer stale; the table re-reads its samples (reread) or is built anew.
+    void RefreshShownView(int tab, TTreeNode* node, TData* unit, bool reread, bool rulesApplied);
 
     // ---- Data commands: merge, copies in PROCESSED DATA, delete, lock, the data clipboard
     // The run of a command over several units: the stored answer of its "to all"

@@ -23,6 +23,11 @@ namespace ziruvav {
 
 class TMainZiruvav;
 
+// The colour image block of ShareDDBBmpLCD: the 24-byte BITMAP record, then height x
+// bytes per row. Null unless the rows lie inside the block, the size is at most
+// 4096 x 4096 and the bits per pixel are known (1, 4, 8, 15, 16, 24, 32).
+QImage ReadDisplayDib(const QByteArray& block);
+
 // What the download and its window take from the main window.
 class TMeterLinkHost : public TGetMemoHost {
 public:

@@ -71,8 +71,8 @@ const QRgb kPalette16[16] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xF
                              0xFF008080, 0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
                              0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
 
-// The colour image block: the 24-byte BITMAP record, then height x bytes per row.
-// None unless the rows lie inside the block and the bits per pixel are known.
+} // namespace
+
 QImage ReadDisplayDib(const QByteArray& block)
 {
     if (block.size() < 24)
@@ -120,8 +120,6 @@ QImage ReadDisplayDib(const QByteArray& block)
     }
     return image.convertToFormat(QImage::Format_RGB32);
 }
-
-} // namespace
 
 // ---- The handlers -------------------------------------------------------------------------------
 

@@ -26,10 +26,18 @@ QString Caption() { return QString::fromUtf8(ProgramCaption); }
 
 void TMainZiruvav::ViewsReread(TTreeNode* node, TData* unit, bool rulesApplied)
 {
-    TableRefresh = ChartRefresh = StatsRefresh = 1;
-    switch (CurrentViewTab()) {
+    MarkViewsStale();
+    RefreshShownView(CurrentViewTab(), node, unit, true, rulesApplied);
+}
+
+void TMainZiruvav::RefreshShownView(int tab, TTreeNode* node, TData* unit, bool reread, bool rulesApplied)
+{
+    switch (tab) {
     case TabTable:
-        views_->TableReread(unit, rulesApplied);
+        if (reread)
+            views_->TableReread(unit, rulesApplied);
+        else
+            views_->RebuildTable(node, unit);
         TableRefresh = 0;
         break;
     case TabChart:

@@ -121,4 +121,50 @@ TWaveBackend& WaveBackend();
 // Installs a backend (none: back to Qt Multimedia); the caller keeps it alive.
 void SetWaveBackend(TWaveBackend* backend);
 
+// ---- The program's wave output over a sound stream --------------------------------------
+
+// The stream that a device of the program plays into: Qt Multimedia's audio sink on the
+// machine; tests put streams of their own in place (CreateStreamWaveOut).
+class TSoundStream {
+public:
+    enum class State { Active, Suspended, Idle, Stopped };
+    virtual ~TSoundStream() = default;
+    // Starts the stream with a buffer of that many bytes; false when it cannot play.
+    virtual bool Start(int64_t bufferBytes, double volume) = 0;
+    // Takes what fits into its buffer; the count taken.
+    virtual int64_t Write(const char* data, int64_t length) = 0;
+    virtual int64_t BytesFree() const = 0;
+    virtual int64_t BufferSize() const = 0;
+    // Microseconds of sound that have left the buffer since the start.
+    virtual int64_t ProcessedUSecs() const = 0;
+    virtual State GetState() const = 0;
+    // The output went away or broke (running dry is no failure).
+    virtual bool Failed() const = 0;
+    virtual void Suspend() = 0;
+    virtual void Resume() = 0;
+    virtual void Stop() = 0;
+    virtual void SetVolume(double volume) = 0;
+    // Called on every change of the state.
+    std::function<void()> OnStateChanged;
+};
+
+// The machine's sound outputs as the wave output device sees them.
+class TSoundOutput {
+public:
+    virtual ~TSoundOutput() = default;
+    virtual int DeviceCount() = 0;
+    // Whether the device (WAVE_MAPPER: the default one) is there.
+    virtual bool Exists(int deviceId) = 0;
+    // 0 when the device (WAVE_MAPPER: the default one) exists and plays the format, else
+    // MMSYSERR_BADDEVICEID, MMSYSERR_NODRIVER or WAVERR_BADFORMAT.
+    virtual uint32_t Check(int deviceId, const TWaveFormat& format) = 0;
+    virtual std::unique_ptr<TSoundStream> Stream(int deviceId, const TWaveFormat& format) = 0;
+};
+
+// The program's wave output device: it plays into streams of the output (none: the machine's,
+// through Qt Multimedia). The end of one opening runs on in the same stream when the next
+// opening plays the same format on the same device; a stream is let go only once the sound
+// server has had the time to sound its last bytes.
+std::unique_ptr<TWaveOutDevice> CreateStreamWaveOut(TSoundOutput* output = nullptr);
+
 } // namespace ziruvav

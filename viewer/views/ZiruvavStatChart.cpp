@@ -182,7 +182,8 @@ private:
 // ---- Creation -------------------------------------------------------------------------
 
 TFormStatChart::TFormStatChart(QWidget* owner, int language)
-    : QDialog(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+    // Shown maximised and modal over the main window, which it stays above.
+    : QDialog(owner, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint),
       language_(language)
 {

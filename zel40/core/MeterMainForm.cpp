@@ -42,6 +42,13 @@ TLineSettings PortLine(const TComm32QB& c)
     return {uint8_t(c.BaudRate()), uint8_t(c.Parity()), uint8_t(c.DataBits()), uint8_t(c.StopBits())};
 }
 
+TPortKeptForUs::TPortKeptForUs(TComm32QB& comm) : comm_(comm), announce_(comm.BroadCastPortOFF())
+{
+    comm_.SetBroadCastPortOFF(false);
+}
+
+TPortKeptForUs::~TPortKeptForUs() { comm_.SetBroadCastPortOFF(announce_); }
+
 TMeterMainForm::TMeterMainForm(TProgramTraits traits, QWidget* parent) : QMainWindow(parent), traits_(std::move(traits))
 {
     sharelink::LinkMessages();
@@ -406,12 +413,27 @@ void TMeterMainForm::CBDeviceChange()
 
 void TMeterMainForm::RunSearch()
 {
-    // "none" first: the port closes and the search has every port.
+    // "none" first: the port closes and the search has every port. It is closed for the
+    // search, not given up, so no other program hears that it is free: one that waits
+    // for it (a second meter program whose opening was refused) would take it before the
+    // search could look for the meter there.
+    const QString closed = comm_->PortHandle() ? comm_->COMPort() : QString();
     {
-        const QSignalBlocker block(cbDevice_);
-        cbDevice_->setCurrentIndex(0);
+        const TPortKeptForUs kept(*comm_);
+        {
+            const QSignalBlocker block(cbDevice_);
+            cbDevice_->setCurrentIndex(0);
+        }
+        CBDeviceChange();
     }
-    CBDeviceChange();
+    TakeSearchResult();
+    // Not opened again by the search's result: now the port is free for the others.
+    if (!closed.isEmpty() && !(comm_->PortHandle() && comm_->COMPort() == closed))
+        comm_->BroadcastPortFree(closed);
+}
+
+void TMeterMainForm::TakeSearchResult()
+{
     QString port;
     TLineSettings line = SearchStartLine();
     const TLineSettings start = line;

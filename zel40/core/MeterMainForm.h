@@ -46,6 +46,20 @@ extern const char* const kLogoClickUrl;
 // The port component's line as indices into its lists.
 TLineSettings PortLine(const meterlink::TComm32QB& comm);
 
+// While it lives, closing the component's port does not tell the other programs that the
+// port is free: it is closed to be opened again by this program (a new line, a search).
+class TPortKeptForUs {
+public:
+    explicit TPortKeptForUs(meterlink::TComm32QB& comm);
+    ~TPortKeptForUs();
+    TPortKeptForUs(const TPortKeptForUs&) = delete;
+    TPortKeptForUs& operator=(const TPortKeptForUs&) = delete;
+
+private:
+    meterlink::TComm32QB& comm_;
+    bool announce_;
+};
+
 class TMeterMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -225,6 +239,8 @@ private:
     void LateStartUp();
     void EscapeDeviceList(bool focusPanel);
     void RunSearch();
+    // The search dialog and, when it found a meter, its port opened with its line.
+    void TakeSearchResult();
 
     bool quitting_ = false;
     bool lateStartDone_ = false;

@@ -164,8 +164,7 @@ constexpr int kBarMax = 1000;
 
 QString RemainingTimeText(int64_t ms)
 {
-    if (ms < 0)
-        ms = 0;
+    ms = std::clamp<int64_t>(ms, 0, kLongestRemainingMs);
     const int64_t seconds = (ms + 999) / 1000;
     if (seconds < 60)
         return QString::number(seconds) + QStringLiteral("s");
@@ -199,7 +198,7 @@ int64_t RemainingMs(uint64_t startTick, uint64_t nowTick, uint64_t received, uin
         return -1;
     const double end = double(startTick) + double(nowTick - startTick) / double(received) * double(total);
     const double left = end - double(nowTick);
-    return left > 0 ? int64_t(left) : 0;
+    return left > 0 ? int64_t(std::min(left, double(kLongestRemainingMs))) : 0;
 }
 
 int CompareExplorerEntries(const TFatEntry& a, const TFatEntry& b, int column, bool ascending)
@@ -470,7 +469,7 @@ void TFormExplorer::ArrangeControls()
         texts << BusyText(op, lang_);
     texts << kFileComing.Pick(lang_).arg(QStringLiteral("WWWWWWWW.WWW"))
           << kFileDone.Pick(lang_).arg(QStringLiteral("WWWWWWWW.WWW"))
-          << kTimeToEnd.Pick(lang_) + RemainingTimeText(599999000)
+          << kTimeToEnd.Pick(lang_) + RemainingTimeText(kLongestRemainingMs)
           << kProgress.Pick(lang_) + ProgressText(429496729, 429496729);
     int panelW = w;
     const QFontMetrics lfm(labelAction_->font());
@@ -478,7 +477,7 @@ void TFormExplorer::ArrangeControls()
         panelW = std::max(panelW, lfm.horizontalAdvance(t));
     panelAction_->setFixedWidth(panelW + 32);
     labelValProgress_->setMinimumWidth(lfm.horizontalAdvance(ProgressText(429496729, 429496729)));
-    labelValTimeToEnd_->setMinimumWidth(lfm.horizontalAdvance(RemainingTimeText(599999000)));
+    labelValTimeToEnd_->setMinimumWidth(lfm.horizontalAdvance(RemainingTimeText(kLongestRemainingMs)));
     panelAction_->adjustSize();
 
     // Columns.

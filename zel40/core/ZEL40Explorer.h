@@ -38,14 +38,17 @@ class TMemoHost;
 
 // ---- texts and keys of the browser (no widgets) -----------------------------------------
 
-// Rounded up to whole seconds: "45s", "2min 5s".
+// The longest time left that is shown ("9999min 59s"); the panel is as wide as its text.
+constexpr int64_t kLongestRemainingMs = 599999000;
+// Rounded up to whole seconds: "45s", "2min 5s"; longer than kLongestRemainingMs shows that.
 QString RemainingTimeText(int64_t ms);
 // "9999 B", "12.34 kB" (the locale's decimal point), up to "G".
 QString ByteSizeText(uint64_t bytes);
 // "received / total".
 QString ProgressText(uint64_t received, uint64_t total);
 // The end estimate of a run: start + elapsed / received x total, as milliseconds left
-// from now (never below 0); -1 while nothing was received or no time went by.
+// from now (never below 0, at most kLongestRemainingMs, whatever sizes the meter's
+// listing gave); -1 while nothing was received or no time went by.
 int64_t RemainingMs(uint64_t startTick, uint64_t nowTick, uint64_t received, uint64_t total);
 
 // Sort columns.

@@ -65,12 +65,7 @@ void TMainForm::OpenExplorer(HWND target, int /*kind*/, bool closeAfter)
 {
     repaint();
     if (explorer_) {
-        if (explorer_->isMaximized())
-            explorer_->show();
-        else
-            explorer_->showNormal();
-        explorer_->raise();
-        explorer_->activateWindow();
+        ShowAgain(explorer_);
         return;
     }
     ClearFatRequest(fat_->Request());

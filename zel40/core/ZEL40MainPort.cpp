@@ -56,7 +56,11 @@ void TMainForm::MenuPortParamClick()
     if (settings_.PortParam == PortLine(*comm_))
         return;
     const QString name = comm_->COMPort();
-    comm_->SetCOMPort(QString());
+    {
+        // Closed only to open again with the new line.
+        const TPortKeptForUs kept(*comm_);
+        comm_->SetCOMPort(QString());
+    }
     SetLineSettings(settings_.PortParam);
     comm_->SetCOMPort(name);
     settings_.PortParam = PortLine(*comm_);

@@ -109,6 +109,17 @@ void TLabelParam::SetMinHeight(bool on)
     Redraw();
 }
 
+void TLabelParam::SetDescentRoom(bool on)
+{
+    if (!older_ || on == descentRoom_)
+        return;
+    descentRoom_ = on;
+    ComputeHeight();
+    Redraw();
+}
+
+int TLabelParam::RoomBelow() const { return descentRoom_ ? Metrics(script_).Descent : 0; }
+
 void TLabelParam::SetScriptFont(const QFont& f)
 {
     if (older_)
@@ -139,7 +150,7 @@ void TLabelParam::ComputeHeight()
     const TTextMetric main = Metrics(font()), script = Metrics(script_);
     int h = 0;
     if (older_) {
-        h = main.Height + script.Descent / 2;
+        h = main.Height + script.Descent / 2 + RoomBelow();
     } else {
         if (subScriptDescent_)
             h += minHeight_ ? script.Descent / 2 : script.Descent;
@@ -224,7 +235,7 @@ int TLabelParam::Walk(const QString& text, QPainter* p, std::vector<TRun>* runs)
         else if (lowered && !alignBaseLine_ && subScriptDescent_)
             y = height() - m.Height;
         else if (lowered && !alignBaseLine_)
-            y = height() - m.Ascent;
+            y = height() - RoomBelow() - m.Ascent;
         else
             y = baseline_ - m.Ascent;
         if (arrow)

@@ -44,6 +44,11 @@ public:
     // A script font of the program's, used from now on in place of the derived one.
     void SetScriptFont(const QFont& font);
     bool OlderVariant() const { return older_; }
+    // Older variant only: the label is higher by the script font's descent, so that the
+    // descenders of lowered parts (the q of "eq") show below their baseline; the
+    // lowered parts stay where they stand.
+    bool DescentRoom() const { return descentRoom_; }
+    void SetDescentRoom(bool on);
 
     // The width the text would take in this label.
     int MeasureText(const QString& text) const;
@@ -69,6 +74,8 @@ protected:
 private:
     void FontChanged();
     void ComputeHeight();
+    // The room below the lowered parts' place (DescentRoom).
+    int RoomBelow() const;
     void Redraw();
     // Walks the text; with a painter it draws. Returns the text width.
     int Walk(const QString& text, class QPainter* p, std::vector<TRun>* runs) const;
@@ -79,6 +86,7 @@ private:
     int16_t spaceScript_ = 0;
     bool subScriptDescent_ = false, alignBaseLine_ = false, cutSuperScript_ = false, minHeight_ = false;
     bool older_ = false;
+    bool descentRoom_ = false;
     int baseline_ = 0;
     QFont symbol_, script_, symbolScript_;
     std::optional<QFont> programScript_;

@@ -523,6 +523,8 @@ void TFormCAL::ShowChoice(int stage)
     int32_t index = 0;
     const bool okMode = ConfirmOKMode;
     ConfirmOKMode = true;
+    // The box leaves the levels it asks about in sight.
+    const TConfirmKeepClear keep(ScreenAreaOf({names_.front(), values_.back()}));
     const bool yes = ConfirmYesNoRefChoice(this, choiceBox_, kStageText[stage - 2].Pick(lang),
                                            success ? MB_ICONINFORMATION : MB_ICONEXCLAMATION, index, choices,
                                            QStringLiteral("ZEL40"));
