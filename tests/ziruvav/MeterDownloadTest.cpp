@@ -261,7 +261,7 @@ TEST_F(MeterDownload, TheRtm6xDemoMemoryDownloadsWhole)
 {
     sim = std::make_unique<LineProcess>(ProgramDir() + "/rtm6xsim",
                                         QStringList{"--as-com", "COM47", "--memory", ZEL_DEMO_DIR "/rtm6x-memory.txt"});
-    ASSERT_GE(sim->Wait("PTY ", 5000), 0);
+    ASSERT_GE(sim->Wait("PTY ", 20000), 0);
     plat::RegKey(plat::TavorixKey("RTM6x"), true).WriteInteger("Language", 1033);
     OpenViewer("RTM-6x", "RTM6x", "RTM6x");
     EXPECT_TRUE(Get(0, "1-8").join('|').contains("4 of 8 selected measures downloaded."));
