@@ -237,6 +237,11 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
 {
     const QString out = kStage + "-package";
     QDir(out).removeRecursively();
+    // The package and cpack's copy of the installation are large: gone however the test ends.
+    const struct Remove {
+        QString dir;
+        ~Remove() { QDir(dir).removeRecursively(); }
+    } remove{out};
     // Not compressed: the test build's programs are large (sanitizers) and the test reads
     // only the package's list and fields. Their package takes a minute on an idle machine
     // and several on a busy one.
@@ -270,5 +275,4 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
                                                   "./usr/share/applications/tavorix-zel-ziruvav.desktop",
                                             deb});
     EXPECT_TRUE(entry.out.contains("\nExec=/usr/bin/ZEL_Ziruvav %F\n")) << entry.out.toStdString();
-    QDir(out).removeRecursively();
 }
