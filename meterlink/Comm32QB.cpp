@@ -1,5 +1,6 @@
 #include "Comm32QB.h"
 
+#include "FrameEnds.h"
 #include "PortFreeLink.h"
 #include "Registry.h"
 #include "SerialComm.h"
@@ -175,7 +176,7 @@ struct TComm32QB::Shared {
     std::atomic<bool> useLock{false};
     std::mutex threadLock;                 // reader and writer never overlap with UseThreadLock
 
-    std::mutex m;                          // closing waits and the writer's queue
+    std::mutex m;                          // the writer's queue and its wake-up on closing
     std::condition_variable cv;
     std::deque<QByteArray> toWrite;
 
@@ -191,12 +192,6 @@ struct TComm32QB::Shared {
         std::lock_guard<std::mutex> g(postLock);
         if (owner)
             QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::QueuedConnection);
-    }
-    // Waits ms, true when the port is closing meanwhile.
-    bool WaitClosing(int ms)
-    {
-        std::unique_lock<std::mutex> l(m);
-        return cv.wait_for(l, std::chrono::milliseconds(ms), [this] { return closing.load(); });
     }
 
     void ReadLoop();
@@ -228,8 +223,11 @@ void TComm32QB::Shared::ReadLoop()
     std::vector<uint8_t> buf(static_cast<size_t>(std::max(sizeRx, 1)));
     const uint64_t gen = generation;
     TComm32QB* const o = self;
+    TFrameEnds ends;
+    unsigned carried = 0;   // events met while the bytes of a frame were awaited
     while (!closing) {
-        const unsigned ev = port->WaitEvent(500);
+        const unsigned ev = carried ? carried | port->WaitEvent(0) : port->WaitEvent(500);
+        carried = 0;
         if (closing)
             break;
         if (ev == 0)
@@ -239,6 +237,7 @@ void TComm32QB::Shared::ReadLoop()
             held.lock();
         if (ev & (plat::SerialBreak | plat::SerialLineError)) {
             port->Purge(true, false);
+            ends.Reset();
             Post([o, gen] { o->LineFault(gen); });
         }
         if (ev & plat::SerialRxChar) {
@@ -247,13 +246,47 @@ void TComm32QB::Shared::ReadLoop()
                 if (waiting <= 0)
                     break;
                 int collected = 0;
-                for (;;) {
-                    const int n = port->Read(buf.data() + collected, std::min(waiting, sizeRx - collected));
+                bool whole = false;   // the bytes collected end a whole frame
+                // Reads what has come, at most what the buffer takes; false on a read error.
+                auto take = [&](int want) {
+                    const int n = port->Read(buf.data() + collected, std::min(want, sizeRx - collected));
                     if (n < 0)
-                        break;
-                    if (collected + n + threshold < sizeRx && WaitClosing(timeOut.load()))
-                        return;
+                        return false;
+                    whole = ends.Add(buf.data() + collected, n);
                     collected += n;
+                    return true;
+                };
+                for (;;) {
+                    if (!take(waiting))
+                        break;
+                    // Bytes that end a whole frame are handed on at once. While a frame is
+                    // incomplete, more of it may come: the reader waits TimeOut, again and
+                    // again while bytes come meanwhile, reading them as they come; the byte
+                    // that completes the frame ends the wait.
+                    while (!whole && !carried && collected + threshold < sizeRx) {
+                        const int before = collected;
+                        const plat::Deadline until(timeOut.load());
+                        for (;;) {
+                            const int left = until.RemainingMs();
+                            if (left <= 0)
+                                break;
+                            const unsigned e = port->WaitEvent(left);
+                            if (closing)
+                                return;
+                            if (e & ~unsigned(plat::SerialRxChar)) {
+                                carried = e;   // handled after this block is delivered
+                                break;
+                            }
+                            if (!(e & plat::SerialRxChar))
+                                continue;
+                            if (!take(port->BytesWaiting()) || whole || collected + threshold >= sizeRx)
+                                break;
+                        }
+                        if (collected == before)
+                            break;   // the line paused for TimeOut
+                    }
+                    if (whole || carried)
+                        break;
                     waiting = port->BytesWaiting();
                     if (waiting > 0 && collected + waiting + threshold < sizeRx)
                         continue;
@@ -263,7 +296,7 @@ void TComm32QB::Shared::ReadLoop()
                     return;
                 if (!Deliver(buf.data(), collected))
                     return;
-                if (collected == 0 || port->BytesWaiting() <= 0)
+                if (collected == 0 || carried || port->BytesWaiting() <= 0)
                     break;
             }
         }
@@ -317,7 +350,9 @@ TComm32QB::TComm32QB(QObject* owner, int languageIndex)
     QueueLimit = INT32_MAX;
     queueTimer_.setInterval(100);
     respTimer_.setInterval(100);
+    paceTimer_.setSingleShot(true);
     connect(&queueTimer_, &QTimer::timeout, this, [this] { QueueTick(); });
+    connect(&paceTimer_, &QTimer::timeout, this, [this] { QueueTick(); });
     connect(&respTimer_, &QTimer::timeout, this, [this] { RespTick(); });
     freeLink_ = std::make_unique<PortFreeLink>([this] { return WantsPortFree(); },
                                                [this](const QString& name) { PortFreed(name); });
@@ -330,8 +365,10 @@ TComm32QB::~TComm32QB()
 {
     DeviceWatcher::Remove(this);
     queueTimer_.stop();
+    paceTimer_.stop();
     respTimer_.stop();
     queueTimer_.disconnect();
+    paceTimer_.disconnect();
     respTimer_.disconnect();
     destroying_ = true;
     Close();
@@ -828,6 +865,7 @@ bool TComm32QB::Close()
     sendAllowed_ = false;
     queue_.clear();
     queueTimer_.stop();
+    paceTimer_.stop();
     respTimer_.stop();
     if (port_ || shared_) {
         StopThreads();
@@ -941,10 +979,28 @@ bool TComm32QB::Write(const uint8_t* bytes, int count) { return AddSendEntry(byt
 
 void TComm32QB::UpdateQueueTimer()
 {
-    if (queue_.empty())
+    if (queue_.empty()) {
         queueTimer_.stop();
-    else if (!queueTimer_.isActive())
+        paceTimer_.stop();
+        return;
+    }
+    if (!queueTimer_.isActive())
         queueTimer_.start();
+    // The head goes as soon as TimeOut has passed since the last send, not only at the
+    // queue timer's next tick (unless the flow-control gate holds it: then at the tick).
+    if (port_ && shared_ && sendAllowed_ && !sending_ && GateOpen()) {
+        const uint32_t since = Ticks() - lastSend_;
+        if (since <= timeOut_) {
+            const int wait = static_cast<int>(timeOut_ - since) + 1;
+            if (!paceTimer_.isActive() || paceTimer_.remainingTime() > wait)
+                paceTimer_.start(wait);
+        }
+    }
+}
+
+bool TComm32QB::GateOpen() const
+{
+    return (!flowDtrDsr_ || port_->Dsr()) && (!flowRtsCts_ || port_->Cts());
 }
 
 void TComm32QB::QueueTick()
@@ -970,11 +1026,7 @@ void TComm32QB::SendNext()
     if (now - lastSend_ <= timeOut_)
         return;
     sending_ = true;
-    bool gateOpen = true;
-    if (flowDtrDsr_ && !port_->Dsr())
-        gateOpen = false;
-    if (flowRtsCts_ && !port_->Cts())
-        gateOpen = false;
+    const bool gateOpen = GateOpen();
     SendEntry entry;
     bool handed = false;
     if (gateOpen) {
@@ -1034,6 +1086,7 @@ void TComm32QB::ClearSendQueue()
 {
     clockReset_ = true;
     queueTimer_.stop();
+    paceTimer_.stop();
     if ((!port_ || sending_) && !queue_.empty()) {
         SendEntry head = std::move(queue_.front());
         queue_.clear();

@@ -164,6 +164,7 @@ private:
     void QueueTick();
     void RespTick();
     void UpdateQueueTimer();
+    bool GateOpen() const;                        // the flow-control lines let the head go
     uint32_t Deadline(int entryBytes) const;
 
     // thread hand-over (run on the main thread)
@@ -220,6 +221,7 @@ private:
     bool clockReset_ = true;
     uint32_t clockStart_ = 0;
     plat::PreciseTimer queueTimer_;
+    plat::PreciseTimer paceTimer_;                // the moment TimeOut has passed since the last send
     plat::PreciseTimer respTimer_;
 
     std::unique_ptr<PortFreeLink> freeLink_;

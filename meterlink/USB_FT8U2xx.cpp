@@ -1,5 +1,6 @@
 #include "USB_FT8U2xx.h"
 
+#include "FrameEnds.h"
 #include "PortLink.h"
 
 #include "Messages.h"
@@ -122,7 +123,9 @@ void TFtdiUSB::Init(bool askNow)
     queueTimer_.setInterval(100);
     respTimer_.setInterval(100);
     retryTimer_.setSingleShot(true);
+    paceTimer_.setSingleShot(true);
     connect(&queueTimer_, &QTimer::timeout, this, [this] { QueueTick(); });
+    connect(&paceTimer_, &QTimer::timeout, this, [this] { QueueTick(); });
     connect(&respTimer_, &QTimer::timeout, this, [this] { ResponseTick(); });
     connect(&retryTimer_, &QTimer::timeout, this, [this] {
         retryWaiting_ = false;
@@ -147,6 +150,7 @@ TFtdiUSB::~TFtdiUSB()
     destroying_ = true;
     if (deviceIndex_ != 0 || session_) ChooseDevice(0, true);
     queueTimer_.stop();
+    paceTimer_.stop();
     respTimer_.stop();
     retryTimer_.stop();
     if (buildThread_.joinable()) buildThread_.join();
@@ -541,6 +545,7 @@ bool TFtdiUSB::OpenDevice()
 
     s->reader = std::thread([this, raw, gen, rxSize, timeOut, threshold] {
         std::vector<uint8_t> buf(rxSize);
+        TFrameEnds ends;
         uint32_t lastCheck = plat::GetTickCount();
         auto lost = [&] {
             QMetaObject::invokeMethod(this, [this, gen] {
@@ -553,6 +558,7 @@ bool TFtdiUSB::OpenDevice()
                 bool lineError = false, lineBreak = false;
                 if (raw->device->TakeLineErrors(lineError, lineBreak) && (lineError || lineBreak)) {
                     raw->device->Purge(true, false);
+                    ends.Reset();
                     QMetaObject::invokeMethod(this, [this, gen] {
                         if (gen == generation_) SetStatus(4);
                     }, Qt::QueuedConnection);
@@ -563,10 +569,12 @@ bool TFtdiUSB::OpenDevice()
             if (n < 0) { lost(); return; }
             if (n == 0) continue;
             uint32_t got = uint32_t(n);
-            // Let the rest of a frame arrive: read on until the line pauses for TimeOut
-            // (waiting in short slices, so that closing is never held up).
+            bool whole = ends.Add(buf.data(), n);
+            // Bytes that end a whole frame are handed on at once. While a frame is
+            // incomplete, read on until the line pauses for TimeOut (waiting in short
+            // slices, so that closing is never held up).
             int paused = 0;
-            while (!raw->stop && got + threshold < rxSize) {
+            while (!whole && !raw->stop && got + threshold < rxSize) {
                 const int slice = std::min(50, std::max(timeOut, 1) - paused);
                 int m = raw->device->Read(buf.data() + got, int(rxSize - got), slice);
                 if (m < 0) { lost(); return; }
@@ -575,6 +583,7 @@ bool TFtdiUSB::OpenDevice()
                     if (paused >= std::max(timeOut, 1)) break;
                     continue;
                 }
+                whole = ends.Add(buf.data() + got, m);
                 got += uint32_t(m);
                 paused = 0;
             }
@@ -617,6 +626,7 @@ void TFtdiUSB::CloseDevice()
     sending_ = false;
     queue_.clear();
     queueTimer_.stop();
+    paceTimer_.stop();
     respTimer_.stop();
     SetStatus(1);
     if (session_) {
@@ -761,8 +771,21 @@ void TFtdiUSB::SendNext()
 
 void TFtdiUSB::UpdateQueueTimer()
 {
-    if (queue_.empty()) queueTimer_.stop();
-    else if (!queueTimer_.isActive()) queueTimer_.start();
+    if (queue_.empty()) {
+        queueTimer_.stop();
+        paceTimer_.stop();
+        return;
+    }
+    if (!queueTimer_.isActive()) queueTimer_.start();
+    // The head goes as soon as TimeOut has passed since the last send, not only at the
+    // queue timer's next tick.
+    if (session_ && sending_ && !sendUnderWay_) {
+        const uint32_t since = plat::GetTickCount() - lastSend_;
+        if (since <= timeOut_) {
+            const int wait = int(std::min<uint32_t>(timeOut_ - since, INT32_MAX - 1)) + 1;
+            if (!paceTimer_.isActive() || paceTimer_.remainingTime() > wait) paceTimer_.start(wait);
+        }
+    }
 }
 
 void TFtdiUSB::QueueTick()

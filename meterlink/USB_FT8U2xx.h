@@ -240,6 +240,7 @@ private:
     bool clockReset_ = true;
     uint32_t clockStart_ = 0;
     plat::PreciseTimer queueTimer_;
+    plat::PreciseTimer paceTimer_;  // the moment TimeOut has passed since the last send
     plat::PreciseTimer respTimer_;
 
     // List building and retries.

@@ -124,6 +124,140 @@ TEST(ChartSeries, RecordsBeyondTheBlockAreUnset)
         EXPECT_EQ(v, U);
 }
 
+namespace {
+
+// The chart data of a band history computed plainly, level by level, in the order the
+// chart adds them up: a record's Total sums the energies of its readable shown columns
+// in four partial sums (column k into sum k mod 4, the columns after the last four into
+// the first), weighted 1 for bands in use and 0 for the others.
+TMultiData PlainBandSeries(const TSeriesSource& src)
+{
+    const int bands = ChartBandCount(src.BlockType);
+    const std::vector<int> cols = ShownBandColumns(src);
+    const int c = int(cols.size());
+    const int recordSize = HistoryRecordSize(src.Block);
+    const int64_t n = std::max(src.RecordCount, 0);
+    const int64_t inside = std::min<int64_t>(n, (src.Size - hist::HeaderSize) / recordSize);
+    auto inUse = [&](int band) { return band >= int(src.BandUse.size()) || src.BandUse[size_t(band)] != 0; };
+    TMultiData out;
+    for (int p = 0; p < src.ParameterCount; ++p) {
+        std::vector<int> offs;   // readable columns: offset and column
+        std::vector<int> colOf;
+        for (int j = 0; j < c; ++j) {
+            const int off = 1 + (p * bands + cols[size_t(j)]) * 2;
+            if (off + 2 <= recordSize) {
+                offs.push_back(off);
+                colOf.push_back(j);
+            }
+        }
+        const int rc = int(offs.size());
+        const bool avg = BandSummaryIsAverage(src.BlockType, src.Block[hist::Params + p]);
+        std::vector<int16_t> values(size_t((n + 1) * (c + 1)), U);
+        std::vector<double> sum(size_t(rc), 0.0);
+        std::vector<int> count(size_t(rc), 0);
+        std::vector<int> best(size_t(rc), -32768);
+        int16_t maxTotal = U;
+        for (int64_t r = 0; r < inside; ++r) {
+            const uint8_t* rec = src.Block + hist::HeaderSize + r * recordSize;
+            const bool used = (rec[0] & hist::SkippedBit) == 0;
+            double e[4] = {0, 0, 0, 0};
+            for (int k = 0; k < rc; ++k) {
+                const int16_t level = GetI16(rec + offs[size_t(k)]);
+                const double x = LevelEnergy(level);
+                values[size_t(r * (c + 1) + colOf[size_t(k)])] = level;
+                e[k < rc - rc % 4 ? k % 4 : 0] += x * (inUse(cols[size_t(colOf[size_t(k)])]) ? 1.0 : 0.0);
+                if (used) {
+                    sum[size_t(k)] += x;
+                    count[size_t(k)] += IsLevelSet(level) ? 1 : 0;
+                    best[size_t(k)] = std::max<int>(best[size_t(k)], level == O ? -32768 : level);
+                }
+            }
+            const int16_t total = EnergyToLevel((e[0] + e[1]) + (e[2] + e[3]));
+            values[size_t(r * (c + 1) + c)] = total;
+            if (used && IsLevelSet(total) && (!IsLevelSet(maxTotal) || total > maxTotal))
+                maxTotal = total;
+        }
+        int16_t* summary = values.data() + n * (c + 1);
+        double e = 0;
+        for (int k = 0; k < rc; ++k) {
+            const int j = colOf[size_t(k)];
+            if (avg) {
+                const double mean = count[size_t(k)] > 0 ? sum[size_t(k)] / count[size_t(k)] : 0.0;
+                e += mean * (inUse(cols[size_t(j)]) ? 1.0 : 0.0);
+                summary[j] = EnergyToLevel(mean);
+            } else {
+                summary[j] = int16_t(best[size_t(k)] == -32768 ? U : best[size_t(k)]);
+            }
+        }
+        summary[c] = avg ? EnergyToLevel(e) : maxTotal;
+        out.emplace_back(std::move(values));
+    }
+    return out;
+}
+
+} // namespace
+
+// The band history's columns, Totals and summary as the plain computation gives them, to
+// the last bit, on levels of the whole scale: unset and overloaded ones, levels whose
+// energy is below the smallest double or above the largest, skipped records, bands out
+// of use, hidden columns, short records and a block shorter than its header says.
+TEST(ChartSeries, BandHistoryIsThePlainComputationToTheLastBit)
+{
+    struct Case {
+        const char* what;
+        int type;
+        std::initializer_list<int> codes;
+        int records;
+        int bandOff;        // a band out of use (-1: none)
+        bool showSkipped;
+        int recordCut;      // bytes taken off the record size
+        int blockCut;       // bytes taken off the block
+    };
+    const Case cases[] = {
+        {"third octave, six parameters", 7, {1, 2, 3, 1, 2, 3}, 700, 3, true, 0, 0},
+        {"third octave, a band hidden", 7, {2, 1}, 500, 5, false, 0, 0},
+        {"octave, every band in use", 1, {3, 1, 2}, 600, -1, true, 0, 0},
+        {"octave type 6, short records", 6, {1, 2}, 300, 2, true, 7, 0},
+        {"third octave type 2, a short block", 2, {2, 1}, 400, 0, false, 0, 450},
+    };
+    const int16_t edges[] = {U, O, -32767, 32766, -32500, -31000, -30770, 30820, 30830, 0, -1, 1};
+    for (const Case& k : cases) {
+        uint32_t x = 12345;
+        auto next = [&] {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return x;
+        };
+        QByteArray b = chartfix::History(k.type, k.codes, k.records, [&](int, int, int) -> int16_t {
+            const uint32_t v = next();
+            return v % 23 == 0 ? edges[(v >> 8) % std::size(edges)] : int16_t(200 + (v >> 8) % 1200);
+        });
+        auto* p = reinterpret_cast<uint8_t*>(b.data());
+        const int size = HistoryRecordSize(p);
+        for (int r = 0; r < k.records; ++r)
+            if (next() % 5 == 0)
+                p[hist::HeaderSize + r * size] = uint8_t(hist::SkippedBit);
+        if (k.recordCut > 0) {
+            // The same bytes read as records shorter than their parameters need.
+            PutU16(p + hist::RecordSize, uint16_t(size - k.recordCut));
+        }
+        b.chop(k.blockCut);
+        std::vector<uint8_t> use(size_t(ChartBandCount(k.type)), 255);
+        if (k.bandOff >= 0)
+            use[size_t(k.bandOff)] = 0;
+        const TSeriesSource src = SourceOf(b, true, int(k.codes.size()), use, k.showSkipped);
+        const TMultiData got = BuildChartSeries(src), want = PlainBandSeries(src);
+        ASSERT_EQ(got.size(), want.size()) << k.what;
+        for (size_t q = 0; q < got.size(); ++q) {
+            ASSERT_EQ(got[q].size(), want[q].size()) << k.what;
+            const std::vector<int16_t> g = got[q].Values(), w = want[q].Values();
+            for (size_t i = 0; i < g.size(); ++i)
+                ASSERT_EQ(g[i], w[i]) << k.what << ": parameter " << q << ", value " << i;
+        }
+    }
+}
+
 TEST(ChartSpan, KindsFollowTheParameterCodes)
 {
     struct Case { int type, code; TSpanKind kind; };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include <QLocale>
 
@@ -196,4 +199,41 @@ TEST(LevelEnergy, LevelOfAnEnergySumWithoutALogarithm)
     EXPECT_EQ(EnergyToLevel(-1.0), LevelUnset);
     EXPECT_EQ(EnergyToLevel(std::numeric_limits<double>::infinity()), LevelUnset);
     EXPECT_EQ(EnergyToLevel(std::numeric_limits<double>::quiet_NaN()), LevelUnset);
+}
+
+TEST(LevelEnergy, LevelOfAnEnergyAtEveryBoundAndAcrossEveryExponent)
+{
+    using namespace ziruvav;
+    // Level L takes the energies from 10^((L - 0.5) / 100) up to 10^((L + 0.5) / 100),
+    // the bounds as doubles (the lowest are 0 or below the smallest normal number, the
+    // highest infinite); the lowest and the highest level take what lies beyond.
+    std::vector<double> bound(65535);   // bound[i]: between the levels i - 32768 and i - 32767
+    for (int i = 0; i < 65535; ++i)
+        bound[size_t(i)] = double(std::pow(10.0L, (static_cast<long double>(i - 32768) + 0.5L) / 100.0L));
+    auto level = [&](double e) {
+        return int16_t(std::upper_bound(bound.begin(), bound.end(), e) - bound.begin() - 32768);
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double b : bound) {
+        if (!(b > 0) || b == inf)
+            continue;
+        for (double e : {b, std::nextafter(b, 0.0), std::nextafter(b, inf)})
+            ASSERT_EQ(EnergyToLevel(e), e > 0 ? level(e) : LevelUnset) << e;
+    }
+    // Doubles of every exponent, the numbers below the smallest normal one among them.
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 1000000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const uint64_t bits = x >> 1;   // positive
+        double e = 0;
+        std::memcpy(&e, &bits, sizeof e);
+        if (e == inf || e != e)
+            continue;
+        ASSERT_EQ(EnergyToLevel(e), e > 0 ? level(e) : LevelUnset) << e;
+    }
+    EXPECT_EQ(EnergyToLevel(std::numeric_limits<double>::denorm_min()), level(std::numeric_limits<double>::denorm_min()));
+    EXPECT_EQ(EnergyToLevel(std::numeric_limits<double>::max()), level(std::numeric_limits<double>::max()));
+    EXPECT_EQ(EnergyToLevel(-0.0), LevelUnset);
 }

@@ -74,13 +74,15 @@ void ViewerFiles()
     SetViewerServices(nullptr);
 }
 
-void Imports()
+// A ZEL-40 measurement file and a history file of three records (for the import and
+// for ZEL40's reports).
+void PutZel40Files(const char* target)
 {
     using namespace importfix;
     Zel40 meas;
     meas.settings = Mode1Settings(3520, 12020);
     meas.data = Mode1Data();
-    Put("import_zel40", "measurement.ZLM", meas.Build());
+    Put(target, "measurement.ZLM", meas.Build());
     Zel40 hist;
     hist.kind = 1;
     hist.mode = 0;
@@ -94,7 +96,13 @@ void Imports()
         U16(hist.data, 5000 + r);
         U16(hist.data, 6000);
     }
-    Put("import_zel40", "history.ZLH", hist.Build());
+    Put(target, "history.ZLH", hist.Build());
+}
+
+void Imports()
+{
+    using namespace importfix;
+    PutZel40Files("import_zel40");
 
     Dose px17;
     px17.hours = 0;
@@ -261,29 +269,6 @@ void Zel40Replies()
         reply(0x86, QByteArray("\0\x02\x01\x01\x05\x02\x02\x10\x27", 9)) + reply(0x7F, QByteArray(1, char(6))));
 }
 
-void Zel40Reports()
-{
-    using namespace importfix;
-    Zel40 meas;
-    meas.settings = Mode1Settings(3520, 12020);
-    meas.data = Mode1Data();
-    Put("zel40_reports", "measurement.ZLM", meas.Build());
-    Zel40 hist;
-    hist.kind = 1;
-    hist.mode = 0;
-    QByteArray set(33, '\0');
-    set[27] = 3;
-    set[28] = 5;
-    set[30] = 7;
-    hist.settings = set;
-    for (int r = 0; r < 3; ++r) {
-        U8(hist.data, r == 2 ? 0x80 : 0);
-        U16(hist.data, 5000 + r);
-        U16(hist.data, 6000);
-    }
-    Put("zel40_reports", "history.ZLH", hist.Build());
-}
-
 void Rtm6xReplies()
 {
     constexpr uint8_t dev = 7;
@@ -378,7 +363,7 @@ int main(int argc, char** argv)
     Downloads();
     SharingBlocks();
     Zel40Replies();
-    Zel40Reports();
+    PutZel40Files("zel40_reports");
     Rtm6xReplies();
     WaveFiles();
     Pictures();

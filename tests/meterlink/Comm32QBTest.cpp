@@ -2,6 +2,7 @@
 // settings, the send queue, the response clock and line errors.
 #include "Comm32QB.h"
 #include "FakeSerialPort.h"
+#include "FrameStreams.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
@@ -249,6 +250,27 @@ TEST_F(Comm32QBFake, SendQueueLimit)
     EXPECT_EQ(c->SendQueueSize(), 0);
 }
 
+// An entry that waits for TimeOut to pass since the last send goes out then, not at the
+// queue timer's next tick (here 2133 ms: the time of 64 bytes at 300 baud).
+TEST_F(Comm32QBFake, QueuedEntryGoesAsSoonAsTimeOutHasPassed)
+{
+    auto c = Make();
+    c->SetCOMPort("COM4");
+    c->Configure(std::nullopt, br000300, sbOne, dbEight, pbNone);
+    c->QueueEnabled = true;
+    c->QueueLimit = 10;
+    c->SetTimeOut(40);
+    auto& l = *lines["COM4"];
+    const Bytes a{0x68, 1}, b{0x68, 2};
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(c->Write(a.data(), 2));
+    ASSERT_TRUE(c->Write(b.data(), 2));
+    ASSERT_TRUE(WaitUntil([&] { return l.Written().size() >= 4; }, 1500));
+    EXPECT_GE(t.elapsed(), 40);
+    EXPECT_EQ(l.Written(), (Bytes{0x68, 1, 0x68, 2}));
+}
+
 TEST_F(Comm32QBFake, ResponseClock)
 {
     auto c = Make();
@@ -327,6 +349,86 @@ TEST_F(Comm32QBFake, LineErrorDropsTheBytesOfThatMoment)
     l.Receive({7, 8});
     ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received[0], (Bytes{7, 8}));
+}
+
+namespace {
+
+Bytes FrameA(size_t dataLen, uint8_t seed)
+{
+    const size_t L = dataLen + 6;
+    Bytes f{0x68, uint8_t(L), uint8_t(L >> 8), 0x86, 2};
+    for (size_t i = 0; i < dataLen; ++i)
+        f.push_back(uint8_t(seed + i * 7));
+    f.push_back(0x16);
+    return f;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes Slice(const Bytes& b, size_t from, size_t to = SIZE_MAX)
+{
+    return Bytes(b.begin() + long(from), b.begin() + long(std::min(to, b.size())));
+}
+
+} // namespace
+
+// Bytes that end a whole frame are handed on at once, however long TimeOut is; while a
+// frame is incomplete the reader waits up to TimeOut for the rest and hands it on whole.
+TEST_F(Comm32QBFake, BytesEndingAFrameAreHandedOnAtOnce)
+{
+    auto c = Make();
+    c->SetCOMPort("COM4");
+    c->SetTimeOut(60000);   // handed to the running reader
+    auto& l = *lines["COM4"];
+    const Bytes a = FrameA(300, 1), b = FrameA(20, 2), noise{0x16, 0x00, 0x55};
+    const Bytes kindB = streams::FrameB(14, 1, Bytes(30, 0x42));
+    struct Case {
+        const char* what;
+        std::vector<Bytes> pieces;
+        Bytes block;
+    };
+    const Case cases[] = {
+        {"a whole frame", {a}, a},
+        {"a frame in three pieces", {Slice(a, 0, 2), Slice(a, 2, 200), Slice(a, 200)}, a},
+        {"noise, then a frame", {noise, b}, Cat({noise, b})},
+        {"a frame and the start of the next, then its rest", {Cat({a, Slice(b, 0, 4)}), Slice(b, 4)}, Cat({a, b})},
+        {"a kind-B frame", {kindB}, kindB},
+    };
+    for (const Case& k : cases) {
+        received.clear();
+        for (const Bytes& p : k.pieces)
+            l.Receive(p);
+        ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }, 20000)) << k.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received.size(), 1u) << k.what;
+        EXPECT_EQ(received[0], k.block) << k.what;
+    }
+
+    // An incomplete frame goes on after TimeOut.
+    c->SetTimeOut(300);
+    received.clear();
+    QElapsedTimer t;
+    t.start();
+    l.Receive(Slice(a, 0, 100));
+    ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));
+    EXPECT_GE(t.elapsed(), 295);
+    EXPECT_EQ(received[0], Slice(a, 0, 100));
+
+    // A line error while the rest of a frame is awaited: reported at once, and the next
+    // frame is handed on at once.
+    c->SetTimeOut(60000);
+    received.clear();
+    l.Receive(Slice(b, 0, 10));
+    l.Raise(plat::SerialLineError);
+    ASSERT_TRUE(WaitUntil([&] { return Count(psCommunicationError) == 1; }, 20000));
+    l.Receive(a);
+    ASSERT_TRUE(WaitUntil([&] { return !received.empty() && received.back() == a; }, 20000));
 }
 
 TEST_F(Comm32QBFake, ClosingDropsQueuedDeliveries)

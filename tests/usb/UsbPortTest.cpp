@@ -222,6 +222,28 @@ TEST_F(UsbPort, FramesBothWays)
     ASSERT_TRUE(WaitUntil([&] { return AllReceived() == "one"; }, 20000));
 }
 
+// Bytes that end a whole frame are handed on at once, however long TimeOut is; the
+// pieces of an incomplete frame are gathered until it is whole.
+TEST_F(UsbPort, BytesEndingAFrameAreHandedOnAtOnce)
+{
+    fake->Plug(Node(200, "ZEL-20"), /*loopBack=*/false);
+    TFtdiUSB& u = Make(/*threaded=*/true);
+    ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 2; }));
+    // A slow line and a large buffer, so that the reader waits for an incomplete frame.
+    u.SetBaudRate(TFtdiUSB::br000300);
+    u.SetSizeBufRXD(4096);
+    u.SetTimeOut(60000);
+    u.SetDeviceIndex(1);
+    ASSERT_TRUE(u.IsOpen());
+    const std::string frame = std::string("\x68\x0B\x00\x86\x02", 5) + "ABCDE" + "\x16";
+    fake->Inject(200, frame.substr(0, 4));
+    fake->Inject(200, frame.substr(4));
+    ASSERT_TRUE(WaitUntil([&] { return !ev.received.empty(); }, 20000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ev.received.size(), 1u);
+    EXPECT_EQ(ev.received[0].toStdString(), frame);
+}
+
 TEST_F(UsbPort, SendQueuePacingAndLimit)
 {
     fake->Plug(Node(200, "ZEL-20"), false);

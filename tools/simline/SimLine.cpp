@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <random>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zelsim {
@@ -151,13 +153,20 @@ int SimLine::Run(const Respond& respond, const Control& control)
             const char stray[3] = {0x68, 0x00, 0x08};   // a frame of 2048 bytes that never comes
             WriteAll(master_, stray, 3);
         }
+        // Each piece goes when the line would have carried the bytes before it, by the
+        // clock of the whole answer (so that late wake-ups do not add up).
+        const auto start = std::chrono::steady_clock::now();
+        std::chrono::microseconds pauses(0);   // the gaps of a split answer
         size_t at = 0;
         const size_t n = static_cast<size_t>(a.Bytes.size());
         while (at < n) {
             const size_t piece = std::min<size_t>(n - at, a.Split ? 1 + rng() % 7 : 32);
             WriteAll(master_, a.Bytes.constData() + at, piece);
             at += piece;
-            usleep(static_cast<useconds_t>(piece / bytesPerMs * 1000) + (a.Split ? 1000 + rng() % 2000 : 0));
+            if (a.Split)
+                pauses += std::chrono::microseconds(1000 + rng() % 2000);
+            std::this_thread::sleep_until(start + pauses
+                                          + std::chrono::microseconds(static_cast<int64_t>(at / bytesPerMs * 1000)));
         }
     };
 

@@ -7,6 +7,10 @@
 #include "ZiruvavBlock.h"
 #include "ZiruvavLevels.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ziruvav {
 
 namespace {
@@ -101,8 +105,6 @@ int32_t RecordsInside(const TSeriesSource& src, int recordSize)
 
 constexpr int16_t kNoneSeen = -32768;
 
-// One record of a parameter whose summary is the energy average: its Total's energy;
-// the used record's set levels go into the columns' sums and divisors.
 // The columns of a record: each at its offset, or (Contiguous) every band in order from
 // the first offset; Weighted when some band is out of use (its level adds nothing to
 // the record's Total).
@@ -112,94 +114,170 @@ struct TRecordColumns {
     int Count;
 };
 
-template <bool Contiguous>
-inline uint16_t LevelWord(const uint8_t* rec, const TRecordColumns& c, int k)
-{
-    return Contiguous ? GetU16(rec + c.Offsets[0] + 2 * k) : GetU16(rec + c.Offsets[k]);
-}
-
 inline bool IsMark(uint16_t u) { return u == 0x8000u || u == 0x7FFFu; }
 
-// One record of a parameter whose summary is the energy average: its Total's energy;
-// a used record's energies go into the columns' sums, its unset and overloaded levels
-// (rare) into the columns' counts of levels without energy.
-template <bool Used, bool Contiguous, bool Weighted>
-inline double AverageRecord(const uint8_t* rec, const TRecordColumns& c, double* sum, int32_t* marks,
+// One record of one parameter: its Total's energy, summed over the columns in four
+// partial sums (column k into sum k mod 4, the columns after the last four into the
+// first); a used record's energies also go into the columns' sums and its unset and
+// overloaded levels (rare) into the columns' counts of levels without energy (Average),
+// or its set levels into the columns' maxima (not Average).
+template <bool Average, bool Used, bool Contiguous, bool Weighted>
+inline double RecordTotal(const uint8_t* rec, const TRecordColumns& c, double* sum, int32_t* marks, int16_t* best,
+                          const double* energy)
+{
+    // Copied out first: the sums, counts and maxima written below cannot move them.
+    const int count = c.Count;
+    const int* const offsets = c.Offsets;
+    const double* const weights = c.Weights;
+    const uint8_t* const from = Contiguous && count > 0 ? rec + offsets[0] : rec;
+    double e[4] = {0, 0, 0, 0};
+    auto one = [&](int k, double& acc) {
+        const uint16_t u = Contiguous ? GetU16(from + 2 * k) : GetU16(rec + offsets[k]);
+        const double x = energy[u];   // unset and overload: 0
+        acc += Weighted ? x * weights[k] : x;
+        if constexpr (Used) {
+            if constexpr (Average) {
+                sum[k] += x;
+                if (IsMark(u)) [[unlikely]]
+                    ++marks[k];
+            } else {
+                const int16_t v = (u == 0x7FFFu) ? kNoneSeen : int16_t(u);   // an overload is no maximum
+                best[k] = v > best[k] ? v : best[k];
+            }
+        }
+    };
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        one(k, e[0]);
+        one(k + 1, e[1]);
+        one(k + 2, e[2]);
+        one(k + 3, e[3]);
+    }
+    for (; k < count; ++k)
+        one(k, e[0]);
+    return (e[0] + e[1]) + (e[2] + e[3]);
+}
+
+#if defined(__SSE2__)
+// The same for columns in order, two at a time: four columns make two pairs of
+// partial sums (0 and 1, 2 and 3), each pair added as the single sums are, so the sums
+// come out the same to the last bit.
+template <bool Average, bool Used, bool Weighted>
+inline double RecordTotalPacked(const uint8_t* rec, const TRecordColumns& c, double* sum, int32_t* marks,
+                                int16_t* best, const double* energy)
+{
+    const int count = c.Count;
+    const double* const weights = c.Weights;
+    const uint8_t* const from = count > 0 ? rec + c.Offsets[0] : rec;
+    __m128d e01 = _mm_setzero_pd(), e23 = _mm_setzero_pd();
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const uint8_t* at = from + 2 * k;
+        const uint16_t u0 = GetU16(at), u1 = GetU16(at + 2), u2 = GetU16(at + 4), u3 = GetU16(at + 6);
+        const __m128d x01 = _mm_loadh_pd(_mm_load_sd(energy + u0), energy + u1);
+        const __m128d x23 = _mm_loadh_pd(_mm_load_sd(energy + u2), energy + u3);
+        if constexpr (Weighted) {
+            e01 = _mm_add_pd(e01, _mm_mul_pd(x01, _mm_loadu_pd(weights + k)));
+            e23 = _mm_add_pd(e23, _mm_mul_pd(x23, _mm_loadu_pd(weights + k + 2)));
+        } else {
+            e01 = _mm_add_pd(e01, x01);
+            e23 = _mm_add_pd(e23, x23);
+        }
+        if constexpr (Used) {
+            const __m128i u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));   // the four levels
+            const __m128i over = _mm_cmpeq_epi16(u, _mm_set1_epi16(0x7FFF));
+            if constexpr (Average) {
+                _mm_storeu_pd(sum + k, _mm_add_pd(_mm_loadu_pd(sum + k), x01));
+                _mm_storeu_pd(sum + k + 2, _mm_add_pd(_mm_loadu_pd(sum + k + 2), x23));
+                const __m128i unset = _mm_cmpeq_epi16(u, _mm_set1_epi16(int16_t(0x8000)));
+                if (_mm_movemask_epi8(_mm_or_si128(over, unset)) & 0xFF) [[unlikely]] {
+                    marks[k] += IsMark(u0);
+                    marks[k + 1] += IsMark(u1);
+                    marks[k + 2] += IsMark(u2);
+                    marks[k + 3] += IsMark(u3);
+                }
+            } else {
+                // An overload is no maximum: it counts as the lowest value.
+                const __m128i v = _mm_or_si128(_mm_andnot_si128(over, u),
+                                               _mm_and_si128(over, _mm_set1_epi16(kNoneSeen)));
+                __m128i* const b = reinterpret_cast<__m128i*>(best + k);
+                _mm_storel_epi64(b, _mm_max_epi16(_mm_loadl_epi64(b), v));
+            }
+        }
+    }
+    double e[4];
+    _mm_storeu_pd(e, e01);
+    _mm_storeu_pd(e + 2, e23);
+    for (; k < count; ++k) {
+        const uint16_t u = GetU16(from + 2 * k);
+        const double x = energy[u];
+        e[0] += Weighted ? x * weights[k] : x;
+        if constexpr (Used) {
+            if constexpr (Average) {
+                sum[k] += x;
+                marks[k] += IsMark(u);
+            } else {
+                const int16_t v = (u == 0x7FFFu) ? kNoneSeen : int16_t(u);
+                best[k] = v > best[k] ? v : best[k];
+            }
+        }
+    }
+    return (e[0] + e[1]) + (e[2] + e[3]);
+}
+#endif
+
+// The Total of a record's columns, and what a used record adds to the columns.
+template <bool Average, bool Used, bool Contiguous, bool Weighted>
+inline double RecordColumns(const uint8_t* rec, const TRecordColumns& c, double* sum, int32_t* marks, int16_t* best,
                             const double* energy)
 {
-    // Four partial sums keep the additions of a record's Total apart.
-    double e[4] = {0, 0, 0, 0};
-    auto one = [&](int k, double& acc) {
-        const uint16_t u = LevelWord<Contiguous>(rec, c, k);
-        const double x = energy[u];   // unset and overload: 0
-        acc += Weighted ? x * c.Weights[k] : x;
-        if (Used) {
-            sum[k] += x;
-            if (IsMark(u)) [[unlikely]]
-                ++marks[k];
-        }
-    };
-    int k = 0;
-    for (; k + 4 <= c.Count; k += 4) {
-        one(k, e[0]);
-        one(k + 1, e[1]);
-        one(k + 2, e[2]);
-        one(k + 3, e[3]);
-    }
-    for (; k < c.Count; ++k)
-        one(k, e[0]);
-    return (e[0] + e[1]) + (e[2] + e[3]);
+#if defined(__SSE2__)
+    if constexpr (Contiguous)
+        return RecordTotalPacked<Average, Used, Weighted>(rec, c, sum, marks, best, energy);
+#endif
+    return RecordTotal<Average, Used, Contiguous, Weighted>(rec, c, sum, marks, best, energy);
 }
 
-// The same for a parameter whose summary is the maximum of the used set levels.
-template <bool Used, bool Contiguous, bool Weighted>
-inline double MaximumRecord(const uint8_t* rec, const TRecordColumns& c, int16_t* best, const double* energy)
-{
-    double e[4] = {0, 0, 0, 0};
-    auto one = [&](int k, double& acc) {
-        const uint16_t u = LevelWord<Contiguous>(rec, c, k);
-        const double x = energy[u];
-        acc += Weighted ? x * c.Weights[k] : x;
-        if (Used) {
-            const int16_t v = (u == 0x7FFFu) ? kNoneSeen : int16_t(u);   // an overload is no maximum
-            best[k] = v > best[k] ? v : best[k];
-        }
-    };
-    int k = 0;
-    for (; k + 4 <= c.Count; k += 4) {
-        one(k, e[0]);
-        one(k + 1, e[1]);
-        one(k + 2, e[2]);
-        one(k + 3, e[3]);
-    }
-    for (; k < c.Count; ++k)
-        one(k, e[0]);
-    return (e[0] + e[1]) + (e[2] + e[3]);
-}
+// One parameter of a band history while the records are read: its columns in a record
+// and what its records add up to.
+struct TParameterRecords {
+    TRecordColumns Columns{};
+    bool Average = false;
+    double* Sum = nullptr;
+    int32_t* Marks = nullptr;
+    int16_t* Best = nullptr;
+    int16_t* Totals = nullptr;
+    int16_t MaxTotal = kUnset;
+    int32_t Used = 0;
+};
 
-// Every record of one parameter: the Totals, and the sums, counts or maxima of the used
-// records per column.
+// Every record once, each parameter of it in turn: the Totals, and the sums, counts or
+// maxima of the used records per column.
 template <bool Contiguous, bool Weighted>
-void ParameterRecords(const uint8_t* first, int recordSize, int32_t inside, const TRecordColumns& c, bool avg,
-                      double* sum, int32_t* marks, int16_t* best, int32_t* used, int16_t* totals, int16_t* maxTotal,
-                      const double* energy)
+void BandRecords(const uint8_t* first, int recordSize, int32_t inside, std::vector<TParameterRecords>& params,
+                 const double* energy)
 {
+    TParameterRecords* const ps = params.data();
+    const size_t count = params.size();
     const uint8_t* rec = first;
     for (int32_t r = 0; r < inside; ++r, rec += recordSize) {
         const bool inUse = (rec[0] & hist::SkippedBit) == 0;
-        double e;
-        if (avg)
-            e = inUse ? AverageRecord<true, Contiguous, Weighted>(rec, c, sum, marks, energy)
-                      : AverageRecord<false, Contiguous, Weighted>(rec, c, nullptr, nullptr, energy);
-        else
-            e = inUse ? MaximumRecord<true, Contiguous, Weighted>(rec, c, best, energy)
-                      : MaximumRecord<false, Contiguous, Weighted>(rec, c, nullptr, energy);
-        const int16_t total = EnergyLevel(e);
-        totals[r] = total;
-        if (inUse) {
-            ++*used;
-            if (!avg && IsLevelSet(total) && (!IsLevelSet(*maxTotal) || total > *maxTotal))
-                *maxTotal = total;
+        for (size_t i = 0; i < count; ++i) {
+            TParameterRecords& p = ps[i];
+            double e;
+            if (p.Average)
+                e = inUse ? RecordColumns<true, true, Contiguous, Weighted>(rec, p.Columns, p.Sum, p.Marks, nullptr, energy)
+                          : RecordColumns<true, false, Contiguous, Weighted>(rec, p.Columns, nullptr, nullptr, nullptr, energy);
+            else
+                e = inUse ? RecordColumns<false, true, Contiguous, Weighted>(rec, p.Columns, nullptr, nullptr, p.Best, energy)
+                          : RecordColumns<false, false, Contiguous, Weighted>(rec, p.Columns, nullptr, nullptr, nullptr, energy);
+            const int16_t total = EnergyLevel(e);
+            p.Totals[r] = total;
+            if (inUse) {
+                ++p.Used;
+                if (!p.Average && IsLevelSet(total) && (!IsLevelSet(p.MaxTotal) || total > p.MaxTotal))
+                    p.MaxTotal = total;
+            }
         }
     }
 }
@@ -219,76 +297,81 @@ TMultiData BandHistorySeries(const TSeriesSource& src)
     for (int j = 0; j < c; ++j)
         weight[size_t(j)] = BandInUse(src, cols[size_t(j)]) ? 1.0 : 0.0;
 
+    // Per parameter: the offsets of the shown columns in a record (a column beyond a
+    // short record reads nothing and counts as unset), those it can read, and what its
+    // records add up to.
+    struct TParameter {
+        std::vector<int> Offsets, Readable, Column;
+        std::vector<double> ReadableWeight;
+        std::vector<double> Sum;
+        std::vector<int32_t> Marks;
+        std::vector<int16_t> Best, Totals;
+    };
+    std::vector<TParameter> ps(static_cast<size_t>(params));
+    std::vector<TParameterRecords> runs(static_cast<size_t>(params));
+    bool contiguous = true, weighted = false;
+    for (int p = 0; p < params; ++p) {
+        TParameter& q = ps[size_t(p)];
+        q.Offsets.assign(static_cast<size_t>(c), -1);
+        for (int j = 0; j < c; ++j) {
+            const int off = 1 + (p * bands + cols[size_t(j)]) * 2;
+            if (off + 2 <= recordSize) {
+                q.Offsets[size_t(j)] = off;
+                q.Readable.push_back(off);
+                q.ReadableWeight.push_back(weight[size_t(j)]);
+                q.Column.push_back(j);
+            }
+        }
+        const int rc = int(q.Readable.size());
+        for (int k = 0; k < rc; ++k) {
+            contiguous = contiguous && q.Readable[size_t(k)] == q.Readable[0] + 2 * k;
+            weighted = weighted || q.ReadableWeight[size_t(k)] != 1.0;
+        }
+        q.Sum.assign(size_t(rc), 0.0);
+        q.Marks.assign(size_t(rc), 0);
+        q.Best.assign(size_t(rc), kNoneSeen);
+        q.Totals.assign(size_t(n), kUnset);
+        TParameterRecords& run = runs[size_t(p)];
+        run.Columns = {q.Readable.data(), q.ReadableWeight.data(), rc};
+        run.Average = BandSummaryIsAverage(src.BlockType, src.Block[hist::Params + p]);
+        run.Sum = q.Sum.data();
+        run.Marks = q.Marks.data();
+        run.Best = q.Best.data();
+        run.Totals = q.Totals.data();
+    }
+    const uint8_t* first = src.Block + hist::HeaderSize;
+    if (contiguous && !weighted)
+        BandRecords<true, false>(first, recordSize, inside, runs, energy);
+    else if (contiguous)
+        BandRecords<true, true>(first, recordSize, inside, runs, energy);
+    else if (!weighted)
+        BandRecords<false, false>(first, recordSize, inside, runs, energy);
+    else
+        BandRecords<false, true>(first, recordSize, inside, runs, energy);
+
     TMultiData out;
     out.reserve(size_t(params));
     for (int p = 0; p < params; ++p) {
-        // Offsets of the shown columns in a record; a column beyond a short record
-        // reads nothing (and counts as unset).
-        std::vector<int> offs(static_cast<size_t>(c), -1);
-        for (int j = 0; j < c; ++j) {
-            const int off = 1 + (p * bands + cols[size_t(j)]) * 2;
-            if (off + 2 <= recordSize)
-                offs[size_t(j)] = off;
-        }
-        std::vector<int> readable;
-        std::vector<double> readableWeight;
-        std::vector<int> readableColumn;
-        for (int j = 0; j < c; ++j)
-            if (offs[size_t(j)] >= 0) {
-                readable.push_back(offs[size_t(j)]);
-                readableWeight.push_back(weight[size_t(j)]);
-                readableColumn.push_back(j);
-            }
-        const int rc = int(readable.size());
-        bool contiguous = rc > 0;
-        bool weighted = false;
-        for (int k = 0; k < rc; ++k) {
-            contiguous = contiguous && readable[size_t(k)] == readable[0] + 2 * k;
-            weighted = weighted || readableWeight[size_t(k)] != 1.0;
-        }
-        const bool avg = BandSummaryIsAverage(src.BlockType, src.Block[hist::Params + p]);
-        std::vector<double> sum(size_t(rc), 0.0);
-        std::vector<int32_t> marks(size_t(rc), 0);
-        std::vector<int16_t> best(size_t(rc), kNoneSeen);
-        std::vector<int16_t> totals(size_t(n), kUnset);
-        int16_t maxTotal = kUnset;
-        int32_t used = 0;
-        const TRecordColumns cols{readable.data(), readableWeight.data(), rc};
-        const uint8_t* first = src.Block + hist::HeaderSize;
-        auto run = [&](auto contiguousTag, auto weightedTag) {
-            ParameterRecords<decltype(contiguousTag)::value, decltype(weightedTag)::value>(
-                first, recordSize, inside, cols, avg, sum.data(), marks.data(), best.data(), &used, totals.data(),
-                &maxTotal, energy);
-        };
-        if (contiguous && !weighted)
-            run(std::true_type{}, std::false_type{});
-        else if (contiguous)
-            run(std::true_type{}, std::true_type{});
-        else if (!weighted)
-            run(std::false_type{}, std::false_type{});
-        else
-            run(std::false_type{}, std::true_type{});
-        std::vector<int32_t> count(static_cast<size_t>(rc));
-        for (int k = 0; k < rc; ++k)
-            count[size_t(k)] = used - marks[size_t(k)];
-
+        TParameter& q = ps[size_t(p)];
+        const TParameterRecords& run = runs[size_t(p)];
         // The summary row: the energy average over the used records with a set level, or
         // the maximum over the used records.
         std::vector<int16_t> summary(size_t(c) + 1, kUnset);
         double e = 0;
-        for (int k = 0; k < rc; ++k) {
-            const int j = readableColumn[size_t(k)];
-            if (avg) {
-                const double mean = count[size_t(k)] > 0 ? sum[size_t(k)] / count[size_t(k)] : 0.0;
+        for (size_t k = 0; k < q.Readable.size(); ++k) {
+            const int j = q.Column[k];
+            if (run.Average) {
+                const int32_t count = run.Used - q.Marks[k];
+                const double mean = count > 0 ? q.Sum[k] / count : 0.0;
                 e += mean * weight[size_t(j)];
                 summary[size_t(j)] = EnergyLevel(mean);
             } else {
-                summary[size_t(j)] = best[size_t(k)] == kNoneSeen ? kUnset : best[size_t(k)];
+                summary[size_t(j)] = q.Best[k] == kNoneSeen ? kUnset : q.Best[k];
             }
         }
-        summary[size_t(c)] = avg ? EnergyLevel(e) : maxTotal;
-        out.push_back(TSingleData::OfBandRecords(src.Block + hist::HeaderSize, recordSize, inside, n, std::move(offs),
-                                                 std::move(totals), std::move(summary)));
+        summary[size_t(c)] = run.Average ? EnergyLevel(e) : run.MaxTotal;
+        out.push_back(TSingleData::OfBandRecords(first, recordSize, inside, n, std::move(q.Offsets),
+                                                 std::move(q.Totals), std::move(summary)));
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "ZiruvavLevels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -511,52 +512,76 @@ const double* LevelEnergyTable()
 
 namespace {
 
-// Bound[L] = 10^((L + 0.5) / 100): the energies of level L lie in [Bound[L - 1], Bound[L]).
-const double* LevelBoundTable()
-{
-    static const std::vector<double> table = [] {
-        std::vector<double> t(65536);
+// The tables that turn an energy back into a level, built once.
+//   Bound[L] = 10^((L + 0.5) / 100): the energies of level L lie in [Bound[L - 1], Bound[L]).
+//   Bucket[i]: the level of the smallest energy of bucket i, the positive normal doubles
+//     that share their exponent and the 6 leading bits of their mantissa (the 17 bits
+//     after the sign). A bucket spans a ratio of at most 1 + 1/64, less than the ratio of
+//     two neighbouring bounds (10^(1/100)), so its energies have that level or the next.
+constexpr int kBucketMantissaBits = 6;
+constexpr int kBucketShift = 52 - kBucketMantissaBits;
+
+struct TLevelTables {
+    std::vector<double> bound;      // 65536 bounds, Bound[L] at L + 32768
+    std::vector<int16_t> bucket;    // 2^17 levels
+    TLevelTables() : bound(65536), bucket(size_t(1) << (64 - 1 - kBucketShift))
+    {
         for (int i = 0; i < 65536; ++i)
-            t[size_t(i)] = std::pow(10.0L, (static_cast<long double>(i - 32768) + 0.5L) / 100.0L);
-        return t;
-    }();
-    return table.data() + 32768;
+            bound[size_t(i)] = std::pow(10.0L, (static_cast<long double>(i - 32768) + 0.5L) / 100.0L);
+        // Positive doubles order as their bits: the level only goes up from bucket to bucket.
+        const double* b = Bound();
+        int level = -32768;
+        for (size_t i = 0; i < bucket.size(); ++i) {
+            const uint64_t bits = uint64_t(i) << kBucketShift;
+            double e = 0;
+            std::memcpy(&e, &bits, sizeof e);
+            while (level < 32767 && e >= b[level])
+                ++level;
+            bucket[i] = static_cast<int16_t>(level);
+        }
+    }
+    const double* Bound() const { return bound.data() + 32768; }
+};
+
+std::atomic<const TLevelTables*> gLevelTables{nullptr};
+
+[[gnu::noinline]] const TLevelTables& MakeLevelTables()
+{
+    static const TLevelTables tables;
+    gLevelTables.store(&tables, std::memory_order_release);
+    return tables;
 }
 
-// log2 of m in [1, 2), to about 1e-4.
-inline double Log2Near(double m)
+inline const TLevelTables& LevelTables()
 {
-    const double ln = -1.7417939 + (2.8212026 + (-1.4699568 + (0.44717955 - 0.056570851 * m) * m) * m) * m;
-    return ln * 1.4426950408889634;   // 1 / ln 2
+    const TLevelTables* t = gLevelTables.load(std::memory_order_acquire);
+    return t ? *t : MakeLevelTables();
+}
+
+// Below the smallest normal number (levels under -3076.5 dB): counted up from the
+// bottom of the scale.
+[[gnu::noinline]] int16_t SubnormalLevel(double energy, const double* bound)
+{
+    int level = -32768;
+    while (level < 32767 && energy >= bound[level])
+        ++level;
+    return static_cast<int16_t>(level);
 }
 
 } // namespace
 
 int16_t EnergyToLevel(double energy)
 {
-    if (!(energy > 0) || !std::isfinite(energy))
-        return LevelUnset;
-    // log2 of the energy from its exponent and mantissa: close enough to pick the level
-    // or its neighbour; the table of bounds then decides.
     uint64_t bits = 0;
     std::memcpy(&bits, &energy, sizeof bits);
-    const int biased = int((bits >> 52) & 0x7FF);
-    int level;
-    if (biased == 0) {
-        level = -32768;   // below the smallest normal number: far below any level's energy
-    } else {
-        const uint64_t mantissa = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
-        double m = 0;
-        std::memcpy(&m, &mantissa, sizeof m);   // 1 <= m < 2
-        const double guess = (biased - 1023 + Log2Near(m)) * 30.102999566398119521;   // 100 log10 2
-        level = std::clamp(static_cast<int>(guess < 0 ? guess - 0.5 : guess + 0.5), -32768, 32767);
-    }
-    const double* bound = LevelBoundTable();
-    while (level < 32767 && energy >= bound[level])
-        ++level;
-    while (level > -32768 && energy < bound[level - 1])
-        --level;
-    return static_cast<int16_t>(level);
+    const uint64_t exponent = bits >> 52;   // the sign is 0 after the first test
+    if (!(energy > 0) || exponent == 0x7FF)
+        return LevelUnset;
+    const TLevelTables& t = LevelTables();
+    if (exponent == 0)
+        return SubnormalLevel(energy, t.Bound());
+    const int level = t.bucket[bits >> kBucketShift];
+    return static_cast<int16_t>(level < 32767 && energy >= t.Bound()[level] ? level + 1 : level);
 }
 
 bool EnergyToDb(double energy, double* db)

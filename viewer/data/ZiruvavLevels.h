@@ -44,9 +44,10 @@ const double* LevelEnergyTable(); // 65536 entries, indexed by uint16_t(level)
 inline double LevelEnergy(int16_t level) { return LevelEnergyTable()[uint16_t(level)]; }
 // 10 log10 of an energy sum in dB; none (false) for a sum that is not positive.
 bool EnergyToDb(double energy, double* db);
-// The level in tenths of a dB of an energy sum, RoundToLevel(100 log10 energy), found in
-// a table of the bounds between levels (no logarithm); unset for a sum that is not
-// positive or not finite. For sums of many levels, as the charts make them.
+// The level in tenths of a dB of an energy sum, RoundToLevel(100 log10 energy), found
+// without a logarithm: a table gives the level of the narrow range of doubles the sum
+// lies in, one comparison with the bound between two levels the next; unset for a sum
+// that is not positive or not finite. For sums of many levels, as the charts make them.
 int16_t EnergyToLevel(double energy);
 
 // Measurement range of a block type and range code, in whole dB.

@@ -255,9 +255,9 @@ bool QtDecodes(const QByteArray& bytes, const char* format, QImage* image)
     return true;
 }
 
-// The JPEG decoder over the whole stream: at 1 / denom, or, when `cover` is set, at the
-// smallest scale whose output still covers it.
-bool JpegDecode(const QByteArray& bytes, int denom, QSize cover, QImage* image, int* warnings)
+} // namespace
+
+bool DecodeJpeg(const QByteArray& bytes, QImage* image, int* warnings, int scaleDenom, QSize cover)
 {
     if (warnings)
         *warnings = 0;
@@ -268,7 +268,7 @@ bool JpegDecode(const QByteArray& bytes, int denom, QSize cover, QImage* image, 
     run.data = reinterpret_cast<const uint8_t*>(bytes.constData());
     run.size = static_cast<unsigned long>(bytes.size());
     run.headerOnly = false;
-    run.scaleDenom = denom == 2 || denom == 4 || denom == 8 ? denom : 1;
+    run.scaleDenom = scaleDenom == 2 || scaleDenom == 4 || scaleDenom == 8 ? scaleDenom : 1;
     if (cover.isValid() && !cover.isEmpty()) {
         run.coverWidth = cover.width();
         run.coverHeight = cover.height();
@@ -287,11 +287,13 @@ bool JpegDecode(const QByteArray& bytes, int denom, QSize cover, QImage* image, 
     return true;
 }
 
+namespace {
+
 // Decoded without a warning, covering `cover` (empty: at full size).
 bool DecodeJpegCovering(const QByteArray& bytes, QSize cover, QImage* image)
 {
     int warnings = 0;
-    return JpegDecode(bytes, 1, cover, image, &warnings) && warnings == 0;
+    return DecodeJpeg(bytes, image, &warnings, 1, cover) && warnings == 0;
 }
 
 } // namespace
@@ -314,11 +316,6 @@ bool ReadJpegSize(const QByteArray& bytes, int* width, int* height)
     *width = run.width;
     *height = run.height;
     return true;
-}
-
-bool DecodeJpeg(const QByteArray& bytes, QImage* image, int* warnings, int scaleDenom)
-{
-    return JpegDecode(bytes, scaleDenom, QSize(), image, warnings);
 }
 
 bool ReadMetafileSize(const QByteArray& bytes, int* width, int* height, bool* enhanced)

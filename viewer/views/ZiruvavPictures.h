@@ -42,9 +42,10 @@ bool ReadMetafileSize(const QByteArray& bytes, int* width, int* height, bool* en
 bool IdentifyPicture(const QByteArray& bytes, uint8_t* kind, int* width, int* height);
 
 // ---- Decoding ---------------------------------------------------------------------
-// The JPEG stream decoded; scaleDenom 1, 2, 4 or 8 shrinks it in the decoder. False
-// when the decoder gives up; *warnings counts what it reported on the way.
-bool DecodeJpeg(const QByteArray& bytes, QImage* image, int* warnings, int scaleDenom = 1);
+// The JPEG stream decoded; scaleDenom 1, 2, 4 or 8 shrinks it in the decoder, or, with
+// `cover` set, the smallest of those scales whose output still covers it. False when
+// the decoder gives up; *warnings counts what it reported on the way.
+bool DecodeJpeg(const QByteArray& bytes, QImage* image, int* warnings, int scaleDenom = 1, QSize cover = QSize());
 // Pictures of more pixels than this are not decoded (they show the placeholder); their
 // bytes stay as they are.
 constexpr int64_t MaxPicturePixels = 100'000'000;

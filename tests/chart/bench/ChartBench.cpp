@@ -2,8 +2,11 @@
 // pixels wide (one minimum-maximum stroke per pixel column, against a polyline through
 // every point drawn in the same run), a pointer move with the info marker on it, and the
 // set-up of a 500,000-record third-octave
-// history with six parameters (band columns, record Totals and the summary spectrum
-// through the table of level energies).
+// history with two and with six parameters (band columns, record Totals and the summary
+// spectrum through the table of level energies). The machine's load weighs on single
+// runs: compare medians, e.g.
+//   bench_chart --benchmark_filter=ThirdOctave --benchmark_repetitions=10
+//       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -171,16 +174,18 @@ BENCHMARK(BM_InfoMarkerMoveAndShowing)->Unit(benchmark::kMillisecond);
 
 // ---- set-up of a third-octave history -------------------------------------------------
 
-void BM_SeriesThirdOctave500kSixParameters(benchmark::State& state)
+// The argument: the number of parameters.
+void BM_SeriesThirdOctave500k(benchmark::State& state)
 {
-    const QByteArray b = HistoryBlock(7, 6, 29, 500000);
+    const int params = int(state.range(0));
+    const QByteArray b = HistoryBlock(7, params, 29, 500000);
     TSeriesSource s;
     s.Block = reinterpret_cast<const uint8_t*>(b.constData());
     s.Size = b.size();
     s.History = true;
     s.BlockType = 7;
     s.RecordCount = 500000;
-    s.ParameterCount = 6;
+    s.ParameterCount = params;
     s.BandUse.assign(29, 255);
     s.BandUse[3] = 0;
     s.ShowSkipped = true;
@@ -189,14 +194,15 @@ void BM_SeriesThirdOctave500kSixParameters(benchmark::State& state)
         benchmark::DoNotOptimize(m.data());
     }
 }
-BENCHMARK(BM_SeriesThirdOctave500kSixParameters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeriesThirdOctave500k)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 
-void BM_FrameSetupThirdOctave500kSixParameters(benchmark::State& state)
+void BM_FrameSetupThirdOctave500k(benchmark::State& state)
 {
     TMemoryViewer viewer;
     SetViewerServices(&viewer);
     TTreeNode* object = viewer.NewObject(QStringLiteral("/tmp/bench.zel"));
-    auto unit = TData::CreateProcessed(QStringLiteral("ZEL-40||bench"), KindHistory, HistoryBlock(7, 6, 29, 500000));
+    auto unit = TData::CreateProcessed(QStringLiteral("ZEL-40||bench"), KindHistory,
+                                       HistoryBlock(7, int(state.range(0)), 29, 500000));
     if (!unit) {
         state.SkipWithError("the block was refused");
         SetViewerServices(nullptr);
@@ -213,7 +219,7 @@ void BM_FrameSetupThirdOctave500kSixParameters(benchmark::State& state)
     frame.reset();
     SetViewerServices(nullptr);
 }
-BENCHMARK(BM_FrameSetupThirdOctave500kSixParameters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameSetupThirdOctave500k)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
