@@ -112,7 +112,7 @@ TEST(Messages, WindowRecordLivesWithTheObject)
         // Once shown, its record names the window system's window (for owners across programs).
         EXPECT_EQ(NativeWindowId(withWidget.Handle()), 0u);
         widget.show();
-        ASSERT_TRUE(WaitFor([&] { return NativeWindowId(withWidget.Handle()) != 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return NativeWindowId(withWidget.Handle()) != 0; }));
         EXPECT_EQ(NativeWindowId(withWidget.Handle()), quint64(widget.internalWinId()));
         EXPECT_EQ(NativeWindowId(h), 0u);
         second.MakeMain();
