@@ -455,6 +455,7 @@ struct TopWindow::Impl : public QObject {
         r.title = title;
         r.enabled = enabled && !blocked && (!widget || widget->isEnabled());
         r.visible = widget ? widget->isVisible() : visible;
+        r.native = widget ? quint64(widget->internalWinId()) : 0;
         r.socket = S().socketPath;
         return r;
     }
@@ -936,6 +937,12 @@ bool IsWindowEnabled(HWND h)
 {
     const auto r = ReadWindowRecord(h);
     return r && r->enabled;
+}
+
+quint64 NativeWindowId(HWND h)
+{
+    const auto r = ReadWindowRecord(h);
+    return r ? r->native : 0;
 }
 
 bool IsWindowVisible(HWND h)

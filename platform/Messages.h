@@ -74,6 +74,9 @@ QList<HWND> EnumWindows();            // every live top-level window of the user
 bool IsWindow(HWND h);
 bool IsWindowEnabled(HWND h);
 bool IsWindowVisible(HWND h);
+// The window system's own id of the window's widget once it has been shown (an X11
+// window), for marking a window of this program as that window's; 0 when none.
+quint64 NativeWindowId(HWND h);
 pid_t WindowProcessId(HWND h);        // 0 when not a window
 QString WindowClassName(HWND h);
 QString WindowTitle(HWND h);

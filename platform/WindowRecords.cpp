@@ -32,6 +32,8 @@ QByteArray Serialize(const WindowRecord& r)
     o.insert(QStringLiteral("title"), r.title);
     o.insert(QStringLiteral("enabled"), r.enabled);
     o.insert(QStringLiteral("visible"), r.visible);
+    if (r.native != 0)
+        o.insert(QStringLiteral("native"), QString::number(r.native));
     o.insert(QStringLiteral("socket"), QString::fromLocal8Bit(r.socket));
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -53,6 +55,7 @@ bool Parse(const QByteArray& bytes, WindowRecord* r)
     r->title = o.value(QStringLiteral("title")).toString();
     r->enabled = o.value(QStringLiteral("enabled")).toBool(true);
     r->visible = o.value(QStringLiteral("visible")).toBool(true);
+    r->native = o.value(QStringLiteral("native")).toString().toULongLong();
     r->socket = o.value(QStringLiteral("socket")).toString().toLocal8Bit();
     return true;
 }

@@ -18,6 +18,7 @@ struct WindowRecord {
     QString title;
     bool enabled = true;
     bool visible = true;
+    quint64 native = 0;    // the window system's id of the widget's window (0: none yet)
     QByteArray socket;     // where the owning program takes messages
     ino_t inode = 0;       // identifies this record file (changes on every update)
 };

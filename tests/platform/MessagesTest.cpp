@@ -110,6 +110,12 @@ TEST(Messages, WindowRecordLivesWithTheObject)
         QWidget widget;
         TopWindow withWidget(QStringLiteral("TMainForm"), QStringLiteral("RTM6x"), &widget);
         EXPECT_EQ(TopWindow::Main(), &withWidget);
+        // Once shown, its record names the window system's window (for owners across programs).
+        EXPECT_EQ(NativeWindowId(withWidget.Handle()), 0u);
+        widget.show();
+        ASSERT_TRUE(WaitFor([&] { return NativeWindowId(withWidget.Handle()) != 0; }));
+        EXPECT_EQ(NativeWindowId(withWidget.Handle()), quint64(widget.internalWinId()));
+        EXPECT_EQ(NativeWindowId(h), 0u);
         second.MakeMain();
         EXPECT_EQ(TopWindow::Main(), &second);
     }

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -178,6 +179,10 @@ TEST_F(Zel40Explorer, ListsMediaAndWalksTheFolders)
     EXPECT_EQ(browser->MediaList()->count(), 2);
     EXPECT_EQ(browser->MediaList()->item(0)->text(), "Internal storage");
     EXPECT_EQ(browser->MediaList()->item(1)->text(), "Memory card");
+    // The media rows fit the list: nothing to scroll sideways.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(browser->MediaList()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(browser->MediaList()->horizontalScrollBar()->isVisible());
     EXPECT_EQ(browser->CurrentMedium(), 0);
     EXPECT_EQ(browser->CurrentDir(), kRoot);
     EXPECT_EQ(browser->LineCaptions(),

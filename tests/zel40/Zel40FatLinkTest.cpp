@@ -12,6 +12,7 @@
 #include "SerialComm.h"
 #include "ShareLink.h"
 #include "TestEnv.h"
+#include "WindowOwner.h"
 #include "ZEL40Explorer.h"
 #include "ZEL40Main.h"
 #include "ZEL40Settings.h"
@@ -169,6 +170,7 @@ TEST_F(Zel40FatLink, AloneEachFileEndsInTheSaveDialogOfItsReport)
     ASSERT_TRUE(b);
     EXPECT_EQ(b->Receiver(), form->Handle());
     EXPECT_EQ(b->parentWidget(), form.get());
+    EXPECT_TRUE(StaysAboveOwner(*b, *form));
     b->FileList()->clearSelection();
     b->SelectCaptions({"H0001.ZLH", "M0001.ZLM"});
     // Each file: the save dialog proposes its report's name in ExportDir, then the

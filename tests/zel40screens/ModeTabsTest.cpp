@@ -8,6 +8,7 @@
 #include "LabelParam.h"
 #include "QUBTabSet.h"
 #include "ZEL40FormCommon.h"
+#include "ZEL40Fun.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -149,6 +150,23 @@ TEST(ModeTabs, ARefusedRequestChangesNothing)
     EXPECT_TRUE(ScreenShown(*fx.form, 0));
     EXPECT_TRUE(fx.form->Action("MenuMode0")->isChecked());
     EXPECT_FALSE(fx.form->Action("MenuMode1")->isChecked());
+}
+
+// The window opens before the meter names its mode and grows when it does: it stands
+// centred in the work area with the meter's readings.
+TEST(ModeTabs, TheWindowStandsCentredOnceTheMetersReadingsShow)
+{
+    LiveFixture fx;
+    ASSERT_TRUE(fx.Start());
+    ASSERT_TRUE(fx.Polls(1));
+    ASSERT_TRUE(ScreenShown(*fx.form, 0));
+    QApplication::processEvents();
+    const QRect area = zel40::WorkArea(fx.form.get());
+    const QRect shown = fx.form->frameGeometry();
+    // Placed before the window manager's frame is known: off by at most half of it.
+    const int dy = (shown.height() - fx.form->height()) / 2 + 1, dx = (shown.width() - fx.form->width()) / 2 + 1;
+    EXPECT_LE(std::abs(shown.center().y() - area.center().y()), dy) << shown.top() << " " << shown.bottom();
+    EXPECT_LE(std::abs(shown.center().x() - area.center().x()), dx);
 }
 
 TEST(ModeTabs, TheWindowHeightFollowsTheModeAndModesWithoutAScreen)

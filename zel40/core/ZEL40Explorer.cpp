@@ -242,9 +242,10 @@ TFormExplorer::Line* TFormExplorer::LineOf(QTreeWidgetItem* item) const { return
 
 TFormExplorer::TFormExplorer(QWidget* owner, const QString& captionPrefix, bool closeAfter, bool showCheckBox,
                              TFatDriver& driver, plat::HWND receiver, plat::HWND mainWindow, TMemoHost& memo)
-    // Owned, it stays above its owner as a window of the owner's own (a dialog type is
-    // what the desktop keeps above its owner), with its own minimise and maximise.
-    : QWidget(owner, owner ? Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint : Qt::Window),
+    // It stays above its owner as a window of the owner's own (a dialog type is what the
+    // desktop keeps above its owner), with its own minimise and maximise. The owner is
+    // this program's main window, or another program's (marked by the opener).
+    : QWidget(owner, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       driver_(driver), memo_(memo), receiver_(receiver), main_(mainWindow),
       prefix_(captionPrefix)
 {
@@ -294,6 +295,7 @@ void TFormExplorer::BuildControls()
     lbDeviceList_->setFont(bold);
     lbDeviceList_->setMinimumWidth(100);
     lbDeviceList_->setIconSize(QSize(16, 16));
+    lbDeviceList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);   // its rows fit (ArrangeControls)
     connect(lbDeviceList_, &QListWidget::itemClicked, this, [this] { LBDeviceListClick(); });
 
     panelFileList_ = new QWidget(splitter_);
@@ -502,7 +504,8 @@ void TFormExplorer::ArrangeControls()
     int media = fm.horizontalAdvance(labelCurDir_->text());
     for (int kind = 0; kind <= 3; ++kind)
         media = std::max(media, mfm.horizontalAdvance(StorageKindText(kind, lang_)) + 24 + 16);
-    lbDeviceList_->setMinimumWidth(std::max(100, media));
+    // The list's frame comes on top, so that its rows fit without a horizontal scroll bar.
+    lbDeviceList_->setMinimumWidth(std::max(100, media + 2 * lbDeviceList_->frameWidth()));
     const int rowH = std::max(20, mfm.height() + 4);
     for (int i = 0; i < lbDeviceList_->count(); ++i)
         lbDeviceList_->item(i)->setSizeHint(QSize(media, rowH));

@@ -166,7 +166,7 @@ void TMainForm::FormCreate(const QStringList& params)
     sched_->SetAutoMode(true);
     ConfirmCenterOnParent = true;
     LayoutScreens();
-    CenterOver(this, nullptr);
+    CenterForReadings();
     // 22. command line
     ParseCommandLine(params, link_.State(), flags_, plat::GetTickCount());
     if (link_.HasParent())
@@ -631,15 +631,27 @@ void TMainForm::LayoutBottomBar()
     panelStatus_->setGeometry(statusX, mid - barH / 2, std::max(10, right - 2 - statusX), barH);
 }
 
+int TMainForm::ScreenEdge(int mode) const
+{
+    if (mode >= 0 && mode <= 3 && screens_[size_t(mode)] && screens_[size_t(mode)]->Widget())
+        return screens_[size_t(mode)]->Widget()->geometry().bottom() + 1;
+    return common_ ? 0 : 4 + kEmptyScreen.height();   // no screens: the empty screen area
+}
+
+void TMainForm::CenterForReadings()
+{
+    // The window opens before the meter names its mode and grows downward once it does:
+    // it is centred as it stands with the tallest screen, the meter's (mode 0).
+    QRect r = frameGeometry();
+    r.setHeight(r.height() + std::max(0, ScreenEdge(0) - ScreenEdge(screenMode_)));
+    r.moveCenter(WorkArea(this).center());
+    move(r.topLeft());
+    KeepInWorkArea(this);
+}
+
 void TMainForm::FitHeightToMode(int mode)
 {
-    int edge = 0;
-    if (mode == 0 && screens_[0] && screens_[0]->Widget())
-        edge = screens_[0]->Widget()->geometry().bottom() + 1;
-    else if (mode >= 1 && mode <= 3 && screens_[size_t(mode)] && screens_[size_t(mode)]->Widget())
-        edge = screens_[size_t(mode)]->Widget()->geometry().bottom() + 1;
-    else if (!common_)
-        edge = 4 + kEmptyScreen.height();   // no screens: the empty screen area
+    int edge = ScreenEdge(mode);
     if (common_ && common_->Widget() && common_->Widget()->isVisibleTo(panelClient_)) {
         common_->Widget()->move(common_->Widget()->x(), edge + 4);
         edge = common_->Widget()->geometry().bottom() + 1;

@@ -144,6 +144,10 @@ public:
     void TabSetModeChange(int newTab, bool& allow);
     void ModeMenuClick(int position);
     void FitHeightToMode(int mode);
+    // The lower edge of the mode's screen in the client panel (0 for a mode without one).
+    int ScreenEdge(int mode) const;
+    // Centred in the work area as the window will stand with the meter's readings.
+    void CenterForReadings();
     // The search dialog of the port list (tests put their own answer in).
     using TSearchRun = std::function<bool(TMainForm& main, QString* port, TLineSettings* line)>;
     void SetSearchRun(TSearchRun run) { searchRun_ = std::move(run); }

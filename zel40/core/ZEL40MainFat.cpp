@@ -5,6 +5,7 @@
 #include "Comm32QB.h"
 
 #include <QBuffer>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -39,6 +40,19 @@ private:
     TMainForm& main_;
 };
 
+// Marks the window as the given window's (of another program): the desktop keeps it above
+// that window. Nothing when the owner's window is not known to the window system.
+void MarkAsWindowOf(QWidget* window, HWND owner)
+{
+    const quint64 id = plat::NativeWindowId(owner);
+    QWindow* foreign = id ? QWindow::fromWinId(WId(id)) : nullptr;
+    if (!foreign)
+        return;
+    QObject::connect(window, &QObject::destroyed, foreign, [foreign] { delete foreign; });
+    window->winId();
+    window->windowHandle()->setTransientParent(foreign);
+}
+
 } // namespace
 
 void TMainForm::CreateFileSystem()
@@ -69,10 +83,13 @@ void TMainForm::OpenExplorer(HWND target, int /*kind*/, bool closeAfter)
         return;
     }
     ClearFatRequest(fat_->Request());
-    // Owned by this window when it takes the files itself; a parent program's window
-    // cannot own it here, so the browser then stands on its own and comes to the front.
+    // Owned by this window when it takes the files itself, else by the parent program's
+    // window, which cannot be its parent widget: it is marked as that window's through
+    // the window system, so that the desktop keeps it above the parent program.
     explorer_ = new TFormExplorer(target == Handle() ? this : nullptr, QStringLiteral("ZEL40  "), closeAfter, true,
                                   *fat_, target, Handle(), *memo_);
+    if (target != Handle())
+        MarkAsWindowOf(explorer_, target);
     explorer_->show();
     explorer_->raise();
     explorer_->activateWindow();
