@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DataFixtures.h"
+#include "GoldenImage.h"
 #include "MemoryViewer.h"
 #include "ZiruvavBlock.h"
 #include "ZiruvavData.h"
@@ -106,7 +107,7 @@ struct Harness {
         frame = std::make_unique<TFrameChart>(nullptr, uint8_t(lang));
         frame->resize(size);
         frame->show();
-        QApplication::processEvents();
+        EXPECT_TRUE(zeltest::SettleLayout(frame.get()));
     }
     ~Harness()
     {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -100,12 +101,14 @@ TEST_F(TrackBar, HeldPressStepsTowardsTheCursor)
     bar->SetLeftIndex(8);
     bar->LeftThumb()->setFocus();
     ASSERT_TRUE(bar->LeftThumb()->hasFocus());
+    QElapsedTimer t;
+    t.start();
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(15, 10));
     EXPECT_EQ(bar->LeftIndex(), 7); // one page at once
-    QTest::qWait(200);
-    EXPECT_EQ(bar->LeftIndex(), 7); // the repeat waits 400 ms
+    ASSERT_TRUE(WaitUntil([&] { return bar->LeftIndex() < 7; }));
+    EXPECT_GE(t.elapsed(), 400); // the repeat waits 400 ms
     ASSERT_TRUE(WaitUntil([&] { return bar->LeftIndex() == 0; }));
-    QTest::qWait(250);
+    RunEventsFor(250);
     EXPECT_EQ(bar->LeftIndex(), 0); // stops at the cursor
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(15, 10));
     EXPECT_EQ(bar->LeftThumbX(), 11);

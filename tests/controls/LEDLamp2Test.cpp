@@ -52,20 +52,19 @@ TEST(LEDLamp2, FlashesOverlapAndTheColourComesBack)
     lamp.Blink(80, cLED_Red);
     EXPECT_TRUE(lamp.ShownLit());
     EXPECT_EQ(lamp.ShownColor(), cLED_Red);
-    ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }));
     EXPECT_GE(t.elapsed(), 80);
     EXPECT_EQ(lamp.ShownColor(), cLED_White);   // dark, and white with WhiteOFF
     EXPECT_EQ(lamp.LEDColor(), cLED_Green);     // the next drawing shows green again
 
-    // A second flash while the first still runs keeps the lamp lit until it ends; then
-    // the lamp has the colour it had before the first.
+    // A second flash while the first still runs (no event between them) keeps the lamp
+    // lit until the second ends; then the lamp has the colour it had before the first.
+    t.restart();
     lamp.Blink(80, cLED_Red);
-    QTest::qWait(40);
     lamp.Blink(200, cLED_Yellow);
     EXPECT_EQ(lamp.ShownColor(), cLED_Yellow);
-    QTest::qWait(80);
-    EXPECT_TRUE(lamp.ShownLit());
-    ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !lamp.ShownLit(); }));
+    EXPECT_GE(t.elapsed(), 190);
     EXPECT_EQ(lamp.LEDColor(), cLED_Green);
     lamp.SetWhiteOFF(false);
     EXPECT_EQ(lamp.ShownColor(), cLED_Green);
@@ -74,7 +73,7 @@ TEST(LEDLamp2, FlashesOverlapAndTheColourComesBack)
     auto* gone = new TDiodeLED2;
     gone->Blink(50, cLED_Blue);
     delete gone;
-    QTest::qWait(80);
+    RunEventsFor(80);
 }
 
 TEST(DropDownCombo, AChoiceClosesUpAnAbandonedListGoesBack)

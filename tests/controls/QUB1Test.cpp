@@ -1,6 +1,7 @@
 // Hover button and the integer spin edits.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -154,20 +155,22 @@ TEST_F(IntEdits, IntEdit2HeldArrowRepeatsAndPausesOffTheButton)
     ie2->SetValue(0);
     TSpecBitBtn* up = ie2->UpButton();
     const QPoint c = up->rect().center();
+    QElapsedTimer t;
+    t.start();
     QTest::mousePress(up, Qt::LeftButton, {}, c);
-    QTest::qWait(200);
-    EXPECT_EQ(ie2->Value(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ie2->Value() >= 1; }));
+    EXPECT_GE(t.elapsed(), 400);   // the first repeat after its 400 ms
     ASSERT_TRUE(WaitUntil([&] { return ie2->Value() >= 3; }));
     // Off the button the steps pause.
     QTest::mouseMove(up, QPoint(-20, -20));
     EXPECT_FALSE(up->PointerInside());
     const int paused = ie2->Value();
-    QTest::qWait(300);
+    RunEventsFor(300);
     EXPECT_EQ(ie2->Value(), paused);
     QTest::mouseMove(up, c);
     ASSERT_TRUE(WaitUntil([&] { return ie2->Value() > paused; }));
     QTest::mouseRelease(up, Qt::LeftButton, {}, c);
     const int released = ie2->Value();
-    QTest::qWait(250);
+    RunEventsFor(250);
     EXPECT_EQ(ie2->Value(), released);
 }

@@ -177,17 +177,18 @@ TEST_F(DateTimeEdit, HeldSpinButtonRepeatsAfterHalfASecond)
     F(fHour)->setFocus();
     ASSERT_TRUE(ed->UpButton()->isEnabled());
     const QPoint c = ed->UpButton()->rect().center();
-    QTest::mousePress(ed->UpButton(), Qt::LeftButton, {}, c);
     QElapsedTimer t;
     t.start();
-    QTest::qWait(300);
-    EXPECT_EQ(DecodeDateTime(ed->Value).hour, 1); // nothing before 500 ms
+    QTest::mousePress(ed->UpButton(), Qt::LeftButton, {}, c);
+    // Nothing before 500 ms.
+    ASSERT_TRUE(WaitUntil([&] { return DecodeDateTime(ed->Value).hour >= 2; }));
+    EXPECT_GE(t.elapsed(), 500);
     ASSERT_TRUE(WaitUntil([&] { return DecodeDateTime(ed->Value).hour >= 4; }));
     EXPECT_GE(t.elapsed(), 650);
     const int held = DecodeDateTime(ed->Value).hour;
     QTest::mouseRelease(ed->UpButton(), Qt::LeftButton, {}, c);
     EXPECT_EQ(DecodeDateTime(ed->Value).hour, held + 1); // one more step on release
-    QTest::qWait(250);
+    RunEventsFor(250);
     EXPECT_EQ(DecodeDateTime(ed->Value).hour, held + 1);
     EXPECT_EQ(F(fHour)->selectedText(), F(fHour)->text());
     // Without a focused field, or read-only, the buttons are disabled.

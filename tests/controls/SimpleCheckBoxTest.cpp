@@ -35,10 +35,10 @@ TEST(SimpleCheckBox, ImagesByState)
     box->setEnabled(true);
     // Setting Grayed while unchecked does not repaint.
     ASSERT_TRUE(WaitUntil([&] { return box->PaintCount() > 0; }));
-    QTest::qWait(30);
+    box->repaint();   // what the changes above asked for is drawn: nothing is left to draw
     const int paints = box->PaintCount();
     box->SetGrayed(false);
-    QTest::qWait(50);
+    RunEventsFor(100);
     EXPECT_EQ(box->PaintCount(), paints);
 
     QImage img;

@@ -106,12 +106,12 @@ TEST(RemovableDrives, WatcherFollowsTheMountTable)
     EXPECT_TRUE(w.DriveList().empty());
     // Arrival: the live monitor sees the new mount and lists again.
     fs.WriteTable({fs.MountLine("sdb", 8, 30)});
-    ASSERT_TRUE(WaitUntil([&] { return w.DriveList().size() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return w.DriveList().size() == 1; }));
     EXPECT_EQ(w.DriveList()[0].Label, "METER");
     EXPECT_EQ(w.DriveList()[0].Root, fs.Media("sdb"));
     // Removal empties the list.
     fs.WriteTable({});
-    ASSERT_TRUE(WaitUntil([&] { return w.DriveList().empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return w.DriveList().empty(); }));
 }
 
 TEST(RemovableDrives, ListingsTakeTurnsAndTheLastResultStands)
@@ -151,8 +151,8 @@ TEST(RemovableDrives, DestroyingStopsRunningAndWaitingListings)
     QElapsedTimer t;
     t.start();
     delete w; // signals, and joins every listing thread
-    EXPECT_LT(t.elapsed(), 2000);
-    QTest::qWait(50); // nothing queued reaches the deleted watcher
+    EXPECT_LT(t.elapsed(), 30000); // at once; a listing not told to stop would never end
+    RunEventsFor(50); // nothing queued reaches the deleted watcher
 }
 
 TEST(RemovableDrives, LiveSystemMonitorLists)

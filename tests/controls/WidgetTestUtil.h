@@ -1,25 +1,11 @@
 #pragma once
-// Small helpers of the control tests: a shown, active top-level window and polling.
+// Small helpers of the control tests: a shown, active top-level window and waiting.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
-#include <functional>
-
+#include "TestEnv.h"
 #include "WidgetEnv.h"
-
-inline bool WaitUntil(const std::function<bool()>& cond, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // The field editors' black frame: all four edges drawn, the right one as the last pixel
 // column before the spin buttons (`right` is the down button's left edge).

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 
 #include <Messages.h>
@@ -9,6 +8,7 @@
 #include "DataFixtures.h"
 #include "ZiruvavDataLock.h"
 #include "ZiruvavDefs.h"
+#include "TestEnv.h"
 
 using namespace ziruvav;
 using fixture::Meas;
@@ -88,12 +88,7 @@ TEST(DataLock, PostedLockMessageWarnsOnlyWhileTheUnitLives)
         }
         return 0;
     });
-    auto waitFor = [&](int count) {
-        QDeadlineTimer deadline(5000);
-        while (handled < count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return handled >= count;
-    };
+    auto waitFor = [&](int count) { return WaitUntil([&] { return handled >= count; }); };
     auto d = fixture::Input(Meas(0), 0);
     d->SetLocked(255);
     ASSERT_TRUE(PostDataLockMessage(main.Handle(), *d));

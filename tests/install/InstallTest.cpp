@@ -53,14 +53,15 @@ struct Result {
     int code = -1;
     QString out;
 };
-Result Command(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+Result Command(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+               int timeoutMs = 120000)
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     Result r;
-    if (!p.waitForFinished(120000))
+    if (!p.waitForFinished(timeoutMs))
         return r;
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAll());
@@ -236,10 +237,17 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
 {
     const QString out = kStage + "-package";
     QDir(out).removeRecursively();
-    // Not compressed: the test build's programs are large (sanitizers) and the test reads
-    // only the package's list and fields.
+    // The package and cpack's copy of the installation are large: gone however the test ends.
+    const struct Remove {
+        QString dir;
+        ~Remove() { QDir(dir).removeRecursively(); }
+    } remove{out};
+    // Compressed fast (zstd): the test build's programs are large (sanitizers), and the
+    // test reads only the package's list and fields. Their package takes a minute on an
+    // idle machine and several on a busy one.
     const Result pack = Command("cpack", {"-G", "DEB", "--config", ZEL_BUILD_DIR "/CPackConfig.cmake", "-B", out,
-                                          "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=none"});
+                                          "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=zstd"},
+                                QProcessEnvironment::systemEnvironment(), 500000);
     ASSERT_EQ(pack.code, 0) << pack.out.toStdString();
     const QStringList debs = QDir(out).entryList({"*.deb"});
     ASSERT_EQ(debs.size(), 1) << pack.out.toStdString();
@@ -267,5 +275,4 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
                                                   "./usr/share/applications/tavorix-zel-ziruvav.desktop",
                                             deb});
     EXPECT_TRUE(entry.out.contains("\nExec=/usr/bin/ZEL_Ziruvav %F\n")) << entry.out.toStdString();
-    QDir(out).removeRecursively();
 }

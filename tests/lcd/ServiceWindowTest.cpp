@@ -22,6 +22,7 @@
 #include "MeterBATtoCAL.h"
 #include "MeterService.h"
 #include "Registry.h"
+#include "TestEnv.h"
 #include "Zel20Sim.h"
 
 using namespace zelmeter;
@@ -40,6 +41,7 @@ public:
     std::vector<QByteArray> sent;
     QPointer<TFormService> window;
     int destroyed = 0;
+    int replies = 0;   // on their way to the window
 
     Host()
     {
@@ -49,7 +51,9 @@ public:
             const auto answers = sim.Answer(zelsim::Bytes(f.begin(), f.end()));
             for (const auto& a : answers) {
                 const QByteArray reply(reinterpret_cast<const char*>(a.data()), qsizetype(a.size()));
+                ++replies;
                 QTimer::singleShot(0, [this, reply] {
+                    --replies;
                     if (window) window->HandleServiceReply(reply);
                 });
             }
@@ -73,20 +77,6 @@ public:
         return {};
     }
 };
-
-void Settle(int ms = 30)
-{
-    QTest::qWait(ms);
-}
-
-template <class Pred>
-bool WaitFor(Pred p, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!p() && t.elapsed() < ms) QTest::qWait(10);
-    return p();
-}
 
 // The switches the window programs into a ZEL-20's controller.
 void SetFlagsOfAProgrammedChip(TFtProgramData& d)
@@ -142,6 +132,9 @@ protected:
         Settle();
         return *host.window;
     }
+
+    // Every reply on its way delivered, and every reply to what those led to.
+    void Settle() { EXPECT_TRUE(WaitUntil([&] { return host.replies == 0; })); }
 
     std::shared_ptr<FakeFtdiBackend> fake;
     Host host;
@@ -280,7 +273,7 @@ TEST_F(ServiceWindow, RefusesAnotherControllerType)
     drv.Inspect([&](QWidget* d) { texts = DialogDriver::Texts(d); });
     drv.Click("OK");
     TFormService& w = Open(0);
-    EXPECT_TRUE(WaitFor([&] { return drv.Finished(); }));
+    EXPECT_TRUE(WaitUntil([&] { return drv.Finished(); }));
     EXPECT_TRUE(texts.join("|").contains(QString::fromUtf8("Urządzenie nie jest typu FT232BM")));
     EXPECT_EQ(w.LabelDevice()->text(), QString::fromUtf8("Brak urządzenia"));
     EXPECT_FALSE(w.BtnProgram()->isEnabled());
@@ -357,7 +350,7 @@ TEST_F(ServiceWindow, ConfigurationBoxesAndWrite)
     drv.Inspect([&](QWidget* d) { texts = DialogDriver::Texts(d); });
     drv.Click("OK");
     QTest::mouseClick(w.BtnConfig(), Qt::LeftButton);
-    EXPECT_TRUE(WaitFor([&] { return drv.Finished(); }));
+    EXPECT_TRUE(WaitUntil([&] { return drv.Finished(); }));
     EXPECT_TRUE(texts.join("|").contains(QString::fromUtf8("Zmiana konfiguracji nie powiodła się!")));
 
     // Without a link the boxes are cleared and disabled.
@@ -378,7 +371,7 @@ TEST_F(ServiceWindow, SavesTheDefaultConfiguration)
     DialogDriver drv;
     drv.Click(ConfirmLanguage == 9 ? "Yes" : "Tak");
     QTest::mouseClick(w.BtnSaveConfig(), Qt::LeftButton);
-    EXPECT_TRUE(WaitFor([&] { return drv.Finished(); }));
+    EXPECT_TRUE(WaitUntil([&] { return drv.Finished(); }));
     EXPECT_EQ(w.ConfigDefault(), 0xF0);
     EXPECT_EQ(plat::RegKey(kServiceSettingsKey).ReadInteger("DefaultConfig").value_or(-1), 0xF0);
 }
@@ -415,7 +408,7 @@ TEST_F(ServiceWindow, BatteryPageReadsAndCalibrates)
     host.sim.batteryRaw = 700;
     host.sim.batteryGain = 0.01f;
     host.sim.display.battery = 3;
-    EXPECT_TRUE(WaitFor([&] { return w.LwBAT()->text() == "75%"; }));
+    EXPECT_TRUE(WaitUntil([&] { return w.LwBAT()->text() == "75%"; }));
     EXPECT_EQ(w.LuBAT()->text(), "7.00V");
     ASSERT_TRUE(w.BtnCAL()->isEnabled());
 
@@ -431,12 +424,12 @@ TEST_F(ServiceWindow, BatteryPageReadsAndCalibrates)
         static_cast<TFormBATtoCAL*>(d)->BtnOK()->click();
     });
     QTest::mouseClick(w.BtnCAL(), Qt::LeftButton);
-    EXPECT_TRUE(WaitFor([&] { return drv.Finished() && !host.sim.writes.empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !host.sim.writes.empty(); }));
     ASSERT_FALSE(host.sim.writes.empty());
     EXPECT_NEAR(host.sim.batteryGain, 0.01f, 1e-6);
     EXPECT_NEAR(host.sim.batteryOffset, -0.30f, 1e-4);
     EXPECT_EQ(w.CalStep(), 0);
-    EXPECT_TRUE(WaitFor([&] { return w.BatteryTimerActive(); }));
+    EXPECT_TRUE(WaitUntil([&] { return w.BatteryTimerActive(); }));
 }
 
 TEST_F(ServiceWindow, BatteryFailuresAndLinkLoss)
@@ -462,7 +455,7 @@ TEST_F(ServiceWindow, BatteryFailuresAndLinkLoss)
     drv.Inspect([&](QWidget* d) { texts = DialogDriver::Texts(d); });
     drv.Click("OK");
     QTest::mouseClick(w.BtnCAL(), Qt::LeftButton);
-    EXPECT_TRUE(WaitFor([&] { return drv.Finished(); }));
+    EXPECT_TRUE(WaitUntil([&] { return drv.Finished(); }));
     EXPECT_TRUE(texts.join("|").contains(QString::fromUtf8("Kalibracja wskaźnika baterii nie powiodła się!")));
     EXPECT_EQ(w.CalStep(), 0);
     host.sim.refused.clear();
@@ -471,7 +464,7 @@ TEST_F(ServiceWindow, BatteryFailuresAndLinkLoss)
     DialogDriver drv2;
     drv2.Do([&](QWidget*) { w.SetLinkState(2, "lost"); });
     QTest::mouseClick(w.BtnCAL(), Qt::LeftButton);
-    EXPECT_TRUE(WaitFor([&] { return drv2.Finished(); }));
+    EXPECT_TRUE(WaitUntil([&] { return drv2.Finished(); }));
     EXPECT_EQ(w.CalStep(), 0);
     EXPECT_EQ(w.LwBAT()->text(), "?");
     EXPECT_EQ(w.LuBAT()->text(), "?");
@@ -493,7 +486,7 @@ TEST_F(ServiceWindow, DefaultBatteryVoltages)
     DialogDriver drv;
     drv.Click(ConfirmLanguage == 9 ? "Yes" : "Tak");
     QTest::mouseClick(w.ChBEditDefaultBat(), Qt::LeftButton, {}, QPoint(5, w.ChBEditDefaultBat()->height() / 2));
-    EXPECT_TRUE(WaitFor([&] { return drv.Finished(); }));
+    EXPECT_TRUE(WaitUntil([&] { return drv.Finished(); }));
     ASSERT_TRUE(w.ChBEditDefaultBat()->isChecked());
     EXPECT_FALSE(w.EditU1()->isReadOnly());
     w.EditU1()->setText("5.5");
@@ -501,7 +494,7 @@ TEST_F(ServiceWindow, DefaultBatteryVoltages)
     DialogDriver drv2;
     drv2.Click(ConfirmLanguage == 9 ? "Yes" : "Tak");
     QTest::mouseClick(w.BtnSaveDefBAT(), Qt::LeftButton);
-    EXPECT_TRUE(WaitFor([&] { return drv2.Finished(); }));
+    EXPECT_TRUE(WaitUntil([&] { return drv2.Finished(); }));
     EXPECT_EQ(plat::RegKey(kServiceSettingsKey).ReadInteger("DefaultBAT").value_or(0), 770 * 65536 + 550);
 }
 
@@ -509,7 +502,7 @@ TEST_F(ServiceWindow, ClosingTellsTheHost)
 {
     TFormService& w = Open(1);
     w.close();
-    EXPECT_TRUE(WaitFor([&] { return host.window.isNull(); }));
+    EXPECT_TRUE(WaitUntil([&] { return host.window.isNull(); }));
     EXPECT_EQ(host.destroyed, 1);
 }
 

@@ -102,13 +102,15 @@ TEST_F(Comm32QBPty, BurstsAndSplitWritesArriveWhole)
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0], burst);
 
+    // Pieces a little apart, each gap far within TimeOut, however late this thread runs.
+    c->SetTimeOut(2000);
     const Bytes split = Frame(40, 9);
     blocks.clear();
     for (size_t at = 0; at < split.size(); at += 16) {
         MasterWrite(Bytes(split.begin() + static_cast<long>(at), split.begin() + static_cast<long>(std::min(at + 16, split.size()))));
         ::usleep(8000);
     }
-    ASSERT_TRUE(WaitUntil([&] { return !blocks.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !blocks.empty(); }, 20000));
     QCoreApplication::processEvents();
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0], split);
@@ -149,12 +151,12 @@ TEST_F(Comm32QBPty, SecondProgramIsRefused)
     QProcess holder;
     zeltest::EndWithThisProcess(holder);
     holder.start(dir + "/serial_port_holder", {"COM77"});
-    ASSERT_TRUE(holder.waitForStarted(5000)) << holder.program().toStdString();
+    ASSERT_TRUE(holder.waitForStarted(20000)) << holder.program().toStdString();
     QByteArray out;
     ASSERT_TRUE(WaitUntil([&] {
         out += holder.readAllStandardOutput();
         return out.contains("STATUS 0");
-    }, 8000)) << out.constData();
+    })) << out.constData();
 
     auto c = Make();
     c->SetCOMPort("COM77");
@@ -166,8 +168,8 @@ TEST_F(Comm32QBPty, SecondProgramIsRefused)
     c->SetOnPortChange([&](TComm32QB*) { ++portChanges; });
     holder.write("quit\n");
     // The holder announces the release as it goes; this program takes the port.
-    ASSERT_TRUE(WaitUntil([&] { return holder.state() == QProcess::NotRunning; }, 8000));
-    ASSERT_TRUE(WaitUntil([&] { return c->PortHandle() != nullptr && portChanges == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return holder.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(WaitUntil([&] { return c->PortHandle() != nullptr && portChanges == 1; }, 10000));
     EXPECT_EQ(c->Status(), psConnected);
 }
 
@@ -189,9 +191,9 @@ TEST_F(Comm32QBPty, ReleaseMessageIsCheckedBeforeTheReopen)
     // WParam naming a window that did not send it: ignored.
     ASSERT_TRUE(plat::PostMessage(plat::FindWindow("TComm32QBWindow", QString()), msg, other.Handle() + 1000, 6,
                                   other.Handle()));
-    WaitUntil([] { return false; }, 400);
+    RunEventsFor(400);
     EXPECT_EQ(c->PortHandle(), nullptr);
     // The real sender, announcing more bytes than the section holds: read within it.
     plat::BroadcastMessage(msg, other.Handle(), 100000, other.Handle());
-    ASSERT_TRUE(WaitUntil([&] { return c->PortHandle() != nullptr; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return c->PortHandle() != nullptr; }, 10000));
 }

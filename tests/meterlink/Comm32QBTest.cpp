@@ -16,14 +16,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 class Comm32QBFake : public ::testing::Test {
 protected:
     void SetUp() override
@@ -180,7 +172,8 @@ TEST_F(Comm32QBFake, DuplicatedPortIsWarnedOncePerRun)
     c->SetCOMPort("COM2");
     c->SetCOMPort("COM1");
     c->DevicesChanged();
-    Pump(50);
+    ASSERT_TRUE(WaitUntil([&] { return !warnings.empty(); }));
+    RunEventsFor(100);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings[0], "WARNING\r\nThere are two COM1 serial ports in the system.\r\nProgram may work incorrectly.");
 }
@@ -236,7 +229,7 @@ TEST_F(Comm32QBFake, SendQueueWithoutQueuing)
     EXPECT_EQ(l.Written(), a);
     ASSERT_TRUE(WaitUntil([&] { return l.Written().size() >= 4; }));
     EXPECT_EQ(l.Written(), (Bytes{0x68, 1, 0x68, 2}));
-    Pump(400);
+    RunEventsFor(400);
     EXPECT_EQ(l.Written().size(), 4u);
 }
 
@@ -293,15 +286,17 @@ TEST_F(Comm32QBFake, ResponseClock)
     ASSERT_TRUE(WaitUntil([&] { return timeOvers == 1; }));
     EXPECT_EQ(Count(psCommunicationLost), 1);
     EXPECT_FALSE(c->AwaitingResponse);
-    Pump(500);
+    RunEventsFor(500);
     EXPECT_EQ(Count(psCommunicationLost), 1);
 
-    // A reply byte before the deadline: no status 2, even with AwaitingResponse left set.
-    Pump(100);
+    // A reply byte before the deadline: no status 2, even with AwaitingResponse left set
+    // (a deadline the reader thread's hand-over cannot miss even on a busy machine).
+    RunEventsFor(100);
+    c->FixedRespTime = 1000;
     ASSERT_TRUE(c->Write(f.data(), 6));
     lines["COM4"]->Receive({0x68});
     ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));
-    Pump(600);
+    RunEventsFor(1500);
     EXPECT_EQ(Count(psCommunicationLost), 1);
     EXPECT_TRUE(c->AwaitingResponse);
     EXPECT_EQ(timeOvers, 1);
@@ -349,7 +344,7 @@ TEST_F(Comm32QBFake, LineErrorDropsTheBytesOfThatMoment)
     }
     ASSERT_TRUE(WaitUntil([&] { return Count(psCommunicationError) == 1; }));
     EXPECT_EQ(texts.last(), "Communication error");
-    Pump(150);
+    RunEventsFor(150);
     EXPECT_TRUE(received.empty());
     l.Receive({7, 8});
     ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));
@@ -358,15 +353,7 @@ TEST_F(Comm32QBFake, LineErrorDropsTheBytesOfThatMoment)
 
 namespace {
 
-Bytes FrameA(size_t dataLen, uint8_t seed)
-{
-    const size_t L = dataLen + 6;
-    Bytes f{0x68, uint8_t(L), uint8_t(L >> 8), 0x86, 2};
-    for (size_t i = 0; i < dataLen; ++i)
-        f.push_back(uint8_t(seed + i * 7));
-    f.push_back(0x16);
-    return f;
-}
+using streams::FrameA;
 
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
@@ -446,7 +433,7 @@ TEST_F(Comm32QBFake, ClosingDropsQueuedDeliveries)
     while (t.elapsed() < 300) // the reader collects and posts, the main thread does not run
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     c->Close();
-    Pump(100);
+    RunEventsFor(100);
     EXPECT_TRUE(received.empty());
 }
 
@@ -456,7 +443,7 @@ TEST_F(Comm32QBFake, BusyOwnerGetsBlocksInOrderAfterwards)
     c->SetCOMPort("COM4");
     c->IncBusy();
     lines["COM4"]->Receive({1});
-    Pump(300);
+    RunEventsFor(300);
     EXPECT_TRUE(received.empty());
     c->DecBusy();
     ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));

@@ -41,22 +41,22 @@ TEST_P(ProgramShell, RegistersItsWindowAndEndsCleanlyOnSigterm)
     const HWND h = prog.WaitWindow(QString::fromLatin1(c.className), QString::fromUtf8(c.title));
     ASSERT_NE(h, 0u);
     EXPECT_EQ(WindowProcessId(h), prog.Pid());
-    EXPECT_TRUE(zeltest::WaitFor([&] { return IsWindowVisible(h); }));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(h); }));
     EXPECT_TRUE(IsWindowEnabled(h));
 
     ASSERT_EQ(::kill(static_cast<pid_t>(prog.Pid()), SIGTERM), 0);
-    ASSERT_TRUE(prog.Process().waitForFinished(10000));
+    ASSERT_TRUE(prog.Process().waitForFinished(20000));
     EXPECT_EQ(prog.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(prog.Process().exitCode(), 0);
     EXPECT_FALSE(IsWindow(h));
     // Nothing is left behind; a meter program that the program started (ZEL_Vevor starts
     // ZEL_Meter) leaves by its own parent check within 5 s.
     const QString run = TestRootDir() + "/run/tavorix";
-    EXPECT_TRUE(zeltest::WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return QDir(run + "/windows").entryList(QDir::Files).isEmpty() &&
                QDir(run + "/sections").entryList(QDir::Files).isEmpty() &&
                QDir(run + "/sockets").entryList(QDir::System | QDir::Files).isEmpty();
-    }, 8000));
+    }, 20000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramShell, ::testing::ValuesIn(kPrograms),

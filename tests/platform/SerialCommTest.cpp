@@ -145,7 +145,7 @@ TEST(SerialComm, ASimulatorDropsItsComMappingWhenItEnds)
         } else {
             ::kill(pid_t(sim.Pid()), end == "TERM" ? SIGTERM : end == "INT" ? SIGINT : SIGHUP);
         }
-        ASSERT_TRUE(sim.Process().waitForFinished(10000)) << what.toStdString();
+        ASSERT_TRUE(sim.Process().waitForFinished(20000)) << what.toStdString();
         EXPECT_EQ(sim.Process().exitStatus(), QProcess::NormalExit) << what.toStdString();
         EXPECT_EQ(SerialDevicePath(c.com), end == "remapped" ? stranger.Path() : QString()) << what.toStdString();
         UnmapComPort(c.com);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdlib>
@@ -15,12 +16,18 @@ using namespace plat;
 
 TEST(System, TickCountIsMonotonicMilliseconds)
 {
+    // Milliseconds: what passes between two readings, as a clock of the same kind read
+    // around them sees it, however long this thread was kept from running.
+    QElapsedTimer around;
+    around.start();
     const uint64_t a = GetTickCount64();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const uint64_t b = GetTickCount64();
+    const uint32_t c = GetTickCount();
+    const uint64_t most = uint64_t(around.elapsed()) + 2;
     EXPECT_GE(b - a, 25u);
-    EXPECT_LT(b - a, 2000u);
-    EXPECT_EQ(static_cast<uint32_t>(GetTickCount() - static_cast<uint32_t>(b)) < 1000u, true);
+    EXPECT_LE(b - a, most);
+    EXPECT_LE(uint32_t(c - uint32_t(b)), most);
 }
 
 TEST(System, LanguageFromTheLocale)
@@ -73,11 +80,11 @@ TEST(System, FindsAndStartsProgramsOfTheSuite)
     const pid_t pid = StartProgram(peer, {QStringLiteral("TStarted"), QStringLiteral("title with  blanks; $(x)")});
     ASSERT_GT(pid, 0);
     HWND h = 0;
-    EXPECT_TRUE(zeltest::WaitFor([&] { return (h = FindWindow(QStringLiteral("TStarted"), QString())) != 0; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return (h = FindWindow(QStringLiteral("TStarted"), QString())) != 0; }, 10000));
     EXPECT_EQ(WindowTitle(h), QStringLiteral("title with  blanks; $(x)"));
     EXPECT_EQ(WindowProcessId(h), pid);
     EXPECT_EQ(SendMessage(h, RegisterWindowMessage("ZELTEST_Quit"), 0, 0), 1);
-    EXPECT_TRUE(zeltest::WaitFor([&] { return !IsWindow(h); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(h); }, 10000));
     EXPECT_EQ(StartProgram(QStringLiteral("/nonexistent/program"), {}), 0);
     EXPECT_EQ(StartProgram(QString(), {}), 0);
     EXPECT_FALSE(OpenDocument(QStringLiteral("/nonexistent/file.zel")));

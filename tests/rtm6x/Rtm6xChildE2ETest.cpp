@@ -23,7 +23,7 @@ struct Child {
     bool Start(const QString& mask, const QStringList& switches = {})
     {
         sim = std::make_unique<Proc>(ProgramDir() + "/rtm6xsim", QStringList{});
-        const int at = sim->Wait("PTY ", 5000);
+        const int at = sim->Wait("PTY ", 20000);
         if (at < 0)
             return false;
         plat::MapComPort(QStringLiteral("COM47"), sim->Line(at).mid(4));
@@ -39,7 +39,7 @@ struct Child {
         guard.pid = pid;
         return true;
     }
-    void Say(const QString& line, int ms = 4000)
+    void Say(const QString& line, int ms = 20000)
     {
         const int from = int(parent->Lines().size());
         parent->Send(line);
@@ -51,14 +51,8 @@ struct Child {
     bool Visible(bool shown, const QString& command)
     {
         Say(command);
-        const QString want = shown ? "VISIBLE 1" : "VISIBLE 0";
-        for (int i = 0; i < 20; ++i) {
-            const int from = int(parent->Lines().size());
-            Say("visible");
-            if (parent->Wait(want, 200, from) >= 0)
-                return true;
-        }
-        return false;
+        return parent->AskUntil(QStringLiteral("visible"), QStringLiteral("VISIBLE "),
+                                shown ? QStringLiteral("VISIBLE 1") : QStringLiteral("VISIBLE 0"));
     }
     ~Child() { plat::UnmapComPort(QStringLiteral("COM47")); }
 };
@@ -73,11 +67,11 @@ TEST(Rtm6xChildE2E, ServesTheParentFramesFirstAndEndsOnItsGoodbye)
     const int call = p.Wait("CHILDCALL 0 ");
     ASSERT_GE(call, 0) << p.Dump().toStdString();
     // The device name: the port's until the meter is identified, then model and serial/year.
-    const int first = p.Wait("DEVICENAME ", 3000, call);
+    const int first = p.Wait("DEVICENAME ", 20000, call);
     ASSERT_GT(first, call);
     EXPECT_EQ(p.Line(first), "DEVICENAME none|5");
-    EXPECT_GE(p.Wait("DEVICENAME COM47|6", 3000, first), 0) << p.Dump().toStdString();
-    EXPECT_GE(p.Wait("DEVICENAME RTM-61 421/2009|16", 4000), 0) << p.Dump().toStdString();
+    EXPECT_GE(p.Wait("DEVICENAME COM47|6", 20000, first), 0) << p.Dump().toStdString();
+    EXPECT_GE(p.Wait("DEVICENAME RTM-61 421/2009|16", 20000), 0) << p.Dump().toStdString();
     EXPECT_GE(p.Wait("FRAMEREAD 68 3E 00 81 07"), 0);
     EXPECT_GE(p.Wait("FRAMEREAD 68 2F 00 82 07"), 0);
     EXPECT_GE(p.Wait("STATUS 0 Connected"), 0);
@@ -89,32 +83,32 @@ TEST(Rtm6xChildE2E, ServesTheParentFramesFirstAndEndsOnItsGoodbye)
     // A frame of the parent goes to the meter with the device code 7 and its reply back.
     const int from = int(c.sim->Lines().size());
     c.Say("write 680B0008000001006300" "16");
-    const int rx = c.sim->Wait("RX 68 0B 00 08 07 00 01 00 63 00 16", 3000, from);
+    const int rx = c.sim->Wait("RX 68 0B 00 08 07 00 01 00 63 00 16", 20000, from);
     ASSERT_GE(rx, 0) << c.sim->Dump().toStdString();
-    EXPECT_GE(p.Wait("FRAMEREAD 68 ", 3000), 0);
-    EXPECT_GE(p.WaitMatch("^FRAMEREAD 68 .. .. 88 07 ", 3000), 0) << p.Dump().toStdString();
+    EXPECT_GE(p.Wait("FRAMEREAD 68 ", 20000), 0);
+    EXPECT_GE(p.WaitMatch("^FRAMEREAD 68 .. .. 88 07 ", 20000), 0) << p.Dump().toStdString();
     // The other requests of a download: a history header, its records, and a cell read
     // beyond the last cell, which the meter refuses (the end of a listing).
     c.Say("write 6807000A000116");
-    EXPECT_GE(p.WaitMatch("^FRAMEREAD 68 26 00 8A 07 00 00 00 01 ", 3000), 0) << p.Dump().toStdString();
+    EXPECT_GE(p.WaitMatch("^FRAMEREAD 68 26 00 8A 07 00 00 00 01 ", 20000), 0) << p.Dump().toStdString();
     c.Say("write 680D000B00010000000088" "0016");
-    EXPECT_GE(p.WaitMatch("^FRAMEREAD 68 A5 00 8B 07 00 00 01 00 00 00 00 1E 00 ", 3000), 0) << p.Dump().toStdString();
+    EXPECT_GE(p.WaitMatch("^FRAMEREAD 68 A5 00 8B 07 00 00 01 00 00 00 00 1E 00 ", 20000), 0) << p.Dump().toStdString();
     c.Say("write 680B000800006400010016");
-    EXPECT_GE(p.Wait("FRAMEREAD 68 09 00 7F 07 00 00 08 16", 3000), 0) << p.Dump().toStdString();
+    EXPECT_GE(p.Wait("FRAMEREAD 68 09 00 7F 07 00 00 08 16", 20000), 0) << p.Dump().toStdString();
 
     // The identification data asked for again: a new identification and its data.
     const int infos = int(p.Lines().filter("DEVICEINFO ").size());
     const int before = int(c.sim->Lines().size());
     c.Say("mask 75");
-    EXPECT_GE(c.sim->Wait("RX 68 06 00 01 07 16", 3000, before), 0);
-    EXPECT_TRUE(WaitUntil([&] { return p.Lines().filter("DEVICEINFO ").size() > infos; }, 3000));
+    EXPECT_GE(c.sim->Wait("RX 68 06 00 01 07 16", 20000, before), 0);
+    EXPECT_TRUE(WaitUntil([&] { return p.Lines().filter("DEVICEINFO ").size() > infos; }));
 
     // Hidden and shown by the parent; then its goodbye is answered and the child ends.
     EXPECT_TRUE(c.Visible(true, "show"));
     EXPECT_TRUE(c.Visible(false, "hide"));
     c.Say("close");
-    EXPECT_GE(p.Wait("CLOSECHILD", 3000), 0) << p.Dump().toStdString();
-    EXPECT_TRUE(c.Ended(5000));
+    EXPECT_GE(p.Wait("CLOSECHILD", 20000), 0) << p.Dump().toStdString();
+    EXPECT_TRUE(c.Ended(20000));
     EXPECT_LT(p.Wait("DESTROYCHILD", 300), 0);
 }
 
@@ -135,9 +129,9 @@ TEST(Rtm6xChildE2E, TheDeviceChoiceAndTheListOfPorts)
     EXPECT_LT(p.Wait("DEVICENAME none", 500, from), 0);
     // "none" by index 0: the port closes and the name says so.
     c.Say("setdevice 0");
-    EXPECT_GE(p.Wait("DEVICENAME none", 2000, from), 0);
+    EXPECT_GE(p.Wait("DEVICENAME none", 20000, from), 0);
     c.Say("setdevice com47");
-    EXPECT_GE(p.Wait("DEVICENAME RTM-61 421/2009", 4000, from), 0) << p.Dump().toStdString();
+    EXPECT_GE(p.Wait("DEVICENAME RTM-61 421/2009", 20000, from), 0) << p.Dump().toStdString();
 }
 
 TEST(Rtm6xChildE2E, EndsWhenTheParentIsGone)
@@ -146,5 +140,5 @@ TEST(Rtm6xChildE2E, EndsWhenTheParentIsGone)
     ASSERT_TRUE(c.Start("2"));
     ASSERT_GE(c.parent->Wait("CHILDCALL 0 "), 0);
     c.parent->Kill();
-    EXPECT_TRUE(c.Ended(8000));
+    EXPECT_TRUE(c.Ended(20000));
 }

@@ -32,19 +32,12 @@ protected:
     {
         Start({}, before, true, std::make_unique<TRtm6xWindowSet>());
         ASSERT_TRUE(Polling()) << sim->Dump().toStdString();
-        ASSERT_TRUE(WaitUntil([&] { return form->Meter().ClockKnown; }, 3000));
-    }
-    int CountRx(const QString& hex) const
-    {
-        int n = 0;
-        for (const QString& l : sim->Lines())
-            n += l.startsWith("RX " + hex);
-        return n;
+        ASSERT_TRUE(WaitUntil([&] { return form->Meter().ClockKnown; }));
     }
     // Waits in a driver step until the simulator took the frame.
     static void AwaitRx(DialogDriver& d, Rtm6xDialogs* t, const QString& hex)
     {
-        d.WaitFor([t, hex](QWidget*) { return t->CountRx(hex) > 0; }, 5000);
+        d.WaitFor([t, hex](QWidget*) { return t->CountRx(hex) > 0; }, 20000);
     }
     // Answers a choice box: the choice's radio button, then OK.
     static void Choose(DialogDriver& d, QStringList* texts, const QString& choice)
@@ -88,7 +81,7 @@ TEST(Rtm6xClock, TheSentValueRunsOnWhileTheSecondsFollow)
 TEST_F(Rtm6xDialogs, TheClockReadsAtTheHeadSetsAtTheTailAndCloses)
 {
     Open();
-    DialogDriver d(8000);
+    DialogDriver d;
     bool visible = false;
     d.Inspect([&](QWidget* w) {
         auto* dlg = As<TFormSetDateTime>(w);
@@ -102,15 +95,15 @@ TEST_F(Rtm6xDialogs, TheClockReadsAtTheHeadSetsAtTheTailAndCloses)
     EXPECT_TRUE(d.Finished());
     EXPECT_TRUE(visible);
     // A set of 8 data bytes went out, and the meter's answer closed the dialog.
-    EXPECT_EQ(CountRx("68 0E 00 05 07 01"), 1);
+    EXPECT_EQ(TakenRx("68 0E 00 05 07 01"), 1);
 }
 
 TEST_F(Rtm6xDialogs, TheClockIsNotSetWhileAHistoryRecords)
 {
     Open({"recording 1"});
-    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }));
     QStringList seen;
-    DialogDriver d(8000);
+    DialogDriver d;
     d.Do([&](QWidget* w) {
         // The refusal comes up inside the click.
         DialogDriver inner;
@@ -123,7 +116,7 @@ TEST_F(Rtm6xDialogs, TheClockIsNotSetWhileAHistoryRecords)
     form->MenuDateTimeClick();
     EXPECT_TRUE(d.Finished());
     EXPECT_TRUE(seen.join("\n").contains("History registration in progress.")) << seen.join("|").toStdString();
-    EXPECT_EQ(CountRx("68 0E 00 05 07 01"), 0);
+    EXPECT_EQ(TakenRx("68 0E 00 05 07 01"), 0);
 }
 
 TEST_F(Rtm6xDialogs, ACalibrationStartsWithTheSumAndAConfirmedResultIsKept)
@@ -133,7 +126,7 @@ TEST_F(Rtm6xDialogs, ACalibrationStartsWithTheSumAndAConfirmedResultIsKept)
     form->Settings().LevelMicCorr0 = -15;
     QString ref;
     QStringList box;
-    DialogDriver d(10000);
+    DialogDriver d;
     d.Inspect([&](QWidget* w) {
         auto* cal = As<TFormCAL>(w);
         ASSERT_NE(cal, nullptr);
@@ -184,9 +177,9 @@ TEST_F(Rtm6xDialogs, ADiscardedOrFailedCalibrationKeepsNothing)
         SCOPED_TRACE(c.choice);
         Ctl(c.result);
         form->Settings().LevelMicCorr0 = -15;
-        const int before = CountRx(c.sent);
+        const int before = TakenRx(c.sent);
         QStringList box;
-        DialogDriver d(10000);
+        DialogDriver d;
         d.WaitFor([](QWidget* w) { return As<TFormCAL>(w) && As<TFormCAL>(w)->StartButton()->isEnabled(); });
         d.Do([](QWidget* w) { As<TFormCAL>(w)->Edit(1)->setText("0.10"); });
         d.Click("START");
@@ -194,7 +187,7 @@ TEST_F(Rtm6xDialogs, ADiscardedOrFailedCalibrationKeepsNothing)
         form->MenuCALClick();
         EXPECT_TRUE(d.Finished());
         EXPECT_TRUE(box.join("\n").contains(c.message)) << box.join("|").toStdString();
-        EXPECT_EQ(CountRx(c.sent), before + 1);
+        EXPECT_EQ(TakenRx(c.sent), before + 1);
         EXPECT_EQ(form->Settings().LevelMicCorr0, -15);
     }
 }
@@ -204,7 +197,7 @@ TEST_F(Rtm6xDialogs, TheCalibrationEditsAreNotClampedAndRefusalsComeFirst)
     Open();
     bool enabled = false;
     QString shown;
-    DialogDriver d(8000);
+    DialogDriver d;
     d.WaitFor([](QWidget* w) { return As<TFormCAL>(w) && As<TFormCAL>(w)->StartButton()->isEnabled(); });
     d.Do([&](QWidget* w) {
         auto* cal = As<TFormCAL>(w);
@@ -230,7 +223,7 @@ TEST_F(Rtm6xDialogs, TheCalibrationEditsAreNotClampedAndRefusalsComeFirst)
     EXPECT_FALSE(TFormCAL::ParseLevel("400", &level));
 
     Ctl("measuring 1");
-    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stMeasuring) != 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stMeasuring) != 0; }));
     QStringList seen;
     DialogDriver r;
     r.Inspect([&](QWidget* w) { seen = DialogDriver::Texts(w); }).Click("OK");
@@ -243,7 +236,7 @@ TEST_F(Rtm6xDialogs, TheHistoryDialogTakesTheSetupOnceAndStartsWithIt)
 {
     Open();
     QStringList shown;
-    DialogDriver d(8000);
+    DialogDriver d;
     d.WaitFor([](QWidget* w) { return As<TFormHist>(w) && !As<TFormHist>(w)->Waiting(); });
     d.Do([&](QWidget* w) {
         auto* h = As<TFormHist>(w);
@@ -277,9 +270,9 @@ TEST_F(Rtm6xDialogs, TheHistoryDialogTakesTheSetupOnceAndStartsWithIt)
 TEST_F(Rtm6xDialogs, StopOnlyWhileTheMeterRecords)
 {
     Open({"recording 1"});
-    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return (form->Meter().Status & stRecording) != 0; }));
     bool stop = false;
-    DialogDriver d(8000);
+    DialogDriver d;
     d.WaitFor([](QWidget* w) { return As<TFormHist>(w) && !As<TFormHist>(w)->Waiting(); });
     d.Inspect([&](QWidget* w) { stop = As<TFormHist>(w)->StopButton()->isEnabled(); });
     d.Click("STOP");

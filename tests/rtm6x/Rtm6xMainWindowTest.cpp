@@ -37,14 +37,16 @@ const QString kDown = QStringLiteral("$") + QChar(0x017B) + QStringLiteral("$ ")
 
 class Rtm6xMainWindow : public Rtm6xSimFixture {
 protected:
-    // Waits for the next poll to be shown.
+    // Waits for the next poll reply the simulator sends to be the window's last one.
     bool NextPoll()
     {
         const qsizetype n = sim->Lines().size();
-        if (sim->Wait("TX 68 2F 00 82", 3000, int(n)) < 0)
+        const int at = sim->Wait("TX 68 2F 00 82", 10000, int(n));
+        if (at < 0)
             return false;
-        WaitUntil([] { return false; }, 150);   // the reply reaches the window
-        return true;
+        const QString line = sim->Line(at);
+        const QByteArray frame = QByteArray::fromHex(line.mid(3, line.indexOf(QLatin1String(" @")) - 3).toLatin1());
+        return WaitUntil([&] { return form->Meter().LastPoll == frame; });
     }
     QString Value(int row) const { return form->RowValue(row)->Text(); }
     QString Name(int row) const { return form->RowName(row)->Text(); }
@@ -93,7 +95,7 @@ TEST_F(Rtm6xMainWindow, TheRowsShowWhatTheMeterSends)
     EXPECT_EQ(Value(8), "NO");
     EXPECT_EQ(Value(10), "0:00:00");
     EXPECT_FALSE(Value(11).isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return Value(17) == "3-04:05:06"; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return Value(17) == "3-04:05:06"; }));
     EXPECT_EQ(Value(13), "OFF");
     EXPECT_EQ(Value(14), "NO");
     EXPECT_EQ(Value(15), "1s");
@@ -153,7 +155,7 @@ TEST_F(Rtm6xMainWindow, TheBatteryItsAnimationAndExternalPower)
     // Charging with code 3: 1, 2, 3, 4 bars and again.
     Ctl("battery 3");
     Ctl("batanim 1");
-    ASSERT_TRUE(WaitUntil([&] { return form->BatteryStep() != 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return form->BatteryStep() != 0; }));
     std::vector<int> seen;
     for (int i = 0; i < 6; ++i) {
         form->TimerAppTimer();
@@ -163,7 +165,7 @@ TEST_F(Rtm6xMainWindow, TheBatteryItsAnimationAndExternalPower)
                                                   {4, 1, 2, 3, 4, 1}};
     EXPECT_NE(std::find(cycles.begin(), cycles.end(), seen), cycles.end()) << ::testing::PrintToString(seen);
     Ctl("batanim 0");
-    EXPECT_TRUE(WaitUntil([&] { return form->BatteryStep() == 0; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return form->BatteryStep() == 0; }));
 }
 
 TEST_F(Rtm6xMainWindow, StartStopAndTheWeightingsGoToTheMeter)
@@ -174,22 +176,22 @@ TEST_F(Rtm6xMainWindow, StartStopAndTheWeightingsGoToTheMeter)
     const int from = int(sim->Lines().size());
     form->MeasButton()->click();
     ASSERT_GE(Rx("68 07 00 03 07 01 16", from), 0);
-    EXPECT_TRUE(WaitUntil([&] { return form->MeasButton()->text() == "Stop measure"; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return form->MeasButton()->text() == "Stop measure"; }));
     EXPECT_FALSE(form->Radio(0)->isEnabled());     // no weighting change while measuring
     form->MeasButton()->click();
     ASSERT_GE(Rx("68 07 00 03 07 00 16", from), 0);
-    EXPECT_TRUE(WaitUntil([&] { return form->MeasButton()->text() == "Start measure" && form->Radio(1)->isEnabled(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return form->MeasButton()->text() == "Start measure" && form->Radio(1)->isEnabled(); }));
     form->ResetPrevMeas()->setChecked(true);
     form->MeasButton()->click();
     ASSERT_GE(Rx("68 07 00 03 07 02 16", from), 0);
-    ASSERT_TRUE(WaitUntil([&] { return form->MeasButton()->text() == "Stop measure"; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return form->MeasButton()->text() == "Stop measure"; }));
     const int stop = int(sim->Lines().size());
     form->MeasButton()->click();
     ASSERT_GE(Rx("68 07 00 03 07 00 16", stop), 0);
-    EXPECT_TRUE(WaitUntil([&] { return form->Radio(1)->isEnabled(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return form->Radio(1)->isEnabled(); }));
     form->Radio(1)->click();                          // C, FAST
     ASSERT_GE(Rx("68 09 00 06 07 01 01 00 16", from), 0) << sim->Dump().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return Name(0) == "L|CF"; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return Name(0) == "L|CF"; }));
 }
 
 TEST_F(Rtm6xMainWindow, TheLanguageSwitchesAtOnceAndIsKept)
@@ -225,7 +227,7 @@ TEST_F(Rtm6xMainWindow, ThePortListAndTheSearch)
     // The search: "none" first, then the meter's port with the line it found.
     plat::MapComPort(QStringLiteral("COM48"), QStringLiteral("/dev/null"));
     form->Comm()->DevicesChanged();
-    ASSERT_TRUE(WaitUntil([&] { return form->DeviceChoices().contains("search..."); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceChoices().contains("search..."); }));
     bool closedDuring = false;
     form->SetSearchRun([&](TMainForm& m, QString* port, std::array<uint8_t, 4>* line) {
         closedDuring = m.Comm()->PortHandle() == nullptr && m.DeviceCombo()->currentIndex() == 0;
@@ -252,18 +254,19 @@ TEST_F(Rtm6xMainWindow, TheSearchTriesItsOneLineSettingOnEveryPort)
     Start({}, {}, false);
     plat::MapComPort(QStringLiteral("COM48"), silent.Path());
     form->Comm()->DevicesChanged();
-    ASSERT_TRUE(WaitUntil([&] { return form->DeviceChoices().contains("search..."); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceChoices().contains("search..."); }));
     // Once the meter on COM47 answered and COM48 stayed silent, the one meter is taken.
     form->ChooseDevice(form->DeviceCombo()->count() - 1);
     EXPECT_EQ(form->DeviceCombo()->currentText(), "COM47");
     EXPECT_EQ(form->Comm()->BaudRate(), meterlink::br038400);
     ASSERT_TRUE(Polling());
     const QByteArray probe = QByteArray::fromHex("680600010716");
+    EXPECT_TRUE(WaitUntil([&] { return silent.Written().count(probe) >= 2; }));
     EXPECT_EQ(silent.Written().count(probe), 2) << silent.Written().toHex(' ').toStdString();   // twice, one setting
 
     // Nothing found: the message, "none" selected and the port closed.
     Ctl("fault silent all");
-    DialogDriver drv(15000);
+    DialogDriver drv;
     drv.WaitFor([](QWidget* d) { return DialogDriver::Texts(d).join(' ').contains("Meter not found."); });
     drv.Click("OK");
     form->ChooseDevice(form->DeviceCombo()->count() - 1);

@@ -44,11 +44,11 @@ protected:
         form->MenuMemoClick();
         memo = dynamic_cast<TFormMemo*>(form->MemoWindow());
         ASSERT_NE(memo, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return memo->Button("BtnAskMeas")->isEnabled(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return memo->Button("BtnAskMeas")->isEnabled(); }));
     }
     // Clicks a button of the window; returns once the task (and its modal progress
     // window) is over. A task that hangs is stopped after `ms`.
-    void Press(const char* name, int ms = 15000)
+    void Press(const char* name, int ms = 60000)
     {
         QPushButton* b = memo->Button(name);
         ASSERT_TRUE(b->isEnabled()) << name;
@@ -88,13 +88,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // How many frames the simulator took that start with the hex.
-    int CountRx(const QString& hex) const
-    {
-        int n = 0;
-        for (const QString& l : sim->Lines())
-            n += l.startsWith("RX " + hex);
-        return n;
-    }
     // Answers the next question or message box: its texts, then the button.
     static void Answer(DialogDriver& d, QStringList* seen, const QString& button)
     {
@@ -211,7 +204,7 @@ TEST_F(Rtm6xMemo, StoringReadsTheCellFirstAndAsksBeforeOverwriting)
         EXPECT_TRUE(seen.join("\n").contains("There is a measure saved in cell no 2.")) << seen.join("|").toStdString();
     }
     EXPECT_GE(Rx("68 0B 00 08 07 00 02 00 01 00 16"), 0);
-    EXPECT_EQ(CountRx("68 0B 00 08 07 01"), 0);
+    EXPECT_EQ(TakenRx("68 0B 00 08 07 01"), 0);
 
     // An empty cell of a complete listing: read, store, and the cell is listed in order.
     memo->CellEdit()->SetValue(4);
@@ -264,7 +257,7 @@ TEST_F(Rtm6xMemo, DeletesRunInRequestsOfTheirType)
         Press("BtnDelCheckedHist");
         EXPECT_TRUE(d.Finished());
     }
-    EXPECT_EQ(CountRx("68 0B 00 07 07 03 3C C3 C3 3C 16"), 2);
+    EXPECT_EQ(TakenRx("68 0B 00 07 07 03 3C C3 C3 3C 16"), 2);
     EXPECT_EQ(Numbers(true), (std::vector<int>{1, 2, 3}));
 
     // All of them: one request of type 2, and of type 4.
@@ -276,11 +269,11 @@ TEST_F(Rtm6xMemo, DeletesRunInRequestsOfTheirType)
         Press(b);
         EXPECT_TRUE(d.Finished());
     }
-    EXPECT_EQ(CountRx("68 0B 00 07 07 02 5A A5 A5 5A 16"), 1);
-    EXPECT_EQ(CountRx("68 0B 00 07 07 04 69 96 96 69 16"), 1);
+    EXPECT_EQ(TakenRx("68 0B 00 07 07 02 5A A5 A5 5A 16"), 1);
+    EXPECT_EQ(TakenRx("68 0B 00 07 07 04 69 96 96 69 16"), 1);
     EXPECT_TRUE(Numbers(false).empty());
     EXPECT_TRUE(Numbers(true).empty());
-    EXPECT_EQ(CountRx("68 0B 00 07 07 01"), 2);
+    EXPECT_EQ(TakenRx("68 0B 00 07 07 01"), 2);
 }
 
 TEST_F(Rtm6xMemo, AGroupedDownloadSavesAFilePerWeightingAndStopsAtACancel)
@@ -292,7 +285,7 @@ TEST_F(Rtm6xMemo, AGroupedDownloadSavesAFilePerWeightingAndStopsAtACancel)
     Check(false, {1, 2, 3, 5});
     QStringList titles;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         SaveAs(d, &titles);
         SaveAs(d, &titles, false);   // the second group is cancelled: the third is not offered
         Press("BtnGetCheckedMeas");
@@ -314,7 +307,7 @@ TEST_F(Rtm6xMemo, AGroupedDownloadSavesAFilePerWeightingAndStopsAtACancel)
     Check(false, {1, 5});
     QStringList box;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         bool innerDone = false;
         d.WaitFor([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }, 10000);
         d.Do([&](QWidget* w) {
@@ -354,7 +347,7 @@ TEST_F(Rtm6xMemo, SingleFilesWithoutGroupingAndAnOpenedEditor)
     Check(false, {1, 2});
     QStringList titles;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         SaveAs(d, &titles);
         SaveAs(d, &titles);
         Press("BtnGetCheckedMeas");
@@ -374,7 +367,7 @@ TEST_F(Rtm6xMemo, AHistoryComesInChunksAndIsKeptForSavingAgain)
     uint32_t remaining = 0;
     QStringList titles, seen;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         d.WaitFor([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }, 10000);
         d.Do([&](QWidget* w) {
             remaining = memo->Progress() ? memo->Progress()->Remaining() : 0;
@@ -419,12 +412,10 @@ TEST_F(Rtm6xMemo, StopEndsADownloadAndLateRepliesChangeNothing)
     Press("BtnGetCheckedHist");
     EXPECT_FALSE(memo->TaskRunning());
     EXPECT_FALSE(memo->HasKeptHistory());
-    // A request that was pending already may still go out; nothing follows it.
-    WaitUntil([] { return false; }, 300);
-    const int sent = CountRx("68 0D 00 0B");
-    WaitUntil([] { return false; }, 700);
-    EXPECT_EQ(CountRx("68 0D 00 0B"), sent);
-    EXPECT_LT(sent, 3000 / 81);
+    // A request that was pending already may still go out; nothing follows it: the
+    // requests come to rest far short of the whole history.
+    EXPECT_TRUE(WaitQuiet([&] { return CountRx("68 0D 00 0B"); }, 1000));
+    EXPECT_LT(TakenRx("68 0D 00 0B"), 3000 / 81);
     EXPECT_TRUE(memo->Button("BtnAskHist")->isEnabled());
 }
 
@@ -475,7 +466,7 @@ TEST_F(Rtm6xMemo, ARefusedDownloadIsReportedAndWhatCameIsOffered)
     Check(false, {1, 2, 45});
     QStringList seen, titles;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         Answer(d, &seen, "OK");
         SaveAs(d, &titles);
         SaveAs(d, &titles, false);
@@ -499,7 +490,7 @@ TEST_F(Rtm6xMemo, AHeaderThatDoesNotDescribeItsRecordsIsSkippedWithAMessage)
     Check(true, {1, 2});
     QStringList seen, titles;
     {
-        DialogDriver d(10000);
+        DialogDriver d;
         Answer(d, &seen, "OK");
         SaveAs(d, &titles);
         Press("BtnGetCheckedHist");
@@ -507,6 +498,6 @@ TEST_F(Rtm6xMemo, AHeaderThatDoesNotDescribeItsRecordsIsSkippedWithAMessage)
     }
     EXPECT_TRUE(seen.join("\n").contains("The header of history no 1 does not match its records."))
         << seen.join("|").toStdString();
-    EXPECT_EQ(CountRx("68 0D 00 0B 07 01"), 0);   // no record of history 1 was asked for
+    EXPECT_EQ(TakenRx("68 0D 00 0B 07 01"), 0);   // no record of history 1 was asked for
     EXPECT_EQ(titles.size(), 1);
 }

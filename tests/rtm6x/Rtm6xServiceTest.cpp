@@ -38,25 +38,20 @@ protected:
         form->BtnServiceClick();
         service = dynamic_cast<TFormService*>(form->ServiceWindowPtr());
         ASSERT_NE(service, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return service->AllKnown(); }, 5000)) << sim->Dump().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return service->AllKnown(); })) << sim->Dump().toStdString();
+        // ... and its reads' service session answered to its end.
+        ASSERT_TRUE(WaitUntil([&] { return !form->Requests().IsQueued(cmdService); })) << sim->Dump().toStdString();
     }
     // The lines of the simulator's log from `from` on that took these frames, in order.
     bool InOrder(const QStringList& frames, int from)
     {
         for (const QString& f : frames) {
-            const int at = Rx(f, from, 3000);
+            const int at = Rx(f, from);
             if (at < 0)
                 return false;
             from = at + 1;
         }
         return true;
-    }
-    int CountRx(const QString& hex) const
-    {
-        int n = 0;
-        for (const QString& l : sim->Lines())
-            n += l.startsWith("RX " + hex);
-        return n;
     }
     static void Key(QWidget* w, int key)
     {
@@ -86,19 +81,23 @@ TEST_F(Rtm6xService, TheRefreshReadsEverythingInServiceModeAndFillsTheBoxes)
     EXPECT_EQ(service->Contrast()->Value(), 32);
     EXPECT_EQ(service->SerialBox()->text(), "421");
     EXPECT_EQ(service->YearBox()->text(), "2009");
-    EXPECT_TRUE(WaitUntil([&] { return service->ReadValue(6)->text() != QString::fromUtf8("———"); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return service->ReadValue(6)->text() != QString::fromUtf8("———"); }));
     // All known: later replies queue no further reads.
-    const int reads = CountRx("68 07 00 61 07 00 16");
-    WaitUntil([] { return false; }, 1200);
-    EXPECT_EQ(CountRx("68 07 00 61 07 00 16"), reads);
+    const int reads = TakenRx("68 07 00 61 07 00 16");
+    RunEventsFor(1200);
+    EXPECT_EQ(TakenRx("68 07 00 61 07 00 16"), reads);
 }
 
 TEST_F(Rtm6xService, WritesGoBetweenEnterAndLeave)
 {
     Open();
+    // Each write once the one before is answered to its end (the next one waits behind
+    // it in the queue, so a user's next click does not come before that either).
+    const auto answered = [&] { return WaitUntil([&] { return !form->Requests().IsQueued(cmdService); }); };
     int from = int(sim->Lines().size());
     service->findChild<QToolButton*>("BtnContUp")->click();
     EXPECT_TRUE(InOrder({kEnter, "68 07 00 62 07 01 16", kLeave}, from));
+    ASSERT_TRUE(answered());
 
     from = int(sim->Lines().size());
     service->Microphone()->setCurrentIndex(1);
@@ -108,6 +107,7 @@ TEST_F(Rtm6xService, WritesGoBetweenEnterAndLeave)
     ASSERT_TRUE(service->SetButton()->isEnabled());
     service->SetButton()->click();
     EXPECT_TRUE(InOrder({kEnter, "68 0B 00 61 07 01 01 00 14 01 16", kLeave}, from));
+    ASSERT_TRUE(answered());
 
     from = int(sim->Lines().size());
     service->SerialBox()->setText("123");
@@ -130,10 +130,10 @@ TEST_F(Rtm6xService, TheTabStripKeysAndTheRefreshOnComingBack)
     Key(tabs, Qt::Key_Left);
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(service->Header()->text(), QString::fromUtf8("Pamięć FLASH miernika"));
-    const int reads = CountRx("68 07 00 61 07 00 16");
+    const int reads = TakenRx("68 07 00 61 07 00 16");
     Key(tabs, Qt::Key_Home);
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return CountRx("68 07 00 61 07 00 16") > reads; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return CountRx("68 07 00 61 07 00 16") > reads; }));
 }
 
 TEST_F(Rtm6xService, TheFlashPageReadsAPieceOfAPage)
@@ -163,7 +163,7 @@ TEST_F(Rtm6xService, TheFlashPageReadsAPieceOfAPage)
     const int from = int(sim->Lines().size());
     service->FlashButton()->click();
     EXPECT_TRUE(InOrder({kEnter, "68 0C 00 70 07 05 00 10 00 10 00 16", kLeave}, from));
-    ASSERT_TRUE(WaitUntil([&] { return !service->Pane()->Entries().IsEmpty(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !service->Pane()->Entries().IsEmpty(); }));
     EXPECT_EQ(service->Pane()->Title(), "Strona: 5   Adres: 0x010   Rozmiar: 16");
     EXPECT_EQ(meterlink::EntriesTotalBytes(service->Pane()->Entries()), 16u);
     EXPECT_EQ(service->Address()->text(), " 0x010 ");
@@ -238,7 +238,7 @@ TEST_F(Rtm6xService, ClosingTakesItsBlocksOutOfTheQueue)
     Open();
     service->BtnRefreshClick();
     service->close();
-    EXPECT_TRUE(WaitUntil([&] { return form->ServiceWindowPtr() == nullptr; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return form->ServiceWindowPtr() == nullptr; }));
     // (A leave may come back when the meter still reports its service mode.)
     for (uint8_t c : {cmdParameters, cmdContrast, cmdSerial, cmdFlash})
         EXPECT_FALSE(form->Requests().IsQueued(c)) << int(c);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace rtm6xtest {
@@ -27,7 +28,7 @@ protected:
                int language = 1033)
     {
         sim = std::make_unique<zeltest::LineProcess>(::ProgramDir() + "/rtm6xsim", simArgs);
-        const int at = sim->Wait("PTY ", 5000);
+        const int at = sim->Wait("PTY ", 20000);
         ASSERT_GE(at, 0);
         plat::MapComPort(QStringLiteral("COM47"), sim->Line(at).mid(4));
         for (const QString& l : before)
@@ -41,19 +42,31 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure() && sim)
+            std::cerr << "The simulator's log:\n" << sim->Dump().toStdString() << '\n';
         form.reset();
         plat::UnmapComPort(QStringLiteral("COM47"));
         plat::UnmapComPort(QStringLiteral("COM48"));
     }
-    void Ctl(const QString& line)
+    void Ctl(const QString& line) { ASSERT_GE(sim->Control(line), 0) << line.toStdString(); }
+    bool Polling() { return WaitUntil([&] { return form->Meter().Connected && form->Meter().PollSeen; }, 20000); }
+    // How many frames starting with the hex the simulator's log shows (so far as this
+    // program has read it) ...
+    int CountRx(const QString& hex) const
     {
-        const int from = int(sim->Lines().size());
-        sim->Send(line);
-        ASSERT_GE(sim->WaitMatch("^(OK|STATE|MEMORY|ERR)", 3000, from), 0) << line.toStdString();
+        int n = 0;
+        for (const QString& l : sim->Lines())
+            n += l.startsWith("RX " + hex);
+        return n;
     }
-    bool Polling() { return WaitUntil([&] { return form->Meter().Connected && form->Meter().PollSeen; }, 6000); }
+    // ... and how many it took up to now: its log caught up first.
+    int TakenRx(const QString& hex)
+    {
+        EXPECT_GE(sim->Control(QStringLiteral("state")), 0);
+        return CountRx(hex);
+    }
     // The line of the simulator's log where it took the frame (hex from its start), -1.
-    int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
+    int Rx(const QString& hex, int from = 0, int ms = 20000) { return sim->Wait("RX " + hex + " @", ms, from); }
 };
 
 } // namespace rtm6xtest

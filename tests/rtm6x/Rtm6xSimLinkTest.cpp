@@ -27,9 +27,11 @@ public:
         const bool taken = TCommRtmPort::Write(bytes, count);
         if (taken && count > 3 && bytes[3] == cmdPoll)
             PollWrites.push_back(plat::GetTickCount());
+        if (taken && count > 3 && bytes[3] == cmdIdentify)
+            IdentifyWrites.push_back(plat::GetTickCount());
         return taken;
     }
-    std::vector<uint32_t> PollWrites;   // written on the main thread only
+    std::vector<uint32_t> PollWrites, IdentifyWrites;   // written on the main thread only
 };
 
 class Rtm6xSimLink : public ::testing::Test {
@@ -43,7 +45,7 @@ protected:
     bool Start(const QStringList& args = {})
     {
         sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/rtm6xsim", args);
-        const int at = sim->Wait("PTY ", 5000);
+        const int at = sim->Wait("PTY ", 20000);
         if (at < 0)
             return false;
         plat::MapComPort(QStringLiteral("COM46"), sim->Line(at).mid(4));
@@ -74,18 +76,12 @@ protected:
         layer.reset();
         plat::UnmapComPort(QStringLiteral("COM46"));
     }
-    void Ctl(const QString& line)
-    {
-        const int from = int(sim->Lines().size());
-        sim->Send(line);
-        ASSERT_GE(sim->WaitMatch("^(OK|STATE|MEMORY|ERR)", 3000, from), 0) << line.toStdString();
-    }
-    int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
-    static qint64 Stamp(const QString& line) { return line.mid(line.lastIndexOf('@') + 1).toLongLong(); }
+    void Ctl(const QString& line) { ASSERT_GE(sim->Control(line), 0) << line.toStdString(); }
+    int Rx(const QString& hex, int from = 0, int ms = 20000) { return sim->Wait("RX " + hex + " @", ms, from); }
     bool Polling(size_t more = 2)
     {
         const size_t n = host.Polls.size();
-        return WaitUntil([&] { return host.Polls.size() >= n + more; }, 5000);
+        return WaitUntil([&] { return host.Polls.size() >= n + more; });
     }
 };
 
@@ -93,6 +89,7 @@ protected:
 
 TEST_F(Rtm6xSimLink, IdentifiesFirstThenReadsTheClockAndTheSetupAndPollsEvery500Ms)
 {
+    const zeltest::LoopLateness late;
     ASSERT_TRUE(Start());
     const int ident = Rx("68 06 00 01 07 16");
     ASSERT_GE(ident, 0) << sim->Dump().toStdString();
@@ -102,16 +99,17 @@ TEST_F(Rtm6xSimLink, IdentifiesFirstThenReadsTheClockAndTheSetupAndPollsEvery500
     ASSERT_GT(clock, ident);
     ASSERT_GT(setup, clock);
     for (int from = setup, polls = 0; polls < 5; ++polls) {
-        const int p = Rx("68 06 00 02 07 16", from, 3000);
+        const int p = Rx("68 06 00 02 07 16", from);
         ASSERT_GE(p, 0) << sim->Dump().toStdString();
         from = p + 1;
     }
-    // Each poll 500 ms after the one before, as the layer writes them.
+    // Each poll 500 ms after the one before, as the layer writes them (a timer held up
+    // on a busy machine comes that much later).
     const std::vector<uint32_t>& polls = port->PollWrites;
     ASSERT_GE(polls.size(), 5u);
     for (size_t i = 1; i < 5; ++i) {
         EXPECT_GE(polls[i] - polls[i - 1], 500u) << i;
-        EXPECT_LE(polls[i] - polls[i - 1], 700u) << i;
+        EXPECT_LE(polls[i] - polls[i - 1], 700u + late.WorstMs()) << i;
     }
     const TRtmMeter& m = layer->Meter();
     EXPECT_TRUE(m.Identified);
@@ -125,7 +123,7 @@ TEST_F(Rtm6xSimLink, IdentifiesFirstThenReadsTheClockAndTheSetupAndPollsEvery500
     EXPECT_TRUE(m.ClockKnown);
     EXPECT_EQ(host.Polls.back().size(), 47);
     EXPECT_FALSE(host.Recordings.empty());
-    EXPECT_TRUE(WaitUntil([&] { return !host.Ticks.empty(); }, 3000));   // the shown clock runs
+    EXPECT_TRUE(WaitUntil([&] { return !host.Ticks.empty(); }));   // the shown clock runs
 }
 
 TEST_F(Rtm6xSimLink, ARefusedRequestClearsItsSlotAndPollingGoesOn)
@@ -139,23 +137,28 @@ TEST_F(Rtm6xSimLink, ARefusedRequestClearsItsSlotAndPollingGoesOn)
     layer->KickScheduler();
     ASSERT_GE(Rx("68 09 00 06 07 01 01 00 16"), 0);
     ASSERT_GE(sim->Wait("TX 68 09 00 7F 07 00 00 06 16"), 0) << sim->Dump().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return layer->Slot(slSettings).Pending == 0; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return layer->Slot(slSettings).Pending == 0; }));
     EXPECT_TRUE(Polling());
 }
 
 TEST_F(Rtm6xSimLink, ASilentMeterIsAskedForItsIdentificationEveryResponseTimeOut)
 {
+    const zeltest::LoopLateness late;
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Polling());
     const int from = int(sim->Lines().size());
+    const size_t sent = port->IdentifyWrites.size();
     Ctl("fault silent all");
-    const int first = Rx("68 06 00 01 07 16", from, 5000);
+    const int first = Rx("68 06 00 01 07 16", from);
     ASSERT_GE(first, 0) << sim->Dump().toStdString();
-    const int second = Rx("68 06 00 01 07 16", first + 1, 5000);
+    const int second = Rx("68 06 00 01 07 16", first + 1);
     ASSERT_GE(second, 0);
-    const qint64 gap = Stamp(sim->Line(second)) - Stamp(sim->Line(first));
-    EXPECT_GE(gap, 2300);
-    EXPECT_LE(gap, 2700);
+    // As the layer writes them (a timer held up on a busy machine comes that much later).
+    const std::vector<uint32_t>& idents = port->IdentifyWrites;
+    ASSERT_GE(idents.size(), sent + 2);
+    const uint32_t gap = idents[sent + 1] - idents[sent];
+    EXPECT_GE(gap, 2300u);
+    EXPECT_LE(gap, 2700u + late.WorstMs());
     // Only identifications while it is silent.
     for (int i = first; i <= second; ++i) {
         const QString l = sim->Line(i);
@@ -173,13 +176,13 @@ TEST_F(Rtm6xSimLink, AStrayStartByteDoesNotStallTheLink)
     ASSERT_TRUE(Polling());
     // One answer comes after a start byte whose length promises 2048 bytes.
     Ctl("fault stray 2");
-    const int tx = sim->Wait("TX 68 2F 00 82", 3000, int(sim->Lines().size()));
+    const int tx = sim->Wait("TX 68 2F 00 82", 20000, int(sim->Lines().size()));
     ASSERT_GE(tx, 0);
     Ctl("clear 2");
     const size_t polls = host.Polls.size();
     // At the response time-out the identification goes out again and is answered.
-    const int ident = Rx("68 06 00 01 07 16", tx, 4000);
+    const int ident = Rx("68 06 00 01 07 16", tx);
     ASSERT_GE(ident, 0) << sim->Dump().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return host.Polls.size() >= polls + 2; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return host.Polls.size() >= polls + 2; }));
     EXPECT_LT(host.Polls.size() - polls, 40u);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <csignal>
 
 #include "LineProcess.h"
@@ -43,15 +42,12 @@ struct Linked {
     {
         const int from = parent.Lines().size();
         parent.Send(command);
-        return parent.Line(parent.Wait(answer, 5000, from));
+        return parent.Line(parent.Wait(answer, 20000, from));
     }
     // Asks until the child's window shows the wanted visibility (the record follows the window).
     bool Visible(bool want)
     {
-        QDeadlineTimer dl(5000);
-        while (!dl.hasExpired())
-            if (Ask("visible", "VISIBLE ") == QStringLiteral("VISIBLE %1").arg(want ? 1 : 0)) return true;
-        return false;
+        return parent.AskUntil(QStringLiteral("visible"), QStringLiteral("VISIBLE "), QStringLiteral("VISIBLE %1").arg(want ? 1 : 0));
     }
 };
 
@@ -63,7 +59,7 @@ TEST(LinkE2E, HandshakeFramesShowHideAndCloseInOrder)
     ASSERT_TRUE(link.Up()) << link.parent.Dump().toStdString();
     // After ChildCall the device name and the device list follow (mask 11: frames, name, status).
     const int call = link.parent.Wait("CHILDCALL ");
-    const int name = link.parent.Wait("DEVICENAME ", 5000, call);
+    const int name = link.parent.Wait("DEVICENAME ", 20000, call);
     EXPECT_EQ(link.parent.Line(name), "DEVICENAME TEST-1 0001|12");
     EXPECT_LT(link.parent.Wait("DEVICELIST ", 300), 0) << "the list needs bit 4";
 
@@ -83,12 +79,12 @@ TEST(LinkE2E, HandshakeFramesShowHideAndCloseInOrder)
     // and says no DestroyChild.
     const int from = link.parent.Lines().size();
     link.parent.Send("close");
-    const int answer = link.parent.Wait("CLOSECHILD", 5000, from);
-    const int closed = link.parent.Wait("CLOSED ", 5000, from);
+    const int answer = link.parent.Wait("CLOSECHILD", 20000, from);
+    const int closed = link.parent.Wait("CLOSED ", 20000, from);
     ASSERT_GE(answer, 0) << link.parent.Dump().toStdString();
     EXPECT_GT(closed, answer);
     EXPECT_TRUE(link.parent.Line(closed).startsWith("CLOSED 1 ")) << link.parent.Line(closed).toStdString();
-    EXPECT_TRUE(WaitEnded(link.child.pid, 5000));
+    EXPECT_TRUE(WaitEnded(link.child.pid, 20000));
     EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");
     EXPECT_LT(link.parent.Wait("DESTROYCHILD", 300), 0);
 }
@@ -112,7 +108,7 @@ TEST(LinkE2E, AnotherProcessIsNotTheChild)
         stranger.Send("status 2 lost");
         const int first = stranger.Wait("SENT 1");
         ASSERT_GE(first, 0) << stranger.Dump().toStdString();
-        ASSERT_GE(stranger.Wait("SENT 1", 5000, first + 1), 0) << stranger.Dump().toStdString();
+        ASSERT_GE(stranger.Wait("SENT 1", 20000, first + 1), 0) << stranger.Dump().toStdString();
     }
 
     // The linked child still answers; nothing of the stranger's got through.
@@ -138,8 +134,8 @@ TEST(LinkE2E, AChildThatEndsIsForgotten)
         Linked link;
         ASSERT_TRUE(link.Up()) << link.parent.Dump().toStdString();
         ::kill(link.child.pid, c.signal);
-        ASSERT_TRUE(WaitEnded(link.child.pid, 5000));
-        EXPECT_EQ(link.parent.Wait("DESTROYCHILD", c.destroyChild ? 5000 : 300) >= 0, c.destroyChild)
+        ASSERT_TRUE(WaitEnded(link.child.pid, 20000));
+        EXPECT_EQ(link.parent.Wait("DESTROYCHILD", c.destroyChild ? 20000 : 300) >= 0, c.destroyChild)
             << link.parent.Dump().toStdString();
         EXPECT_EQ(link.Ask("watch", "WATCH "), c.watch) << c.signal;
         EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");

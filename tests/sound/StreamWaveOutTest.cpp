@@ -206,7 +206,7 @@ TEST(StreamWaveOut, SegmentsRunOnInOneStreamAndItsEndIsHeardBeforeItGoes)
     PlayOneAfterAnother(file, {{0, 1601}, {1601, 2400}, {4001, 1000}});
     ASSERT_EQ(backend.output.streams.size(), 1u);
     EXPECT_EQ(backend.output.streams[0].taken, 1600 + 2400 + 1000);   // whole frames only
-    ASSERT_TRUE(WaitUntil([&] { return backend.output.streams[0].unheard >= 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return backend.output.streams[0].unheard >= 0; }));
     EXPECT_EQ(backend.output.streams[0].unheard, 0);
 
     // Another format needs a stream of its own; the first is let go once it has been heard.
@@ -218,14 +218,14 @@ TEST(StreamWaveOut, SegmentsRunOnInOneStreamAndItsEndIsHeardBeforeItGoes)
     player->OnReady = [&] { player->Resume(); };
     player->OnFinished = [&] { done = true; };
     ASSERT_TRUE(player->Open(file, 0x10101, 0, 1600, 0));
-    ASSERT_TRUE(WaitUntil([&] { return done; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
     done = false;
     ASSERT_TRUE(player->Open(other, 0x10101, 0, 0, 0));
-    ASSERT_TRUE(WaitUntil([&] { return done; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
     player.reset();
     ASSERT_EQ(backend.output.streams.size(), 3u);
     EXPECT_EQ(backend.output.streams[2].taken, 6400);
-    ASSERT_TRUE(WaitUntil([&] { return backend.output.streams[1].unheard >= 0 && backend.output.streams[2].unheard >= 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return backend.output.streams[1].unheard >= 0 && backend.output.streams[2].unheard >= 0; }));
     EXPECT_EQ(backend.output.streams[1].unheard, 0);
     EXPECT_EQ(backend.output.streams[2].unheard, 0);
 }

@@ -221,7 +221,7 @@ bool ShowsModal(const std::function<void()>& f)
     });
     t.start();
     f();
-    WaitUntil([] { return false; }, 150);
+    RunEventsFor(150);
     return seen;
 }
 

@@ -42,7 +42,7 @@ class QAbstractButton;
 
 class DialogDriver {
 public:
-    explicit DialogDriver(int defaultTimeoutMs = 5000);
+    explicit DialogDriver(int defaultTimeoutMs = 15000);
     ~DialogDriver();
     DialogDriver(const DialogDriver&) = delete;
     DialogDriver& operator=(const DialogDriver&) = delete;

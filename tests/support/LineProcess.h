@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -54,39 +56,70 @@ public:
     LineProcess(const LineProcess&) = delete;
     LineProcess& operator=(const LineProcess&) = delete;
 
-    bool Started() { return p_.waitForStarted(5000); }
+    bool Started() { return p_.waitForStarted(20000); }
     void Send(const QString& line) { p_.write((line + "\n").toUtf8()); }
     void Kill() { p_.kill(); p_.waitForFinished(3000); }
     qint64 Pid() const { return p_.processId(); }
     QProcess& Process() { return p_; }
     const QStringList& Lines() const { return lines_; }
     // Index of the first line from `from` that starts with `prefix`, waiting up to ms.
-    int Wait(const QString& prefix, int ms = 8000, int from = 0)
+    int Wait(const QString& prefix, int ms = 20000, int from = 0)
     {
-        QDeadlineTimer dl(ms);
-        for (;;) {
-            for (int i = from; i < lines_.size(); ++i)
-                if (lines_[i].startsWith(prefix)) return i;
-            if (dl.hasExpired()) return -1;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        return WaitLine([&](const QString& l) { return l.startsWith(prefix); }, ms, from);
     }
     // Index of the first line from `from` that matches the pattern, waiting up to ms.
-    int WaitMatch(const QString& pattern, int ms = 8000, int from = 0)
+    int WaitMatch(const QString& pattern, int ms = 20000, int from = 0)
     {
         const QRegularExpression re(pattern);
-        QDeadlineTimer dl(ms);
-        for (;;) {
-            for (int i = from; i < lines_.size(); ++i)
-                if (re.match(lines_[i]).hasMatch()) return i;
-            if (dl.hasExpired()) return -1;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        return WaitLine([&](const QString& l) { return re.match(l).hasMatch(); }, ms, from);
+    }
+    // For the simulated meters (tools/): a control line, once the simulator answered it
+    // ("OK", "ERR ..." or the state asked for). Every line the simulator wrote before it
+    // took the control line is in Lines() then; frames after the answer met it in its new
+    // state. The index of the answer, or -1.
+    int Control(const QString& line, int ms = 20000)
+    {
+        const int from = int(lines_.size());
+        Send(line);
+        return WaitMatch(QStringLiteral("^(OK|ERR|STATE|SETTINGS|MEMORY)"), ms, from);
+    }
+    // Asks with `line` again and again, each time waiting for the answer (the next line
+    // that starts with `prefix`), until an answer is `want`; up to ms. For a state the
+    // helper learns a moment later (a window's visibility as another program sees it).
+    bool AskUntil(const QString& line, const QString& prefix, const QString& want, int ms = 20000)
+    {
+        const QDeadlineTimer dl(ms);
+        int from = int(lines_.size());
+        do {
+            Send(line);
+            const int answer = Wait(prefix, int(std::max<qint64>(dl.remainingTime(), 0)), from);
+            if (answer < 0)
+                return false;
+            if (lines_[answer] == want)
+                return true;
+            from = answer + 1;
+        } while (!dl.hasExpired());
+        return false;
     }
     QString Line(int i) const { return i >= 0 && i < lines_.size() ? lines_[i] : QString(); }
     QString Dump() const { return lines_.join('\n'); }
 
 private:
+    // The lines are looked at once more after the deadline: what came while this thread
+    // did not run still counts.
+    template <class Fits>
+    int WaitLine(const Fits& fits, int ms, int from)
+    {
+        const QDeadlineTimer dl(ms);
+        for (bool last = false;;) {
+            for (int i = from; i < lines_.size(); ++i)
+                if (fits(lines_[i])) return i;
+            if (last) return -1;
+            last = dl.hasExpired();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+
     QProcess p_;
     QByteArray buf_;
     QStringList lines_;
@@ -104,10 +137,11 @@ inline bool ProcessEnded(pid_t pid)
 
 inline bool WaitEnded(pid_t pid, int ms)
 {
-    QDeadlineTimer dl(ms);
+    const QDeadlineTimer dl(ms);
     while (!ProcessEnded(pid)) {
-        if (dl.hasExpired()) return false;
+        if (dl.hasExpired()) return ProcessEnded(pid);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(2);
     }
     return true;
 }

@@ -13,9 +13,6 @@
 
 namespace zeltest {
 
-// Runs the event loop until cond() holds or ms pass; returns cond().
-inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) { return ::WaitUntil(cond, ms); }
-
 // A program of the build's program folder, ended (SIGKILL) when the test ends.
 class Program {
 public:
@@ -34,15 +31,15 @@ public:
             proc_.waitForFinished(5000);
         }
     }
-    bool Started() { return proc_.waitForStarted(5000); }
+    bool Started() { return proc_.waitForStarted(20000); }
     qint64 Pid() const { return proc_.processId(); }
     QProcess& Process() { return proc_; }
 
     // Waits for the window of this program with class and title; 0 when none came.
-    plat::HWND WaitWindow(const QString& className, const QString& title, int ms = 10000)
+    plat::HWND WaitWindow(const QString& className, const QString& title, int ms = 20000)
     {
         plat::HWND h = 0;
-        WaitFor([&] {
+        WaitUntil([&] {
             h = plat::FindWindow(className, title);
             return h != 0 || proc_.state() == QProcess::NotRunning;
         }, ms);

@@ -75,23 +75,35 @@ int main(int argc, char** argv)
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    return MsUntil(done, timeoutMs) >= 0;
-}
-
-qint64 MsUntil(const std::function<bool()>& done, int timeoutMs)
-{
     QElapsedTimer t;
     t.start();
+    // The events are run at least once, however late this thread got to run.
     while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return done() ? t.elapsed() : -1;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done())
+            return true;
+        if (t.elapsed() > timeoutMs)
+            return false;
         QThread::msleep(1);
     }
-    return t.elapsed();
+    return true;
 }
 
 void RunEventsFor(int ms)
 {
-    (void)MsUntil([] { return false; }, ms);
+    (void)WaitUntil([] { return false; }, ms);
+}
+
+bool WaitQuiet(const std::function<long long()>& count, int quietMs, int timeoutMs)
+{
+    long long seen = count();
+    QElapsedTimer quiet;
+    quiet.start();
+    return WaitUntil([&] {
+        if (const long long now = count(); now != seen) {
+            seen = now;
+            quiet.restart();
+        }
+        return quiet.elapsed() >= quietMs;
+    }, timeoutMs);
 }

@@ -10,5 +10,5 @@ inline bool ShowActive(QWidget& w)
     w.show();
     QApplication::setActiveWindow(&w);
     w.activateWindow();
-    return QTest::qWaitForWindowActive(&w, 3000);
+    return QTest::qWaitForWindowActive(&w, 10000);
 }

@@ -16,7 +16,7 @@ namespace zeltest {
 inline std::unique_ptr<LineProcess> StartZel20Line(const QStringList& args = {}, int language = 1033)
 {
     auto sim = std::make_unique<LineProcess>(ProgramDir() + "/zel20sim", args);
-    const int at = sim->Wait("PTY ", 5000);
+    const int at = sim->Wait("PTY ", 20000);
     if (at < 0)
         return nullptr;
     plat::MapComPort(QStringLiteral("COM9"), sim->Line(at).mid(4));

@@ -19,7 +19,7 @@ protected:
         ASSERT_TRUE(ShowActive(frame));
         frame.RefreshView();
         frame.SGData()->setFocus();
-        QApplication::processEvents();
+        ASSERT_TRUE(zeltest::SettleLayout(&frame));
         const QImage img = frame.SGData()->viewport()->grab().toImage();
         const QString differs = zeltest::MatchGolden(img, QString(ZEL_TABLE_GOLDEN_DIR) + "/" + name + ".png");
         EXPECT_TRUE(differs.isEmpty()) << name.toStdString() << ": " << differs.toStdString();

@@ -7,12 +7,12 @@
 #include "SerialComm.h"
 #include "TestEnv.h"
 #include "UnitAutoCOM.h"
+#include "Zel20Identify.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -173,6 +173,7 @@ TEST_F(PortSearch, MetersOnTwoPortsAreOfferedForChoice)
             for (int i = 0; i < dlg.ListBox()->count(); ++i)
                 items << dlg.ListBox()->item(i)->text();
             status = dlg.PanelStatus()->text();
+            ASSERT_TRUE(zeltest::SettleLayout(&dlg));
             // The choice: the selected line in the highlight colours, the other on the list's ground.
             const QImage list = dlg.ListBox()->viewport()->grab().toImage();
             const QPalette& pal = dlg.ListBox()->palette();
@@ -213,8 +214,6 @@ TEST_F(PortSearch, EchoingPortsAndNoMeterEndWithCancel)
         line = dlg.LineText(0);
         shownUnderMessage = dlg.isVisible();
     });
-    QElapsedTimer t;
-    t.start();
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
     EXPECT_TRUE(answer.Answered());
     EXPECT_TRUE(answer.Texts().contains("Meter not found.")) << answer.Texts().join("|").toStdString();
@@ -222,7 +221,7 @@ TEST_F(PortSearch, EchoingPortsAndNoMeterEndWithCancel)
     // Hidden, not only transparent: a desktop without a compositor still shows those.
     EXPECT_FALSE(shownUnderMessage);
     EXPECT_EQ(dlg.windowOpacity(), 1.0);
-    EXPECT_LT(t.elapsed(), 3000);   // the echo ends the port after its first probe
+    EXPECT_EQ(echo.Written().count(MakeIdentifyFrame()), 1);   // the echo ends the port after its first probe
 }
 
 TEST_F(PortSearch, NoSerialPortIsToldAndCancelled)

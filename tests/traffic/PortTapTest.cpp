@@ -39,7 +39,6 @@ TEST(PortTapLink, ArgumentSectionNamesAndDeviceBlock)
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return WaitUntil(done, ms); }
 
 QStringList LogLines(const QString& path)
 {
@@ -73,7 +72,7 @@ TEST(PortTapLink, HandsTheTrafficToTheStartedPortTap)
     plat::PostMessage(meter.Handle(), PortTapMessageNumbers().RetOpen, 0, plat::LPARAM(stray.Handle()), stray.Handle());
 
     ASSERT_TRUE(link.Start(0, "COM3 | \"x\"", folder));
-    ASSERT_TRUE(WaitFor([&] { return link.IsOpen(); }));
+    ASSERT_TRUE(WaitUntil([&] { return link.IsOpen(); }));
     EXPECT_NE(link.Window(), stray.Handle());
     EXPECT_EQ(plat::WindowProcessId(link.Window()), link.Process());
 
@@ -94,7 +93,7 @@ TEST(PortTapLink, HandsTheTrafficToTheStartedPortTap)
     EXPECT_FALSE(link.IsOpen());
     link.Received(reinterpret_cast<const uint8_t*>("x"), 1);   // nothing more after CLOSE
 
-    ASSERT_TRUE(WaitFor([&] { return LogLines(log).contains("CLOSE"); }));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).contains("CLOSE"); }));
     const QStringList lines = LogLines(log);
     ASSERT_EQ(lines.size(), 8) << lines.join("\n").toStdString();
     EXPECT_EQ(lines[0], "ARG ParentHandle" + QString::number(meter.Handle(), 16).toUpper()
@@ -105,7 +104,7 @@ TEST(PortTapLink, HandsTheTrafficToTheStartedPortTap)
     EXPECT_EQ(lines[4], "DEVICE 8 015a454c2d323000");
     EXPECT_EQ(lines[5], "SHOW");
     EXPECT_EQ(lines[6], "HIDE");
-    EXPECT_TRUE(WaitFor([&] { return ::kill(pid, 0) != 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }));
 }
 
 #include "FormSpyCOM.h"
@@ -151,11 +150,11 @@ TEST(TrafficView, BuiltInViewerWithoutPortTapElsePortTap)
     const QString log = TestRootDir() + "/porttap2.log";
     qputenv("FAKE_PORTTAP_LOG", log.toLocal8Bit());
     view.SwitchOn(0, "COM3");
-    ASSERT_TRUE(WaitFor([&] { return view.UsesPortTap(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view.UsesPortTap(); }));
     EXPECT_EQ(view.Viewer(), nullptr);
     view.Sent(reinterpret_cast<const uint8_t*>("\x68\x06\x00\x01\x1A\x16"), 6);
     view.SwitchOff();
     EXPECT_FALSE(view.IsOn());
-    ASSERT_TRUE(WaitFor([&] { return LogLines(log).contains("CLOSE"); }));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).contains("CLOSE"); }));
     EXPECT_TRUE(LogLines(log).contains("DATASEND 6 680600011a16"));
 }

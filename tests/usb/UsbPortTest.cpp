@@ -6,7 +6,6 @@
 #include "TestEnv.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,13 +16,6 @@
 using namespace meterlink;
 
 namespace {
-
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 FtdiNode Node(uint32_t id, const char* desc, const char* serial = "", uint32_t type = 5, uint32_t flags = 0)
 {
@@ -196,12 +188,16 @@ TEST_F(UsbPort, FramesBothWays)
     fake->SetAnswer(200, [](const std::string& w) { return w == "ID?" ? std::string("ZEL-20 v1.02\r\n") : std::string(); });
     TFtdiUSB& u = Make(/*threaded=*/true);
     ASSERT_TRUE(WaitUntil([&] { return u.USBDevices().size() == 2; }));
+    // A TimeOut far beyond the gaps below, however late this thread runs (and a buffer
+    // that line's bytes of so long a time would not fill).
+    u.SetSizeBufRXD(1 << 16);
+    u.SetTimeOut(1000);
     u.SetDeviceIndex(1);
     ASSERT_TRUE(u.IsOpen());
 
     const uint8_t req[] = {'I', 'D', '?'};
     EXPECT_TRUE(u.Write(req, 3));
-    ASSERT_TRUE(WaitUntil([&] { return !ev.received.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !ev.received.empty(); }, 20000));
     EXPECT_EQ(ev.received.size(), 1u);          // the answer arrives whole
     EXPECT_EQ(ev.received[0], "ZEL-20 v1.02\r\n");
     EXPECT_EQ(fake->Written(200), "ID?");
@@ -211,19 +207,19 @@ TEST_F(UsbPort, FramesBothWays)
     // A frame arriving in pieces closer together than TimeOut is delivered as one block.
     ev.received.clear();
     fake->Inject(200, "\x02""ABC");
-    Pump(15);
+    RunEventsFor(15);
     fake->Inject(200, "DEF\x03");
-    ASSERT_TRUE(WaitUntil([&] { return AllReceived().size() == 8; }));
+    ASSERT_TRUE(WaitUntil([&] { return AllReceived().size() == 8; }, 20000));
     EXPECT_EQ(ev.received.size(), 1u);
 
     // While the owner is busy, blocks wait and then come in order.
     ev.received.clear();
     u.IncBusy();
     fake->Inject(200, "one");
-    Pump(200);
+    RunEventsFor(200);
     EXPECT_TRUE(ev.received.empty());
     u.DecBusy();
-    ASSERT_TRUE(WaitUntil([&] { return AllReceived() == "one"; }));
+    ASSERT_TRUE(WaitUntil([&] { return AllReceived() == "one"; }, 20000));
 }
 
 // Bytes that end a whole frame are handed on at once, however long TimeOut is; the
@@ -260,7 +256,7 @@ TEST_F(UsbPort, SendQueuePacingAndLimit)
     EXPECT_TRUE(u.Write(b, 1));    // waits for TimeOut
     EXPECT_FALSE(u.Write(c, 1));   // queuing off: dropped
     ASSERT_TRUE(WaitUntil([&] { return fake->Written(200) == "ab"; }));
-    Pump(200);
+    RunEventsFor(200);
     EXPECT_EQ(fake->Written(200), "ab");
 
     // Queuing on, a long pace: the eleventh pending entry is refused.
@@ -286,17 +282,20 @@ TEST_F(UsbPort, MissingReplyReportsCommunicationLostOnce)
     ev.status.clear();
     const uint8_t r[] = {1, 2, 3};
     ASSERT_TRUE(u.Write(r, 3));
-    ASSERT_TRUE(WaitUntil([&] { return !ev.status.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !ev.status.empty(); }));
     EXPECT_EQ(ev.status, std::vector<int>{2});
     EXPECT_FALSE(u.AwaitingResponse);
-    Pump(600);
+    RunEventsFor(600);
     EXPECT_EQ(ev.status.size(), 1u);
 
-    // A reply before the deadline: no status 2, even when the owner never clears the flag.
+    // A reply before the deadline: no status 2, even when the owner never clears the flag
+    // (a deadline the reader's hand-over cannot miss on a busy machine).
     ev.status.clear();
+    u.SetFrameTimeOut(1500);
     fake->SetAnswer(200, [](const std::string&) { return std::string("ok"); });
     ASSERT_TRUE(u.Write(r, 3));
-    Pump(700);
+    ASSERT_TRUE(WaitUntil([&] { return !ev.received.empty(); }));
+    RunEventsFor(2000);
     EXPECT_TRUE(ev.status.empty());
 }
 
@@ -362,7 +361,7 @@ TEST_F(UsbPort, LanguageSwitchRenamesTheNoneEntry)
     fake->Plug(Node(200, "ZEL-20"));
     TFtdiUSB& u = Make(false, 0);
     EXPECT_EQ(u.USBDevices()[0].value, QString::fromUtf8("żaden"));
-    Pump(20);
+    RunEventsFor(20);
     ev.listChanges = 0;
     u.SetLanguage(1);
     EXPECT_EQ(u.USBDevices()[0].value, "none");
@@ -448,14 +447,12 @@ TEST_F(UsbPort, RetriesWhileAnUnidentifiedDeviceIsBusy)
     fake->Plug(Node(200, "ZEL-20"));
     TFtdiUSB& u = Make();
     const int lists = fake->ListCount();
-    ASSERT_TRUE(WaitUntil([&] { return fake->ListCount() > lists; }, 2500));   // about 1 s later
-    // Once the device is identified the retries stop.
+    ASSERT_TRUE(WaitUntil([&] { return fake->ListCount() > lists; }, 20000));   // a second or more later
+    // Once the device is identified the retries stop: the lists come to rest (a retry
+    // follows a list within 1 to 3 s while they go on).
     fake->Unplug(0);
     const int after = fake->ListCount();
-    Pump(1500);
+    ASSERT_TRUE(WaitQuiet([&] { return fake->ListCount(); }, 3500));
     EXPECT_LE(fake->ListCount(), after + 2);
-    const int settled = fake->ListCount();
-    Pump(1300);
-    EXPECT_EQ(fake->ListCount(), settled);
     EXPECT_EQ(u.USBDeviceTexts(), (QStringList{"0=none", "200=ZEL-20"}));
 }

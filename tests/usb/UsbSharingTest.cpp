@@ -40,7 +40,7 @@ public:
         p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         zeltest::EndWithThisProcess(p_);
         p_.start(ProgramDir() + "/usb_peer", {devicesFile, "ZEL-20"});
-        return p_.waitForStarted(5000);
+        return p_.waitForStarted(20000);
     }
     void Send(const QByteArray& cmd) { p_.write(cmd + "\n"); }
     // Chooses and waits for the answer.

@@ -104,7 +104,7 @@ TEST(VevorE2E, ShowsTheSimulatedDisplay)
     QProcess sim;
     zeltest::EndWithThisProcess(sim);
     sim.start(ProgramDir() + "/zel20sim", {});
-    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForStarted(20000));
     QString pty;
     ASSERT_TRUE(WaitUntil([&] {
         const QByteArray line = sim.canReadLine() ? sim.readLine() : QByteArray();
@@ -137,7 +137,7 @@ TEST(VevorE2E, ShowsTheSimulatedDisplay)
         form.close();
     }
     ASSERT_GT(meterPid, 0);
-    EXPECT_TRUE(WaitUntil([&] { return ::kill(meterPid, 0) != 0; }, 8000)) << "ZEL_Meter still runs";
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(meterPid, 0) != 0; })) << "ZEL_Meter still runs";
     if (::kill(meterPid, 0) == 0) ::kill(meterPid, SIGKILL);
     sim.kill();
     sim.waitForFinished(3000);

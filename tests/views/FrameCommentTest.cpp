@@ -190,7 +190,7 @@ TEST(FrameComment, LockedUnitRefusesEditsWithTheLockWarning)
     QTest::keyClick(m, Qt::Key_Delete);
     QApplication::clipboard()->setText(QStringLiteral("x"));
     m->paste();
-    ASSERT_TRUE(WaitUntil([&] { return boxes.shown.size() == 3; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return boxes.shown.size() == 3; }));
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("WARNING\r\nData object: 'Pomiar A' is locked.\r\nUnlock and try again."));
     EXPECT_EQ(v.Text(), QStringLiteral("Stała"));
     EXPECT_EQ(v.Unit(n)->Note(), QStringLiteral("Stała"));

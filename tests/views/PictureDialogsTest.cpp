@@ -105,7 +105,7 @@ TEST(AddPicture, ObjectWithoutPicturesClosesAtOnce)
     TFormAddPicture f(nullptr, 0, &none, {});
     QTimer guard;
     guard.setSingleShot(true);
-    guard.start(3000);
+    guard.start(30000);   // a hang ends here, as accepted
     QObject::connect(&guard, &QTimer::timeout, &f, &QDialog::accept);
     EXPECT_EQ(f.exec(), QDialog::Rejected);
     EXPECT_TRUE(guard.isActive());

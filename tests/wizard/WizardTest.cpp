@@ -49,7 +49,7 @@ protected:
         auto w = std::make_unique<TFormWizardData>(nullptr, selected, lang);
         w->show();
         w->activateWindow();
-        WaitUntil([&] { return w->isActiveWindow(); }, 2000);
+        WaitUntil([&] { return w->isActiveWindow(); });
         return w;
     }
 
@@ -128,7 +128,7 @@ void Drag(QWidget* view, const std::vector<QPoint>& points)
 void Activate(QWidget& w)
 {
     w.activateWindow();
-    WaitUntil([&] { return w.isActiveWindow(); }, 2000);
+    WaitUntil([&] { return w.isActiveWindow(); });
 }
 
 } // namespace

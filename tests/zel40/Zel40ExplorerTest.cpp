@@ -165,6 +165,21 @@ protected:
                 ++n;
         return n;
     }
+    // How many the simulator took up to now: its log caught up first.
+    int Taken(const QString& hexPrefix)
+    {
+        EXPECT_GE(Ctl("state"), 0);
+        return Count(hexPrefix);
+    }
+    // The line of the simulator's log after which every frame was sent after this call:
+    // the second poll it takes after answering a control line (the first may have been on
+    // its way; the second was sent for the first one's answer). -1 when none came.
+    int LogMarkFromNow()
+    {
+        const int answer = Ctl("state");
+        const int first = answer < 0 ? -1 : Rx("68 06 00 02 1A 16", answer + 1);
+        return first < 0 ? -1 : Rx("68 06 00 02 1A 16", first + 1);
+    }
 };
 
 const QString kRoot = "\\";
@@ -187,18 +202,18 @@ TEST_F(Zel40Explorer, ListsMediaAndWalksTheFolders)
     EXPECT_EQ(browser->CurrentDir(), kRoot);
     EXPECT_EQ(browser->LineCaptions(),
               (QStringList{"SUB", "SUB2", "BIG.ZLH", "EMPTY.ZLM", QString::fromUtf8("ŁĄKA.ZLM"), "M0001.ZLM"}));
-    EXPECT_EQ(Count("68 08 00 50 1A 04 2E 16"), 3);
+    EXPECT_EQ(Taken("68 08 00 50 1A 04 2E 16"), 3);
     EXPECT_EQ(browser->FileList()->topLevelItem(2)->text(1), "9000");
     EXPECT_TRUE(browser->FileList()->topLevelItem(0)->text(1).isEmpty());
 
     // Into SUB and back up by the ".." icon: SUB is selected again.
     browser->SelectCaptions({"SUB"});
     browser->LVFileListOpen();
-    ASSERT_TRUE(WaitUntil([&] { return browser->CurrentDir() == "\\SUB" && !browser->Busy(); }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return browser->CurrentDir() == "\\SUB" && !browser->Busy(); }));
     EXPECT_EQ(browser->LineCaptions(), (QStringList{"..", "H0002.ZLH", "S0001.ZLM"}));
     EXPECT_EQ(browser->History(), (QStringList{"", "SUB"}));
     browser->UpFolderIconClick();
-    ASSERT_TRUE(WaitUntil([&] { return browser->CurrentDir() == kRoot && !browser->Busy(); }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return browser->CurrentDir() == kRoot && !browser->Busy(); }));
     EXPECT_EQ(browser->SelectedCaptions(), QStringList{"SUB"});
     EXPECT_EQ(browser->History(), QStringList{""});
 
@@ -223,10 +238,10 @@ TEST_F(Zel40Explorer, ListsMediaAndWalksTheFolders)
     // The empty memory card, then Refresh starts over with the first medium.
     browser->MediaList()->setCurrentRow(1);
     browser->LBDeviceListClick();
-    ASSERT_TRUE(WaitUntil([&] { return browser->CurrentMedium() == 2 && !browser->Busy() && !driver->Request().AnyPending; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return browser->CurrentMedium() == 2 && !browser->Busy() && !driver->Request().AnyPending; }));
     EXPECT_TRUE(browser->LineCaptions().isEmpty());
     browser->BtnRetryClick();
-    ASSERT_TRUE(WaitUntil([&] { return browser->CurrentMedium() == 0 && browser->LineCaptions().size() == 6; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return browser->CurrentMedium() == 0 && browser->LineCaptions().size() == 6; }));
 }
 
 TEST_F(Zel40Explorer, DownloadsChosenFilesOneByOne)
@@ -251,7 +266,7 @@ TEST_F(Zel40Explorer, DownloadsChosenFilesOneByOne)
     EXPECT_EQ(blocks[1].data, ladder);
     EXPECT_EQ(blocks[2].data, meas);
     EXPECT_TRUE(blocks[0].closeAfter);
-    EXPECT_TRUE(WaitUntil([&] { return browser.isNull(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return browser.isNull(); }));
     EXPECT_FALSE(driver->Request().AnyPending);
     EXPECT_FALSE(driver->Request().Download.has_value());
 }
@@ -263,7 +278,7 @@ TEST_F(Zel40Explorer, StopEndsTheRunOnce)
     // Stop while a piece is read: the run ends at once, no block goes out.
     browser->SelectCaptions({"BIG.ZLH"});
     browser->BtnOpenClick();
-    ASSERT_TRUE(WaitUntil([&] { return browser->RunReceived() >= 2048; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return browser->RunReceived() >= 2048; }));
     EXPECT_TRUE(browser->ProgressLabel()->text().endsWith(" / 9000 B")) << browser->ProgressLabel()->text().toStdString();
     EXPECT_FALSE(browser->TimeToEndLabel()->text().isEmpty());
     // Closing is refused while a piece is asked for.
@@ -271,12 +286,12 @@ TEST_F(Zel40Explorer, StopEndsTheRunOnce)
     EXPECT_TRUE(browser->isVisible());
     browser->BtnStopClick();
     EXPECT_FALSE(browser->Busy());
-    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events, (QStringList{"begin", "end"}));
-    ASSERT_TRUE(WaitUntil([&] { return !driver->Request().AnyPending && !driver->FileReading(); }, 2000));
-    WaitUntil([] { return false; }, 300);   // what was on its way
-    const int after = sim->Lines().size();
-    WaitUntil([] { return false; }, 400);
+    ASSERT_TRUE(WaitUntil([&] { return !driver->Request().AnyPending && !driver->FileReading(); }));
+    const int after = LogMarkFromNow();   // what was on its way is before it
+    ASSERT_GE(after, 0) << sim->Dump().toStdString();
+    RunEventsFor(400);
     EXPECT_EQ(Count("68 ", after) - Count("68 06 00 02 1A", after), 0) << "only polls after Stop";
     EXPECT_TRUE(blocks.empty());
 
@@ -286,11 +301,11 @@ TEST_F(Zel40Explorer, StopEndsTheRunOnce)
     browser->FileList()->clearSelection();
     browser->SelectCaptions({"M0001.ZLM"});
     browser->BtnOpenClick();
-    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }, 6000)) << events.join(", ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; })) << events.join(", ").toStdString();
     browser->BtnStopClick();
     EXPECT_EQ(events.size(), 2);
     Answer();
-    ASSERT_TRUE(WaitUntil([&] { return events.size() == 3; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 3; }));
     EXPECT_EQ(events.back(), "end");
 }
 
@@ -303,9 +318,9 @@ TEST_F(Zel40Explorer, AReceiverThatIsGoneEndsTheRun)
     browser->SelectCaptions({"M0001.ZLM", QString::fromUtf8("ŁĄKA.ZLM")});
     browser->BtnOpenClick();
     receiverWin.reset();
-    ASSERT_TRUE(WaitUntil([&] { return !browser->Busy(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return !browser->Busy(); }));
     EXPECT_TRUE(blocks.empty());
-    EXPECT_TRUE(WaitUntil([&] { return !driver->Request().AnyPending && !driver->FileReading(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !driver->Request().AnyPending && !driver->FileReading(); }));
     EXPECT_TRUE(browser->close());
 }
 
@@ -321,7 +336,7 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     QString message;
     drv.Inspect([&](QWidget* d) { message = DialogDriver::Texts(d).join("|"); }).Click("OK");
     browser->BtnRetryClick();
-    ASSERT_TRUE(WaitUntil([&] { return drv.Finished(); }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return drv.Finished(); }));
     EXPECT_EQ(message, "An error occurred during the operation:\nGet a list of available disks.\n\nInvalid path.")
         << message.toStdString();
     EXPECT_FALSE(browser->Busy());
@@ -332,11 +347,11 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     ASSERT_TRUE(Ready());
     browser->SelectCaptions({"BIG.ZLH"});
     browser->BtnOpenClick();
-    ASSERT_TRUE(WaitUntil([&] { return browser->RunReceived() >= 1024; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return browser->RunReceived() >= 1024; }));
     DialogDriver refused;
     refused.Inspect([&](QWidget* d) { message = DialogDriver::Texts(d).join("|"); }).Click("OK");
     ASSERT_GE(Ctl("fault refuse 80"), 0);
-    ASSERT_TRUE(WaitUntil([&] { return refused.Finished(); }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return refused.Finished(); }));
     EXPECT_EQ(message, "An error occurred during the operation:\nReading data from a file.\n\nUnknown error.")
         << message.toStdString();
     EXPECT_EQ(events, (QStringList{"begin", "end"}));
@@ -350,7 +365,7 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     browser->BtnRetryClick();
     ASSERT_TRUE(WaitUntil([&] { return Count("68 07 00 50 1A 00 16", from) >= 2; }, 12000)) << sim->Dump().toStdString();
     EXPECT_TRUE(browser->Busy());
-    EXPECT_TRUE(WaitUntil([&] { return browser->ProgressPanel()->isVisible(); }, 3000)); // after 2 s
+    EXPECT_TRUE(WaitUntil([&] { return browser->ProgressPanel()->isVisible(); })); // after 2 s
     EXPECT_EQ(browser->ActionLabel()->text(), "Checking available disks is in progress...");
     browser->BtnStopClick();
     EXPECT_FALSE(browser->Busy());
@@ -363,7 +378,7 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     sched->PortChanged();
     browser->BtnRetryClick();
     EXPECT_TRUE(browser->Busy());
-    ASSERT_TRUE(WaitUntil([&] { return !browser->Busy(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !browser->Busy(); }));
     EXPECT_FALSE(driver->Request().AnyPending);
     comm->SetCOMPort(QStringLiteral("COM41"));
     sched->PortChanged();
@@ -372,7 +387,7 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     browser->FatResume();
     EXPECT_TRUE(browser->LineCaptions().isEmpty());
     EXPECT_EQ(browser->CurrentMedium(), -1);
-    ASSERT_TRUE(WaitUntil([&] { return browser->LineCaptions().size() == 6 && !browser->Busy(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return browser->LineCaptions().size() == 6 && !browser->Busy(); }));
     ConfirmLanguage = 21;
 }
 
@@ -389,7 +404,7 @@ TEST_F(Zel40Explorer, PreviewOpensAReportAndTheProgressPanelMoves)
             if (auto* p = qobject_cast<TFormPreview*>(w); p && p->isVisible())
                 preview = p;
         return preview && events.size() == 2;
-    }, 8000)) << events.join(", ").toStdString();
+    })) << events.join(", ").toStdString();
     EXPECT_EQ(events, (QStringList{"begin", "end"}));   // no block: the file went into the preview
     EXPECT_TRUE(preview->Report().startsWith("Data file: \t\\M0001.ZLM\r\n"));
     EXPECT_FALSE(browser->Busy());

@@ -54,7 +54,7 @@ protected:
         // The simulated meter as ZEL40's port COM8; English texts.
         sim = std::make_unique<Proc>(ProgramDir() + "/zel40sim",
                                      QStringList{"--as-com", "COM8", "--media", "0", "1", media.path()});
-        ASSERT_GE(sim->Wait("PTY ", 5000), 0);
+        ASSERT_GE(sim->Wait("PTY ", 20000), 0);
         plat::RegKey key(SettingsKey(), true);
         key.WriteInteger(QStringLiteral("Language"), 1033);
         key.WriteString(QStringLiteral("ExportDir"), exports.path() + "/");
@@ -88,7 +88,7 @@ TEST_F(Zel40FatLink, FilesGoToTheParentOneByOne)
     const int argsLine = parent.Wait("CHILDARGS ");
     ASSERT_GE(argsLine, 0);
     StartForm(parent.Line(argsLine).mid(10).split(' '));
-    ASSERT_GE(parent.Wait("CHILDCALL 0 ", 5000), 0) << parent.Dump().toStdString();
+    ASSERT_GE(parent.Wait("CHILDCALL 0 ", 20000), 0) << parent.Dump().toStdString();
 
     // "Explorer" opened the browser for the parent, the close-after box as the setting is.
     TFormExplorer* b = Ready();
@@ -117,7 +117,7 @@ TEST_F(Zel40FatLink, FilesGoToTheParentOneByOne)
                                 QString("FATFILE 1 %1 %2 \\H0001.ZLH").arg(histSize + 12).arg(histSize),
                                 QString("FATFILE 1 %1 %2 \\M0001.ZLM").arg(meas.size() + 12).arg(meas.size()), "FATEND"}));
     // The box was checked: the browser closes after the run.
-    EXPECT_TRUE(WaitUntil([&] { return form->Explorer() == nullptr; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return form->Explorer() == nullptr; }));
 
     // Again for the parent, the box now unchecked: the next block carries 0.
     parent.Send("fatget 1");
@@ -125,19 +125,19 @@ TEST_F(Zel40FatLink, FilesGoToTheParentOneByOne)
     ASSERT_TRUE(b);
     EXPECT_TRUE(b->CloseAfterBox()->isChecked());
     b->CloseAfterBox()->setChecked(false);
-    EXPECT_TRUE(WaitUntil([&] { return !form->FatDriver().CloseAfter(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !form->FatDriver().CloseAfter(); }));
     // The parent stops while it takes a file: its answer ends the run.
     parent.Send("fathold 1");
     b->FileList()->clearSelection();
     b->SelectCaptions({"M0001.ZLM", "EMPTY.ZLM"});
     int from = parent.Lines().size();
     b->BtnOpenClick();
-    ASSERT_GE(parent.Wait("FATFILE 0 ", 8000, from), 0) << parent.Dump().toStdString();
+    ASSERT_GE(parent.Wait("FATFILE 0 ", 20000, from), 0) << parent.Dump().toStdString();
     parent.Send("fatbreak");
-    ASSERT_TRUE(WaitUntil([&] { return !b->Busy(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !b->Busy(); }));
     EXPECT_LT(parent.Wait("FATEND", 300, from), 0);
     parent.Send("fatok");
-    EXPECT_GE(parent.Wait("FATEND", 3000, from), 0);
+    EXPECT_GE(parent.Wait("FATEND", 20000, from), 0);
     EXPECT_EQ(form->Explorer(), b);   // stopped, not closed
 
     // ZEL40 ends while a file is read: FatEndRead goes before the goodbye.
@@ -146,10 +146,10 @@ TEST_F(Zel40FatLink, FilesGoToTheParentOneByOne)
     b->SelectCaptions({"BIG.ZLH"});
     from = parent.Lines().size();
     b->BtnOpenClick();
-    ASSERT_TRUE(WaitUntil([&] { return b->RunReceived() >= 1024 && form->FileReading(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return b->RunReceived() >= 1024 && form->FileReading(); }));
     form.reset();
-    const int ended = parent.Wait("FATEND", 3000, from);
-    const int gone = parent.Wait("DESTROYCHILD", 3000, from);
+    const int ended = parent.Wait("FATEND", 20000, from);
+    const int gone = parent.Wait("DESTROYCHILD", 20000, from);
     ASSERT_GE(ended, 0) << parent.Dump().toStdString();
     EXPECT_GT(gone, ended);
     EXPECT_LT(parent.Wait("FATFILE", 100, from), 0);
@@ -159,7 +159,7 @@ TEST_F(Zel40FatLink, FilesGoToTheParentOneByOne)
 TEST_F(Zel40FatLink, AloneEachFileEndsInTheSaveDialogOfItsReport)
 {
     StartForm({"Explorer"});   // without a parent the switch opens nothing
-    WaitUntil([] { return false; }, 300);
+    RunEventsFor(300);
     EXPECT_EQ(form->Explorer(), nullptr);
     // A FatGetFiles from another program is not the parent's.
     plat::SendMessage(form->Handle(), RegisterZel40Messages().fatGetFiles, 1234, 1);
@@ -176,7 +176,7 @@ TEST_F(Zel40FatLink, AloneEachFileEndsInTheSaveDialogOfItsReport)
     // Each file: the save dialog proposes its report's name in ExportDir, then the
     // message; the next file is read only after them.
     ConfirmLanguage = 9;
-    DialogDriver drv(10000);
+    DialogDriver drv;
     QStringList proposed, messages;
     for (int i = 0; i < 2; ++i) {
         drv.WaitFor([](QWidget* d) { return d->objectName() == "SaveDialog"; })

@@ -115,7 +115,7 @@ TEST(Zel40MainWindow, ChoosingAPortResetsTheLinkAndEscapeGoesBack)
     // The same port again changes nothing: no second identification.
     com8.line.ClearWritten();
     fx.form->ChooseDevice(at8);
-    QTest::qWait(100);
+    RunEventsFor(100);
     EXPECT_FALSE(com8.line.Written().contains(kIdentify));
 
     // The list opened, another entry highlighted, then Escape: back to COM8, still open.
@@ -183,11 +183,11 @@ TEST(Zel40MainWindow, TheSearchClosesThePortFirstAndOpensWhatItFound)
 TEST(Zel40MainWindow, TheSearchKeepsThePortFromAProgramWaitingForIt)
 {
     zeltest::LineProcess sim(ProgramDir() + "/zel40sim", {"--as-com", "COM8"});
-    ASSERT_GE(sim.Wait("PTY ", 5000), 0);
+    ASSERT_GE(sim.Wait("PTY ", 20000), 0);
     ListSource ports({"COM8"});
     Fixture fx;   // the port of the settings opens at the late start-up
     ASSERT_TRUE(WaitUntil([&] { return fx.form->Comm()->PortHandle() != nullptr; }));
-    ASSERT_GE(sim.Wait("RX 68 06 00 01 1A 16", 5000), 0) << sim.Dump().toStdString();
+    ASSERT_GE(sim.Wait("RX 68 06 00 01 1A 16", 20000), 0) << sim.Dump().toStdString();
 
     zeltest::LineProcess parent(ProgramDir() + "/meter_parent", {ProgramDir() + "/ZEL40", "8", "Explorer"});
     zeltest::PidGuard guard;
@@ -200,7 +200,7 @@ TEST(Zel40MainWindow, TheSearchKeepsThePortFromAProgramWaitingForIt)
     const int ident = sim.Lines().size();
     int from = parent.Lines().size();
     bool taken = true;
-    DialogDriver drv(15000);
+    DialogDriver drv;
     drv.Do([&](QWidget* dlg) {
         // As a user takes a moment before pressing Search: the other program has had
         // its chance to take the port.
@@ -223,7 +223,7 @@ TEST(Zel40MainWindow, TheSearchKeepsThePortFromAProgramWaitingForIt)
     // Found there and opened again: the meter hears this window, the other one waits on.
     EXPECT_EQ(fx.Combo()->currentText(), "COM8");
     EXPECT_NE(fx.form->Comm()->PortHandle(), nullptr);
-    EXPECT_GE(sim.Wait("RX 68 06 00 01 1A 16", 5000, ident), 0) << sim.Dump().toStdString();
+    EXPECT_GE(sim.Wait("RX 68 06 00 01 1A 16", 20000, ident), 0) << sim.Dump().toStdString();
     EXPECT_LT(parent.Wait("STATUS 0 ", 300, from), 0);
 
     // A search left with Cancel gives the port up: now the waiting program has it.
@@ -233,9 +233,9 @@ TEST(Zel40MainWindow, TheSearchKeepsThePortFromAProgramWaitingForIt)
     fx.form->ChooseDevice(search);
     EXPECT_TRUE(cancel.Finished());
     EXPECT_EQ(fx.form->Comm()->PortHandle(), nullptr);
-    EXPECT_GE(parent.Wait("STATUS 0 Connected", 5000, from), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("STATUS 0 Connected", 20000, from), 0) << parent.Dump().toStdString();
     parent.Send("close");
-    EXPECT_TRUE(zeltest::WaitEnded(guard.pid, 5000));
+    EXPECT_TRUE(zeltest::WaitEnded(guard.pid, 20000));
 }
 
 TEST(Zel40MainWindow, StatusTextsAndTheLinkState)
@@ -578,7 +578,7 @@ TEST(Zel40MainWindow, TheParentsFramesAndDeviceChoice)
     sched.SendNextCommand(true);
     QByteArray sent = fits;
     sent[4] = char(26);
-    EXPECT_TRUE(WaitUntil([&] { return com8.line.Written().contains(sent); }, 8000));
+    EXPECT_TRUE(WaitUntil([&] { return com8.line.Written().contains(sent); }));
 
     // Ending with a parent posts DestroyChild.
     fx.reset();

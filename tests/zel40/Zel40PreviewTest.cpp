@@ -105,7 +105,7 @@ TEST(Zel40Preview, ShowsSavesAndCopiesTheReport)
     QPointer<TFormPreview> q = new TFormPreview(nullptr, report, "\\DANE\\M0002.ZLM", host);
     q->show();
     p->CloseButton()->click();
-    EXPECT_TRUE(WaitUntil([&] { return p.isNull(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return p.isNull(); }));
     EXPECT_TRUE(q && q->isVisible());
     delete q.data();
 }

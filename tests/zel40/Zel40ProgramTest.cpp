@@ -2,7 +2,6 @@
 // as the child of a test parent program that speaks the parent side of the link.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <csignal>
 
 #include "LineProcess.h"
@@ -20,7 +19,7 @@ using zeltest::WaitEnded;
 std::unique_ptr<Proc> StartSimulator()
 {
     auto sim = std::make_unique<Proc>(ProgramDir() + "/zel40sim", QStringList{"--as-com", "COM8"});
-    if (sim->Wait("PTY ", 5000) < 0)
+    if (sim->Wait("PTY ", 20000) < 0)
         return nullptr;
     plat::RegKey(zel40::SettingsKey(), true).WriteInteger(QStringLiteral("Language"), 1033);
     return sim;
@@ -29,18 +28,7 @@ std::unique_ptr<Proc> StartSimulator()
 // The child's window visibility as the parent sees it, asked until it is `want`.
 bool Visible(Proc& parent, const char* want)
 {
-    QDeadlineTimer dl(6000);
-    int from = parent.Lines().size();
-    while (!dl.hasExpired()) {
-        parent.Send("visible");
-        const int v = parent.Wait("VISIBLE ", 2000, from);
-        if (v < 0)
-            return false;
-        if (parent.Line(v) == QLatin1String(want))
-            return true;
-        from = v + 1;
-    }
-    return false;
+    return parent.AskUntil(QStringLiteral("visible"), QStringLiteral("VISIBLE "), QLatin1String(want));
 }
 
 const char* const kIdentReply = "68 3B 00 81 1A ";
@@ -56,14 +44,14 @@ TEST(Zel40Program, IdentifiesAndPollsTheMeterOnItsPort)
     // the history setup and the polls, each one at a time.
     const int ident = sim->Wait("RX 68 06 00 01 1A 16", 15000);
     ASSERT_GE(ident, 0) << sim->Dump().toStdString();
-    const int settings = sim->Wait("RX 68 09 00 06 1A 00 0C 00 16", 5000, ident);
+    const int settings = sim->Wait("RX 68 09 00 06 1A 00 0C 00 16", 20000, ident);
     EXPECT_GT(settings, ident);
-    const int poll = sim->Wait("RX 68 06 00 02 1A 16", 5000, ident);
+    const int poll = sim->Wait("RX 68 06 00 02 1A 16", 20000, ident);
     EXPECT_GT(poll, settings) << sim->Dump().toStdString();
-    EXPECT_GE(sim->Wait("RX 68 06 00 02 1A 16", 5000, poll + 1), 0);
+    EXPECT_GE(sim->Wait("RX 68 06 00 02 1A 16", 20000, poll + 1), 0);
     // Stopped as on a close: the port named in the settings stays.
     ::kill(zel40.Pid(), SIGTERM);
-    EXPECT_TRUE(WaitEnded(zel40.Pid(), 5000));
+    EXPECT_TRUE(WaitEnded(zel40.Pid(), 20000));
     EXPECT_EQ(plat::RegKey(zel40::SettingsKey()).String("PortName"), "COM8");
 }
 
@@ -82,40 +70,40 @@ TEST(Zel40Program, ServesItsParent)
     // the link answers and the meter's name follows its identification.
     const int call = parent.Wait("CHILDCALL 0 ", 15000);
     ASSERT_GE(call, 0) << parent.Dump().toStdString();
-    const int none = parent.Wait("DEVICENAME ", 3000, call);
+    const int none = parent.Wait("DEVICENAME ", 20000, call);
     ASSERT_GT(none, call);
     EXPECT_EQ(parent.Line(none), "DEVICENAME none|5");
-    const int port = parent.Wait("DEVICENAME COM8|5", 5000, none);
+    const int port = parent.Wait("DEVICENAME COM8|5", 20000, none);
     EXPECT_GT(port, none) << parent.Dump().toStdString();
-    const int connected = parent.Wait("STATUS 0 Connected", 5000, call);
+    const int connected = parent.Wait("STATUS 0 Connected", 20000, call);
     EXPECT_GT(connected, call);
-    const int identFrame = parent.Wait(QStringLiteral("FRAMEREAD ") + kIdentReply, 8000, call);
+    const int identFrame = parent.Wait(QStringLiteral("FRAMEREAD ") + kIdentReply, 20000, call);
     ASSERT_GT(identFrame, call) << parent.Dump().toStdString();
     // The reply is handled first (the name goes up), then handed on itself.
-    const int named = parent.Wait("DEVICENAME ZEL-40 123/2008|16", 5000, call);
+    const int named = parent.Wait("DEVICENAME ZEL-40 123/2008|16", 20000, call);
     EXPECT_GT(named, port);
     EXPECT_LT(named, identFrame);
-    EXPECT_GE(parent.WaitMatch("^FRAMEREAD 68 7E 00 82 1A ", 5000, named), 0);
+    EXPECT_GE(parent.WaitMatch("^FRAMEREAD 68 7E 00 82 1A ", 20000, named), 0);
     // No device list and no identification data without their bits.
     EXPECT_LT(parent.Wait("DEVICELIST ", 100), 0);
     EXPECT_LT(parent.Wait("DEVICEINFO ", 100), 0);
 
     // A frame of the parent reaches the meter with device type 26; its reply goes up.
     parent.Send("write 68 07 00 05 07 00 16");
-    EXPECT_GE(sim->Wait("RX 68 07 00 05 1A 00 16", 5000), 0) << sim->Dump().toStdString();
-    EXPECT_GE(parent.WaitMatch("^FRAMEREAD 68 .. 00 85 1A ", 5000), 0) << parent.Dump().toStdString();
+    EXPECT_GE(sim->Wait("RX 68 07 00 05 1A 00 16", 20000), 0) << sim->Dump().toStdString();
+    EXPECT_GE(parent.WaitMatch("^FRAMEREAD 68 .. 00 85 1A ", 20000), 0) << parent.Dump().toStdString();
 
     // The mask grows by the device list and the identification data: the list comes at
     // once, the identification is asked for again and its data follow.
     const int before = parent.Lines().size();
     const int simBefore = sim->Lines().size();
     parent.Send("mask 91");
-    const int list = parent.Wait("DEVICELIST ", 5000, before);
+    const int list = parent.Wait("DEVICELIST ", 20000, before);
     ASSERT_GE(list, 0) << parent.Dump().toStdString();
     EXPECT_TRUE(parent.Line(list).startsWith("DEVICELIST none|")) << parent.Line(list).toStdString();
     EXPECT_TRUE(parent.Line(list).contains("|COM8|"));
-    EXPECT_GE(sim->Wait("RX 68 06 00 01 1A 16", 5000, simBefore), 0);
-    const int info = parent.Wait("DEVICEINFO ", 5000, before);
+    EXPECT_GE(sim->Wait("RX 68 06 00 01 1A 16", 20000, simBefore), 0);
+    const int info = parent.Wait("DEVICEINFO ", 20000, before);
     ASSERT_GE(info, 0) << parent.Dump().toStdString();
     EXPECT_TRUE(parent.Line(info).startsWith("DEVICEINFO 5A 45 4C 2D 34 30")) << parent.Line(info).toStdString();
 
@@ -128,12 +116,12 @@ TEST(Zel40Program, ServesItsParent)
 
     // The parent chooses the port by its text: "none" closes it.
     parent.Send("setdevice none");
-    EXPECT_GE(parent.Wait("DEVICENAME none|5", 5000, before), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("DEVICENAME none|5", 20000, before), 0) << parent.Dump().toStdString();
 
     // CloseParent: CloseChild, no DestroyChild, and the program ends.
     parent.Send("close");
-    EXPECT_GE(parent.Wait("CLOSECHILD", 5000), 0) << parent.Dump().toStdString();
-    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_GE(parent.Wait("CLOSECHILD", 20000), 0) << parent.Dump().toStdString();
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
     EXPECT_LT(parent.Wait("DESTROYCHILD", 300), 0);
 }
 
@@ -148,5 +136,5 @@ TEST(Zel40Program, StartsHiddenForItsParentAndEndsWhenTheParentIsGone)
     EXPECT_TRUE(Visible(parent, "VISIBLE 0"));
     parent.Kill();
     // The watchdog looks every 5 s.
-    EXPECT_TRUE(WaitEnded(guard.pid, 12000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
 }

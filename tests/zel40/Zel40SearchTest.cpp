@@ -50,7 +50,7 @@ Sim Simulator(const QString& com, const QStringList& args = {})
 {
     Sim sim;
     sim.proc = std::make_unique<LineProcess>(ProgramDir() + "/zel40sim", args);
-    const int at = sim->Wait("PTY ", 5000);
+    const int at = sim->Wait("PTY ", 20000);
     if (at >= 0)
         sim.map = std::make_unique<ComMap>(com, sim->Line(at).mid(4));
     return sim;
@@ -144,7 +144,9 @@ TEST(Zel40Search, FindsTheMeterAtItsLineSettingAmongSilentLines)
     EXPECT_EQ(rows[1], "COM12\tmeter not found");
     // Each silent line heard the identification request twice for each of the four
     // combinations, 38400 before 19200 and one stop bit before two.
-    EXPECT_EQ(silent12.Written().count(QByteArray::fromHex("680600011A16")), 8);
+    const auto heard = [&] { return silent12.Written().count(QByteArray::fromHex("680600011A16")); };
+    EXPECT_TRUE(WaitUntil([&] { return heard() >= 8; }));
+    EXPECT_EQ(heard(), 8);
     // The simulator heard it at the wrong settings (ignored) before its own.
     EXPECT_GE(sim->Wait("IGNORED 68 06 00 01 1A 16"), 0);
     EXPECT_GE(sim->Wait("RX 68 06 00 01 1A 16"), 0);
@@ -159,7 +161,7 @@ TEST(Zel40Search, SeveralMetersAreOfferedInPortOrder)
     auto dlg = Search();
     QStringList rows;
     QString status, label;
-    DialogDriver drv(10000);
+    DialogDriver drv;
     drv.Do([&](QWidget*) { TickOnly(*dlg, {"38400", "none", "8", "1"}); });
     drv.Click("Search");
     drv.WaitFor([&](QWidget*) { return dlg->BtnStopOK()->text() == "OK" && dlg->ListBox()->count() == 2; });
@@ -237,7 +239,7 @@ TEST(Zel40Search, TheRtm6xVariantProbesWithItsDeviceType)
     ASSERT_TRUE(sim);
     PortNames names({"COM4"});
     auto dlg = Search(TMeterKind::Rtm6x);
-    DialogDriver drv(10000);
+    DialogDriver drv;
     drv.Do([&](QWidget*) { TickOnly(*dlg, {"38400", "none", "8", "1"}); });
     drv.Click("Search");
     EXPECT_EQ(dlg->exec(), QDialog::Accepted);

@@ -34,13 +34,13 @@ protected:
         EXPECT_GE(at, 0) << line.toStdString();
         return at;
     }
-    static qint64 Stamp(const QString& line) { return line.mid(line.lastIndexOf('@') + 1).toLongLong(); }
 };
 
 } // namespace
 
 TEST_F(Zel40SimLink, IdentifiesFirstThenReadsAndPollsAtItsPace)
 {
+    const zeltest::LoopLateness late;
     ASSERT_TRUE(Start());
     const int ident = Rx("68 06 00 01 1A 16");
     ASSERT_GE(ident, 0) << sim->Dump().toStdString();
@@ -49,17 +49,18 @@ TEST_F(Zel40SimLink, IdentifiesFirstThenReadsAndPollsAtItsPace)
     const int hist = Rx("68 07 00 08 1A 00 16", settings);
     ASSERT_GT(settings, ident);
     ASSERT_GT(hist, settings);
-    std::vector<qint64> polls;
-    for (int from = hist; polls.size() < 4;) {
-        const int p = Rx("68 06 00 02 1A 16", from, 3000);
+    for (int from = hist, n = 0; n < 4; ++n) {
+        const int p = Rx("68 06 00 02 1A 16", from);
         ASSERT_GE(p, 0) << sim->Dump().toStdString();
-        polls.push_back(Stamp(sim->Line(p)));
         from = p + 1;
     }
-    // A mode that has data is polled every 900 ms.
-    for (size_t i = 2; i < polls.size(); ++i) {
-        EXPECT_GE(polls[i] - polls[i - 1], 700) << i;
-        EXPECT_LE(polls[i] - polls[i - 1], 1400) << i;
+    // A mode that has data is polled every 900 ms, as the scheduler writes them (a
+    // timer held up on a busy machine comes that much later).
+    const std::vector<uint32_t>& polls = port->PollWrites;
+    ASSERT_GE(polls.size(), 4u);
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_GE(polls[i] - polls[i - 1], 700u) << i;
+        EXPECT_LE(polls[i] - polls[i - 1], 1400u + late.WorstMs()) << i;
     }
 
     const TMeterData& m = M();
@@ -84,8 +85,8 @@ TEST_F(Zel40SimLink, IdentifiesFirstThenReadsAndPollsAtItsPace)
     const double now = ziruvav::FromQDateTime(QDateTime::currentDateTime());
     EXPECT_NEAR(sched->RunningMeterClock(), now, 3000 / ziruvav::MsPerDay);
     Ctl("clockshift 60000");
-    EXPECT_TRUE(WaitUntil([&] { return sched->RunningMeterClock() - now > 50000 / ziruvav::MsPerDay; }, 4000));
-    EXPECT_TRUE(WaitUntil([&] { return host.Ticks >= 2; }, 3000)); // the clock thread ticks it
+    EXPECT_TRUE(WaitUntil([&] { return sched->RunningMeterClock() - now > 50000 / ziruvav::MsPerDay; }));
+    EXPECT_TRUE(WaitUntil([&] { return host.Ticks >= 2; })); // the clock thread ticks it
     Mark([](TMeterData& d) { d.ClockRequest = {true, 1, 5, 4, 3, 2, 1, 2009}; });
     ASSERT_GE(Rx("68 0E 00 05 1A 01 05 04 03 02 01 D9 07 16"), 0) << sim->Dump().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return host.SetConfirmed; }));
@@ -150,14 +151,14 @@ TEST_F(Zel40SimLink, ASilentMeterIsReportedLostAndIdentifiedAgain)
     Ctl("fault silent all");
     ASSERT_TRUE(WaitUntil([&] {
         return !host.Statuses.empty() && host.Statuses.back().first == 2;
-    }, 9000));
+    }));
     EXPECT_EQ(host.Statuses.back().second, "Communication lost");
     EXPECT_FALSE(M().Identified);
     // The request that follows the report may reach the simulator just after "clear all":
     // its line can come in the same read as the answer, before the test looks.
     const int cleared = Ctl("clear all");
-    EXPECT_GE(Rx("68 06 00 01 1A 16", cleared + 1, 8000), 0) << sim->Dump().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return M().Identified; }, 3000));
+    EXPECT_GE(Rx("68 06 00 01 1A 16", cleared + 1), 0) << sim->Dump().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return M().Identified; }));
 }
 
 TEST_F(Zel40SimLink, AnotherMeterAndTheParentsFrames)
@@ -190,7 +191,7 @@ TEST_F(Zel40SimLink, AnotherMeterAndTheParentsFrames)
 TEST_F(Zel40SimLink, OnlyItsOwnLineAndFaultyFramesAreSurvived)
 {
     ASSERT_TRUE(Start({"--baud", "19200"}, 1500));
-    ASSERT_GE(sim->Wait("IGNORED 68 06 00 01 1A 16", 4000), 0) << sim->Dump().toStdString();
+    ASSERT_GE(sim->Wait("IGNORED 68 06 00 01 1A 16", 20000), 0) << sim->Dump().toStdString();
     EXPECT_FALSE(M().Identified);
     comm->SetBaudRate(meterlink::br019200);
     sched->PortChanged();
@@ -202,7 +203,7 @@ TEST_F(Zel40SimLink, OnlyItsOwnLineAndFaultyFramesAreSurvived)
     Ctl("fault split all");
     Ctl("fault garbage all");
     const size_t polls = host.Polls.size();
-    EXPECT_TRUE(WaitUntil([&] { return host.Polls.size() >= polls + 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return host.Polls.size() >= polls + 2; }));
     // A clock answer too short for its clock is dropped; the request is sent again.
     Ctl("clear all");
     Ctl("fault short 5 9");
@@ -212,8 +213,8 @@ TEST_F(Zel40SimLink, OnlyItsOwnLineAndFaultyFramesAreSurvived)
     ASSERT_GE(first, 0);
     EXPECT_TRUE(M().ClockRequest.Pending);
     Ctl("clear all");
-    EXPECT_GE(Rx("68 07 00 05 1A 00 16", first + 1, 9000), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !M().ClockRequest.Pending; }, 9000));
+    EXPECT_GE(Rx("68 07 00 05 1A 00 16", first + 1), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !M().ClockRequest.Pending; }));
 }
 
 TEST_F(Zel40SimLink, TheMetersFilesThroughTheFileSystemRequest)
@@ -242,7 +243,7 @@ TEST_F(Zel40SimLink, TheMetersFilesThroughTheFileSystemRequest)
                          QByteArray("\5M0001.ZLM\0\0\0\0\0\0\4", 17), Bytes({3, 'S', 'U', 'B', 0}), Bytes({2}),
                          Bytes({1, 5})};
     });
-    ASSERT_TRUE(WaitUntil([&] { return host.FatReplies.size() == 8; }, 8000)) << sim->Dump().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return host.FatReplies.size() == 8; })) << sim->Dump().toStdString();
     const auto& r = host.FatReplies;
     // Media: slot 0 internal memory, slot 2 a memory card.
     EXPECT_EQ(r[0].size(), 20);

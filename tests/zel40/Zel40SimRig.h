@@ -6,17 +6,34 @@
 #include "Comm32QB.h"
 #include "LineProcess.h"
 #include "SerialComm.h"
+#include "System.h"
 #include "TestEnv.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zel40test {
+
+// The serial port that notes when the scheduler hands it each poll (its pace as the
+// scheduler keeps it, before the line and the simulator add their own delays).
+class PacedPort : public zel40::TCommMeterPort {
+public:
+    using TCommMeterPort::TCommMeterPort;
+    bool Write(const uint8_t* bytes, int count) override
+    {
+        const bool taken = TCommMeterPort::Write(bytes, count);
+        if (taken && count > 3 && bytes[3] == 0x02)
+            PollWrites.push_back(plat::GetTickCount());
+        return taken;
+    }
+    std::vector<uint32_t> PollWrites;   // written on the main thread only
+};
 
 struct Zel40SimRig {
     std::unique_ptr<zeltest::LineProcess> sim;
     std::unique_ptr<meterlink::TComm32QB> comm;
-    std::unique_ptr<zel40::TCommMeterPort> port;
+    std::unique_ptr<PacedPort> port;
     std::unique_ptr<zel40::TMeterScheduler> sched;
 
     // respTime: the port's fixed response time-out (ms); baud: the line's rate index
@@ -26,7 +43,7 @@ struct Zel40SimRig {
     {
         using meterlink::TComm32QB;
         sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/zel40sim", args);
-        const int at = sim->Wait("PTY ", 5000);
+        const int at = sim->Wait("PTY ", 20000);
         if (at < 0)
             return false;
         plat::MapComPort(QStringLiteral("COM41"), sim->Line(at).mid(4));
@@ -36,7 +53,7 @@ struct Zel40SimRig {
         comm->FixedRespTime = respTime;
         comm->SetSizeBufRXD(4096);
         comm->SetBaudRate(baud);
-        port = std::make_unique<zel40::TCommMeterPort>(comm.get());
+        port = std::make_unique<PacedPort>(comm.get());
         sched = std::make_unique<zel40::TMeterScheduler>(port.get(), host);
         comm->SetOnReceive([this](TComm32QB*, const uint8_t* b, int n) { sched->ComReceive(b, n); });
         comm->SetOnTxdEmpty([this](TComm32QB*, const uint8_t* b, int n) { sched->ComTxdEmpty(b, n); });
@@ -60,21 +77,16 @@ struct Zel40SimRig {
     }
     zel40::TMeterData& M() { return sched->Meter(); }
     // A control line, once the simulator took it: the index of its answer, -1 when none.
-    int Ctl(const QString& line)
-    {
-        const int from = sim->Lines().size();
-        sim->Send(line);
-        return sim->WaitMatch("^(OK|STATE|SETTINGS|ERR)", 3000, from);
-    }
+    int Ctl(const QString& line) { return sim->Control(line); }
     // Index of the next simulator line from `from` with the frame, or -1.
-    int Rx(const QString& hex, int from = 0, int ms = 4000) { return sim->Wait("RX " + hex + " @", ms, from); }
+    int Rx(const QString& hex, int from = 0, int ms = 20000) { return sim->Wait("RX " + hex + " @", ms, from); }
     void Mark(const std::function<void(zel40::TMeterData&)>& f)
     {
         sched->HoldSending();
         f(M());
         sched->ReleaseSending();
     }
-    bool Identified() { return WaitUntil([&] { return M().Identified && M().StatusKnown; }, 5000); }
+    bool Identified() { return WaitUntil([&] { return M().Identified && M().StatusKnown; }); }
 };
 
 } // namespace zel40test

@@ -98,9 +98,7 @@ TEST(Zel40ClockDialog, AChangedFieldStopsFollowingWithThoseAboveIt)
     uint32_t tick = 5000;
     dlg.Tick = [&] { return tick; };
     dlg.PcClock = [] { return At(2027, 1, 2, 3, 4, 5, 900); };
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, 3000));
+    ASSERT_TRUE(ShowActive(dlg));
     // The year typed: the time of day keeps running, later clocks keep the year.
     TSpecEdit* year = dlg.Editor()->FieldEdit(qubdt::fYear);
     year->setFocus();
@@ -306,7 +304,7 @@ TEST(Zel40CalDialog, StartFollowsTheStagesAndTheResultChoiceSendsItsRequest)
         else
             drv.Key(Qt::Key_Escape);
         dlg.HandleCalReply(CalReply(0, c.stage));
-        EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !dlg.ChoiceShown(); }, 3000)) << c.stage;
+        EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !dlg.ChoiceShown(); })) << c.stage;
         EXPECT_TRUE(m.CalRequest.Pending) << c.stage << c.button;
         EXPECT_EQ(m.CalRequest.Type, c.type) << c.stage << c.button;
         EXPECT_EQ(text.contains("successful"), c.stage == 2) << text.toStdString();
@@ -350,7 +348,7 @@ TEST(Zel40CalDialog, AbortTheMeterClosingTheBoxAndTheLevelsKept)
             dlg.HandleCalReply(CalReply(0, 1));
         });
         dlg.HandleCalReply(CalReply(0, 3));
-        EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !dlg.ChoiceShown(); }, 3000));
+        EXPECT_TRUE(WaitUntil([&] { return drv.Finished() && !dlg.ChoiceShown(); }));
         EXPECT_EQ(m.CalRequest.Type, 0);   // only the state query of the running reply
         // A state answer that crossed the choice shows no second box: the choice,
         // dropped with it by the main window, goes out again.
@@ -358,7 +356,7 @@ TEST(Zel40CalDialog, AbortTheMeterClosingTheBoxAndTheLevelsKept)
             DialogDriver box;
             box.Click(QStringLiteral("Reset calibration factor")).Click(QStringLiteral("OK"));
             dlg.HandleCalReply(CalReply(0, 4));
-            EXPECT_TRUE(WaitUntil([&] { return box.Finished() && !dlg.ChoiceShown(); }, 3000));
+            EXPECT_TRUE(WaitUntil([&] { return box.Finished() && !dlg.ChoiceShown(); }));
         }
         m.CalRequest = {};
         dlg.HandleCalReply(CalReply(0, 4));

@@ -24,9 +24,9 @@ TEST(Zel40DialogsLive, TheClockSetToThePcsAndClosedByTheMetersAnswer)
 {
     LiveFixture fx;
     ASSERT_TRUE(fx.Start());
-    ASSERT_TRUE(WaitUntil([&] { return fx.form->Meter().ClockKnown; }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return fx.form->Meter().ClockKnown; }));
     const int mark = fx.Mark();
-    DialogDriver drv(8000);
+    DialogDriver drv;
     QString title;
     drv.Inspect([&](QWidget* dlg) { title = dlg->windowTitle(); })
         .WaitFor([](QWidget* dlg) { return DialogDriver::FindButton(dlg, "Set") &&
@@ -108,7 +108,7 @@ TEST(Zel40DialogsLive, ACalibrationRunToEachStageAndTheChoiceSent)
         EXPECT_GE(fx.Sent("04 1A 01 B8 24 F1 FF 00", mark), 0) << c.stage;   // 94.00 dB, -0.15 dB, A
         EXPECT_GE(fx.Sent(QString::fromLatin1(c.sent), mark + 1), 0) << c.stage;
         EXPECT_FALSE(fx.form->CalibrationDialogOpen());
-        ASSERT_TRUE(WaitUntil([&] { return fx.form->Meter().StatusKnown && !(fx.form->Meter().Status & 2); }, 4000))
+        ASSERT_TRUE(WaitUntil([&] { return fx.form->Meter().StatusKnown && !(fx.form->Meter().Status & 2); }))
             << c.stage;
     }
     EXPECT_EQ(fx.form->Settings().LevelCAL, 9400);
@@ -122,8 +122,7 @@ TEST(Zel40DialogsLive, AHistoryStartSendsTheSetupThenTheSwitch)
     fx.form->MenuHistClick();
     auto* hist = dynamic_cast<TFormHist*>(fx.form->HistoryWindow());
     ASSERT_NE(hist, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return hist->isVisible() && hist->Editable() && hist->EditFileName()->text() == "old"; },
-                          4000));
+    ASSERT_TRUE(WaitUntil([&] { return hist->isVisible() && hist->Editable() && hist->EditFileName()->text() == "old"; }));
     // Docked beside the main window (left of it when the right side has no room), bottoms level.
     const QRect main = fx.form->frameGeometry(), own = hist->frameGeometry();
     EXPECT_EQ(own.bottom(), main.bottom());
@@ -140,12 +139,12 @@ TEST(Zel40DialogsLive, AHistoryStartSendsTheSetupThenTheSwitch)
     ASSERT_GE(set, 0);
     ASSERT_GE(on, 0);
     EXPECT_LT(set, on);
-    ASSERT_TRUE(WaitUntil([&] { return hist->LabelValTimeHist()->text() == "Active"; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return hist->LabelValTimeHist()->text() == "Active"; }));
     EXPECT_FALSE(hist->BtnStart()->isEnabled());
-    EXPECT_TRUE(WaitUntil([&] { return hist->BtnStop()->isEnabled(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return hist->BtnStop()->isEnabled(); }));
     hist->BtnStop()->click();
     EXPECT_GE(fx.Sent("09 1A 00", mark), 0);
-    ASSERT_TRUE(WaitUntil([&] { return hist->LabelValTimeHist()->text() == "Inactive"; }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return hist->LabelValTimeHist()->text() == "Inactive"; }));
     hist->BtnClose()->click();
     EXPECT_FALSE(hist->isVisible());
 }

@@ -6,6 +6,7 @@
 #include "Registry.h"
 #include "SerialComm.h"
 #include "TestEnv.h"
+#include "WidgetEnv.h"
 #include "ZEL40Cmd.h"
 #include "ZEL40Fun.h"
 #include "ZEL40Main.h"
@@ -77,10 +78,7 @@ inline std::unique_ptr<zel40::TMainForm> MakeMainWindow(int languageCode = 1033)
     auto form = std::make_unique<zel40::TMainForm>(QStringList{}, zel40::CreateZel40Windows());
     form->OnQuit = [] {};
     form->Start();
-    QApplication::setActiveWindow(form.get());
-    form->activateWindow();
-    (void)QTest::qWaitForWindowActive(form.get(), 3000);
-    QApplication::processEvents();
+    EXPECT_TRUE(ShowActive(*form));
     return form;
 }
 
@@ -102,7 +100,7 @@ public:
     bool Start(const QStringList& simArgs = {}, int languageCode = 1033)
     {
         sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/zel40sim", simArgs);
-        const int at = sim->Wait("PTY ", 5000);
+        const int at = sim->Wait("PTY ", 20000);
         if (at < 0)
             return false;
         plat::MapComPort(QString::fromLatin1(kCom), sim->Line(at).mid(4));
@@ -124,15 +122,10 @@ public:
     }
 
     // A control line, once the simulator took it.
-    void Ctl(const QString& line)
-    {
-        const int from = int(sim->Lines().size());
-        sim->Send(line);
-        ASSERT_GE(sim->WaitMatch("^(OK|STATE|SETTINGS|ERR)", 3000, from), 0) << line.toStdString();
-    }
+    void Ctl(const QString& line) { ASSERT_GE(sim->Control(line), 0) << line.toStdString(); }
 
     // Waits for the next n poll replies the simulator sends, each shown by the window.
-    bool Polls(int n, int ms = 5000)
+    bool Polls(int n, int ms = 20000)
     {
         int from = int(sim->Lines().size());
         const int shown = form->PollsShown();
@@ -153,7 +146,7 @@ public:
 
     // The first frame the window sent from the simulator's line `from` on that starts
     // with the bytes (hexadecimal with blanks, e.g. "03 1A 01"), or -1.
-    int Sent(const QString& hex, int from = 0, int ms = 8000) const
+    int Sent(const QString& hex, int from = 0, int ms = 20000) const
     {
         return sim->WaitMatch(QStringLiteral("^RX 68 .. .. ") + QRegularExpression::escape(hex) + QStringLiteral("[ @]"),
                               ms, from);

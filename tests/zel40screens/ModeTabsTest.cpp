@@ -90,7 +90,7 @@ TEST(ModeTabs, StopFirstWhileMeasuringAndSilenceWhileCalibrating)
     fx.form->Meter().Status |= stCalibrating;
     bool allow = true;
     fx.form->TabSetModeChange(3, allow);
-    QTest::qWait(100);
+    RunEventsFor(100);
     EXPECT_EQ(boxes, 0);
     EXPECT_FALSE(allow);
     EXPECT_FALSE(fx.form->Meter().ModeRequest.Pending);
@@ -143,7 +143,7 @@ TEST(ModeTabs, ARefusedRequestChangesNothing)
     // Through the "View" item this time.
     fx.form->Action("MenuMode1")->trigger();
     ASSERT_GE(fx.Sent("07 1A 01 01", from), 0);
-    ASSERT_GE(fx.sim->WaitMatch("^TX 68 .. .. 7F ", 3000, from), 0);
+    ASSERT_GE(fx.sim->WaitMatch("^TX 68 .. .. 7F ", 20000, from), 0);
     ASSERT_TRUE(WaitUntil([&] { return !fx.form->Meter().ModeRequest.Pending; }));
     ASSERT_TRUE(fx.Polls(1));
     EXPECT_EQ(fx.form->TabSetMode()->TabIndex(), 0);

@@ -160,8 +160,7 @@ TEST(Zel40Service, WritesReachTheMeterInServiceMode)
     const TMeterData& m = fx.form->Meter();
     ASSERT_TRUE(WaitUntil([&] { return s->CBLang()->currentIndex() >= 0 && s->Option(1)->isEnabled() &&
                                        s->SerialValue()->text() != kDashes && !m.ChangeableRequestPending &&
-                                       m.StatusKnown && !(m.Status & stService); },
-                          8000));
+                                       m.StatusKnown && !(m.Status & stService); }));
     const int mark = fx.Mark();
     s->EditSerial()->setText(QStringLiteral("4321"));
     s->EditYear()->setText(QStringLiteral("2025"));
@@ -177,8 +176,7 @@ TEST(Zel40Service, WritesReachTheMeterInServiceMode)
     const int word = fx.Sent("61 1A 01", mark);
     ASSERT_GE(word, 0);
     EXPECT_GT(fx.Sent("60 1A 00", word), word);   // service mode left once done
-    EXPECT_TRUE(WaitUntil([&] { return s->SerialValue()->text() == "4321" && s->LangValue()->text() == "ANGIELSKI"; },
-                          4000));
+    EXPECT_TRUE(WaitUntil([&] { return s->SerialValue()->text() == "4321" && s->LangValue()->text() == "ANGIELSKI"; }));
     EXPECT_EQ(s->OptionValue(1)->text(), "TAK");
     s->close();
     EXPECT_TRUE(WaitUntil([&] {
@@ -186,7 +184,7 @@ TEST(Zel40Service, WritesReachTheMeterInServiceMode)
             if (dynamic_cast<TFormService*>(w))
                 return false;
         return true;
-    }, 2000));
+    }));
 }
 
 TEST(Zel40AboutMeter, CaptionsAndValues)

@@ -27,7 +27,6 @@ using namespace sharelink;
 
 namespace {
 
-bool Poll(const std::function<bool()>& done, int ms = 5000) { return WaitUntil(done, ms); }
 
 QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
@@ -50,7 +49,7 @@ struct Fixture {
         form->OnQuit = [] {};
         form->Start();
     }
-    bool DeviceOpen() { return Poll([&] { return form->Usb()->DeviceIndex() == 1 && form->Usb()->IsOpen(); }); }
+    bool DeviceOpen() { return WaitUntil([&] { return form->Usb()->DeviceIndex() == 1 && form->Usb()->IsOpen(); }); }
 };
 
 QByteArray DisplayFrame(uint8_t screen, uint8_t deviceType = 2)
@@ -66,11 +65,11 @@ TEST(MainForm, OpensTheFirstUsbMeterAndSendsItsKeys)
 {
     Fixture fx;
     ASSERT_TRUE(fx.DeviceOpen());
-    EXPECT_TRUE(Poll([&] { return fx.meter.Sent(MakeIdentifyFrame()); }));
+    EXPECT_TRUE(WaitUntil([&] { return fx.meter.Sent(MakeIdentifyFrame()); }));
     fx.form->MeterKey(8)->click();
     fx.form->MeterKey(1)->click();
     // The send queue waits for answers: the keys go out as the link times out.
-    EXPECT_TRUE(Poll([&] { return fx.meter.Sent(Hex("68 07 00 02 02 82 16")); }, 8000));
+    EXPECT_TRUE(WaitUntil([&] { return fx.meter.Sent(Hex("68 07 00 02 02 82 16")); }));
     EXPECT_EQ(fx.form->MeterKey(1)->text(), fx.form->Language() == 1 ? "MEMORY" : QString::fromUtf8("PAMIĘĆ"));
 }
 
@@ -105,16 +104,16 @@ TEST(MainForm, ReceivePathTakesWholeFramesOfTheMeter)
     // Two display frames in one chunk, then one split over two chunks, a frame of
     // another device type and garbage between.
     fx.meter.Answer(DisplayFrame(5) + DisplayFrame(6));
-    EXPECT_TRUE(Poll([&] { return fx.form->Ident().lastScreen == 6; }));
+    EXPECT_TRUE(WaitUntil([&] { return fx.form->Ident().lastScreen == 6; }));
     const QByteArray split = DisplayFrame(9);
     fx.meter.Answer(QByteArray("\x16\x55", 2) + split.left(10));
     QCoreApplication::processEvents();
     fx.meter.Answer(split.mid(10));
-    EXPECT_TRUE(Poll([&] { return fx.form->Ident().lastScreen == 9; }));
+    EXPECT_TRUE(WaitUntil([&] { return fx.form->Ident().lastScreen == 9; }));
     EXPECT_EQ(fx.form->KeptDisplayFrame(), split);
     fx.meter.Answer(DisplayFrame(11, 7));
     fx.meter.Answer(MakeZel20Frame(replyIdentify, QByteArray("ZEL-20\0Ver. 2.20.019\0" "123/4567\0", 30)));
-    EXPECT_TRUE(Poll([&] { return fx.form->Ident().serialNumber == "123/4567"; }));
+    EXPECT_TRUE(WaitUntil([&] { return fx.form->Ident().serialNumber == "123/4567"; }));
     EXPECT_EQ(fx.form->Ident().lastScreen, 9);   // the frame of device type 7 was dropped
     EXPECT_TRUE(fx.form->findChild<QToolButton*>("BtnInfo")->isEnabled());
 }
@@ -211,7 +210,7 @@ TEST(MainForm, TrayGoesAndComesBack)
     EXPECT_TRUE(iconShown);
     EXPECT_FALSE(form.isVisible());
     form.TrayMessage(1, 516);       // right button without a parent: the menu
-    EXPECT_TRUE(Poll([&] { return form.TrayMenu()->isVisible(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return form.TrayMenu()->isVisible(); }));
     form.TrayMenu()->hide();
     form.TrayMessage(1, 513);       // left button: back
     EXPECT_FALSE(form.InTray());
@@ -228,7 +227,7 @@ TEST(MainForm, TrayModeWithoutANotificationAreaShowsTheWindow)
     form.Start();
     EXPECT_FALSE(form.InTray());
     EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(Poll([&] { return form.FirstActivationDone(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return form.FirstActivationDone(); }));
 }
 
 TEST(MainForm, ParentMessagesAreChecked)
@@ -249,7 +248,7 @@ TEST(MainForm, ParentMessagesAreChecked)
     memcpy(section->Data(), request.constData(), request.size());
     plat::SendMessage(self, m.frameWrite, request.size(), p, -1, p);
     EXPECT_EQ(section->Read(request.size()), request);
-    EXPECT_TRUE(Poll([&] { return fx.meter.Sent(Hex("68 07 00 02 02 21 16")); }, 8000));
+    EXPECT_TRUE(WaitUntil([&] { return fx.meter.Sent(Hex("68 07 00 02 02 21 16")); }));
 
     // From a window that is not the parent, or naming another window: no effect.
     plat::TopWindow other(QStringLiteral("TOther"), QStringLiteral("other"));
@@ -294,7 +293,7 @@ TEST(MainForm, ParentMessagesAreChecked)
         return 0;
     });
     plat::SendMessage(self, m.closeParent, p, self, -1, p);
-    EXPECT_TRUE(Poll([&] { return closeChild; }));
+    EXPECT_TRUE(WaitUntil([&] { return closeChild; }));
     EXPECT_EQ(fx.form->Child().parent, 0u);
     fx.form.reset();
     QCoreApplication::processEvents();
@@ -311,12 +310,12 @@ TEST(MainForm, SearchCancelledLeavesNoSerialPortChosen)
     }
     {
         Fixture fx;
-        ASSERT_TRUE(Poll([&] { return fx.form->FirstActivationDone(); }));
+        ASSERT_TRUE(WaitUntil([&] { return fx.form->FirstActivationDone(); }));
         TDeviceCombo* cb = fx.form->DeviceCombo();
         ASSERT_EQ(cb->count(), 4);   // none, COM1, COM2, search...
         EXPECT_EQ(cb->itemText(3), "search...");
         EXPECT_EQ(cb->currentIndex(), 0);   // no remembered port: nothing chosen
-        DialogDriver drv(8000);
+        DialogDriver drv;
         drv.Key(Qt::Key_Escape);   // the search found nothing: the user leaves the dialog
         fx.form->ChooseDevice(3);
         EXPECT_TRUE(drv.Finished());
@@ -339,7 +338,7 @@ TEST(MainForm, LanguageSwitchRedrawsTheKeptDisplay)
     d[32] = 3;       // battery
     const QByteArray frame = MakeZel20Frame(replyDisplay, d);
     fx.meter.Answer(frame);
-    ASSERT_TRUE(Poll([&] { return fx.form->KeptDisplayFrame() == frame; }));
+    ASSERT_TRUE(WaitUntil([&] { return fx.form->KeptDisplayFrame() == frame; }));
     EXPECT_EQ(fx.form->Decoder().CurrentScreen(), 7);
     const QImage polish = fx.form->DisplayImage().copy();
     fx.form->LanguageItemClick(1);
@@ -365,7 +364,7 @@ TEST(MainForm, ServiceWindowBlocksThePortTypeSwitch)
     EXPECT_TRUE(texts.join(' ').contains("TRYBU SERWISOWEGO")) << texts.join('|').toStdString();
     EXPECT_EQ(fx.form->PortType(), 0);
     fx.form->ServiceWindow()->close();
-    EXPECT_TRUE(Poll([&] { return fx.form->ServiceWindow() == nullptr; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return fx.form->ServiceWindow() == nullptr; }));
 }
 
 TEST(MainForm, UnexpectedExceptionIsShownAndEndsTheChild)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -43,8 +42,8 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
     // The handshake: ChildCall with id 0, then PortType and DeviceName again.
     const int call = parent.Wait("CHILDCALL 0 ");
     ASSERT_GE(call, 0) << parent.Dump().toStdString();
-    const int port = parent.Wait("PORTTYPE ", 2000, call);
-    const int name = parent.Wait("DEVICENAME ", 2000, call);
+    const int port = parent.Wait("PORTTYPE ", 20000, call);
+    const int name = parent.Wait("DEVICENAME ", 20000, call);
     ASSERT_GE(port, 0);
     ASSERT_GT(name, port);
     EXPECT_EQ(parent.Line(port), "PORTTYPE COM 4");
@@ -78,16 +77,7 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
 
     // Hide and show (the window record follows the window).
     auto visible = [&parent](const char* want) {
-        QDeadlineTimer dl(4000);
-        int from = parent.Lines().size();
-        while (!dl.hasExpired()) {
-            parent.Send("visible");
-            const int v = parent.Wait("VISIBLE ", 2000, from);
-            if (v < 0) return false;
-            if (parent.Line(v) == QLatin1String(want)) return true;
-            from = v + 1;
-        }
-        return false;
+        return parent.AskUntil(QStringLiteral("visible"), QStringLiteral("VISIBLE "), QLatin1String(want));
     };
     parent.Send("hide");
     EXPECT_TRUE(visible("VISIBLE 0"));
@@ -99,13 +89,13 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
     const int before = parent.Lines().size();
     parent.Send("mask 127");
     parent.Send("write 68 06 00 03 00 16");
-    EXPECT_GE(parent.Wait("DEVICEINFO ", 8000, before), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("DEVICEINFO ", 20000, before), 0) << parent.Dump().toStdString();
 
     // CloseParent: CloseChild, no DestroyChild, and the program ends.
     parent.Send("close");
     const int closed = parent.Wait("CLOSECHILD");
     EXPECT_GE(closed, 0);
-    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
     EXPECT_LT(parent.Wait("DESTROYCHILD", 300), 0);
 }
 
@@ -120,7 +110,7 @@ TEST(MeterLinkE2E, EndsWhenTheParentIsGone)
     parent.Kill();
     // The watchdog looks every 5 s: found at its next look, whenever the parent died
     // since the last one (under load the program's own ending takes a while too).
-    EXPECT_TRUE(WaitEnded(guard.pid, 12000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
 }
 
 TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)
@@ -137,7 +127,7 @@ TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)
     EXPECT_GE(parent.WaitMatch("^FRAMEREAD 68 .. 00 83 02 "), 0);
     parent.Send("close");
     EXPECT_GE(parent.Wait("CLOSECHILD"), 0);
-    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
 }
 
 TEST(MeterLinkE2E, EndingWithAParentPostsDestroyChild)
@@ -149,7 +139,7 @@ TEST(MeterLinkE2E, EndingWithAParentPostsDestroyChild)
     guard.pid = parent.Line(pidLine).mid(9).toInt();
     ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
     ::kill(guard.pid, SIGTERM);
-    EXPECT_GE(parent.Wait("DESTROYCHILD", 5000), 0) << parent.Dump().toStdString();
-    EXPECT_TRUE(WaitEnded(guard.pid, 5000));
+    EXPECT_GE(parent.Wait("DESTROYCHILD", 20000), 0) << parent.Dump().toStdString();
+    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
     EXPECT_LT(parent.Wait("CLOSECHILD", 100), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -75,8 +76,6 @@ struct TwoSerialPorts {
 
 bool ListOpen(TDeviceCombo* cb) { return cb->DroppedDown() && cb->view()->isVisible(); }
 
-// Events for a while, as a user's pause.
-void Pause(int ms) { QTest::qWait(ms); }
 
 } // namespace
 
@@ -93,45 +92,42 @@ TEST(MeterWindow, DeviceListOpensAndStaysOpenUntilAChoiceOrEsc)
 
     // A click opens the list; it stays open while the focus is in it.
     QTest::mouseClick(cb, Qt::LeftButton);
-    Pause(150);
+    ASSERT_TRUE(WaitUntil([&] { return ListOpen(cb); }));
+    RunEventsFor(150);
     EXPECT_TRUE(ListOpen(cb));
     // Esc closes it and keeps the last choice.
     QTest::keyClick(cb->view(), Qt::Key_Escape);
-    Pause(50);
-    EXPECT_FALSE(cb->DroppedDown());
+    EXPECT_TRUE(WaitUntil([&] { return !cb->DroppedDown(); }));
     EXPECT_EQ(cb->currentIndex(), 0);
     EXPECT_TRUE(cb->hasFocus());   // the Esc that closed the list goes no further
 
     // Alt+Down and F4 open it as well; F4 closes it again.
     QTest::keyClick(cb, Qt::Key_Down, Qt::AltModifier);
-    Pause(150);
-    EXPECT_TRUE(ListOpen(cb));
+    EXPECT_TRUE(WaitUntil([&] { return ListOpen(cb); }));
     QTest::keyClick(cb->view(), Qt::Key_F4);
-    Pause(50);
-    EXPECT_FALSE(cb->DroppedDown());
+    EXPECT_TRUE(WaitUntil([&] { return !cb->DroppedDown(); }));
     QTest::keyClick(cb, Qt::Key_F4);
-    Pause(150);
-    EXPECT_TRUE(ListOpen(cb));
+    EXPECT_TRUE(WaitUntil([&] { return ListOpen(cb); }));
     // Gone without a choice (a click elsewhere, another window active): the last choice.
     cb->view()->window()->close();
-    Pause(50);
-    EXPECT_FALSE(cb->DroppedDown());
+    EXPECT_TRUE(WaitUntil([&] { return !cb->DroppedDown(); }));
     EXPECT_EQ(cb->currentIndex(), 0);
     EXPECT_EQ(form->Com()->PortIndex(), 0);
 
-    // "search..." chosen with the mouse: the search runs (and finds nothing here).
+    // "search..." chosen with the mouse (a click that is no double click of the first):
+    // the search runs (and finds nothing here).
+    RunEventsFor(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(cb, Qt::LeftButton);
-    Pause(QApplication::doubleClickInterval() + 50);
-    ASSERT_TRUE(ListOpen(cb));
+    ASSERT_TRUE(WaitUntil([&] { return ListOpen(cb); }));
     QAbstractItemView* list = cb->view();
     const QRect item = list->visualRect(list->model()->index(3, 0));
     QTest::mouseMove(list->viewport(), item.center());
     QStringList seen;
-    DialogDriver drv(8000);
+    DialogDriver drv;
     drv.Inspect([&](QWidget* d) { seen << d->windowTitle(); });
     drv.Key(Qt::Key_Escape);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
-    EXPECT_TRUE(WaitUntil([&] { return drv.Finished(); }, 8000));
+    EXPECT_TRUE(WaitUntil([&] { return drv.Finished(); }));
     ASSERT_EQ(seen.size(), 1);
     EXPECT_TRUE(seen[0].endsWith("Meter searching")) << seen[0].toStdString();
     EXPECT_EQ(cb->currentIndex(), 0);
@@ -202,10 +198,17 @@ TEST(MeterWindow, LanguageSwitchOnTheClockScreenShowsTheTimeOfNow)
     auto form = Form();
     ASSERT_TRUE(WaitUntil([&] { return form->Usb()->IsOpen(); }));
     const QByteArray frame = DisplayFrame(2);
+    // The clock runs from when the frame was kept: between these two clocks' times.
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
     usb.Answer(frame);
     ASSERT_TRUE(WaitUntil([&] { return form->KeptDisplayFrame() == frame; }));
-    Pause(1200);
+    QElapsedTimer sinceKept;
+    sinceKept.start();
+    RunEventsFor(1200);
+    const qint64 least = sinceKept.elapsed() / 1000;
     form->LanguageItemClick(1);
+    const qint64 most = (sinceAnswer.elapsed() + 999) / 1000;
     // The same frame drawn in English, its clock advanced by whole seconds.
     const auto drawn = [&](uint32_t ms) {
         TDisplayDecoder d;
@@ -217,7 +220,10 @@ TEST(MeterWindow, LanguageSwitchOnTheClockScreenShowsTheTimeOfNow)
     };
     const QImage shown = form->DisplayImage();
     EXPECT_NE(shown, drawn(0));   // not the time the frame carried
-    EXPECT_TRUE(shown == drawn(1000) || shown == drawn(2000));
+    bool whole = false;
+    for (qint64 k = least; k <= most && !whole; ++k)
+        whole = shown == drawn(uint32_t(k * 1000));
+    EXPECT_TRUE(whole) << least << " to " << most << " s";
 }
 
 TEST(MeterWindow, QtsOwnTextsFollowTheLanguage)
@@ -253,7 +259,7 @@ namespace {
 std::unique_ptr<zeltest::LineProcess> Meter()
 {
     auto sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/zel20sim", QStringList{"--screen", "2"});
-    const int at = sim->Wait("PTY ", 5000);
+    const int at = sim->Wait("PTY ", 20000);
     if (at < 0) return nullptr;
     plat::MapComPort(QStringLiteral("COM9"), sim->Line(at).mid(4));
     Settings(1, 1033);
@@ -279,9 +285,9 @@ TEST(MeterWindow, PortLetGoByAnotherProgramIsIdentifiedAtOnce)
     holder.Send("quit");
     ASSERT_GE(holder.Wait("GONE"), 0);
     // The port opens again and the meter is asked who it is, not 30 s later.
-    EXPECT_TRUE(WaitUntil([&] { return form->Com()->PortHandle() != nullptr; }, 4000)) << form->Com()->Status();
-    EXPECT_GE(sim->Wait(identify, 4000), 0) << sim->Dump().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return form->Ident().serialNumber == "123/4567"; }, 4000));
+    EXPECT_TRUE(WaitUntil([&] { return form->Com()->PortHandle() != nullptr; })) << form->Com()->Status();
+    EXPECT_GE(sim->Wait(identify, 20000), 0) << sim->Dump().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return form->Ident().serialNumber == "123/4567"; }));
 }
 
 TEST(MeterWindow, DemoMeterMovesBetweenItsScreensByKeys)
@@ -290,7 +296,7 @@ TEST(MeterWindow, DemoMeterMovesBetweenItsScreensByKeys)
     auto sim = Meter();
     ASSERT_TRUE(sim);
     auto form = Form();
-    ASSERT_TRUE(WaitUntil([&] { return form->Decoder().CurrentScreen() == 2; }, 8000)) << sim->Dump().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return form->Decoder().CurrentScreen() == 2; })) << sim->Dump().toStdString();
     const auto cursor = [&] { return uint8_t(form->Decoder().CurrentFrame()[7]); };
     struct Step { int button; int screen; int cursor; };
     const Step steps[] = {
@@ -310,7 +316,7 @@ TEST(MeterWindow, DemoMeterMovesBetweenItsScreensByKeys)
         const int frames = Count(*sim, QStringLiteral("RX 68 07 00 02 02 %1 16")
                                            .arg(kMeterKeyCodes[s.button - 1], 2, 16, QLatin1Char('0')).toUpper());
         form->MeterKey(s.button)->click();
-        EXPECT_TRUE(WaitUntil([&] { return form->Decoder().CurrentScreen() == s.screen && cursor() == s.cursor; }, 4000))
+        EXPECT_TRUE(WaitUntil([&] { return form->Decoder().CurrentScreen() == s.screen && cursor() == s.cursor; }))
             << "key " << s.button << ": screen " << form->Decoder().CurrentScreen() << " cursor " << int(cursor());
         EXPECT_GT(Count(*sim, QStringLiteral("RX 68 07 00 02 02 %1 16")
                                   .arg(kMeterKeyCodes[s.button - 1], 2, 16, QLatin1Char('0')).toUpper()), frames);

@@ -124,7 +124,7 @@ TEST(CommandState, LockCaptionsAndTheMerge)
     EXPECT_FALSE(On(*w, "MenuCombine"));
     TMainZiruvav::Item(h3)->setSelected(false);
     TMainZiruvav::Item(copy)->setSelected(true);   // not a sibling: deselected again
-    WaitUntil([&] { return !TMainZiruvav::Item(copy)->isSelected(); }, 1000);
+    WaitUntil([&] { return !TMainZiruvav::Item(copy)->isSelected(); });
     EXPECT_FALSE(TMainZiruvav::Item(copy)->isSelected());
     EXPECT_EQ(w->SelectedItems().size(), 2);
     EXPECT_TRUE(On(*w, "MenuCombine"));

@@ -101,7 +101,7 @@ TEST(ConfigDialog, TheFolderTreeShowsTheChosenFolder)
     for (const int row : {0, 1, 0}) {
         d.BtnDirClick(row);
         EXPECT_EQ(model->filePath(tree->currentIndex()) + "/", d.PendingFolder(row)) << row;
-        EXPECT_TRUE(WaitUntil(shown, 3000)) << row << ": " << tree->visualRect(tree->currentIndex()).y() << " in "
+        EXPECT_TRUE(WaitUntil(shown)) << row << ": " << tree->visualRect(tree->currentIndex()).y() << " in "
                                            << tree->viewport()->height();
         d.BtnCancelClick();
     }

@@ -296,7 +296,7 @@ TEST(MainWindow, SettingsWrittenOnlyAfterACompleteStart)
             EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
         w->resize(700, 500);
         w->showMaximized();
-        WaitUntil([&] { return w->isMaximized(); }, 1000);
+        WaitUntil([&] { return w->isMaximized(); });
     }
     const plat::RegKey k(ViewerSettingsKey());
     EXPECT_EQ(k.ReadInteger("WindowSize").value_or(0), (500 << 16) | 700);
@@ -398,7 +398,7 @@ TEST(MainWindow, DataInformationWindowFollowsTheSelection)
     w->PMenuInfoDataClick();
     EXPECT_EQ(w->DataInfoForm(), info);
     info->close();
-    WaitUntil([&] { return w->DataInfoForm() == nullptr; }, 1000);
+    WaitUntil([&] { return w->DataInfoForm() == nullptr; });
     EXPECT_EQ(w->DataInfoForm(), nullptr);
 }
 
@@ -408,7 +408,7 @@ TEST(MainWindow, InsertAsksBeforeAddingToProcessedData)
     TTreeNode* unit = AddUnit(*w, w->NewObject(), "D1");
     w->SelectNode(unit);
     w->TVOpen()->setFocus();
-    WaitUntil([&] { return w->TVOpen()->hasFocus(); }, 500);
+    WaitUntil([&] { return w->TVOpen()->hasFocus(); });
     int added = 0;
     QObject::connect(w->Command("BtnAddItem"), &QAction::triggered, [&] { ++added; });
     w->Command("BtnAddItem")->setEnabled(true);
@@ -486,11 +486,11 @@ TEST(MainWindow, MinimisingHidesTheOwnedWindowsAndRestoringShowsThem)
     owned->show();
     auto* closed = new QDialog(w.get());
     w->showMinimized();
-    WaitUntil([&] { return w->isMinimized(); }, 1000);
+    WaitUntil([&] { return w->isMinimized(); });
     EXPECT_FALSE(owned->isVisible());
     EXPECT_FALSE(closed->isVisible());
     w->showNormal();
-    WaitUntil([&] { return !w->isMinimized(); }, 1000);
+    WaitUntil([&] { return !w->isMinimized(); });
     EXPECT_TRUE(owned->isVisible());
     EXPECT_FALSE(closed->isVisible());   // only what was shown comes back
 }
@@ -517,7 +517,7 @@ TEST(MainWindow, TypingInAnEditableFieldIsNoShortcut)
     auto* edit = new QLineEdit(w->PLeftBottom());
     edit->show();
     edit->setFocus();
-    WaitUntil([&] { return edit->hasFocus(); }, 500);
+    WaitUntil([&] { return edit->hasFocus(); });
     for (QChar c : QString("info"))
         EXPECT_FALSE(w->FormKeyPress(c));
     EXPECT_EQ(w->DataInfoForm(), nullptr);
@@ -557,7 +557,7 @@ TEST(MainWindow, HiddenChartAndStatisticsKeepTheViewAreaSize)
 {
     auto w = StartWindow();
     w->resize(900, 600);
-    WaitUntil([&] { return w->PanelView()->width() > 600; }, 1000);
+    WaitUntil([&] { return w->PanelView()->width() > 600; });
     const QRect inner = w->PanelView()->contentsRect().adjusted(2, 2, -2, -2);
     EXPECT_EQ(w->Views().Frame(TabChart)->size(), inner.size());
     EXPECT_EQ(w->Views().Frame(TabStatistics)->size(), inner.size());

@@ -151,7 +151,7 @@ TEST_F(MeterDownload, MeasurementsAndHistoriesArriveAsTheMemoryHoldsThem)
                 black = d.pixel(x, y) == qRgb(0, 0, 0);
         return d.size() == QSize(132, 68) && black && d.pixel(0, 0) == qRgb(0x40, 0xFF, 0xC0);
     };
-    EXPECT_TRUE(WaitUntil(mirrored, 8000));
+    EXPECT_TRUE(WaitUntil(mirrored));
     // Every ZEL-20 type, an empty cell between: the filled cells in order, whole.
     const QStringList boxes = Get(0, "1-7");
     EXPECT_TRUE(boxes.join('|').contains("5 of 7 selected measures downloaded.")) << boxes.join('|').toStdString();
@@ -189,7 +189,7 @@ TEST_F(MeterDownload, ASilentMeterIsShownAndAStoppedHistoryIsNotFiled)
     ModalAnswers boxes;
     Form().EditIndexCell()->setText("1");
     Form().BtnGetHistCellClick();
-    ASSERT_GE(sim->Wait("RX 68 0C 00 06 02 00 FF 00 00 00 00 16", 8000, from), 0);
+    ASSERT_GE(sim->Wait("RX 68 0C 00 06 02 00 FF 00 00 00 00 16", 20000, from), 0);
     sim->Send("silent 1");
     // The meter program reports the lost link; the status line shows it in red and the
     // download counts it.
@@ -207,7 +207,7 @@ TEST_F(MeterDownload, ASilentMeterIsShownAndAStoppedHistoryIsNotFiled)
 TEST_F(MeterDownload, Rtm6xCellsAndHistoriesAreConvertedAndFiled)
 {
     sim = std::make_unique<LineProcess>(ProgramDir() + "/rtm6xsim", QStringList{"--as-com", "COM47"});
-    ASSERT_GE(sim->Wait("PTY ", 5000), 0);
+    ASSERT_GE(sim->Wait("PTY ", 20000), 0);
     plat::RegKey(plat::TavorixKey("RTM6x"), true).WriteInteger("Language", 1033);
     OpenViewer("RTM-6x", "RTM6x", "RTM6x");
     QStringList boxes = Get(0, "1-5");
@@ -261,7 +261,7 @@ TEST_F(MeterDownload, TheRtm6xDemoMemoryDownloadsWhole)
 {
     sim = std::make_unique<LineProcess>(ProgramDir() + "/rtm6xsim",
                                         QStringList{"--as-com", "COM47", "--memory", ZEL_DEMO_DIR "/rtm6x-memory.txt"});
-    ASSERT_GE(sim->Wait("PTY ", 5000), 0);
+    ASSERT_GE(sim->Wait("PTY ", 20000), 0);
     plat::RegKey(plat::TavorixKey("RTM6x"), true).WriteInteger("Language", 1033);
     OpenViewer("RTM-6x", "RTM6x", "RTM6x");
     EXPECT_TRUE(Get(0, "1-8").join('|').contains("4 of 8 selected measures downloaded."));

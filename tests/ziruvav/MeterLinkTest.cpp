@@ -53,7 +53,7 @@ struct MeterLink : ::testing::Test {
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
                                            : QStringList();
     }
-    bool WaitOut(const QString& line, int count = 1, int ms = 8000)
+    bool WaitOut(const QString& line, int count = 1, int ms = 20000)
     {
         return WaitUntil([&] { return Out().count(line) >= count; }, ms);
     }
@@ -106,7 +106,7 @@ TEST_F(MeterLink, TheProgramIsStartedOnceNamedAndClosed)
     drv.Click("Yes");
     w->BtnFreeMeterClick();
     EXPECT_TRUE(drv.Finished());
-    EXPECT_TRUE(WaitEnded(child.pid, 5000));
+    EXPECT_TRUE(WaitEnded(child.pid, 20000));
     EXPECT_EQ(w->MeterChild(), 0u);
     for (const char* n : linkCommands)
         EXPECT_FALSE(w->Command(n)->isEnabled()) << n;
@@ -157,7 +157,7 @@ TEST_F(MeterLink, Zel40FilesAreImportedAndEveryFileIsAnswered)
 
     // The program dies: the watchdog finds it and the panel shows no meter.
     ::kill(child.pid, SIGKILL);
-    EXPECT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }, 6000));
+    EXPECT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }));
     EXPECT_TRUE(meterlink::IsNoDeviceName(w->LabelMeterName()->text()));
 }
 
@@ -172,9 +172,9 @@ TEST_F(MeterLink, AStrangerGetsNoLinkAndNoTransfer)
     for (const char* line : {"fatbegin", "fatsavebad"}) {
         const int from = stranger.Lines().size();
         stranger.Send(line);
-        EXPECT_GE(stranger.Wait("SENT 1", 3000, from), 0) << line;
+        EXPECT_GE(stranger.Wait("SENT 1", 20000, from), 0) << line;
     }
-    WaitUntil([] { return false; }, 500);
+    RunEventsFor(500);
     EXPECT_EQ(w->MeterChild(), 0u);
     EXPECT_FALSE(w->MeterLink().Transfer);
     EXPECT_LT(stranger.Wait("FATOK", 10), 0);

@@ -493,6 +493,6 @@ TEST(ObjectTree, LockAndNewDataMarksBeforeTheUnitsName)
         ASSERT_EQ(w->NodeData(unit)->Locked() != 0, lock);
         const QRect r = w->TVOpen()->visualItemRect(ItemOf(unit));
         const QRect mark(r.left() - w->TVOpen()->indentation() - 5, r.top(), 10, r.height());
-        EXPECT_TRUE(WaitUntil([&] { return (QRegion(mark) - log.painted).isEmpty(); }, 2000)) << (lock ? "lock" : "unlock");
+        EXPECT_TRUE(WaitUntil([&] { return (QRegion(mark) - log.painted).isEmpty(); })) << (lock ? "lock" : "unlock");
     }
 }

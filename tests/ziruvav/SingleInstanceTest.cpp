@@ -39,7 +39,7 @@ int SecondStart(const QStringList& args)
     Program p(QStringLiteral("ZEL_Ziruvav"), args);
     if (!p.Started())
         return -1;
-    WaitFor([&] { return p.Process().state() == QProcess::NotRunning; }, 15000);
+    WaitUntil([&] { return p.Process().state() == QProcess::NotRunning; }, 15000);
     return p.Process().state() == QProcess::NotRunning ? p.Process().exitCode() : -1;
 }
 
@@ -91,6 +91,6 @@ TEST(SingleInstance, TwoProgramsOneViewer)
     EXPECT_EQ(viewers, 1);
     // Ended by the system, it leaves its settings behind.
     first.Process().terminate();
-    WaitFor([&] { return first.Process().state() == QProcess::NotRunning; }, 10000);
+    WaitUntil([&] { return first.Process().state() == QProcess::NotRunning; }, 10000);
     EXPECT_TRUE(plat::RegKey(ViewerSettingsKey()).ValueExists("WindowSize"));
 }
