@@ -53,19 +53,8 @@ const TextPair kStop{"Zatrzymaj pomiar", "Stop measure"};
 const TextPair kLabelFreq{"Charakterystyka RMS:", "RMS f-weighting:"};
 const TextPair kLabelTime{"Stała czasowa:", "Time weighting:"};
 const TextPair kResetPrev{"Kasuj poprzedni pomiar", "Reset last measure"};
-const TextPair kMenuCmd{"Polecenie", "Command"};
 const TextPair kMenuMemo{"Zarządzaj pamięcią", "Manage memory"};
 const TextPair kMenuHist{"Historia", "Measurement history"};
-const TextPair kMenuDateTime{"Ustaw datę/czas", "Set date/time"};
-const TextPair kMenuCAL{"Kalibracja", "Calibration"};
-const TextPair kMenuSetLang{"Język", "Language"};
-const TextPair kMenuQuit{"Zakończ", "Quit"};
-const TextPair kMenuShow{"Widok", "View"};
-const TextPair kMenuService{"Tryb serwisowy", "Sevice mode"};
-const TextPair kMenuSpyCOM{"Pokaż bufor COM", "Show COM buffer"};
-const TextPair kMenuHelp{"Pomoc", "Help"};
-const TextPair kMenuAboutMeter{"O mierniku", "About meter"};
-const TextPair kMenuAboutProgram{"O programie", "About program"};
 const TextPair kYes{"TAK", "YES"};
 const TextPair kNo{"NIE", "NO"};
 const TextPair kHistOn{"Włączona", "ON"};
@@ -254,49 +243,42 @@ void TMainForm::BuildWidgets()
 void TMainForm::BuildMenus()
 {
     QMenuBar* bar = menuBar();
-    auto item = [this](QMenu* m, const char* name, auto handler) {
-        QAction* a = m->addAction(QString());
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, handler);
-        return a;
-    };
     menuCmd_ = bar->addMenu(QString());
     menuCmd_->menuAction()->setObjectName("MenuCmd");
-    menuMemo_ = item(menuCmd_, "MenuMemo", [this] { MenuMemoClick(); });
-    menuHist_ = item(menuCmd_, "MenuHist", [this] { MenuHistClick(); });
-    menuDateTime_ = item(menuCmd_, "MenuDateTime", [this] { MenuDateTimeClick(); });
-    menuCAL_ = item(menuCmd_, "MenuCAL", [this] { MenuCALClick(); });
+    menuMemo_ = AddMenuItem(menuCmd_, "MenuMemo", [this] { MenuMemoClick(); });
+    menuHist_ = AddMenuItem(menuCmd_, "MenuHist", [this] { MenuHistClick(); });
+    menuDateTime_ = AddMenuItem(menuCmd_, "MenuDateTime", [this] { MenuDateTimeClick(); });
+    menuCAL_ = AddMenuItem(menuCmd_, "MenuCAL", [this] { MenuCALClick(); });
     menuCmd_->addSeparator();
     menuSetLang_ = menuCmd_->addMenu(QString());
-    menuSetLangAction_ = menuSetLang_->menuAction();
-    menuSetLangAction_->setObjectName("MenuSetLang");
+    menuSetLang_->menuAction()->setObjectName("MenuSetLang");
     pMenuSetLang_ = new QMenu(this);
     auto* group = new QActionGroup(this);
     auto* pGroup = new QActionGroup(this);
     for (int l = 0; l < 2; ++l) {
-        langItems_[size_t(l)] = item(menuSetLang_, l == 0 ? "MenuLangPL" : "MenuLangEN", [this, l] { MenuLangClick(l); });
+        langItems_[size_t(l)] =
+            AddMenuItem(menuSetLang_, l == 0 ? "MenuLangPL" : "MenuLangEN", [this, l] { MenuLangClick(l); });
         langItems_[size_t(l)]->setCheckable(true);
         group->addAction(langItems_[size_t(l)]);
         // The button's menu: one radio item per item, with its caption and handler.
-        pLangItems_[size_t(l)] = item(pMenuSetLang_, l == 0 ? "PMenuLangPL" : "PMenuLangEN", [this, l] { MenuLangClick(l); });
+        pLangItems_[size_t(l)] =
+            AddMenuItem(pMenuSetLang_, l == 0 ? "PMenuLangPL" : "PMenuLangEN", [this, l] { MenuLangClick(l); });
         pLangItems_[size_t(l)]->setCheckable(true);
         pGroup->addAction(pLangItems_[size_t(l)]);
         langItems_[size_t(l)]->setIcon(zel40::LanguageGlyph(l));
         pLangItems_[size_t(l)]->setIcon(zel40::LanguageGlyph(l));
     }
     menuCmd_->addSeparator();
-    menuQuit_ = item(menuCmd_, "MenuQuit", [this] { close(); });
-    QMenu* show = bar->addMenu(QString());
-    menuShowAction_ = show->menuAction();
-    menuShowAction_->setObjectName("MenuShow");
-    menuService_ = item(show, "MenuService", [this] { BtnServiceClick(); });
-    menuSpyCOM_ = item(show, "MenuSpyCOM", [this] { MenuSpyCOMClick(); });
+    menuQuit_ = AddMenuItem(menuCmd_, "MenuQuit", [this] { close(); });
+    menuShow_ = bar->addMenu(QString());
+    menuShow_->menuAction()->setObjectName("MenuShow");
+    menuService_ = AddMenuItem(menuShow_, "MenuService", [this] { BtnServiceClick(); });
+    menuSpyCOM_ = AddMenuItem(menuShow_, "MenuSpyCOM", [this] { MenuSpyCOMClick(); });
     menuSpyCOM_->setCheckable(true);
     menuHelp_ = bar->addMenu(QString());
-    menuHelpAction_ = menuHelp_->menuAction();
-    menuHelpAction_->setObjectName("MenuHelp");
-    menuAboutMeter_ = item(menuHelp_, "MenuAboutMeter", [this] { MenuAboutMeterClick(); });
-    menuAboutProgram_ = item(menuHelp_, "MenuAboutProgram", [this] { MenuAboutProgramClick(); });
+    menuHelp_->menuAction()->setObjectName("MenuHelp");
+    menuAboutMeter_ = AddMenuItem(menuHelp_, "MenuAboutMeter", [this] { MenuAboutMeterClick(); });
+    menuAboutProgram_ = AddMenuItem(menuHelp_, "MenuAboutProgram", [this] { MenuAboutProgramClick(); });
     // 5. The logo at the right end of the menu bar.
     BuildLogo();
 }
@@ -394,16 +376,10 @@ void TMainForm::BuildBottomBar()
 
 void TMainForm::SetLanguage(int languageIndex)
 {
-    // 1. The language and its items.
-    language_ = languageIndex == 1 ? 1 : 0;
-    plat::UseQtTranslation(language_ == 0);
+    // 1.-3. The language, the button's flag, the port component's texts; its items.
+    ApplyLanguage(languageIndex);
     langItems_[size_t(language_)]->setChecked(true);
     pLangItems_[size_t(language_)]->setChecked(true);
-    // 2. The button's flag.
-    btnSetLang_->setIcon(zel40::LanguageGlyph(language_));
-    // 3. The port component's texts, its status event detached meanwhile.
-    if (comm_)
-        SwitchPortLanguage();
     // 4. Captions, layout, the kept replies shown again.
     SetCaptions();
     LayoutResults();
@@ -432,8 +408,6 @@ void TMainForm::MenuLangClick(int languageIndex)
     }
 }
 
-void TMainForm::BtnSetLangClick() { pMenuSetLang_->popup(btnSetLang_->mapToGlobal(QPoint(0, btnSetLang_->height()))); }
-
 void TMainForm::SetCaptions()
 {
     const int l = language_;
@@ -441,35 +415,18 @@ void TMainForm::SetCaptions()
     btnMeas_->setText((measuring ? kStop : kStart).Pick(l));
     labelFreq_->setText(kLabelFreq.Pick(l));
     labelTime_->setText(kLabelTime.Pick(l));
-    btnMem_->setToolTip(kMenuMemo.Pick(l));
-    btnHist_->setToolTip(kMenuHist.Pick(l));
-    btnDateTime_->setToolTip(kMenuDateTime.Pick(l));
-    btnCAL_->setToolTip(kMenuCAL.Pick(l));
-    btnSetLang_->setToolTip(kMenuSetLang.Pick(l));
     chbResetPrevMeas_->setText(kResetPrev.Pick(l));
-    SetTrayCaptions();
-    menuCmd_->setTitle(kMenuCmd.Pick(l));
+    SetCommonCaptions();
+    btnMem_->setToolTip(kMenuMemo.Pick(l));
     menuMemo_->setText(kMenuMemo.Pick(l));
     menuHist_->setText(kMenuHist.Pick(l));
-    menuDateTime_->setText(kMenuDateTime.Pick(l));
-    menuCAL_->setText(kMenuCAL.Pick(l));
-    menuSetLang_->setTitle(kMenuSetLang.Pick(l));
-    menuQuit_->setText(kMenuQuit.Pick(l));
-    menuShowAction_->setText(kMenuShow.Pick(l));
-    menuService_->setText(kMenuService.Pick(l));
-    menuSpyCOM_->setText(kMenuSpyCOM.Pick(l));
-    menuHelp_->setTitle(kMenuHelp.Pick(l));
-    menuAboutMeter_->setText(kMenuAboutMeter.Pick(l));
-    menuAboutProgram_->setText(kMenuAboutProgram.Pick(l));
     for (int i = 0; i < 2; ++i) {
         const QString name = i == 0 ? QStringLiteral("Polski") : QStringLiteral("English");
         langItems_[size_t(i)]->setText(name);
         pLangItems_[size_t(i)]->setText(name);
     }
-    btnSpyCOM_->setToolTip(kMenuSpyCOM.Pick(l));
-    btnService_->setToolTip(kMenuService.Pick(l));
-    // The confirmation boxes' captions.
-    ConfirmLanguage = l == 1 ? 9 : 21;
+    btnSpyCOM_->setToolTip(menuSpyCOM_->text());
+    btnService_->setToolTip(menuService_->text());
 }
 
 // ---------------------------------------------------------------- layout
@@ -613,7 +570,7 @@ void TMainForm::UpdateControls()
     const bool before[3] = {!btnSpyCOM_->isHidden(), !btnService_->isHidden(), !btnAuto_->isHidden()};
     menuService_->setVisible(service);
     menuSpyCOM_->setVisible(true);
-    menuShowAction_->setVisible(service);
+    menuShow_->menuAction()->setVisible(service);
     btnService_->setVisible(service);
     btnAuto_->setVisible(service);
     btnSpyCOM_->setVisible(menuSpyCOM_->isVisible());

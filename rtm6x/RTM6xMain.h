@@ -105,7 +105,6 @@ public:
     void BtnMeasClick();
     void RBRMSParamClick();
     void MenuLangClick(int languageIndex);
-    void BtnSetLangClick();
     void MenuAboutMeterClick();
     void MenuAboutProgramClick();
     // The search run by the search entry (tests put their own answer in): true with
@@ -212,13 +211,8 @@ private:
     QFrame* panelBottom_ = nullptr;
     QLabel* labelDevice_ = nullptr;
     QToolButton *btnService_ = nullptr, *btnAuto_ = nullptr;
-    QToolButton *btnMem_ = nullptr, *btnHist_ = nullptr, *btnDateTime_ = nullptr, *btnCAL_ = nullptr,
-                *btnSetLang_ = nullptr;
-    QMenu *menuCmd_ = nullptr, *menuSetLang_ = nullptr, *menuShow_ = nullptr, *menuHelp_ = nullptr,
-          *pMenuSetLang_ = nullptr;
-    QAction *menuMemo_ = nullptr, *menuHist_ = nullptr, *menuDateTime_ = nullptr, *menuCAL_ = nullptr,
-            *menuSetLangAction_ = nullptr, *menuQuit_ = nullptr, *menuShowAction_ = nullptr, *menuService_ = nullptr,
-            *menuHelpAction_ = nullptr, *menuAboutMeter_ = nullptr, *menuAboutProgram_ = nullptr;
+    QToolButton* btnMem_ = nullptr;
+    QAction *menuMemo_ = nullptr, *menuHist_ = nullptr;
     std::array<QAction*, 2> langItems_{}, pLangItems_{};
 };
 

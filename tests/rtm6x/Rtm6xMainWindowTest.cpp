@@ -5,6 +5,7 @@
 #include "Rtm6xTestHost.h"
 
 #include "Comm32QB.h"
+#include "ConfBox.h"
 #include "DialogDriver.h"
 #include "PtyLine.h"
 #include "DropDownCombo.h"
@@ -18,6 +19,7 @@
 #include "System.h"
 #include "TestEnv.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
@@ -198,7 +200,56 @@ TEST_F(Rtm6xMainWindow, TheLanguageSwitchesAtOnceAndIsKept)
 {
     Start();
     ASSERT_TRUE(Polling());
+    // The menus (items and the menus' own actions), the tool tips and the boxes' language.
+    struct Caption {
+        const char* name;
+        const char* pl;
+        const char* en;
+    };
+    const Caption items[] = {
+        {"MenuCmd", "Polecenie", "Command"},
+        {"MenuMemo", "Zarządzaj pamięcią", "Manage memory"},
+        {"MenuHist", "Historia", "Measurement history"},
+        {"MenuDateTime", "Ustaw datę/czas", "Set date/time"},
+        {"MenuCAL", "Kalibracja", "Calibration"},
+        {"MenuSetLang", "Język", "Language"},
+        {"MenuLangPL", "Polski", "Polski"},
+        {"MenuLangEN", "English", "English"},
+        {"MenuQuit", "Zakończ", "Quit"},
+        {"MenuShow", "Widok", "View"},
+        {"MenuService", "Tryb serwisowy", "Sevice mode"},
+        {"MenuSpyCOM", "Pokaż bufor COM", "Show COM buffer"},
+        {"MenuHelp", "Pomoc", "Help"},
+        {"MenuAboutMeter", "O mierniku", "About meter"},
+        {"MenuAboutProgram", "O programie", "About program"},
+        {"PopupMenuTaskBarRestore", "Przywróć", "Restore"},
+        {"PopupMenuTaskBarClose", "Zakończ", "Close"},
+    };
+    const Caption hints[] = {
+        {"BtnMem", "Zarządzaj pamięcią", "Manage memory"},
+        {"BtnHist", "Historia", "Measurement history"},
+        {"BtnDateTime", "Ustaw datę/czas", "Set date/time"},
+        {"BtnCAL", "Kalibracja", "Calibration"},
+        {"BtnSetLang", "Język", "Language"},
+        {"BtnSpyCOM", "Pokaż bufor COM", "Show COM buffer"},
+        {"BtnService", "Tryb serwisowy", "Sevice mode"},
+    };
+    auto check = [&](int lang) {
+        auto pick = [lang](const Caption& c) { return QString::fromUtf8(lang ? c.en : c.pl); };
+        for (const Caption& c : items) {
+            QAction* a = form->Action(c.name);
+            ASSERT_TRUE(a) << c.name;
+            EXPECT_EQ(a->text(), pick(c)) << c.name;
+        }
+        for (const Caption& c : hints) {
+            ASSERT_TRUE(form->Button(c.name)) << c.name;
+            EXPECT_EQ(form->Button(c.name)->toolTip(), pick(c)) << c.name;
+        }
+        EXPECT_EQ(ConfirmLanguage, lang ? 9 : 21);
+    };
+    check(1);
     form->MenuLangClick(0);
+    check(0);
     EXPECT_EQ(Name(10), "Czas pomiaru");
     EXPECT_EQ(Name(9), "OVER|POMIAR");
     EXPECT_EQ(Name(14), "  -autostart");

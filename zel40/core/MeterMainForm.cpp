@@ -1,6 +1,7 @@
 #include "MeterMainForm.h"
 
 #include "Comm32QB.h"
+#include "ConfBox.h"
 #include "DropDownCombo.h"
 #include "FormSpyCOM.h"
 #include "System.h"
@@ -29,6 +30,18 @@ namespace {
 
 const TextPair kTrayRestore{"Przywróć", "Restore"};
 const TextPair kTrayClose{"Zakończ", "Close"};
+const TextPair kMenuCmd{"Polecenie", "Command"};
+const TextPair kHintHist{"Historia", "Measurement history"};
+const TextPair kMenuDateTime{"Ustaw datę/czas", "Set date/time"};
+const TextPair kMenuCAL{"Kalibracja", "Calibration"};
+const TextPair kMenuSetLang{"Język", "Language"};
+const TextPair kMenuQuit{"Zakończ", "Quit"};
+const TextPair kMenuShow{"Widok", "View"};
+const TextPair kMenuService{"Tryb serwisowy", "Sevice mode"};
+const TextPair kMenuSpyCOM{"Pokaż bufor COM", "Show COM buffer"};
+const TextPair kMenuHelp{"Pomoc", "Help"};
+const TextPair kMenuAboutMeter{"O mierniku", "About meter"};
+const TextPair kMenuAboutProgram{"O programie", "About program"};
 
 bool LeftButton(QEvent* e, QEvent::Type type)
 {
@@ -275,6 +288,52 @@ void TMeterMainForm::SwitchPortLanguage()
     holdStatus_ = false;
     comm_->RepeatStatus();
 }
+
+void TMeterMainForm::ApplyLanguage(int languageIndex)
+{
+    language_ = languageIndex == 1 ? 1 : 0;
+    plat::UseQtTranslation(language_ == 0);
+    btnSetLang_->setIcon(LanguageGlyph(language_));
+    if (comm_)
+        SwitchPortLanguage();
+}
+
+void TMeterMainForm::SetCommonCaptions()
+{
+    const int l = language_;
+    menuCmd_->setTitle(kMenuCmd.Pick(l));
+    menuDateTime_->setText(kMenuDateTime.Pick(l));
+    menuCAL_->setText(kMenuCAL.Pick(l));
+    menuQuit_->setText(kMenuQuit.Pick(l));
+    menuSetLang_->setTitle(kMenuSetLang.Pick(l));
+    menuShow_->setTitle(kMenuShow.Pick(l));
+    menuService_->setText(kMenuService.Pick(l));
+    menuSpyCOM_->setText(kMenuSpyCOM.Pick(l));
+    menuHelp_->setTitle(kMenuHelp.Pick(l));
+    menuAboutMeter_->setText(kMenuAboutMeter.Pick(l));
+    menuAboutProgram_->setText(kMenuAboutProgram.Pick(l));
+    btnHist_->setToolTip(kHintHist.Pick(l));
+    btnDateTime_->setToolTip(kMenuDateTime.Pick(l));
+    btnCAL_->setToolTip(kMenuCAL.Pick(l));
+    btnSetLang_->setToolTip(kMenuSetLang.Pick(l));
+    SetTrayCaptions();
+    ConfirmLanguage = l == 1 ? 9 : 21;
+}
+
+QAction* TMeterMainForm::AddMenuItem(QMenu* menu, const char* name, std::function<void()> handler)
+{
+    QAction* a = menu->addAction(QString());
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [h = std::move(handler)] { h(); });
+    return a;
+}
+
+void TMeterMainForm::PopupBelow(QMenu* menu, QWidget* button)
+{
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void TMeterMainForm::BtnSetLangClick() { PopupBelow(pMenuSetLang_, btnSetLang_); }
 
 void TMeterMainForm::ShowLinkStatus(int index, const QString& text)
 {
@@ -534,12 +593,8 @@ void TMeterMainForm::BuildTrayMenu()
 {
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("TaskBarPopupMenu"));
-    trayRestore_ = trayMenu_->addAction(QString());
-    trayRestore_->setObjectName(QStringLiteral("PopupMenuTaskBarRestore"));
-    trayClose_ = trayMenu_->addAction(QString());
-    trayClose_->setObjectName(QStringLiteral("PopupMenuTaskBarClose"));
-    connect(trayRestore_, &QAction::triggered, this, [this] { RestoreFromTray(); });
-    connect(trayClose_, &QAction::triggered, this, [this] { close(); });
+    trayRestore_ = AddMenuItem(trayMenu_, "PopupMenuTaskBarRestore", [this] { RestoreFromTray(); });
+    trayClose_ = AddMenuItem(trayMenu_, "PopupMenuTaskBarClose", [this] { close(); });
 }
 
 void TMeterMainForm::SetTrayCaptions()

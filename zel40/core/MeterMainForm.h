@@ -182,6 +182,19 @@ protected:
     void BuildLogo();
     void BuildTrayMenu();
     void SetTrayCaptions();
+    // An item of a menu, named as its component, with its handler.
+    QAction* AddMenuItem(QMenu* menu, const char* name, std::function<void()> handler);
+    // The menu drops down below the button.
+    static void PopupBelow(QMenu* menu, QWidget* button);
+    // The language button drops its menu down.
+    void BtnSetLangClick();
+    // The language (1 English, else Polish) of the Qt dialogs, the language button's flag
+    // and the port component's texts; the program's own captions follow.
+    void ApplyLanguage(int languageIndex);
+    // The captions both windows have: the Command, View and Help menus with their common
+    // items, the language menu, the history, date/time, calibration and language buttons'
+    // tips, the tray menu and the confirmation boxes' language.
+    void SetCommonCaptions();
     // The port component's texts in the language, its status held back meanwhile.
     void SwitchPortLanguage();
     // A blank and the text, red above index 1, navy otherwise; the parent gets it.
@@ -230,6 +243,12 @@ protected:
     QLabel* panelStatus_ = nullptr;
     QToolButton* btnSpyCOM_ = nullptr;
     QAction* menuSpyCOM_ = nullptr;
+    // The menus and buttons both windows have (each builds them in its own places).
+    QMenu *menuCmd_ = nullptr, *menuShow_ = nullptr, *menuSetLang_ = nullptr, *menuHelp_ = nullptr,
+          *pMenuSetLang_ = nullptr;
+    QAction *menuDateTime_ = nullptr, *menuCAL_ = nullptr, *menuQuit_ = nullptr, *menuService_ = nullptr,
+            *menuAboutMeter_ = nullptr, *menuAboutProgram_ = nullptr;
+    QToolButton *btnHist_ = nullptr, *btnDateTime_ = nullptr, *btnCAL_ = nullptr, *btnSetLang_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     QAction *trayRestore_ = nullptr, *trayClose_ = nullptr;
     QLabel* logo_ = nullptr;

@@ -44,28 +44,13 @@ using namespace sharelink;
 namespace {
 
 // The captions of the main window.
-const TextPair kHintHist{"Historia", "Measurement history"};
-const TextPair kHintDateTime{"Ustaw datę/czas", "Set date/time"};
-const TextPair kHintCAL{"Kalibracja", "Calibration"};
-const TextPair kHintSetLang{"Język", "Language"};
 const TextPair kLabelDevice{"Port:", "Port:"};
-const TextPair kMenuCmd{"Polecenie", "Command"};
 const TextPair kMenuMemo{"Przeglądaj pamięć", "Explore memory"};
 const TextPair kMenuMemoPortUSB{"port USB", "USB port"};
 const TextPair kMenuMemoPortRS232{"port RS-232", "RS-232 port"};
 const TextPair kMenuHist{"Historia", "History"};
-const TextPair kMenuDateTime{"Ustaw datę/czas", "Set date/time"};
-const TextPair kMenuCAL{"Kalibracja", "Calibration"};
 const TextPair kMenuPortParam{"Konfiguracja portu szeregowego", "Comm port settings"};
-const TextPair kMenuQuit{"Zakończ", "Quit"};
-const TextPair kMenuShow{"Widok", "View"};
 const TextPair kMenuMeasRes{"Rozdzielczość pomiaru", "Measurement resolution"};
-const TextPair kMenuSetLang{"Język", "Language"};
-const TextPair kMenuService{"Tryb serwisowy", "Sevice mode"};
-const TextPair kMenuSpyCOM{"Pokaż bufor COM", "Show COM buffer"};
-const TextPair kMenuHelp{"Pomoc", "Help"};
-const TextPair kMenuAboutMeter{"O mierniku", "About meter"};
-const TextPair kMenuAboutProgram{"O programie", "About program"};
 const TextPair kOpenTitle{"Otwórz", "Open"};
 const TextPair kSaveTitle{"Eksportuj do...", "Export to..."};
 
@@ -233,14 +218,12 @@ void TMainForm::BuildWidgets()
     toolBar->addWidget(btnMeasRes_);
     btnMeasRes_->setCheckable(true);
     btnSetLang_ = tool("BtnSetLang", QIcon());
-    connect(btnMemo_, &QToolButton::clicked, this,
-            [this] { pMenuMemoPort_->popup(btnMemo_->mapToGlobal(QPoint(0, btnMemo_->height()))); });
+    connect(btnMemo_, &QToolButton::clicked, this, [this] { PopupBelow(pMenuMemoPort_, btnMemo_); });
     connect(btnHist_, &QToolButton::clicked, this, [this] { MenuHistClick(); });
     connect(btnDateTime_, &QToolButton::clicked, this, [this] { MenuDateTimeClick(); });
     connect(btnCAL_, &QToolButton::clicked, this, [this] { MenuCALClick(); });
     connect(btnMeasRes_, &QToolButton::clicked, this, [this] { BtnMeasResClick(); });
-    connect(btnSetLang_, &QToolButton::clicked, this,
-            [this] { pMenuSetLang_->popup(btnSetLang_->mapToGlobal(QPoint(0, btnSetLang_->height()))); });
+    connect(btnSetLang_, &QToolButton::clicked, this, [this] { BtnSetLangClick(); });
     toolBar->installEventFilter(this);
 
     central_ = new QWidget(this);
@@ -273,26 +256,20 @@ void TMainForm::BuildWidgets()
 
 void TMainForm::BuildMenus()
 {
-    auto item = [this](QMenu* menu, const char* name, auto handler) {
-        QAction* a = menu->addAction(QString());
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, handler);
-        return a;
-    };
     menuCmd_ = menuBar()->addMenu(QString());
     menuCmd_->setObjectName(QStringLiteral("MenuCmd"));
     menuMemo_ = menuCmd_->addMenu(QString());
     menuMemo_->setObjectName(QStringLiteral("MenuMemo"));
     menuMemoAction_ = menuMemo_->menuAction();
-    menuMemoPortUSB_ = item(menuMemo_, "MenuMemoPortUSB", [this] { MenuMemoPortUSBClick(); });
-    menuMemoPortRS232_ = item(menuMemo_, "MenuMemoPortRS232", [this] { MenuMemoPortRS232Click(); });
-    menuHist_ = item(menuCmd_, "MenuHist", [this] { MenuHistClick(); });
-    menuDateTime_ = item(menuCmd_, "MenuDateTime", [this] { MenuDateTimeClick(); });
-    menuCAL_ = item(menuCmd_, "MenuCAL", [this] { MenuCALClick(); });
+    menuMemoPortUSB_ = AddMenuItem(menuMemo_, "MenuMemoPortUSB", [this] { MenuMemoPortUSBClick(); });
+    menuMemoPortRS232_ = AddMenuItem(menuMemo_, "MenuMemoPortRS232", [this] { MenuMemoPortRS232Click(); });
+    menuHist_ = AddMenuItem(menuCmd_, "MenuHist", [this] { MenuHistClick(); });
+    menuDateTime_ = AddMenuItem(menuCmd_, "MenuDateTime", [this] { MenuDateTimeClick(); });
+    menuCAL_ = AddMenuItem(menuCmd_, "MenuCAL", [this] { MenuCALClick(); });
     menuCmd_->addSeparator();
-    menuPortParam_ = item(menuCmd_, "MenuPortParam", [this] { MenuPortParamClick(); });
+    menuPortParam_ = AddMenuItem(menuCmd_, "MenuPortParam", [this] { MenuPortParamClick(); });
     menuCmd_->addSeparator();
-    menuQuit_ = item(menuCmd_, "MenuQuit", [this] { close(); });
+    menuQuit_ = AddMenuItem(menuCmd_, "MenuQuit", [this] { close(); });
 
     menuShow_ = menuBar()->addMenu(QString());
     menuShow_->setObjectName(QStringLiteral("MenuShow"));
@@ -311,7 +288,7 @@ void TMainForm::BuildMenus()
         modeItems_.push_back(a);
     }
     menuShowSeparator_ = menuShow_->addSeparator();
-    menuMeasRes_ = item(menuShow_, "MenuMeasRes", [this] {
+    menuMeasRes_ = AddMenuItem(menuShow_, "MenuMeasRes", [this] {
         btnMeasRes_->setChecked(!btnMeasRes_->isChecked());
         BtnMeasResClick();
     });
@@ -333,20 +310,20 @@ void TMainForm::BuildMenus()
         }
     }
     menuShow_->addSeparator();
-    menuService_ = item(menuShow_, "MenuService", [this] { BtnServiceClick(); });
-    menuSpyCOM_ = item(menuShow_, "MenuSpyCOM", [this] { MenuSpyCOMClick(); });
+    menuService_ = AddMenuItem(menuShow_, "MenuService", [this] { BtnServiceClick(); });
+    menuSpyCOM_ = AddMenuItem(menuShow_, "MenuSpyCOM", [this] { MenuSpyCOMClick(); });
     menuSpyCOM_->setCheckable(true);
 
     menuHelp_ = menuBar()->addMenu(QString());
     menuHelp_->setObjectName(QStringLiteral("MenuHelp"));
-    menuAboutMeter_ = item(menuHelp_, "MenuAboutMeter", [this] { MenuAboutMeterClick(); });
-    menuAboutProgram_ = item(menuHelp_, "MenuAboutProgram", [this] { MenuAboutProgramClick(); });
+    menuAboutMeter_ = AddMenuItem(menuHelp_, "MenuAboutMeter", [this] { MenuAboutMeterClick(); });
+    menuAboutProgram_ = AddMenuItem(menuHelp_, "MenuAboutProgram", [this] { MenuAboutProgramClick(); });
 
     // The button's copy of the memory menu, with the same handlers.
     pMenuMemoPort_ = new QMenu(this);
     pMenuMemoPort_->setObjectName(QStringLiteral("PMenuMemoPort"));
-    pMemoUSB_ = item(pMenuMemoPort_, "PMenuMemoPortUSB", [this] { MenuMemoPortUSBClick(); });
-    pMemoRS232_ = item(pMenuMemoPort_, "PMenuMemoPortRS232", [this] { MenuMemoPortRS232Click(); });
+    pMemoUSB_ = AddMenuItem(pMenuMemoPort_, "PMenuMemoPortUSB", [this] { MenuMemoPortUSBClick(); });
+    pMemoRS232_ = AddMenuItem(pMenuMemoPort_, "PMenuMemoPortRS232", [this] { MenuMemoPortRS232Click(); });
 }
 
 void TMainForm::BuildBottomBar()
@@ -442,10 +419,7 @@ void TMainForm::WriteAllSettings()
 
 void TMainForm::SetLanguage(int languageIndex)
 {
-    language_ = languageIndex == 1 ? 1 : 0;
-    plat::UseQtTranslation(language_ == 0);
-    btnSetLang_->setIcon(LanguageGlyph(language_));
-    SwitchPortLanguage();
+    ApplyLanguage(languageIndex);
     SetCaptions();
     LayoutScreens();
     ShowLastPoll();
@@ -483,31 +457,15 @@ void TMainForm::SetCaptions()
     tabSetMode_->SetTabs(tabs);
     for (size_t i = 0; i < modeItems_.size(); ++i)
         modeItems_[i]->setText(tabs.value(int(i)));
-    ConfirmLanguage = l == 1 ? 9 : 21;
 
-    btnHist_->setToolTip(kHintHist.Pick(l));
-    btnDateTime_->setToolTip(kHintDateTime.Pick(l));
-    btnCAL_->setToolTip(kHintCAL.Pick(l));
-    btnSetLang_->setToolTip(kHintSetLang.Pick(l));
+    SetCommonCaptions();
     labelDevice_->setText(kLabelDevice.Pick(l));
-    SetTrayCaptions();
-    menuCmd_->setTitle(kMenuCmd.Pick(l));
     menuMemo_->setTitle(kMenuMemo.Pick(l));
     menuMemoPortUSB_->setText(kMenuMemoPortUSB.Pick(l));
     menuMemoPortRS232_->setText(kMenuMemoPortRS232.Pick(l));
     menuHist_->setText(kMenuHist.Pick(l));
-    menuDateTime_->setText(kMenuDateTime.Pick(l));
-    menuCAL_->setText(kMenuCAL.Pick(l));
     menuPortParam_->setText(kMenuPortParam.Pick(l));
-    menuQuit_->setText(kMenuQuit.Pick(l));
-    menuShow_->setTitle(kMenuShow.Pick(l));
     menuMeasRes_->setText(kMenuMeasRes.Pick(l));
-    menuSetLang_->setTitle(kMenuSetLang.Pick(l));
-    menuService_->setText(kMenuService.Pick(l));
-    menuSpyCOM_->setText(kMenuSpyCOM.Pick(l));
-    menuHelp_->setTitle(kMenuHelp.Pick(l));
-    menuAboutMeter_->setText(kMenuAboutMeter.Pick(l));
-    menuAboutProgram_->setText(kMenuAboutProgram.Pick(l));
     openDialog_->setWindowTitle(kOpenTitle.Pick(l));
     btnMemo_->setToolTip(menuMemo_->title());
     btnPortParam_->setToolTip(menuPortParam_->text());

@@ -258,15 +258,11 @@ private:
     QLabel* labelDevice_ = nullptr;
     TDiodeLED2* lamp_ = nullptr;
     QToolButton *btnPortParam_ = nullptr, *btnAuto_ = nullptr, *btnNextCmd_ = nullptr, *btnService_ = nullptr;
-    QToolButton *btnMemo_ = nullptr, *btnHist_ = nullptr, *btnDateTime_ = nullptr, *btnCAL_ = nullptr,
-                *btnSetLang_ = nullptr, *btnMeasRes_ = nullptr;
-    QMenu *menuCmd_ = nullptr, *menuMemo_ = nullptr, *menuShow_ = nullptr, *menuSetLang_ = nullptr,
-          *menuHelp_ = nullptr, *pMenuMemoPort_ = nullptr, *pMenuSetLang_ = nullptr;
+    QToolButton *btnMemo_ = nullptr, *btnMeasRes_ = nullptr;
+    QMenu *menuMemo_ = nullptr, *pMenuMemoPort_ = nullptr;
     QAction *menuMemoPortUSB_ = nullptr, *menuMemoPortRS232_ = nullptr, *pMemoUSB_ = nullptr,
-            *pMemoRS232_ = nullptr, *menuHist_ = nullptr, *menuDateTime_ = nullptr, *menuCAL_ = nullptr,
-            *menuPortParam_ = nullptr, *menuQuit_ = nullptr, *menuMeasRes_ = nullptr, *menuService_ = nullptr,
-            *menuAboutMeter_ = nullptr, *menuAboutProgram_ = nullptr, *menuMemoAction_ = nullptr,
-            *menuShowSeparator_ = nullptr;
+            *pMemoRS232_ = nullptr, *menuHist_ = nullptr, *menuPortParam_ = nullptr, *menuMeasRes_ = nullptr,
+            *menuMemoAction_ = nullptr, *menuShowSeparator_ = nullptr;
     std::array<QAction*, 2> langItems_{}, pLangItems_{};
     std::vector<QAction*> modeItems_;
     QActionGroup* modeGroup_ = nullptr;
