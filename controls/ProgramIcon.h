@@ -8,6 +8,11 @@
 
 #include <functional>
 
+class QPainter;
+
+// A drawing of 32 units square at the size: `draw` paints on a transparent image,
+// antialiased, scaled to it.
+QImage IconImage(int size, const std::function<void(QPainter& p)>& draw);
 // A meter program's icon: a meter of the body colour with its microphone, its display
 // showing the label. The drawing is 32 units square, scaled to the size.
 QImage MeterProgramIconImage(int size, const QColor& body, const QColor& display, const QColor& ink,

@@ -36,26 +36,21 @@ int StartScale(int largestScale)
 QImage ProgramIconImage(int size)
 {
     // The ZEL-20's display enlarged: its dots, big, on the green of the mirror.
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 32.0, size / 32.0);
-    p.setPen(QPen(QColor(20, 20, 20), 1.5));
-    p.setBrush(QColor(60, 70, 90));
-    p.drawRoundedRect(QRectF(1.5, 5.5, 29, 21), 3, 3);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(kDeviceColor));
-    p.drawRect(QRectF(4, 8, 24, 16));
-    // "20" in dots of three by five.
-    static const char* const digits[2] = {"111001111100111", "111101101101111"};
-    p.setBrush(Qt::black);
-    for (int d = 0; d < 2; ++d)
-        for (int i = 0; i < 15; ++i)
-            if (digits[d][i] == '1')
-                p.drawRect(QRectF(7.6 + d * 9.2 + (i % 3) * 2.4, 9.5 + (i / 3) * 2.6, 2.1, 2.3));
-    p.end();
-    return img;
+    return IconImage(size, [](QPainter& p) {
+        p.setPen(QPen(QColor(20, 20, 20), 1.5));
+        p.setBrush(QColor(60, 70, 90));
+        p.drawRoundedRect(QRectF(1.5, 5.5, 29, 21), 3, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(kDeviceColor));
+        p.drawRect(QRectF(4, 8, 24, 16));
+        // "20" in dots of three by five.
+        static const char* const digits[2] = {"111001111100111", "111101101101111"};
+        p.setBrush(Qt::black);
+        for (int d = 0; d < 2; ++d)
+            for (int i = 0; i < 15; ++i)
+                if (digits[d][i] == '1')
+                    p.drawRect(QRectF(7.6 + d * 9.2 + (i % 3) * 2.4, 9.5 + (i / 3) * 2.6, 2.1, 2.3));
+    });
 }
 
 QIcon ProgramIcon() { return IconOfSizes(ProgramIconImage); }

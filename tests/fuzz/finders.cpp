@@ -1,7 +1,8 @@
 // The frame finders on any byte stream, delivered in pieces whose sizes the first two
 // bytes seed: each finds exactly the frames the literal rescanning finder finds, holds
 // only the tail of what that one holds, and never more than its longest frame plus
-// one delivery.
+// one delivery; a port reader's view of frame ends does not depend on the pieces.
+#include "FrameEnds.h"
 #include "FuzzSupport.h"
 #include "ReferenceFinder.h"
 #include "TavBusFun.h"
@@ -64,6 +65,23 @@ void Check(const Pair& f, const uint8_t* s, size_t size, uint32_t seed)
     }
 }
 
+// A port reader's view of frame ends, on the stream in pieces: a piece ends a frame
+// exactly when, fed a byte at a time, its last byte did.
+void CheckFrameEnds(const uint8_t* s, size_t size, uint32_t seed)
+{
+    meterlink::TFrameEnds pieces, bytes;
+    size_t at = 0;
+    while (at < size) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t n = std::min<size_t>(size - at, 1 + (seed >> 16) % 97);
+        bool last = false;
+        for (size_t i = 0; i < n; ++i)
+            last = bytes.Add(s + at + i, 1);
+        ZEL_FUZZ_CHECK(pieces.Add(s + at, int(n)) == last);
+        at += n;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
@@ -75,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t seed = data[0] | (data[1] << 8);
     for (const Pair& p : kPairs)
         Check(p, data + 2, size - 2, seed);
+    CheckFrameEnds(data + 2, size - 2, seed);
     // The whole-frame tests of the traffic viewer: the input is exactly one frame.
     if (size > 2) {
         const int n = int(size - 2);

@@ -242,11 +242,11 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
         QString dir;
         ~Remove() { QDir(dir).removeRecursively(); }
     } remove{out};
-    // Not compressed: the test build's programs are large (sanitizers) and the test reads
-    // only the package's list and fields. Their package takes a minute on an idle machine
-    // and several on a busy one.
+    // Compressed fast (zstd): the test build's programs are large (sanitizers), and the
+    // test reads only the package's list and fields. Their package takes a minute on an
+    // idle machine and several on a busy one.
     const Result pack = Command("cpack", {"-G", "DEB", "--config", ZEL_BUILD_DIR "/CPackConfig.cmake", "-B", out,
-                                          "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=none"},
+                                          "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=zstd"},
                                 QProcessEnvironment::systemEnvironment(), 500000);
     ASSERT_EQ(pack.code, 0) << pack.out.toStdString();
     const QStringList debs = QDir(out).entryList({"*.deb"});

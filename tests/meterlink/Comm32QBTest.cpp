@@ -353,15 +353,7 @@ TEST_F(Comm32QBFake, LineErrorDropsTheBytesOfThatMoment)
 
 namespace {
 
-Bytes FrameA(size_t dataLen, uint8_t seed)
-{
-    const size_t L = dataLen + 6;
-    Bytes f{0x68, uint8_t(L), uint8_t(L >> 8), 0x86, 2};
-    for (size_t i = 0; i < dataLen; ++i)
-        f.push_back(uint8_t(seed + i * 7));
-    f.push_back(0x16);
-    return f;
-}
+using streams::FrameA;
 
 Bytes Cat(std::initializer_list<Bytes> parts)
 {

@@ -21,6 +21,17 @@ inline Bytes Repeat(const Bytes& prefix, const Bytes& pattern, size_t size)
     return b;
 }
 
+// One kind-A reply frame (command 0x86, device type 2) of dataLen bytes of data.
+inline Bytes FrameA(size_t dataLen, uint8_t seed)
+{
+    const size_t L = dataLen + 6;
+    Bytes f{0x68, uint8_t(L), uint8_t(L >> 8), 0x86, 2};
+    for (size_t i = 0; i < dataLen; ++i)
+        f.push_back(uint8_t(seed + i * 7));
+    f.push_back(0x16);
+    return f;
+}
+
 // Kind-A frames of 6 to 605 bytes with about 1 % random garbage between them.
 inline Bytes FramesA(size_t size, unsigned seed = 12345)
 {

@@ -4,7 +4,6 @@
 // the file.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -62,23 +61,6 @@ struct PrintToFile : ::testing::Test {
     QString Pdf(const QString& name) const { return TestRootDir() + "/" + name + ".pdf"; }
 };
 
-TDataPicture Jpeg()
-{
-    QImage img(400, 300, QImage::Format_RGB32);
-    img.fill(Qt::darkBlue);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG");
-    TDataPicture p;
-    p.Name = QStringLiteral("/tmp/hala.jpg");
-    p.Kind = 1;
-    p.Width = img.width();
-    p.Height = img.height();
-    p.Bytes = bytes;
-    return p;
-}
-
 } // namespace
 
 TEST_F(PrintToFile, EveryViewIsPrintedIntoTheFileAsked)
@@ -112,7 +94,7 @@ TEST_F(PrintToFile, EveryViewIsPrintedIntoTheFileAsked)
 
     // The picture viewer prints the picture on one page of the file: the picture's ink
     // at the top of the page.
-    TDataPicture picture = Jpeg();
+    TDataPicture picture = JpegPicture("/tmp/hala.jpg", 400, 300);
     auto* viewer = new TFormShowPicture(w.get(), 1, &picture);
     viewer->show();
     const QString pdf = Pdf("picture");

@@ -2,7 +2,6 @@
 // object reaching the comment view's strip, and the print command.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -18,27 +17,6 @@
 #include "ZiruvavViews.h"
 
 using namespace zeltest;
-
-namespace {
-
-TDataPicture Jpeg(const QString& name)
-{
-    QImage img(40, 30, QImage::Format_RGB32);
-    img.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG");
-    TDataPicture p;
-    p.Name = name;
-    p.Kind = 1;
-    p.Width = 40;
-    p.Height = 30;
-    p.Bytes = bytes;
-    return p;
-}
-
-} // namespace
 
 TEST(ViewTabs, HeaderAndCommentShowTheSelection)
 {
@@ -66,8 +44,8 @@ TEST(ViewTabs, HeaderAndCommentShowTheSelection)
     // Pictures added to the object show in its strip while the comment tab is shown.
     w->SelectNode(object);
     EXPECT_EQ(comment->SlotCount(), 0);
-    ASSERT_TRUE(w->AddPicture(object, Jpeg("/tmp/a.jpg"), true));
-    ASSERT_TRUE(w->AddPicture(object, Jpeg("/tmp/b.jpg"), true));
+    ASSERT_TRUE(w->AddPicture(object, JpegPicture("/tmp/a.jpg"), true));
+    ASSERT_TRUE(w->AddPicture(object, JpegPicture("/tmp/b.jpg"), true));
     EXPECT_EQ(comment->SlotCount(), 2);
     EXPECT_EQ(comment->CurrentPicture(), 1);
     w->DeletePictures(object, {0});

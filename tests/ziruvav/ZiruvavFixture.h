@@ -2,7 +2,9 @@
 // What the main window tests share: a main window in this process, data files to open,
 // and a check that no modal box came up.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -73,6 +75,24 @@ inline TTreeNode* AddData(TMainZiruvav& w, TTreeNode* object, int category, cons
     unit->SetOnChange([&w](TData* sender) { w.DataUnitChanged(sender); });
     const QString caption = unit->DisplayName();
     return w.AddDataNode(w.ChildNode(w.ChildNode(object, category), kind), caption, unit.release());
+}
+
+// A JPEG picture of a measurement object: one colour, w x h pixels.
+inline TDataPicture JpegPicture(const QString& name, int w = 40, int h = 30)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG");
+    TDataPicture p;
+    p.Name = name;
+    p.Kind = 1;
+    p.Width = w;
+    p.Height = h;
+    p.Bytes = bytes;
+    return p;
 }
 
 // The units of a group (category 0/1, group 0 MEASURES / 1 HISTORIES) of an object.

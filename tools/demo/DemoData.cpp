@@ -386,6 +386,21 @@ QByteArray Zel20Memory()
 
 namespace {
 
+// Records of `per` samples of fast levels each (100 ms apart): a status byte 0, then Leq,
+// maximum and minimum in hundredths of a dB (the RTM-6x's and the ZEL-40's records).
+QByteArray LeqMaxMinRecords(const std::vector<double>& fast, size_t per)
+{
+    QByteArray records;
+    for (size_t i = 0; i + per <= fast.size(); i += per) {
+        const std::vector<double> part = Slice(fast, i, per);
+        records.append('\0');
+        A16(records, Hundredths(Mean(part)));
+        A16(records, Hundredths(Max(part) + 0.2));
+        A16(records, Hundredths(Min(part) - 0.2));
+    }
+    return records;
+}
+
 // A stored measurement of the RTM-6x (45 bytes, levels in hundredths of a dB).
 QByteArray RtmCell(unsigned seed, int day, int hour, int minute, int seconds, bool cWeighted, bool slow,
                    double background)
@@ -412,12 +427,7 @@ QByteArray RtmCell(unsigned seed, int day, int hour, int minute, int seconds, bo
     P16(c, 26, Hundredths(eq));
     P16(c, 28, Hundredths(eq + 10.0 * std::log10(seconds)));
     P32(c, 32, uint32_t(seconds));
-    P8(c, 36, 0);
-    P8(c, 37, minute);
-    P8(c, 38, hour);
-    P8(c, 39, day);
-    P8(c, 40, 3);
-    P16(c, 41, 2025);
+    PutTime(c, 36, day, hour, minute, 0);
     P16(c, 43, Hundredths(Mean(Slice(fast, fast.size() - 10, 10))));
     return c;
 }
@@ -438,22 +448,9 @@ QByteArray RtmHistory(unsigned seed, int intervalCode, int seconds, int day, int
     P8(h, 12, 1);
     P8(h, 13, 2);
     P16(h, 15, samples * 7);
-    P8(h, 17, 0);
-    P8(h, 18, minute);
-    P8(h, 19, hour);
-    P8(h, 20, day);
-    P8(h, 21, 3);
-    P16(h, 22, 2025);
+    PutTime(h, 17, day, hour, minute, 0);
     P32(h, 24, uint32_t(seconds));
-    records->clear();
-    const size_t per = intervalCode == 0 ? 1 : 10;
-    for (size_t i = 0; i + per <= fast.size(); i += per) {
-        const std::vector<double> part = Slice(fast, i, per);
-        records->append('\0');
-        A16(*records, Hundredths(Mean(part)));
-        A16(*records, Hundredths(Max(part) + 0.2));
-        A16(*records, Hundredths(Min(part) - 0.2));
-    }
+    *records = LeqMaxMinRecords(fast, intervalCode == 0 ? 1 : 10);
     return h;
 }
 
@@ -611,16 +608,7 @@ QByteArray Zel40MeterHistory(unsigned seed, int intervalCode, int seconds, int d
     P8(set, 27, 8);   // eq, Fmx, Fmn of the first weighting
     P8(set, 28, 2);
     P8(set, 29, 1);
-    const std::vector<double> a = Street(seed, seconds, 53);
-    const size_t per = intervalCode == 0 ? 1 : 10;
-    QByteArray data;
-    for (size_t i = 0; i + per <= a.size(); i += per) {
-        const std::vector<double> part = Slice(a, i, per);
-        data.append('\0');
-        A16(data, Hundredths(Mean(part)));
-        A16(data, Hundredths(Max(part) + 0.2));
-        A16(data, Hundredths(Min(part) - 0.2));
-    }
+    const QByteArray data = LeqMaxMinRecords(Street(seed, seconds, 53), intervalCode == 0 ? 1 : 10);
     return Zel40File(1, 0, set, data, day, hour, minute, 0, "ul. Rynek 1, okno");
 }
 

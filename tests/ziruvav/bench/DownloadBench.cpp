@@ -214,6 +214,28 @@ struct Tally {
     }
 };
 
+// Histories 1, 2, ... one a run of the benchmark, after `unmeasured` ones.
+void DownloadHistories(benchmark::State& state, Road& road, int unmeasured)
+{
+    int item = 1;
+    double s = 0;
+    LineCount c;
+    for (; item <= unmeasured; ++item)
+        if (!road.DownloadHistory(item, &s, &c)) {
+            state.SkipWithError("the download stalled");
+            return;
+        }
+    Tally tally;
+    for (auto _ : state) {
+        if (!road.DownloadHistory(item++, &s, &c)) {
+            state.SkipWithError("the download stalled");
+            return;
+        }
+        tally.Add(state, s, c);
+    }
+    tally.Report(state);
+}
+
 // Histories of six parameters a record: 13 bytes, 255 records a reply; 6000 records are
 // 78 kB in 24 replies.
 constexpr int kZel20Records = 6000;
@@ -235,22 +257,7 @@ void BM_Zel20History(benchmark::State& state)
         state.SkipWithError("no meter");
         return;
     }
-    int item = 1;
-    double s = 0;
-    LineCount c;
-    if (later && !road.DownloadHistory(item++, &s, &c)) {
-        state.SkipWithError("the download stalled");
-        return;
-    }
-    Tally tally;
-    for (auto _ : state) {
-        if (!road.DownloadHistory(item++, &s, &c)) {
-            state.SkipWithError("the download stalled");
-            return;
-        }
-        tally.Add(state, s, c);
-    }
-    tally.Report(state);
+    DownloadHistories(state, road, later ? 1 : 0);
 }
 BENCHMARK(BM_Zel20History)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zel20History)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -272,18 +279,7 @@ void BM_Rtm6xHistory(benchmark::State& state)
         state.SkipWithError("no meter");
         return;
     }
-    int item = 1;
-    double s = 0;
-    LineCount c;
-    Tally tally;
-    for (auto _ : state) {
-        if (!road.DownloadHistory(item++, &s, &c)) {
-            state.SkipWithError("the download stalled");
-            return;
-        }
-        tally.Add(state, s, c);
-    }
-    tally.Report(state);
+    DownloadHistories(state, road, 0);
 }
 BENCHMARK(BM_Rtm6xHistory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
