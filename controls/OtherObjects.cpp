@@ -42,7 +42,7 @@ namespace {
 int gCheckBoxSpace = 0; // 0 until first asked
 }
 
-int TitleBarWidthFor(const QString& title)
+int TitleBarWidthFor(const QString& title, int buttons)
 {
     if (title.isEmpty())
         return 0;
@@ -52,8 +52,8 @@ int TitleBarWidthFor(const QString& title)
     int bar = fm.height() + 6;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         bar = std::max(bar, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    // The window's icon on the left, two buttons on the right, the frame and the gaps.
-    return fm.horizontalAdvance(title) + 3 * bar + 16;
+    // The window's icon on the left, the buttons on the right, the frame and the gaps.
+    return fm.horizontalAdvance(title) + (1 + buttons) * bar + 16;
 }
 
 int GetCheckBoxSpace()

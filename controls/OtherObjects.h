@@ -40,7 +40,7 @@ int GetFontHeight(const QFont& font);
 int GetCheckBoxSpace();
 // The width a window needs for the window manager to show its whole title: the title in
 // the bold title font with room for the bar's icon, its buttons and the frame (0 for none).
-int TitleBarWidthFor(const QString& title);
+int TitleBarWidthFor(const QString& title, int buttons = 2);
 
 // Built-in glyph record: uint32 total size, uint16 width w, uint16 height h, then
 // h rows top first of (w + 1) / 2 bytes, two pixels a byte (left pixel in the high

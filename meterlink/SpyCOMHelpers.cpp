@@ -192,8 +192,13 @@ QString FitPathText(const QString& text, const QFont* font, int width)
 
 QString MyDocumentsFolder()
 {
+    // Without a documents folder on this desktop the user's home folder stands in; the
+    // program's own folder comes last (a folder in it named after the program, ZEL40's
+    // export folder, would be the program file itself).
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QDir::homePath();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir() || dir == QDir::rootPath()) {
         dir = QApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
         dir = QFileInfo(dir).canonicalFilePath().isEmpty() ? dir : QFileInfo(dir).canonicalFilePath();
     }

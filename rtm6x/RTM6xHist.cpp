@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "OtherObjects.h"
 #include "RTM6xDef.h"
 #include "RTM6xFun.h"
 #include "RTM6xMain.h"
@@ -121,7 +122,8 @@ TFormHist::TFormHist(TMainForm& main) : QDialog(&main), main_(main)
         bw = std::max(bw, b->fontMetrics().horizontalAdvance(b->text()) + 12 + 16);
         bh = std::max(bh, b->fontMetrics().height() + 11);
     }
-    const int work = std::max(x + listW, 3 * bw + 24);
+    // Wide enough for the whole title too (minimise, maximise and close in its bar).
+    const int work = std::max({x + listW, 3 * bw + 24, TitleBarWidthFor(windowTitle(), 3) - 8});
     y += 22;
     btnCancel_->setGeometry(8, y, bw, bh);
     btnStart_->setGeometry(work - bw, y, bw, bh);

@@ -5,6 +5,7 @@
 #include "ConfBox.h"
 #include "DialogDriver.h"
 #include "LabelParam.h"
+#include "OtherObjects.h"
 #include "QUBDateTimeEdit.h"
 #include "RTM6xCAL.h"
 #include "RTM6xHist.h"
@@ -239,6 +240,7 @@ TEST_F(Rtm6xDialogs, TheHistoryDialogTakesTheSetupOnceAndStartsWithIt)
     d.WaitFor([](QWidget* w) { return As<TFormHist>(w) && !As<TFormHist>(w)->Waiting(); });
     d.Do([&](QWidget* w) {
         auto* h = As<TFormHist>(w);
+        EXPECT_GE(h->width(), TitleBarWidthFor(h->windowTitle(), 3));   // the whole title shows
         shown << h->HistoryNumber()->text() << h->Interval()->currentText() << h->Param(0)->currentText()
               << h->Param(1)->currentText() << QString::number(h->Param(2)->currentIndex());
         // None in list 2: 3 and 4 go to none and are disabled; none in list 1: no START.

@@ -1,8 +1,11 @@
 // ZEL40's settings, language choice and command line.
 #include "Registry.h"
+#include "TestEnv.h"
 #include "ZEL40Settings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -91,6 +94,13 @@ TEST(Zel40Settings, ValuesAreTakenOnlyWhenValid)
     Write("ExportDir", QDir::tempPath());
     ReadSettings(t);
     EXPECT_EQ(t.ExportDir, QDir::tempPath());
+    // A file of that name is no folder to export into.
+    QFile file(TestRootDir() + "/ZEL40");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Write("ExportDir", file.fileName() + "/");
+    ReadSettings(t);
+    EXPECT_EQ(t.ExportDir, DefaultExportDir());
 
     // Written and read back.
     t.PortParam = {5, 1, 3, 2};
@@ -101,6 +111,19 @@ TEST(Zel40Settings, ValuesAreTakenOnlyWhenValid)
     EXPECT_EQ(u.PortParam, t.PortParam);
     EXPECT_EQ(u.DataDir, t.DataDir);
     EXPECT_EQ(plat::RegKey(SettingsKey()).ReadBinary("PortParam")->toHex(), QByteArray("05010302"));
+}
+
+// The default export folder lies in the documents folder; without one on the desktop in
+// the home folder, never beside the program (where "ZEL40" is the program file itself).
+TEST(Zel40Settings, TheDefaultExportFolderCanBeMade)
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(docs.startsWith(TestRootDir())) << docs.toStdString();   // the test's own home
+    QDir(docs).removeRecursively();
+    EXPECT_EQ(DefaultExportDir(), QDir::homePath() + "/ZEL40/");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    EXPECT_EQ(DefaultExportDir(), docs + "/ZEL40/");
+    EXPECT_TRUE(QDir().mkpath(DefaultExportDir()));
 }
 
 TEST(Zel40Settings, LanguageFromTheSystemUnlessTheValueNamesOne)

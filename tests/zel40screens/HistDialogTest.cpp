@@ -66,6 +66,8 @@ TEST(Zel40HistDialog, TheIntervalListByKind)
     HistFixture fx;
     for (const Case& c : cases) {
         fx.hist->HandleHistSetupReply(SetupReply(c.kind, 0, "h1", 0, c.code, {1, 0, 0, 0, 0, 0}));
+        // Every layout leaves room for the whole title.
+        EXPECT_GE(fx.hist->width(), TitleBarWidthFor(fx.hist->windowTitle(), 3)) << c.kind;
         const QString shown = fx.hist->CBInterval()->currentIndex() < 0 ? QString() : fx.hist->CBInterval()->currentText();
         EXPECT_EQ(shown, QString::fromLatin1(c.shown)) << c.kind << " " << c.code;
         EXPECT_EQ(fx.hist->CBInterval()->count(), c.kind == 0 ? 9 : 8) << c.kind;

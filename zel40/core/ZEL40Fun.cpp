@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -47,6 +48,22 @@ void KeepInWorkArea(QWidget* window)
     if (r.top() < area.top())
         r.moveTop(area.top());
     window->move(r.topLeft());
+}
+
+void FixWindowSize(QWidget* window, const QSize& size)
+{
+    if (!window)
+        return;
+    if (QWindow* w = window->windowHandle()) {
+        if (size.height() > window->height() || size.width() > window->width()) {
+            w->setMinimumSize(size);
+            w->setMaximumSize(size);
+        } else {
+            w->setMaximumSize(size);
+            w->setMinimumSize(size);
+        }
+    }
+    window->setFixedSize(size);
 }
 
 void CenterOver(QWidget* window, const QWidget* over)

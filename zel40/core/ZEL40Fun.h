@@ -100,6 +100,10 @@ QString HundredthsText(int decimals, int64_t hundredths);
 QRect WorkArea(const QWidget* w = nullptr);
 // Moves the window so that it lies inside the work area (its left and top edges first).
 void KeepInWorkArea(QWidget* window);
+// Gives a window this size and fixes it there (minimum = maximum). The window system
+// hears the new fixed size before the window takes it, never a range in between, which
+// the desktop would take for a window to be resized (and might leave it a resize handle).
+void FixWindowSize(QWidget* window, const QSize& size);
 // Centres the window (its frame) over another window, or over the work area without
 // one, and keeps it inside the work area.
 void CenterOver(QWidget* window, const QWidget* over);

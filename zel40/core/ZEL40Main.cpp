@@ -668,10 +668,7 @@ void TMainForm::FitHeightToMode(int mode)
         toolH = tb->sizeHint().height();
     const QSize wanted(std::max(client.width(), menuBar()->sizeHint().width()), client.height() + menuH + toolH);
     if (wanted != size()) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        resize(wanted);
-        setFixedSize(wanted);
+        FixWindowSize(this, wanted);
         if (isVisible()) {
             const QRect area = WorkArea(this);
             QRect r = frameGeometry();

@@ -15,6 +15,7 @@
 #include "ZEL40Def.h"
 #include "ZEL40Disk.h"
 #include "ZEL40FormPreview.h"
+#include "ZEL40Settings.h"
 #include "ZEL40Fun.h"
 #include "ZiruvavBlock.h"
 #include "ZiruvavFun.h"
@@ -594,7 +595,7 @@ bool TMemoHost::OpenSpreadsheet(const QString& fileName) { return ziruvav::OpenI
 
 void CheckExportDir(TMemoHost& host)
 {
-    if (!FolderExists(host.ExportDir())) {
+    if (!ExportFolderExists(host.ExportDir())) {
         host.SetExportDir(host.DefaultExportDir());
         CheckWritablePath(host.ExportDir(), false);
     }

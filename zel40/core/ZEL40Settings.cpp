@@ -1,5 +1,7 @@
 #include "ZEL40Settings.h"
 
+#include <QFileInfo>
+
 #include "Registry.h"
 #include "System.h"
 #include "ZEL40Disk.h"
@@ -16,6 +18,8 @@ bool LineSettingsValid(const QByteArray& b)
 }
 
 QString DefaultExportDir() { return MyDocumentsFolder() + QStringLiteral("ZEL40/"); }
+
+bool ExportFolderExists(const QString& folder) { return FolderExists(folder) && QFileInfo(folder).isDir(); }
 
 void ReadSettings(TZel40Settings& s)
 {
@@ -37,7 +41,7 @@ void ReadSettings(TZel40Settings& s)
         s.DataDir = *v;
     if (auto v = key.ReadString(QStringLiteral("ExportDir")))
         s.ExportDir = *v;
-    if (s.ExportDir.isEmpty() || !FolderExists(s.ExportDir))
+    if (s.ExportDir.isEmpty() || !ExportFolderExists(s.ExportDir))
         s.ExportDir = DefaultExportDir();
 }
 

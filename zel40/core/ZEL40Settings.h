@@ -32,6 +32,8 @@ struct TZel40Settings {
 
 // The default export folder: the documents folder and "ZEL40/".
 QString DefaultExportDir();
+// An export folder that can take files: an existing folder (not a file of that name).
+bool ExportFolderExists(const QString& folder);
 
 // Reads each value that exists (only when the key exists): PortParam only as exactly
 // four valid indices; the levels as 16-bit values; ExportDir falls back to the default

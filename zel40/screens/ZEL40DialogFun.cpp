@@ -38,13 +38,7 @@ void SizeButtons(std::initializer_list<QAbstractButton*> buttons)
             b->resize(s);
 }
 
-void FixClientSize(QWidget* window, int width, int height)
-{
-    window->setMinimumSize(0, 0);
-    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    window->resize(width, height);
-    window->setFixedSize(width, height);
-}
+void FixClientSize(QWidget* window, int width, int height) { FixWindowSize(window, QSize(width, height)); }
 
 void MarkClockSet(TMainForm& main, TDateTime value)
 {

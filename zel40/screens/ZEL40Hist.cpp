@@ -271,7 +271,15 @@ void TFormHist::LayoutControls()
     if (shift > 0)
         for (QPushButton* b : {btnSet_, btnStart_, btnStop_, btnRefresh_})
             b->move(b->x() + shift, b->y());
-    const int width = std::max(contentRight, btnSet_->x() + bw) + 4;
+    int width = std::max(contentRight, btnSet_->x() + bw) + 4;
+    // Wide enough for the whole title (minimise, maximise and close in its bar): the
+    // buttons on the right keep to the right edge.
+    const int titleWidth = TitleBarWidthFor(windowTitle(), 3);
+    if (width < titleWidth) {
+        for (QPushButton* b : {btnSet_, btnStart_, btnStop_, btnRefresh_})
+            b->move(b->x() + titleWidth - width, b->y());
+        width = titleWidth;
+    }
     bevel_->resize(width - 8, 2);
     FixClientSize(this, width, rowY + bh + 4);
     // Exactly beside the main window: docked again.
