@@ -525,7 +525,9 @@ bool KeyExistsParts(const QStringList& parts)
     return Store::Instance().View([&](const Tree& tree) { return tree.count(folded) > 0; });
 }
 
-bool WriteValue(const QStringList& parts, Value v)
+// Writes the value; `alone`: and deletes every other string value of the key that holds
+// the same text, in the same change.
+bool WriteValue(const QStringList& parts, Value v, bool alone = false)
 {
     if (parts.isEmpty() || parts.size() == 1 || IsHardware(parts))
         return false;
@@ -533,6 +535,10 @@ bool WriteValue(const QStringList& parts, Value v)
         EnsureKey(tree, parts);
         Key& key = tree[Fold(parts.join(QLatin1Char('\\')))];
         v.folded = Fold(v.name);
+        if (alone)
+            key.values.removeIf([&](const Value& o) {
+                return o.folded != v.folded && o.type == RegType::String && o.text == v.text;
+            });
         if (Value* old = key.Find(v.name)) {
             v.name = old->name;   // the name keeps the case it was first written with
             *old = v;
@@ -699,12 +705,21 @@ bool RegKey::WriteBinary(const QString& name, const QByteArray& value)
     return open_ && WriteValue(SplitPath(path_), Value{name, {}, RegType::Binary, {}, 0, value});
 }
 
-bool RegKey::DeleteValue(const QString& name)
+bool RegKey::WriteStringAlone(const QString& name, const QString& value)
 {
-    const QStringList parts = SplitPath(path_);
-    if (!open_ || parts.size() < 2 || IsHardware(parts))
+    return open_ && WriteValue(SplitPath(path_), Value{name, {}, RegType::String, value, 0, {}}, true);
+}
+
+namespace {
+
+// Deletes the value of the key when it is there and `doomed` says so (looked at and
+// deleted in one change of the store); true when it was deleted.
+bool DeleteValueIf(bool open, const QString& path, const QString& name, const std::function<bool(const Value&)>& doomed)
+{
+    const QStringList parts = SplitPath(path);
+    if (!open || parts.size() < 2 || IsHardware(parts))
         return false;
-    const QString folded = Fold(path_);
+    const QString folded = Fold(path);
     bool found = false;
     const bool ok = Store::Instance().Modify([&](Tree& tree) {
         const auto it = tree.find(folded);
@@ -714,6 +729,8 @@ bool RegKey::DeleteValue(const QString& name)
         const QString f = Fold(name);
         for (qsizetype i = 0; i < values.size(); ++i) {
             if (values[i].folded == f) {
+                if (!doomed(values[i]))
+                    return false;
                 values.removeAt(i);
                 found = true;
                 return true;
@@ -722,6 +739,19 @@ bool RegKey::DeleteValue(const QString& name)
         return false;
     });
     return ok && found;
+}
+
+} // namespace
+
+bool RegKey::DeleteValue(const QString& name)
+{
+    return DeleteValueIf(open_, path_, name, [](const Value&) { return true; });
+}
+
+bool RegKey::DeleteStringValue(const QString& name, const QString& text)
+{
+    return DeleteValueIf(open_, path_, name,
+                         [&](const Value& v) { return v.type == RegType::String && v.text == text; });
 }
 
 bool RegKey::KeyExists(const QString& path)

@@ -43,6 +43,13 @@ public:
     bool WriteBool(const QString& name, bool value);
     bool WriteBinary(const QString& name, const QByteArray& value);
     bool DeleteValue(const QString& name);
+    // Each in one change of the store, so that no other program's write comes between
+    // the look at the key and the change:
+    // - deletes the value only while it is the string `text` (true when it did);
+    bool DeleteStringValue(const QString& name, const QString& text);
+    // - writes the string and deletes every other string value of the key that holds
+    //   the same text.
+    bool WriteStringAlone(const QString& name, const QString& value);
 
     static bool KeyExists(const QString& path);
     static bool DeleteKey(const QString& path);   // with its subkeys

@@ -184,10 +184,7 @@ bool MapComPort(const QString& comName, const QString& devicePath)
     // A device has one name: an older name of it (left by a program that did not end
     // in order, its device number given again since) would be listed first and hide
     // the new one.
-    for (const QString& other : key.ValueNames())
-        if (other.compare(comName, Qt::CaseInsensitive) != 0 && key.ReadString(other) == devicePath)
-            key.DeleteValue(other);
-    return key.WriteString(comName, devicePath);
+    return key.WriteStringAlone(comName, devicePath);
 }
 
 bool UnmapComPort(const QString& comName)
@@ -198,10 +195,7 @@ bool UnmapComPort(const QString& comName)
 
 bool UnmapComPort(const QString& comName, const QString& devicePath)
 {
-    RegKey key(ComPortMapKey());
-    if (!key.IsOpen() || key.ReadString(comName) != devicePath)
-        return false;
-    return key.DeleteValue(comName);
+    return RegKey(ComPortMapKey()).DeleteStringValue(comName, devicePath);
 }
 
 } // namespace plat

@@ -1096,7 +1096,7 @@ void TMainForm::AppException(const QString& text)
     ConfirmOK(this, text, QStringLiteral("ZEL-20"), MB_ICONSTOP);
     if (link_.HasParent()) {
         link_.ForgetParent();
-        Quit();
+        EndProgram();
     }
 }
 
@@ -1106,6 +1106,14 @@ void TMainForm::Quit()
     quitting_ = true;
     if (OnQuit) OnQuit();
     else QCoreApplication::quit();
+}
+
+void TMainForm::EndProgram()
+{
+    if (ended_) return;
+    ended_ = quitting_ = true;
+    if (OnQuit) OnQuit();
+    else QCoreApplication::exit(0);   // no window is asked: every loop ends, a dialog's too
 }
 
 // ---------------------------------------------------------------- sharing
@@ -1201,7 +1209,7 @@ void TMainForm::ConnectParentLink()
             activateWindow();
         }
     };
-    link_.OnEnd = [this] { Quit(); };
+    link_.OnEnd = [this] { EndProgram(); };
     // The port gets its own copy of the frame: the parent's block stays as it was.
     link_.OnFrameWrite = [this](QByteArray& frame) { WriteParentFrame(frame); };
     link_.OnSetDevice = [this](const QString& choice) {

@@ -207,7 +207,12 @@ private:
     void UpdateDisplayContext();
     void ShowDisplay();
     void FreeReceiveBuffer();
+    // The main window was closed: the program ends, its other windows closed as on a
+    // close of each.
     void Quit();
+    // The parent said goodbye or is gone: the program ends whatever its windows would say
+    // to a close (a question on the screen).
+    void EndProgram();
     void ConnectParentLink();
     QObject* CurrentComponent() const;
     void IncBusy();
@@ -233,6 +238,7 @@ private:
     bool destroying_ = false;
     bool holdStatus_ = false;
     bool quitting_ = false;
+    bool ended_ = false;
     bool redrawingKept_ = false;   // the kept display frame is drawn again
     QStringList usbList_, rsList_;
     int lastChoice_ = 0;

@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace plat;
@@ -128,14 +130,9 @@ TEST(SerialComm, ASimulatorDropsItsComMappingWhenItEnds)
         zeltest::LineProcess sim(ProgramDir() + "/" + c.sim, {"--as-com", c.com});
         ASSERT_GE(sim.Wait("PTY ", 10000), 0) << what.toStdString();
         const QString device = sim.Lines().first().mid(4);
-        // The mapping and the program's port follow the line's name.
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                return SerialDevicePath(c.com) == device
-                       && RegKey(TavorixKey(c.key)).ReadString("PortName") == QString(c.com);
-            },
-            10000))
-            << what.toStdString();
+        // The mapping and the program's port are there once the line is named.
+        EXPECT_EQ(SerialDevicePath(c.com), device) << what.toStdString();
+        EXPECT_EQ(RegKey(TavorixKey(c.key)).ReadString("PortName"), QString(c.com)) << what.toStdString();
         const QString end = c.end;
         if (end == "quit") {
             sim.Send("quit");
@@ -149,6 +146,40 @@ TEST(SerialComm, ASimulatorDropsItsComMappingWhenItEnds)
         EXPECT_EQ(sim.Process().exitStatus(), QProcess::NormalExit) << what.toStdString();
         EXPECT_EQ(SerialDevicePath(c.com), end == "remapped" ? stranger.Path() : QString()) << what.toStdString();
         UnmapComPort(c.com);
+    }
+}
+
+// A test or script that sees a simulator's "PTY" line may write the same settings at
+// once: the simulator names its line only when its own writes are in the store. Here
+// the store is held locked at the start, so a simulator that named its line first would
+// do so while its settings are not written.
+TEST(SerialComm, ASimulatorNamesItsLineOnlyOnceItsSettingsAreWritten)
+{
+    struct Case {
+        const char* sim;
+        const char* com;
+        const char* key;
+        int portType;   // -1: none written
+    } cases[] = {{"zel20sim", "COM9", "ZEL-20", 1}, {"zel40sim", "COM8", "ZEL40", -1}, {"rtm6xsim", "COM7", "RTM6x", -1}};
+    for (const Case& c : cases) {
+        RegKey(TavorixKey(c.key), true).DeleteValue("PortType");
+        const QByteArray lockPath = QFile::encodeName(SettingsStorePath() + ".lock");
+        const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        zeltest::LineProcess sim(ProgramDir() + "/" + c.sim, {"--as-com", c.com});
+        // The store's writers wait up to 10 s for the lock.
+        RunEventsFor(1500);
+        EXPECT_TRUE(sim.Lines().filter(QRegularExpression("^PTY ")).isEmpty()) << c.sim;
+        ::close(lock);
+        ASSERT_GE(sim.Wait("PTY ", 20000), 0) << c.sim;
+        const QString device = sim.Lines().first().mid(4);
+        EXPECT_EQ(SerialDevicePath(c.com), device) << c.sim;
+        const RegKey key(TavorixKey(c.key));
+        EXPECT_EQ(key.ReadString("PortName"), QString(c.com)) << c.sim;
+        EXPECT_EQ(key.Integer("PortType", -1), c.portType) << c.sim;
+        sim.Send("quit");
+        ASSERT_TRUE(sim.Process().waitForFinished(20000)) << c.sim;
     }
 }
 

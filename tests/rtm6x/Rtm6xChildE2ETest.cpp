@@ -1,6 +1,7 @@
 // RTM6x as a real process: against the simulated RTM-6x on a pseudo-terminal and as the
 // child of a test parent program that speaks the parent side of the link.
 #include "LineProcess.h"
+#include "ParentedMeter.h"
 #include "RTM6xSettings.h"
 #include "Registry.h"
 #include "SerialComm.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -141,4 +145,38 @@ TEST(Rtm6xChildE2E, EndsWhenTheParentIsGone)
     ASSERT_GE(c.parent->Wait("CHILDCALL 0 "), 0);
     c.parent->Kill();
     EXPECT_TRUE(c.Ended(20000));
+}
+
+// The parent goes while the memory window lists the meter's cells (a task that asks
+// before the window closes): the program ends all the same, killed parent or goodbye.
+TEST(Rtm6xChildE2E, EndsWithItsParentWhileAMemoryTaskRuns)
+{
+    QTemporaryDir dir;
+    const QString memory = dir.path() + "/memory.txt";
+    {
+        QFile f(memory);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("cells 999\ncellgen 1 999\n");
+    }
+    Proc sim(ProgramDir() + "/rtm6xsim", {"--as-com", "COM47", "--memory", memory});
+    ASSERT_GE(sim.Wait("PTY ", 20000), 0);
+    plat::RegKey(rtm6x::SettingsKey(), true).WriteInteger(QStringLiteral("Language"), 1033);
+    for (const bool kill : {true, false}) {
+        zeltest::ParentedMeter child;
+        ASSERT_TRUE(child.Start("RTM6x", "2", {}, "click MenuMemo;click BtnAskMeas")) << kill;
+        Proc& parent = *child.parent;
+        ASSERT_GE(parent.Wait("DRIVEN click BtnAskMeas", 30000), 0) << kill << parent.Dump().toStdString();
+        // The listing is under way: cells are read.
+        const int from = int(sim.Lines().size());
+        ASSERT_GE(sim.Wait("RX 68 0B 00 08 07 ", 20000, from), 0) << kill << sim.Dump().toStdString();
+        if (kill) {
+            parent.Kill();
+        } else {
+            parent.Send("close");
+            EXPECT_GE(parent.Wait("CLOSECHILD", 20000), 0);
+        }
+        // The watchdog looks every 5 s.
+        EXPECT_TRUE(zeltest::WaitEnded(child.Pid(), 20000)) << kill;
+    }
+    plat::UnmapComPort(QStringLiteral("COM47"));
 }

@@ -225,4 +225,28 @@ bool ShowsModal(const std::function<void()>& f)
     return seen;
 }
 
+void WatchUnansweredDialogs(int ms)
+{
+    static QTimer watch;
+    static QPointer<QWidget> seen;
+    static qint64 since = 0;
+    watch.setInterval(1000);
+    QObject::connect(&watch, &QTimer::timeout, [ms] {
+        QWidget* now = ActiveDialog();
+        const qint64 t = QDateTime::currentMSecsSinceEpoch();
+        if (now != seen) {
+            seen = now;
+            since = t;
+            return;
+        }
+        if (now && t - since > ms) {
+            ADD_FAILURE() << "a modal dialog nobody answered for " << ms / 1000 << " s: \""
+                          << now->windowTitle().toStdString() << "\" " << DialogDriver::Texts(now).join(" | ").toStdString();
+            seen.clear();
+            now->close();
+        }
+    });
+    watch.start();
+}
+
 } // namespace zeltest

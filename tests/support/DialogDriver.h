@@ -98,4 +98,8 @@ private:
 namespace zeltest {
 // Calls f and tells whether a modal box came up meanwhile (it is closed at once).
 bool ShowsModal(const std::function<void()>& f);
+// From the shared test main: a modal dialog that stays open for `ms` with nothing to
+// answer it fails the test with its texts and is closed, instead of holding the test
+// until CTest ends it without a word.
+void WatchUnansweredDialogs(int ms = 90000);
 } // namespace zeltest

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "DialogDriver.h"
 #include "TestEnv.h"
 
 namespace {
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The text cursor does not blink: a picture does not depend on when it is taken.
     QApplication::setCursorFlashTime(0);
+    zeltest::WatchUnansweredDialogs();
     return RUN_ALL_TESTS();
 }
 

@@ -152,10 +152,21 @@ protected:
     {
         QMetaObject::invokeMethod(qApp, [this] { if (browser) browser->FatSaveFilesOK(); }, Qt::QueuedConnection);
     }
-    bool Ready(int ms = 8000)
+    // Idle on a medium's folder: the whole chain of a (re)start done (media, the medium,
+    // its folder, the listing's pieces), not only a pause between two of its requests:
+    // still idle once every command posted meanwhile has been handled.
+    bool Ready()
     {
-        return WaitUntil([&] { return browser && !browser->Busy() && !browser->CurrentDir().isEmpty() &&
-                                      !driver->Request().AnyPending; }, ms);
+        const auto idle = [&] {
+            return browser && !browser->Busy() && browser->CurrentMedium() >= 0 && !browser->CurrentDir().isEmpty() &&
+                   !driver->Request().AnyPending;
+        };
+        return WaitUntil([&] {
+            if (!idle())
+                return false;
+            QCoreApplication::sendPostedEvents();
+            return idle();
+        });
     }
     int Count(const QString& hexPrefix, int from = 0)
     {
@@ -346,6 +357,7 @@ TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)
     browser->BtnRetryClick();
     ASSERT_TRUE(Ready());
     browser->SelectCaptions({"BIG.ZLH"});
+    ASSERT_TRUE(browser->OpenButton()->isEnabled());
     browser->BtnOpenClick();
     ASSERT_TRUE(WaitUntil([&] { return browser->RunReceived() >= 1024; }));
     DialogDriver refused;

@@ -4,7 +4,11 @@
 
 #include <csignal>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "LineProcess.h"
+#include "ParentedMeter.h"
 #include "Registry.h"
 #include "TestEnv.h"
 #include "ZEL40Settings.h"
@@ -16,9 +20,9 @@ using zeltest::PidGuard;
 using zeltest::WaitEnded;
 
 // The simulated ZEL-40 as COM8, chosen as ZEL40's port; ZEL40 speaks English.
-std::unique_ptr<Proc> StartSimulator()
+std::unique_ptr<Proc> StartSimulator(const QStringList& args = {})
 {
-    auto sim = std::make_unique<Proc>(ProgramDir() + "/zel40sim", QStringList{"--as-com", "COM8"});
+    auto sim = std::make_unique<Proc>(ProgramDir() + "/zel40sim", QStringList{"--as-com", "COM8"} + args);
     if (sim->Wait("PTY ", 20000) < 0)
         return nullptr;
     plat::RegKey(zel40::SettingsKey(), true).WriteInteger(QStringLiteral("Language"), 1033);
@@ -137,4 +141,41 @@ TEST(Zel40Program, StartsHiddenForItsParentAndEndsWhenTheParentIsGone)
     parent.Kill();
     // The watchdog looks every 5 s.
     EXPECT_TRUE(WaitEnded(guard.pid, 20000));
+}
+
+// The parent goes while its file browser fetches files for it: while a file is read from
+// the meter, and while the parent has a file and has not answered it. Neither the browser
+// (which may not close then) nor the main window (which says so) keeps the program.
+TEST(Zel40Program, EndsWithItsParentWhileFilesAreOnTheirWay)
+{
+    QTemporaryDir media;
+    for (const auto& [name, size] : {std::pair{"BIG.ZLH", 120000}, std::pair{"SMALL.ZLM", 300}}) {
+        QFile f(media.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'z'));
+    }
+    auto sim = StartSimulator({"--media", "0", "1", media.path()});
+    ASSERT_TRUE(sim);
+    struct Case {
+        const char* file;
+        const char* state;   // the parent's line that says the state is reached
+        bool kill;           // killed, else its goodbye
+    } cases[] = {{"BIG.ZLH", "FATBEGIN", true}, {"SMALL.ZLM", "FATFILE ", false}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.file) + (c.kill ? " killed" : " goodbye");
+        zeltest::ParentedMeter child;
+        ASSERT_TRUE(child.Start("ZEL40", "11", {"Explorer"}, QString("pick ") + c.file)) << what;
+        Proc& parent = *child.parent;
+        child.Say("fathold 1");
+        ASSERT_GE(parent.Wait("DRIVEN pick", 30000), 0) << what << parent.Dump().toStdString();
+        ASSERT_GE(parent.Wait(c.state, 20000), 0) << what << parent.Dump().toStdString();
+        if (c.kill) {
+            parent.Kill();
+        } else {
+            parent.Send("close");
+            EXPECT_GE(parent.Wait("CLOSECHILD", 20000), 0) << what;
+        }
+        // The watchdog looks every 5 s.
+        EXPECT_TRUE(WaitEnded(child.Pid(), 20000)) << what;
+    }
 }

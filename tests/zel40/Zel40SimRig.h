@@ -9,7 +9,10 @@
 #include "System.h"
 #include "TestEnv.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -70,6 +73,8 @@ struct Zel40SimRig {
     }
     void Stop()
     {
+        if (::testing::Test::HasFailure() && sim)
+            std::cerr << "The simulator's log:\n" << sim->Dump().toStdString() << '\n';
         if (sched)
             sched->Shutdown();
         comm.reset();

@@ -14,6 +14,7 @@
 #include "Registry.h"
 #include "SerialComm.h"
 #include "LineProcess.h"
+#include "ParentedMeter.h"
 #include "TestEnv.h"
 #include "Zel20Line.h"
 
@@ -111,6 +112,27 @@ TEST(MeterLinkE2E, EndsWhenTheParentIsGone)
     // The watchdog looks every 5 s: found at its next look, whenever the parent died
     // since the last one (under load the program's own ending takes a while too).
     EXPECT_TRUE(WaitEnded(guard.pid, 20000));
+}
+
+// The parent goes while a box of the program is open (the about box, modal): the
+// program ends all the same, killed parent or goodbye.
+TEST(MeterLinkE2E, EndsWithItsParentWhileABoxIsOpen)
+{
+    for (const bool kill : {true, false}) {
+        zeltest::ParentedMeter child;
+        ASSERT_TRUE(child.Start("ZEL_Meter", "15", {}, "click BtnAbout")) << kill;
+        Proc& parent = *child.parent;
+        ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
+        ASSERT_GE(parent.Wait("DRIVEN click BtnAbout", 30000), 0) << kill << parent.Dump().toStdString();
+        if (kill) {
+            parent.Kill();
+        } else {
+            parent.Send("close");
+            EXPECT_GE(parent.Wait("CLOSECHILD", 20000), 0);
+        }
+        // The watchdog looks every 5 s.
+        EXPECT_TRUE(WaitEnded(child.Pid(), 20000)) << kill;
+    }
 }
 
 TEST(MeterLinkE2E, SplitFramesAndGarbageOnTheLine)

@@ -17,7 +17,8 @@
 // 528 bytes). Frames of another device code are refused; no answer is longer than
 // 4096 bytes (cells and records are cut to fit).
 //
-// Prints "PTY <device path>" first; then "RX <hex> @<ms>" for every whole frame it takes
+// Prints "PTY <device path>" first (with --as-com once the mapping and the port are in
+// the settings store); then "RX <hex> @<ms>" for every whole frame it takes
 // ("IGNORED ..." when the line's settings are not its own) and "TX <hex> @<ms>" for every
 // frame it answers. Control lines on standard input (or in the memory file):
 //   measuring 0|1, measured S, power 0|1, batanim 0|1, battery B, service 0|1,

@@ -73,28 +73,42 @@ void WriteAll(int fd, const char* p, size_t n)
 }
 } // namespace
 
-bool SimLine::Open()
+bool OpenSimPty(const char* simName, SimPty* pty)
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        std::fprintf(stderr, "%s: pseudo-terminal: %s\n", o_.Name, std::strerror(errno));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::fprintf(stderr, "%s: pseudo-terminal: %s\n", simName, std::strerror(errno));
+        if (master >= 0)
+            ::close(master);
         return false;
     }
-    const char* slaveName = ::ptsname(master_);
-    // Keep the line open ourselves, so that the port program may close and reopen it,
-    // and so that its settings can be read.
-    slave_ = ::open(slaveName, O_RDWR | O_NOCTTY);
+    const char* slaveName = ::ptsname(master);
+    pty->Master = master;
+    pty->Device = QString::fromLocal8Bit(slaveName);
+    pty->Slave = ::open(slaveName, O_RDWR | O_NOCTTY);
     termios tio{};
-    if (slave_ >= 0 && ::tcgetattr(slave_, &tio) == 0) {
+    if (pty->Slave >= 0 && ::tcgetattr(pty->Slave, &tio) == 0) {
         ::cfmakeraw(&tio);
-        ::tcsetattr(slave_, TCSANOW, &tio);
+        ::tcsetattr(pty->Slave, TCSANOW, &tio);
     }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+void AnnouncePty(const QString& device) { std::printf("PTY %s\n", device.toLocal8Bit().constData()); }
+
+bool SimLine::Open()
+{
+    SimPty pty;
+    if (!OpenSimPty(o_.Name, &pty))
+        return false;
+    master_ = pty.Master;
+    slave_ = pty.Slave;
     StopOnSignals(&gStop);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("PTY %s\n", slaveName);
-    if (!o_.AsCom.empty())
-        mapping_.Map(o_.AsCom, QString::fromLocal8Bit(slaveName), o_.Program);
+    if (!o_.AsCom.empty() && !mapping_.Map(o_.Name, o_.AsCom, pty.Device, o_.Program))
+        return false;
+    AnnouncePty(pty.Device);
     return true;
 }
 
@@ -109,13 +123,16 @@ void StopOnSignals(volatile sig_atomic_t* flag)
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void ComMapping::Map(const std::string& com, const QString& device, const QString& program)
+bool ComMapping::Map(const char* simName, const std::string& com, const QString& device, const QString& program)
 {
     com_ = QString::fromStdString(com);
     device_ = device;
-    plat::MapComPort(com_, device_);
     plat::RegKey key(plat::TavorixKey(program), true);
-    key.WriteString(QStringLiteral("PortName"), com_);
+    if (plat::MapComPort(com_, device_) && key.WriteString(QStringLiteral("PortName"), com_))
+        return true;
+    std::fprintf(stderr, "%s: %s cannot be mapped in the settings store %s\n", simName, com.c_str(),
+                 plat::SettingsStorePath().toLocal8Bit().constData());
+    return false;
 }
 
 ComMapping::~ComMapping()

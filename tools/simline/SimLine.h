@@ -4,7 +4,7 @@
 // sends the meter's answers at the line's byte rate, with their faults (delay, split
 // into small pieces, noise in front, a stray start byte); lines on standard input go
 // to the meter's control. What passes is printed:
-//   PTY <device path>            first
+//   PTY <device path>            first, once what it writes into the settings store is there
 //   RX <hex> @<ms>               a frame taken (time since the start)
 //   IGNORED <hex> @<ms>          a frame taken while the line's settings are not the meter's
 //   TX <hex> @<ms>               an answer sent
@@ -69,11 +69,26 @@ public:
     ~ComMapping();
     ComMapping(const ComMapping&) = delete;
     ComMapping& operator=(const ComMapping&) = delete;
-    void Map(const std::string& com, const QString& device, const QString& program);
+    // False (with a message) when the settings store could not take them.
+    bool Map(const char* simName, const std::string& com, const QString& device, const QString& program);
 
 private:
     QString com_, device_;
 };
+
+// The pseudo-terminal of a simulated meter: the master side, non-blocking, and the
+// slave side that the simulator keeps open itself in raw mode (so that the port program
+// may close and reopen it, and so that its settings can be read). Standard output goes
+// out line by line from here on. False (with a message) when there is none.
+struct SimPty {
+    int Master = -1, Slave = -1;
+    QString Device;
+};
+bool OpenSimPty(const char* simName, SimPty* pty);
+// Prints "PTY <device path>". Call it once everything the simulator writes into the
+// settings store at its start is written: whoever reads the line finds them there, and
+// what it writes into the store afterwards comes after them.
+void AnnouncePty(const QString& device);
 
 // SIGTERM, SIGINT and SIGHUP set the flag (the serving loop ends and the simulator
 // cleans up); SIGPIPE is ignored.
@@ -96,7 +111,8 @@ public:
     using Control = std::function<bool(const std::string& line, std::string* reply)>;
 
     explicit SimLine(SimLineOptions options) : o_(std::move(options)) {}
-    // Opens the pseudo-terminal and prints its name; false (with a message) when it cannot.
+    // Opens the pseudo-terminal, maps it as asked and prints its name; false (with a
+    // message) when it cannot.
     bool Open();
     // Serves the line until the end; returns the exit code.
     int Run(const Respond& respond, const Control& control);

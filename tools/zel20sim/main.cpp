@@ -10,7 +10,8 @@
 // baud (10 bits a byte).
 //
 // With --as-com the line is mapped as that COM port in the settings store and chosen as
-// ZEL_Meter's RS232 port. Prints "PTY <device path>" first; then "RX <hex>" for every whole frame it takes
+// ZEL_Meter's RS232 port. Prints "PTY <device path>" first (once the mapping and the
+// port are in the settings store); then "RX <hex>" for every whole frame it takes
 // from the line and "TX <hex>" for every frame it answers. Lines on standard input
 // change its state while it runs: "screen N", "run 0|1", "filter F", "battery B",
 // "field I V", "level N V", "silent 0|1", "refuse CMD", "accept CMD", "config B",
@@ -113,30 +114,20 @@ int main(int argc, char** argv)
     std::mt19937 rng(seed);
 
 
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::perror("zel20sim: pseudo-terminal");
+    SimPty pty;
+    if (!OpenSimPty("zel20sim", &pty))
         return 1;
-    }
-    const char* slaveName = ::ptsname(master);
-    // Keep the line open ourselves, so that the port program may close and reopen it.
-    const int slave = ::open(slaveName, O_RDWR | O_NOCTTY);
-    termios tio{};
-    if (slave >= 0 && ::tcgetattr(slave, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave, TCSANOW, &tio);
-    }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const int master = pty.Master, slave = pty.Slave;
     StopOnSignals(&gStop);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("PTY %s\n", slaveName);
     ComMapping mapping;
     if (!asCom.empty()) {
         // The line as a COM port of the settings store, chosen as ZEL_Meter's RS232 port.
         const QString key = QStringLiteral("ZEL-20");
-        mapping.Map(asCom, QString::fromLocal8Bit(slaveName), key);
-        plat::RegKey(plat::TavorixKey(key), true).WriteInteger(QStringLiteral("PortType"), 1);
+        if (!mapping.Map("zel20sim", asCom, pty.Device, key)
+            || !plat::RegKey(plat::TavorixKey(key), true).WriteInteger(QStringLiteral("PortType"), 1))
+            return 1;
     }
+    AnnouncePty(pty.Device);
 
     meterlink::TFrameBuffer line;
     std::string ctl;

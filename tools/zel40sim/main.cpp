@@ -9,7 +9,8 @@
 // --media loads a medium (kind 1 internal memory, 2 USB disk, 3 memory card) from the
 // files and folders of FOLDER.
 //
-// Prints "PTY <device path>" first; then "RX <hex> @<ms>" for every whole frame it takes
+// Prints "PTY <device path>" first (with --as-com once the mapping and the port are in
+// the settings store); then "RX <hex> @<ms>" for every whole frame it takes
 // from the line ("IGNORED <hex> @<ms>" when the line's settings are not its own) and
 // "TX <hex> @<ms>" for every frame it answers, the time in milliseconds since its start.
 // Lines on standard input change its state (see Zel40Sim::Control): "mode M",

@@ -105,7 +105,7 @@ void TMeterMainForm::CreateWindowRecord()
 void TMeterMainForm::Start()
 {
     if (failed_) {
-        QTimer::singleShot(0, qApp, [this] { Quit(); });
+        QTimer::singleShot(0, qApp, [this] { EndProgram(); });
         return;
     }
     BeforeShow();
@@ -167,6 +167,17 @@ void TMeterMainForm::Quit()
         QCoreApplication::quit();
 }
 
+void TMeterMainForm::EndProgram()
+{
+    if (ended_)
+        return;
+    ended_ = quitting_ = true;
+    if (OnQuit)
+        OnQuit();
+    else
+        QCoreApplication::exit(0);   // no window is asked: every loop ends, a dialog's too
+}
+
 void TMeterMainForm::closeEvent(QCloseEvent* e)
 {
     // A parent that is gone is forgotten; with a parent the window only goes away.
@@ -213,7 +224,7 @@ void TMeterMainForm::ConnectParentLink()
             activateWindow();
         }
     };
-    link_.OnEnd = [this] { Quit(); };
+    link_.OnEnd = [this] { EndProgram(); };
     link_.OnFrameWrite = [this](QByteArray& frame) {
         // Only while the port is open; frames of 5 bytes or less carry no request, and a
         // frame that does not fit the port's send buffer is refused whole rather than cut.

@@ -212,7 +212,13 @@ protected:
     // Brings an open window forward: as it is when maximised, else restored.
     static void ShowAgain(QWidget* w);
     void OpenUrl(const QString& url);
+    // The main window was closed: the program ends, its other windows closed as on a
+    // close of each (one that refuses keeps the program).
     void Quit();
+    // The parent said goodbye or is gone, or the start failed: the program ends whatever
+    // its windows would say to a close (a file transfer running, a question on the
+    // screen); they go with the main window.
+    void EndProgram();
 
     // A window hidden with the main window and shown again with it.
     struct TKept {
@@ -262,6 +268,7 @@ private:
     void TakeSearchResult();
 
     bool quitting_ = false;
+    bool ended_ = false;
     bool lateStartDone_ = false;
     bool holdStatus_ = false;
     bool holdChange_ = false;

@@ -9,7 +9,7 @@
 //   BM_Zel20History/1      the same history size, downloads after the first one
 //   BM_Rtm6xHistory        a 100 kB history through the real RTM6x
 //   BM_Zel40FileTransfer   a 78 kB history file through the real ZEL40's file browser
-//                          (the file chosen there by the plugin zelexplorerpick)
+//                          (the file chosen there by the plugin zelmeterdriver)
 // Each run starts the programs anew. The machine's load weighs on single runs: take the
 // median of several,
 //   bench_ziruvav --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -309,9 +309,9 @@ void BM_Zel40FileTransfer(benchmark::State& state)
         f.open(QIODevice::WriteOnly);
         f.write(Zel40HistoryFile());
     }
-    qputenv("ZEL_BENCH_PICK", "H0001.ZLH");
+    qputenv("ZEL_METERDRIVER", "pick H0001.ZLH");
     qputenv("QT_PLUGIN_PATH", ZEL_TEST_PLUGIN_DIR);
-    qputenv("QT_QPA_GENERIC_PLUGINS", "zelexplorerpick");
+    qputenv("QT_QPA_GENERIC_PLUGINS", "zelmeterdriver");
     Road road;
     road.sim = std::make_unique<zeltest::LineProcess>(ProgramDir() + "/zel40sim",
                                                       QStringList{"--media", "0", "1", media.path()});
