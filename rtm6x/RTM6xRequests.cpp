@@ -196,6 +196,7 @@ bool TRequestLayer::WritePortFrame(const QByteArray& frame)
         return false;
     if (!port_->Write(Bytes(frame), int(frame.size())))
         return false;
+    ++framesWritten_;
     const uint32_t now = Now();
     if (frame.size() > 3 && uint8_t(frame[3]) == cmdPoll)
         lastPollSend_ = NonZero(now);
@@ -292,6 +293,7 @@ void TRequestLayer::EnqueueHead(const QByteArray& block)
     queueBusy_ = true;
     queue_.push_front(block);
     queueHeadSent_ = 0;
+    headWritten_ = false;
     queueBusy_ = false;
 }
 
@@ -300,6 +302,7 @@ void TRequestLayer::ClearRequestQueue()
     queueBusy_ = true;
     queue_.clear();
     queueHeadSent_ = 0;
+    headWritten_ = false;
     queueBusy_ = false;
 }
 
@@ -312,6 +315,7 @@ void TRequestLayer::RemoveQueued(uint8_t command)
                  queue_.end());
     if (head)
         queueHeadSent_ = 0;
+    headWritten_ = false;
     queueBusy_ = false;
 }
 
@@ -323,12 +327,30 @@ bool TRequestLayer::IsQueued(uint8_t command) const
 
 bool TRequestLayer::HandleQueueHead()
 {
+    // A block already written waits for its reply before it goes again: a second copy
+    // would bring a second reply of the same command, taken for the reply of the next
+    // block of that command (a write after "enter service mode" would go out once the
+    // meter had left it again). A frame that answers something else, or the response
+    // time-out's recovery, lets it go again.
+    if (headWritten_ && outstanding_ != 0)
+        return true;
+    const bool raw = !queue_.front().isEmpty() && queue_.front()[0] == 0;   // removed once written
+    const uint64_t written = framesWritten_;
+    const bool result = WriteQueueHead();
+    if (framesWritten_ != written && !raw)
+        headWritten_ = true;
+    return result;
+}
+
+bool TRequestLayer::WriteQueueHead()
+{
     const QByteArray block = queue_.front();
     const uint8_t kind = block.isEmpty() ? 255 : uint8_t(block[0]);
     auto dropHead = [this] {
         queueBusy_ = true;
         queue_.pop_front();
         queueHeadSent_ = 0;
+    headWritten_ = false;
         queueBusy_ = false;
     };
     switch (kind) {
@@ -574,6 +596,7 @@ void TRequestLayer::ProcessFrame(const QByteArray& f)
         queueBusy_ = true;
         queue_.pop_front();
         queueHeadSent_ = 0;
+    headWritten_ = false;
         queueBusy_ = false;
     }
     // 4. The status word.

@@ -269,6 +269,7 @@ public:
 
 private:
     bool HandleQueueHead();
+    bool WriteQueueHead();
     void Dispatch(const QByteArray& frame);
     void Identification(const QByteArray& frame);
     void Poll(const QByteArray& frame);
@@ -285,6 +286,8 @@ private:
     std::deque<QByteArray> queue_;
     bool queueBusy_ = false;
     uint32_t queueHeadSent_ = 0;     // when a block without a slot at the head was sent
+    bool headWritten_ = false;       // the head block went out and its reply is awaited
+    uint64_t framesWritten_ = 0;
     std::deque<TParentFrame> parent_;
     bool auto_ = false;
     int hold_ = 0;

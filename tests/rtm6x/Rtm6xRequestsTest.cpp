@@ -247,6 +247,32 @@ TEST_F(Rtm6xRequests, QueuedBlocksGoBeforeTheSlotsAndWaitForTheirReply)
     EXPECT_TRUE(layer.Queue().empty());
 }
 
+TEST_F(Rtm6xRequests, AWrittenBlockIsNotWrittenAgainWhileItsReplyIsOnItsWay)
+{
+    // Leave service mode, then enter it for the next write: a kick (a click) 100 ms after
+    // the leave must not send it twice, or its second reply is taken for the enter's.
+    Identified();
+    layer.Enqueue(Bytes({cmdService, 0, 0x34, 0x12}));
+    layer.Enqueue(Bytes({cmdService, 1, 0x34, 0x12}));
+    layer.KickScheduler();
+    EXPECT_EQ(port.Take(), QStringList{"68 09 00 60 07 00 34 12 16"});
+    for (int i = 0; i < 5; ++i) {
+        now += 150;
+        layer.KickScheduler();
+    }
+    EXPECT_TRUE(port.Take().isEmpty());
+    Receive(Reply(0xE0));
+    EXPECT_EQ(port.Take(), QStringList{"68 09 00 60 07 01 34 12 16"});
+    EXPECT_EQ(layer.Queue().size(), 1u);
+
+    // A frame that answers something else lets the head go again after the gap.
+    now += 150;
+    Receive(PollReply());
+    EXPECT_EQ(port.Take(), QStringList{"68 09 00 60 07 01 34 12 16"});
+    Receive(Reply(0xE0));
+    EXPECT_TRUE(layer.Queue().empty());
+}
+
 TEST_F(Rtm6xRequests, TheTimeOutRecoveryStartsOverAndClearsAStrayStartByte)
 {
     Identified();
