@@ -25,6 +25,7 @@ bool ConfirmCenterOnParent = false;
 bool ConfirmOKMode = false;
 bool ConfirmOKSkipMode = false;
 QRect ConfirmKeepClear;
+QWindow* ConfirmForeignOwner = nullptr;
 QStringList ConfirmRadioCaptions;
 int32_t* ConfirmRadioIndex = nullptr;
 QStringList ConfirmCheckCaptions;
@@ -567,6 +568,10 @@ uint8_t Show(const ShowArgs& a)
         f->MoveFirstInTabOrder(a.firstButton(*f));
     if (a.busy)
         f->StartBusyTimer();
+    if (!a.parent && ConfirmForeignOwner) {
+        f->winId();
+        f->windowHandle()->setTransientParent(ConfirmForeignOwner);
+    }
     f->exec();
     uint8_t code = crCancel;
     if (f) {

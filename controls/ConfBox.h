@@ -20,6 +20,7 @@
 #include <vector>
 
 class QCheckBox;
+class QWindow;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -51,6 +52,20 @@ extern bool ConfirmOKSkipMode;        // Yes reads "OK" (code 0), No takes Skip'
 extern QRect ConfirmKeepClear;
 // The screen area (in screen pixels) that the widgets take together.
 QRect ScreenAreaOf(std::initializer_list<const QWidget*> widgets);
+// The window (another program's) that a dialog without a parent belongs to (null: none):
+// the desktop keeps the dialog above it.
+extern QWindow* ConfirmForeignOwner;
+// Sets ConfirmForeignOwner for as long as it lives.
+class TConfirmForeignOwner {
+public:
+    explicit TConfirmForeignOwner(QWindow* owner) : before_(ConfirmForeignOwner) { ConfirmForeignOwner = owner; }
+    ~TConfirmForeignOwner() { ConfirmForeignOwner = before_; }
+    TConfirmForeignOwner(const TConfirmForeignOwner&) = delete;
+    TConfirmForeignOwner& operator=(const TConfirmForeignOwner&) = delete;
+
+private:
+    QWindow* before_;
+};
 // Sets ConfirmKeepClear for as long as it lives.
 class TConfirmKeepClear {
 public:

@@ -27,6 +27,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -943,6 +944,23 @@ quint64 NativeWindowId(HWND h)
 {
     const auto r = ReadWindowRecord(h);
     return r ? r->native : 0;
+}
+
+std::unique_ptr<QWindow> ForeignWindow(HWND h)
+{
+    const quint64 id = NativeWindowId(h);
+    return std::unique_ptr<QWindow>(id ? QWindow::fromWinId(WId(id)) : nullptr);
+}
+
+bool MarkAsWindowOf(QWidget* window, HWND owner)
+{
+    QWindow* foreign = window ? ForeignWindow(owner).release() : nullptr;
+    if (!foreign)
+        return false;
+    QObject::connect(window, &QObject::destroyed, foreign, [foreign] { delete foreign; });
+    window->winId();
+    window->windowHandle()->setTransientParent(foreign);
+    return true;
 }
 
 bool IsWindowVisible(HWND h)

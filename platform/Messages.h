@@ -13,6 +13,7 @@
 #include "WinTypes.h"
 
 class QWidget;
+class QWindow;
 
 namespace plat {
 
@@ -77,6 +78,13 @@ bool IsWindowVisible(HWND h);
 // The window system's own id of the window's widget once it has been shown (an X11
 // window), for marking a window of this program as that window's; 0 when none.
 quint64 NativeWindowId(HWND h);
+// The window (of another program, by its record) as a window of this program's window
+// system, to keep a window of this program above it (setTransientParent); null when the
+// window system does not know it.
+std::unique_ptr<QWindow> ForeignWindow(HWND h);
+// Marks a top-level widget of this program as that window's for as long as the widget
+// lives. False, and nothing done, when the window system does not know the window.
+bool MarkAsWindowOf(QWidget* window, HWND owner);
 pid_t WindowProcessId(HWND h);        // 0 when not a window
 QString WindowClassName(HWND h);
 QString WindowTitle(HWND h);

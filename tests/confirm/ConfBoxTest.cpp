@@ -584,6 +584,23 @@ TEST_F(ConfBox, PlacedOnTheWorkAreaOrTheParent)
         EXPECT_EQ(owner, parent.windowHandle());
         EXPECT_TRUE(onTop);
     }
+    {
+        // Without a parent, the window of another program that it is shown for owns it
+        // (here a window of this process stands in for it); the next dialog has none.
+        QWindow* owner = nullptr;
+        DialogDriver drv;
+        const auto inspect = [&](QWidget* d) { owner = d->windowHandle() ? d->windowHandle()->transientParent() : nullptr; };
+        drv.Inspect(inspect).Click("OK");
+        {
+            TConfirmForeignOwner foreign(parent.windowHandle());
+            ConfirmOK(nullptr, kText, kCaption, 0);
+        }
+        EXPECT_EQ(owner, parent.windowHandle());
+        drv.Inspect(inspect).Click("OK");
+        ConfirmOK(nullptr, kText, kCaption, 0);
+        EXPECT_TRUE(drv.Finished());
+        EXPECT_EQ(owner, nullptr);
+    }
     ConfirmCenterOnParent = true;
     {
         TConfirmForm f(&parent);

@@ -156,6 +156,8 @@ struct TestMemoHost : zel40::TMemoHost {
         return dlg.Run(folder, name);
     }
     QWidget* Browser() override { return BrowserWindow; }
+    plat::HWND Parent = 0;
+    plat::HWND ParentProgramWindow() override { return Parent; }
     Qt::KeyboardModifiers KeyboardModifiers() const override { return Keys; }
     bool OpenTextEditor(const QString& f) override
     {

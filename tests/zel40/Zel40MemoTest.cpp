@@ -7,12 +7,15 @@
 #include "Cp1250.h"
 #include "DialogDriver.h"
 #include "GoldenImage.h"
+#include "Messages.h"
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QWindow>
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -312,4 +315,36 @@ TEST_F(Zel40Memo, ProposedNamesAndSafeWrites)
     EXPECT_EQ(FileBytes(target), QByteArray("\xA3\xB9ka\r\n"));
     EXPECT_FALSE(WriteTextFile(dir.path() + "/r.txt.d", "x"));
     EXPECT_TRUE(QFileInfo(dir.path() + "/r.txt.d").isDir());
+}
+
+TEST_F(Zel40Memo, AnExportErrorForTheParentProgramIsOwnedByItsWindow)
+{
+    // The parent program's window: its record in this process, shown so that the window
+    // system knows it. Where the window system can own a dialog by another program's
+    // window the box belongs to that window; elsewhere to ZEL40's main window, never to none.
+    QWidget parentWidget, main;
+    plat::TopWindow parentRecord(QStringLiteral("TFormMain"), QStringLiteral("ZEL Ziruvav"), &parentWidget);
+    parentWidget.show();
+    main.show();
+    ASSERT_TRUE(WaitUntil([&] { return plat::NativeWindowId(parentRecord.Handle()) != 0; }));
+    TestMemoHost host;
+    host.Main = &main;
+    host.Parent = parentRecord.Handle();
+    bool owned = false, byMain = false;
+    quint64 ownerId = 0;
+    DialogDriver drv;
+    drv.Inspect([&](QWidget* d) {
+           const QWindow* owner = d->windowHandle() ? d->windowHandle()->transientParent() : nullptr;
+           owned = owner != nullptr;
+           byMain = owner == main.windowHandle();
+           ownerId = owner ? quint64(owner->winId()) : 0;
+       })
+        .Click("OK");
+    ShowExportError(-6, "/tmp/R.txt", host);
+    EXPECT_TRUE(drv.Finished());
+    ASSERT_TRUE(owned);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        EXPECT_FALSE(byMain);   // X11 can
+    if (!byMain)
+        EXPECT_EQ(ownerId, quint64(parentWidget.internalWinId()));
 }

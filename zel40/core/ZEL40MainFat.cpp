@@ -5,7 +5,6 @@
 #include "Comm32QB.h"
 
 #include <QBuffer>
-#include <QWindow>
 
 #include <unistd.h>
 
@@ -25,6 +24,7 @@ public:
     explicit TMainMemoHost(TMainForm& main) : main_(main) {}
     int Language() const override { return main_.Language(); }
     QWidget* MainWindow() override { return &main_; }
+    plat::HWND ParentProgramWindow() override { return main_.Link().Parent(); }
     QString ExportDir() const override { return main_.Settings().ExportDir; }
     void SetExportDir(const QString& folder) override { main_.Settings().ExportDir = folder; }
     QString DefaultExportDir() const override { return zel40::DefaultExportDir(); }
@@ -39,19 +39,6 @@ public:
 private:
     TMainForm& main_;
 };
-
-// Marks the window as the given window's (of another program): the desktop keeps it above
-// that window. Nothing when the owner's window is not known to the window system.
-void MarkAsWindowOf(QWidget* window, HWND owner)
-{
-    const quint64 id = plat::NativeWindowId(owner);
-    QWindow* foreign = id ? QWindow::fromWinId(WId(id)) : nullptr;
-    if (!foreign)
-        return;
-    QObject::connect(window, &QObject::destroyed, foreign, [foreign] { delete foreign; });
-    window->winId();
-    window->windowHandle()->setTransientParent(foreign);
-}
 
 } // namespace
 
@@ -89,7 +76,7 @@ void TMainForm::OpenExplorer(HWND target, int /*kind*/, bool closeAfter)
     explorer_ = new TFormExplorer(target == Handle() ? this : nullptr, QStringLiteral("ZEL40  "), closeAfter, true,
                                   *fat_, target, Handle(), *memo_);
     if (target != Handle())
-        MarkAsWindowOf(explorer_, target);
+        plat::MarkAsWindowOf(explorer_, target);
     explorer_->show();
     explorer_->raise();
     explorer_->activateWindow();

@@ -5,11 +5,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
+#include <memory>
 
 #include "ConfBox.h"
 #include "Cp1250.h"
+#include "Messages.h"
 #include "AcousticBandDef.h"
 #include "System.h"
 #include "ZEL40Def.h"
@@ -674,8 +677,14 @@ void ShowExportError(int code, const QString& fileName, TMemoHost& host)
     QString name = fileName;
     if (code == memoNoFolder)
         name = QFileInfo(name).absolutePath() + QLatin1Char('/');
-    ConfirmOK(MessageOwner(host), ExportErrorText(code, FitPathText(name, nullptr, -2), host.Language()),
-              deftext::Error.Pick(host.Language()), 48);
+    // Owned by the parent program's window when ZEL40 has one (where the window system
+    // knows it), else by the main window.
+    const plat::HWND parent = host.ParentProgramWindow();
+    const std::unique_ptr<QWindow> foreign = parent ? plat::ForeignWindow(parent) : nullptr;
+    TConfirmForeignOwner owner(foreign.get());
+    ConfirmOK(foreign ? nullptr : MessageOwner(host),
+              ExportErrorText(code, FitPathText(name, nullptr, -2), host.Language()), deftext::Error.Pick(host.Language()),
+              48);
 }
 
 } // namespace zel40

@@ -16,6 +16,8 @@
 #include <array>
 #include <cstdint>
 
+#include "WinTypes.h"
+
 class QIODevice;
 class QWidget;
 
@@ -94,6 +96,8 @@ public:
     virtual QString RunSaveDialog(const QString& folder, const QString& fileName) = 0;
     // The open meter file browser (owner and place of a preview), or none.
     virtual QWidget* Browser() { return nullptr; }
+    // The parent program's window when ZEL40 has a parent (0: none).
+    virtual plat::HWND ParentProgramWindow() { return 0; }
     // The keys held while the save dialog is confirmed.
     virtual Qt::KeyboardModifiers KeyboardModifiers() const;
     // The desktop's text editor and the spreadsheet hand-off; false when they failed.
