@@ -292,17 +292,21 @@ void TRequestLayer::EnqueueHead(const QByteArray& block)
 {
     queueBusy_ = true;
     queue_.push_front(block);
+    NewQueueHead();
+    queueBusy_ = false;
+}
+
+void TRequestLayer::NewQueueHead()
+{
     queueHeadSent_ = 0;
     headWritten_ = false;
-    queueBusy_ = false;
 }
 
 void TRequestLayer::ClearRequestQueue()
 {
     queueBusy_ = true;
     queue_.clear();
-    queueHeadSent_ = 0;
-    headWritten_ = false;
+    NewQueueHead();
     queueBusy_ = false;
 }
 
@@ -314,8 +318,7 @@ void TRequestLayer::RemoveQueued(uint8_t command)
                                 [command](const QByteArray& b) { return !b.isEmpty() && uint8_t(b[0]) == command; }),
                  queue_.end());
     if (head)
-        queueHeadSent_ = 0;
-    headWritten_ = false;
+        NewQueueHead();
     queueBusy_ = false;
 }
 
@@ -349,8 +352,7 @@ bool TRequestLayer::WriteQueueHead()
     auto dropHead = [this] {
         queueBusy_ = true;
         queue_.pop_front();
-        queueHeadSent_ = 0;
-    headWritten_ = false;
+        NewQueueHead();
         queueBusy_ = false;
     };
     switch (kind) {
@@ -595,8 +597,7 @@ void TRequestLayer::ProcessFrame(const QByteArray& f)
                uint8_t(queue_.front()[0]) == answered) {
         queueBusy_ = true;
         queue_.pop_front();
-        queueHeadSent_ = 0;
-    headWritten_ = false;
+        NewQueueHead();
         queueBusy_ = false;
     }
     // 4. The status word.

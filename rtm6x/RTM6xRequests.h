@@ -268,6 +268,8 @@ public:
     void ProcessFrame(const QByteArray& frame);
 
 private:
+    // The queue's head is another block (or none): it has not been written yet.
+    void NewQueueHead();
     bool HandleQueueHead();
     bool WriteQueueHead();
     void Dispatch(const QByteArray& frame);

@@ -258,6 +258,7 @@ TEST_F(Rtm6xRequests, AWrittenBlockIsNotWrittenAgainWhileItsReplyIsOnItsWay)
     EXPECT_EQ(port.Take(), QStringList{"68 09 00 60 07 00 34 12 16"});
     for (int i = 0; i < 5; ++i) {
         now += 150;
+        layer.RemoveQueued(cmdDelete);   // another command's blocks go: the head still waits
         layer.KickScheduler();
     }
     EXPECT_TRUE(port.Take().isEmpty());
