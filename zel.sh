@@ -28,6 +28,37 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${want[@]}"
 }
 
+# demo_lock KIND...: takes the demo's locks, one per thing two demos cannot share (the
+# simulated meter's COM mapping and log: zel20, zel40, rtm6x; ZEL Ziruvav, which runs once
+# per user: viewer), or says which demo holds one and ends with nothing changed. The locks
+# live beside the settings store that holds the COM mappings, so they are the user's own;
+# the simulator inherits them and holds them as long as its mapping stands.
+demo_lock() {
+  local dir=${XDG_CONFIG_HOME:-$HOME/.config}
+  [[ $dir == /* ]] || dir=$HOME/.config
+  dir=$dir/tavorix
+  mkdir -p -m 0700 "$dir"
+  local kind fd
+  for kind in "$@"; do
+    exec {fd}>>"$dir/demo-$kind.lock"
+    if ! flock -n "$fd"; then
+      local by
+      by=$(head -c 200 "$dir/demo-$kind.lock" 2>/dev/null | head -n 1)
+      echo "A demo is already running${by:+ (./zel.sh $by)}: it holds the ${demo_what[$kind]}." >&2
+      echo "End it first; nothing was changed." >&2
+      exit 1
+    fi
+    demo_fds+=("$fd")
+  done
+  for kind in "$@"; do
+    printf '%s\n' "$demo_args" > "$dir/demo-$kind.lock"
+  done
+}
+declare -A demo_what=([zel20]="simulated ZEL-20 (COM9)" [zel40]="simulated ZEL-40 (COM8)"
+                      [rtm6x]="simulated RTM-6x (COM7)" [viewer]="ZEL Ziruvav of the demo")
+demo_fds=()
+demo_args="$*"
+
 # demo_meter NAME COM "SIMULATOR [OPTIONS]" PROGRAM [ARGS...]: the simulated meter on a
 # pseudo-terminal mapped as COM, then the program on it; the simulator ends with it.
 demo_meter() {
@@ -42,7 +73,10 @@ demo_meter() {
   # inherit the coprocess's own descriptor, only a copy.)
   exec {simout}<&"${SIM[0]}"
   cat <&"$simout" > "$log" &
-  build/run/bin/"$program" "$@"
+  # The program and whatever it starts do not hold the demo's locks: they are the simulator's.
+  local fd closing=()
+  for fd in "${demo_fds[@]}"; do closing+=("$fd>&-"); done
+  eval 'build/run/bin/"$program" "$@"' "${closing[*]}"
 }
 
 configure() { # dir type sanitize tests
@@ -67,6 +101,16 @@ case "${1:-}" in
     exec build/run/bin/ZEL_Ziruvav "$@"
     ;;
   demo)
+    case "${2:-}" in
+      viewer)
+        case "${3:-}" in
+          rtm6x | zel40) demo_lock viewer "$3" ;;
+          "" | zel20) demo_lock viewer zel20 ;;
+          *) echo "usage: $0 demo viewer [rtm6x|zel40]" >&2; exit 2 ;;
+        esac ;;
+      zel40 | rtm6x) demo_lock "$2" ;;
+      *) demo_lock zel20 ;;
+    esac
     build_programs
     if [[ "${2:-}" == "viewer" ]]; then
       # The meter's sample memory (build/run/demo, made by tools/demo); ZEL Ziruvav starts
@@ -75,9 +119,14 @@ case "${1:-}" in
       case "${3:-}" in
         rtm6x) meter=("RTM-6x" COM7 "rtm6xsim --memory $memory/rtm6x-memory.txt") ;;
         zel40) meter=("ZEL-40" COM8 "zel40sim --media 0 1 $memory/zel40-media") ;;
-        "" | zel20) meter=("ZEL-20" COM9 "zel20sim --memory $memory/zel20-memory.txt") ;;
-        *) echo "usage: $0 demo viewer [rtm6x|zel40]" >&2; exit 2 ;;
+        *) meter=("ZEL-20" COM9 "zel20sim --memory $memory/zel20-memory.txt") ;;
       esac
+      # A ZEL Ziruvav started outside the demo would take the demo's start over and end it.
+      if build/run/bin/zel_demo running; then
+        echo "ZEL Ziruvav is already running: close it first, the demo starts its own." >&2
+        echo "Nothing was changed." >&2
+        exit 1
+      fi
       build/run/bin/zel_demo choose "${meter[0]}"
       demo_meter "${meter[@]}" ZEL_Ziruvav
     elif [[ "${2:-}" == "zel40" ]]; then

@@ -4,7 +4,9 @@
 //                           zel20-memory.txt, rtm6x-memory.txt and zel40-media/
 //   zel_demo choose METER   makes METER ("ZEL-20", "RTM-6x", "ZEL-40") ZEL Ziruvav's
 //                           chosen meter (its setting MeterType) for its next start
+//   zel_demo running        exit status 0 when a ZEL Ziruvav of this user is running
 #include "DemoData.h"
+#include "Messages.h"
 #include "Registry.h"
 #include "ZiruvavDefs.h"
 
@@ -30,7 +32,7 @@ bool Write(const QString& path, const QByteArray& bytes)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: zel_demo data FOLDER | zel_demo choose ZEL-20|RTM-6x|ZEL-40\n");
+    std::fprintf(stderr, "usage: zel_demo data FOLDER | zel_demo choose ZEL-20|RTM-6x|ZEL-40 | zel_demo running\n");
     return 2;
 }
 
@@ -40,6 +42,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args == QStringList {QStringLiteral("running")})
+        return plat::FindWindow(QStringLiteral("TMainZiruvav"), QString()) ? 0 : 1;
     if (args.size() != 2)
         return Usage();
     if (args[0] == QLatin1String("data")) {
