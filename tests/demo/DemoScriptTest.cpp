@@ -73,6 +73,14 @@ protected:
         env_.insert("ZEL_FAKE", fake_);
     }
 
+    // Whatever a failed case left running ends with it.
+    void TearDown() override
+    {
+        for (const QString& file : QDir(fake_).entryList({"*.pid"}, QDir::Files))
+            if (const int pid = ReadFile(fake_ + "/" + file).trimmed().toInt(); pid > 0)
+                ::kill(pid, SIGTERM);
+    }
+
     // A demo that keeps running: started, and waited for until its program runs.
     std::unique_ptr<QProcess> Start(const QStringList& args, const QString& program)
     {
