@@ -1,6 +1,7 @@
 #include "UsbShare.h"
 
 #include "Cp1250.h"
+#include "RuntimeFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace meterlink {
@@ -104,20 +107,11 @@ uint32_t UsbRetryDelay(uint32_t retry, uint32_t presetMs, uint32_t buildMs, uint
 
 namespace {
 
-QString ClaimDir()
-{
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty() || !QDir(base).exists())
-        base = QDir::tempPath() + "/zel-" + QString::number(::getuid());
-    const QString dir = base + "/zel-usb-claims";
-    QDir().mkpath(dir);
-    return dir;
-}
+// The claims live in the runtime folder, private to the user: nobody else can put a
+// file in their place or hold one locked.
+QByteArray ClaimDir() { return plat::RuntimeSubFolder(plat::kUsbClaimsSubFolder); }
 
-QByteArray ClaimPath(uint32_t id)
-{
-    return QFile::encodeName(ClaimDir() + "/" + QString::number(id));
-}
+QByteArray ClaimPath(const QByteArray& dir, uint32_t id) { return dir + '/' + QByteArray::number(id); }
 
 // Locks of open file descriptions: tested without being taken (so a test never
 // stands in the way of a claim), released when the description is closed.
@@ -131,10 +125,40 @@ struct flock WholeFile(short type)
     return l;
 }
 
+// Opens a claim file, never through a link and never one that is not a regular file
+// of the user (nothing else there was made by a component); -1 when there is none such.
+int OpenClaimFile(const QByteArray& path, int flags)
+{
+    const int fd = ::open(path.constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Something in a claim's place that no component made (a link, another user's file, a
+// pipe) goes, and a claim file of ours takes its place: the folder is ours. Under the
+// folder's lock, so that two components doing this at once never take away each
+// other's new claim file.
+int ReplaceForeignClaimFile(const QByteArray& dir, const QByteArray& path)
+{
+    const int lock = ::open((dir + "/.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) return -1;
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+    int fd = OpenClaimFile(path, O_RDWR | O_CREAT);
+    struct stat st {};
+    if (fd < 0 && ::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+        (!S_ISREG(st.st_mode) || st.st_uid != ::getuid()) && ::unlink(path.constData()) == 0)
+        fd = OpenClaimFile(path, O_RDWR | O_CREAT | O_EXCL);
+    ::close(lock);
+    return fd;
+}
+
 // True when the file's lock is held by some open file description.
 bool LockHeld(const QByteArray& path)
 {
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenClaimFile(path, O_RDONLY);
     if (fd < 0) return false;
     struct flock l = WholeFile(F_WRLCK);
     const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
@@ -146,7 +170,11 @@ bool LockHeld(const QByteArray& path)
 
 std::unique_ptr<UsbDeviceClaim> UsbDeviceClaim::Take(uint32_t locationId)
 {
-    int fd = ::open(ClaimPath(locationId).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray dir = ClaimDir();
+    if (dir.isEmpty()) return nullptr;
+    const QByteArray path = ClaimPath(dir, locationId);
+    int fd = OpenClaimFile(path, O_RDWR | O_CREAT);
+    if (fd < 0) fd = ReplaceForeignClaimFile(dir, path);
     if (fd < 0) return nullptr;
     struct flock l = WholeFile(F_WRLCK);
     if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
@@ -163,14 +191,19 @@ UsbDeviceClaim::~UsbDeviceClaim()
     if (fd_ >= 0) ::close(fd_);   // closing drops the lock
 }
 
-bool UsbDeviceClaim::IsHeld(uint32_t locationId) { return LockHeld(ClaimPath(locationId)); }
+bool UsbDeviceClaim::IsHeld(uint32_t locationId)
+{
+    const QByteArray dir = ClaimDir();
+    return !dir.isEmpty() && LockHeld(ClaimPath(dir, locationId));
+}
 
 uint32_t UsbDeviceClaim::CountHeld()
 {
-    const QString dir = ClaimDir();
+    const QByteArray dir = ClaimDir();
+    if (dir.isEmpty()) return 0;
     uint32_t n = 0;
-    for (const QString& f : QDir(dir).entryList(QDir::Files))
-        if (LockHeld(QFile::encodeName(dir + "/" + f))) ++n;
+    for (const QString& f : QDir(QFile::decodeName(dir)).entryList(QDir::Files | QDir::System))
+        if (LockHeld(dir + '/' + QFile::encodeName(f))) ++n;
     return n;
 }
 

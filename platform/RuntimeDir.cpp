@@ -1,8 +1,10 @@
 #include "RuntimeDir.h"
 
+#include <QFile>
 #include <QMap>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -15,20 +17,40 @@ namespace plat::detail {
 
 namespace {
 
-bool MakePrivateDir(const QByteArray& path)
+// Makes the folder (mode 0700) when missing and checks it: a real folder of ours that
+// nobody else may reach (a wrong mode of our own folder is set right).
+RuntimeFolderState MakePrivateDir(const QByteArray& path)
 {
+    RuntimeFolderState s;
+    s.path = QFile::decodeName(path);
+    const auto fail = [&s](RuntimeFolderFault fault, int error) {
+        s.fault = fault;
+        s.error = error;
+        return s;
+    };
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
+        return fail(RuntimeFolderFault::CannotMake, errno);
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
-        return false;
-    // Only a real folder of ours, not reachable by others.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0)
-        return false;
-    return true;
+        return fail(RuntimeFolderFault::CannotMake, errno);
+    if (S_ISLNK(st.st_mode))
+        return fail(RuntimeFolderFault::Link, 0);
+    if (!S_ISDIR(st.st_mode))
+        return fail(RuntimeFolderFault::NotFolder, 0);
+    // Checked by owner, not by access: root reaches every folder.
+    if (st.st_uid != ::getuid()) {
+        s.owner = st.st_uid;
+        return fail(RuntimeFolderFault::OtherOwner, 0);
+    }
+    if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+        s.mode = st.st_mode & 07777;
+        return fail(RuntimeFolderFault::WrongMode, errno);
+    }
+    return s;
 }
+
+// Every sub-folder of the layout (platform/README.md).
+constexpr const char* kSubFolders[] = {"windows", "sockets", "sections", "mutexes", kUsbClaimsSubFolder};
 
 std::recursive_mutex& LockMutex()
 {
@@ -53,16 +75,8 @@ namespace {
 
 QByteArray FindRuntimeDir()
 {
-    QByteArray base;
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && *xdg == '/') {
-        struct stat st {};
-        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
-            base = QByteArray(xdg) + "/tavorix";
-    }
-    if (base.isEmpty())
-        base = "/tmp/tavorix-" + QByteArray::number(static_cast<qulonglong>(::getuid()));
-    return MakePrivateDir(base) ? base : QByteArray();
+    const QByteArray base = RuntimeDirPath();
+    return MakePrivateDir(base).Usable() ? base : QByteArray();
 }
 
 // Checked folders by XDG_RUNTIME_DIR and sub-folder name (the variable may
@@ -111,7 +125,7 @@ QByteArray Folder(const char* sub)
     if (*sub) {
         path += '/';
         path += sub;
-        if (!MakePrivateDir(path))
+        if (!MakePrivateDir(path).Usable())
             return {};
     }
     CheckedDirs().insert(key, CheckedDir {path, NowMs()});
@@ -119,6 +133,19 @@ QByteArray Folder(const char* sub)
 }
 
 } // namespace
+
+QByteArray RuntimeDirPath()
+{
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg == '/') {
+        struct stat st {};
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+            return QByteArray(xdg) + "/tavorix";
+    }
+    // Not $TMPDIR: two programs of one user must find the same folder, whatever
+    // their sessions set.
+    return "/tmp/tavorix-" + QByteArray::number(static_cast<qulonglong>(::getuid()));
+}
 
 QByteArray RuntimeDir() { return Folder(""); }
 
@@ -231,3 +258,62 @@ QByteArray ReadAll(int fd, size_t maxBytes)
 }
 
 } // namespace plat::detail
+
+namespace plat {
+
+using detail::MakePrivateDir;
+
+RuntimeFolderState CheckRuntimeFolder()
+{
+    const QByteArray top = detail::RuntimeDirPath();
+    RuntimeFolderState s = MakePrivateDir(top);
+    for (const char* sub : detail::kSubFolders) {
+        if (!s.Usable())
+            return s;
+        s = MakePrivateDir(top + '/' + sub);
+    }
+    if (s.Usable())
+        s.path = QFile::decodeName(top);
+    return s;
+}
+
+QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish)
+{
+    const auto pick = [polish](const char* pl, const char* en) { return QString::fromUtf8(polish ? pl : en); };
+    const QString reason = QString::fromLocal8Bit(std::strerror(state.error));
+    QString why;
+    switch (state.fault) {
+    case RuntimeFolderFault::None:
+        return {};
+    case RuntimeFolderFault::OtherOwner:
+        why = pick("należy do innego użytkownika (numer użytkownika %1)",
+                   "it belongs to another user (user number %1)")
+                  .arg(state.owner);
+        break;
+    case RuntimeFolderFault::Link:
+        why = pick("w jego miejscu jest dowiązanie symboliczne", "a symbolic link stands in its place");
+        break;
+    case RuntimeFolderFault::NotFolder:
+        why = pick("w jego miejscu jest plik, nie folder", "a file, not a folder, stands in its place");
+        break;
+    case RuntimeFolderFault::WrongMode:
+        why = pick("mają do niego dostęp inni użytkownicy (tryb %1), a jego trybu nie można zmienić: %2",
+                   "other users may reach it (mode %1) and its mode cannot be changed: %2")
+                  .arg(QString::number(state.mode & 07777, 8).rightJustified(4, QLatin1Char('0')), reason);
+        break;
+    case RuntimeFolderFault::CannotMake:
+        why = pick("nie można go utworzyć: %1", "it cannot be made: %1").arg(reason);
+        break;
+    }
+    return pick("Folder roboczy programów\r\n%1\r\nnie może być użyty: %2.\r\n\r\n"
+                "Program potrzebuje go dla swoich okien, komunikatów i połączeń z innymi programami, "
+                "więc kończy pracę.",
+                "The programs' runtime folder\r\n%1\r\ncannot be used: %2.\r\n\r\n"
+                "The program needs it for its windows, messages and links to the other programs, "
+                "so it ends.")
+        .arg(state.path, why);
+}
+
+QByteArray RuntimeSubFolder(const char* name) { return detail::RuntimeSubDir(name); }
+
+} // namespace plat

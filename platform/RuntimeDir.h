@@ -7,13 +7,18 @@
 #include <cstdint>
 #include <mutex>
 
+#include "RuntimeFolder.h"
+
 namespace plat::detail {
 
-// $XDG_RUNTIME_DIR/tavorix, else /tmp/tavorix-<uid>; made with mode 0700 and
+// The folder the rule names: $XDG_RUNTIME_DIR/tavorix when XDG_RUNTIME_DIR is an
+// absolute path to a folder of this user, else /tmp/tavorix-<uid>. Neither made nor checked.
+QByteArray RuntimeDirPath();
+// That folder, made with mode 0700 and
 // checked to be a real folder of this user. Empty when it cannot be had.
 // Looked up afresh on every call (tests change XDG_RUNTIME_DIR per run).
 QByteArray RuntimeDir();
-// A sub-folder of the runtime folder (made when missing), empty on failure.
+// A sub-folder of the runtime folder (made when missing, by the same rule), empty on failure.
 QByteArray RuntimeSubDir(const char* name);
 
 // A file name for a kernel-object name: UTF-8 with '%', control characters,

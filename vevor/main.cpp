@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "Messages.h"
+#include "RuntimeFolderBox.h"
 #include "System.h"
 #include "VevorMain.h"
 
@@ -9,6 +10,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setWindowIcon(vevor::ProgramIcon());
+    // It keeps no settings: the language is the system's.
+    if (!RuntimeFolderUsable(plat::SystemIsPolish(), QStringLiteral("ZEL_Vevor")))
+        return kNoRuntimeFolderExit;
     vevor::TFormVevor form;
     plat::QuitOnTerminationSignals();
     form.show();

@@ -2,12 +2,16 @@
 // ZEL Ziruvav and ZEL_Vevor reach it.
 #include "MainForm.h"
 #include "MeterApp.h"
+#include "MeterSettings.h"
+#include "RuntimeFolderBox.h"
 #include "System.h"
 
 int main(int argc, char** argv)
 {
     zelmeter::TMeterApplication app(argc, argv);
     app.setWindowIcon(zelmeter::ProgramIcon());
+    if (!RuntimeFolderUsable(zelmeter::ReadLanguage() == 0, QStringLiteral("ZEL-20")))
+        return kNoRuntimeFolderExit;
     app.setQuitOnLastWindowClosed(false);   // the main window decides when the program ends
     zelmeter::RegisterMeterMessages();
     plat::QuitOnTerminationSignals();

@@ -1,13 +1,21 @@
 // Each of the five programs starts, registers its main window under its class
-// and title, and ends cleanly on SIGTERM, leaving no record or section behind.
+// and title, and ends cleanly on SIGTERM, leaving no record or section behind; without
+// a runtime folder it can use, it says so and ends.
 #include <gtest/gtest.h>
 
 #include <QDir>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 
+#include "FolderPlants.h"
 #include "Messages.h"
 #include "PeerProcess.h"
+#include "Registry.h"
+#include "RuntimeFolder.h"
+#include "RuntimeFolderBox.h"
+#include "System.h"
 
 using namespace plat;
 
@@ -61,3 +69,95 @@ TEST_P(ProgramShell, RegistersItsWindowAndEndsCleanlyOnSigterm)
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramShell, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.program); });
+
+// Each program checks the runtime folder before its main window: a folder it cannot use
+// is named with the reason, on standard error and in a box, and the program ends.
+namespace {
+
+struct RefusedStart {
+    const char* program;
+    const char* caption;
+    const char* name;
+    const char* lang;          // the session's LANG
+    int storedLanguage;        // the language stored under the program's name (ZEL40, RTM6x), 0 for none
+    // Plants the fault under the runtime folder `top`; false when this machine cannot.
+    std::function<bool(const QString& top, std::unique_ptr<zeltest::ImmutableFolder>& hold)> plant;
+    const char* faulty;        // the folder refused, below XDG_RUNTIME_DIR
+    const char* reason;
+};
+
+using zeltest::kOtherUser;
+using zeltest::MakeFolder;
+
+const RefusedStart kRefusedStarts[] = {
+    {"ZEL_Ziruvav", "ZEL Ziruvav", "OtherOwner", "C.UTF-8", 0,
+     [](const QString& top, auto&) { return MakeFolder(top, 0700, kOtherUser); }, "tavorix",
+     "cannot be used: it belongs to another user (user number 65534)."},
+    {"ZEL_Meter", "ZEL-20", "Link", "C.UTF-8", 0,
+     [](const QString& top, auto&) { return MakeFolder(top + "-real", 0700) && QFile::link(top + "-real", top); },
+     "tavorix", "cannot be used: a symbolic link stands in its place."},
+    {"ZEL_Meter", "ZEL-20", "ModeThatCannotBeSet", "C.UTF-8", 0,
+     [](const QString& top, auto& hold) {
+         hold = std::make_unique<zeltest::ImmutableFolder>(top);
+         return MakeFolder(top, 0777) && hold->Set();
+     },
+     "tavorix", "its mode cannot be changed: Operation not permitted."},
+    {"ZEL_Vevor", "ZEL_Vevor", "FileInPolish", "pl_PL.UTF-8", 0,
+     [](const QString& top, auto&) { return zeltest::MakeFile(top, 0600); }, "tavorix",
+     "nie może być użyty: w jego miejscu jest plik, nie folder."},
+    {"ZEL40", "ZEL40", "SubFolderOfAnotherOwner", "C.UTF-8", 0,
+     [](const QString& top, auto&) { return MakeFolder(top, 0700) && MakeFolder(top + "/windows", 0700, kOtherUser); },
+     "tavorix/windows", "it belongs to another user"},
+    {"RTM6x", "RTM6x", "StoredPolish", "C.UTF-8", plat::LangPolish,
+     [](const QString& top, auto&) { return MakeFolder(top, 0755, kOtherUser); }, "tavorix",
+     "należy do innego użytkownika (numer użytkownika 65534)"},
+};
+
+void PrintTo(const RefusedStart& c, std::ostream* os) { *os << c.program << " " << c.name; }
+
+class RefusedRuntimeFolder : public ::testing::TestWithParam<RefusedStart> {};
+
+} // namespace
+
+TEST_P(RefusedRuntimeFolder, IsNamedWithItsReasonAndTheProgramEnds)
+{
+    const RefusedStart& c = GetParam();
+    const zeltest::FreshRuntimeDir run;
+    ASSERT_TRUE(run.Made());
+    std::unique_ptr<zeltest::ImmutableFolder> hold;
+    if (!c.plant(run.Top(), hold))
+        GTEST_SKIP() << "this machine cannot set up the case";
+    const QString key = plat::TavorixKey(QString::fromLatin1(c.program));
+    if (c.storedLanguage)
+        ASSERT_TRUE(plat::RegKey(key, true).WriteInteger("Language", c.storedLanguage));
+
+    QProcess proc;
+    QProcessEnvironment env = WithMeterDriver(QProcessEnvironment::systemEnvironment(), "answer OK");
+    env.insert("XDG_RUNTIME_DIR", run.Path());
+    env.insert("LANG", c.lang);
+    proc.setProcessEnvironment(env);
+    zeltest::EndWithThisProcess(proc);
+    proc.start(::ProgramDir() + "/" + c.program, {});
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    const QString out = QString::fromUtf8(proc.readAllStandardOutput());
+    const QString err = QString::fromUtf8(proc.readAllStandardError());
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), kNoRuntimeFolderExit);
+
+    // The folder refused and why, as this process finds it (the program left it as it was).
+    const plat::RuntimeFolderState state = plat::CheckRuntimeFolder();
+    EXPECT_EQ(state.path, run.Path() + "/" + c.faulty);
+    const bool polish = c.storedLanguage == plat::LangPolish || QByteArray(c.lang).startsWith("pl");
+    QString text = plat::RuntimeFolderMessage(state, polish);
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+    text.replace("\r\n", "\n");
+    EXPECT_TRUE(err.contains(QString::fromLatin1(c.caption) + ": " + text + "\n")) << err.toStdString();
+    EXPECT_TRUE(out.contains("BOX " + QString::fromLatin1(c.caption) + ": " + QString(text).replace("\n", "\\n") + "\n"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("DRIVEN answer OK")) << out.toStdString();
+    if (c.storedLanguage)
+        plat::RegKey(key).DeleteValue("Language");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RefusedRuntimeFolder, ::testing::ValuesIn(kRefusedStarts),
+                         [](const auto& info) { return std::string(info.param.program) + "_" + info.param.name; });

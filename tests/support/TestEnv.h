@@ -1,5 +1,6 @@
 #pragma once
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTimer>
 
@@ -10,6 +11,9 @@
 QString TestRootDir();
 // The folder that holds the built programs (ZEL_Meter, ZEL_Ziruvav, test helpers ...).
 QString ProgramDir();
+// `env` for a program that loads the driver plugin (plugins/MeterDriver.cpp), which takes
+// the steps ("click NAME;answer OK").
+QProcessEnvironment WithMeterDriver(QProcessEnvironment env, const QString& steps);
 
 // Waiting in tests. What another process, a timer or the window system does is waited
 // for as the event itself, up to a deadline that only a fault reaches: a busy machine

@@ -29,6 +29,14 @@ QString ProgramDir()
     return d ? QString::fromLocal8Bit(d) : QString();
 }
 
+QProcessEnvironment WithMeterDriver(QProcessEnvironment env, const QString& steps)
+{
+    env.insert("QT_PLUGIN_PATH", ZEL_TEST_PLUGIN_DIR);
+    env.insert("QT_QPA_GENERIC_PLUGINS", "zelmeterdriver");
+    env.insert("ZEL_METERDRIVER", steps);
+    return env;
+}
+
 // The sanitizer options for this process (read at its start) ...
 extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0:halt_on_error=1"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }

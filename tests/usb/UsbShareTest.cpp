@@ -1,7 +1,18 @@
-// The blocks the USB components of different programs exchange, and the retry schedule.
+// The blocks the USB components of different programs exchange, the retry schedule and
+// the device claims.
 #include "UsbShare.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+
+#include "FolderPlants.h"
+#include "RuntimeFolder.h"
 
 using namespace meterlink;
 
@@ -104,4 +115,134 @@ TEST(UsbShare, ClaimsAreExclusiveAndCounted)
     a.reset();
     EXPECT_FALSE(UsbDeviceClaim::IsHeld(11));
     EXPECT_EQ(UsbDeviceClaim::CountHeld(), 1u);
+}
+
+// The claims live in the runtime folder. What no component made in a claim's place is
+// neither followed nor counted, and gives way to a claim of ours.
+namespace {
+
+struct ClaimPlant {
+    const char* name;
+    // Plants something at the claim file's `path`; `victim` is a file of ours elsewhere.
+    std::function<bool(const QString& path, const QString& victim)> plant;
+};
+
+// Another user's claim file, held locked by them: open from the plant to the test's end.
+int gForeignLock = -1;
+
+const ClaimPlant kClaimPlants[] = {
+    {"LinkToAMissingFile", [](const QString& path, const QString& victim) { return QFile::link(victim, path); }},
+    {"LinkToAFileOfOurs",
+     [](const QString& path, const QString& victim) {
+         return zeltest::MakeFile(victim, 0600, ::getuid(), "keep") && QFile::link(victim, path);
+     }},
+    {"AnotherUsersFileHeldLocked",
+     [](const QString& path, const QString&) {
+         if (!zeltest::MakeFile(path, 0666, zeltest::kOtherUser)) return false;
+         gForeignLock = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+         struct flock l {};
+         l.l_type = F_WRLCK;
+         l.l_whence = SEEK_SET;
+         return gForeignLock >= 0 && ::fcntl(gForeignLock, F_OFD_SETLK, &l) == 0;
+     }},
+    {"Pipe", [](const QString& path, const QString&) { return ::mkfifo(QFile::encodeName(path).constData(), 0666) == 0; }},
+};
+
+void PrintTo(const ClaimPlant& c, std::ostream* os) { *os << c.name; }
+
+class UsbClaimPlant : public ::testing::TestWithParam<ClaimPlant> {};
+
+} // namespace
+
+TEST_P(UsbClaimPlant, IsNeitherFollowedNorCountedAndGivesWayToTheClaim)
+{
+    const zeltest::FreshRuntimeDir run;
+    ASSERT_TRUE(run.Made());
+    const QString claims = QFile::decodeName(plat::RuntimeSubFolder(plat::kUsbClaimsSubFolder));
+    ASSERT_EQ(claims, run.Top() + "/usb-claims");
+    const QString path = claims + "/4242";
+    const QString victim = run.Path() + "/victim";
+    ASSERT_TRUE(GetParam().plant(path, victim));
+    struct stat victimBefore {};
+    const bool victimExisted = zeltest::Look(victim, &victimBefore);
+
+    EXPECT_FALSE(UsbDeviceClaim::IsHeld(4242));
+    EXPECT_EQ(UsbDeviceClaim::CountHeld(), 0u);
+    auto claim = UsbDeviceClaim::Take(4242);
+    ASSERT_TRUE(claim);
+    struct stat st {};
+    ASSERT_TRUE(zeltest::Look(path, &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(UsbDeviceClaim::IsHeld(4242));
+    EXPECT_EQ(UsbDeviceClaim::CountHeld(), 1u);
+    EXPECT_FALSE(UsbDeviceClaim::Take(4242));
+    claim.reset();
+    EXPECT_FALSE(UsbDeviceClaim::IsHeld(4242));
+
+    // Nothing was made or held through a link.
+    struct stat victimAfter {};
+    ASSERT_EQ(zeltest::Look(victim, &victimAfter), victimExisted);
+    if (victimExisted) {
+        EXPECT_EQ(victimAfter.st_ino, victimBefore.st_ino);
+        EXPECT_EQ(victimAfter.st_size, 4);
+    }
+    if (gForeignLock >= 0) ::close(gForeignLock);
+    gForeignLock = -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, UsbClaimPlant, ::testing::ValuesIn(kClaimPlants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The claims' folder follows the runtime folder's rule; the folders the claims once
+// lived in (beside XDG_RUNTIME_DIR, or in $TMPDIR without it) are never used.
+TEST(UsbShare, ClaimFolderFollowsTheRuntimeFolderRule)
+{
+    const struct {
+        const char* name;
+        std::function<bool(const QString& claims, const QString& victim)> plant;
+        bool claims;   // whether a claim can be had
+    } cases[] = {
+        {"a link", [](const QString& claims, const QString& victim) { return QFile::link(victim, claims); }, false},
+        {"another user's folder",
+         [](const QString& claims, const QString&) { return zeltest::MakeFolder(claims, 0777, zeltest::kOtherUser); },
+         false},
+        {"a folder of ours open to all", [](const QString& claims, const QString&) { return zeltest::MakeFolder(claims, 0777); },
+         true},
+        {"the old places planted",
+         [](const QString&, const QString& victim) {
+             const QString tmp = QFileInfo(victim).path() + "/tmp";
+             const QString old = tmp + "/zel-" + QString::number(::getuid());
+             qputenv("TMPDIR", QFile::encodeName(tmp));
+             return zeltest::MakeFolder(tmp, 0700) && zeltest::MakeFolder(old, 0777, zeltest::kOtherUser) &&
+                    QFile::link(victim, old + "/zel-usb-claims") &&
+                    QFile::link(victim, QFileInfo(victim).path() + "/zel-usb-claims");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zeltest::FreshRuntimeDir run;
+        ASSERT_TRUE(run.Made());
+        const QString victim = run.Path() + "/victim";
+        ASSERT_TRUE(zeltest::MakeFolder(victim, 0700));
+        ASSERT_TRUE(zeltest::MakeFolder(run.Top(), 0700));
+        const QString claims = run.Top() + "/usb-claims";
+        ASSERT_TRUE(c.plant(claims, victim));
+
+        auto claim = UsbDeviceClaim::Take(77);
+        EXPECT_EQ(bool(claim), c.claims);
+        EXPECT_EQ(UsbDeviceClaim::IsHeld(77), c.claims);
+        EXPECT_EQ(UsbDeviceClaim::CountHeld(), c.claims ? 1u : 0u);
+        EXPECT_TRUE(QDir(victim).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+        struct stat st {};
+        ASSERT_TRUE(zeltest::Look(claims, &st));
+        if (c.claims) {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_TRUE(QFileInfo::exists(claims + "/77"));
+        }
+        qunsetenv("TMPDIR");
+    }
 }

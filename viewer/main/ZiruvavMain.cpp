@@ -16,6 +16,7 @@
 
 #include "ConfBox.h"
 #include "QUBTabSet.h"
+#include "RuntimeFolderBox.h"
 #include "System.h"
 #include "Timing.h"
 #include "USB_StorageCheckList.h"
@@ -445,6 +446,9 @@ void TMainZiruvav::changeEvent(QEvent* e)
 int RunZiruvav(int argc, char** argv)
 {
     TZiruvavApplication app(argc, argv);
+    // Without it a second start would not find the running program to hand its files to.
+    if (!RuntimeFolderUsable(ReadLanguage() == LangIndexPolish, QStringLiteral("ZEL Ziruvav")))
+        return kNoRuntimeFolderExit;
     RepairDataFileIcon(DefaultIconRepairPaths());
     RegisterViewerMessages();
     const QStringList params = app.arguments().mid(1);

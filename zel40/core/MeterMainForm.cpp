@@ -4,6 +4,7 @@
 #include "ConfBox.h"
 #include "DropDownCombo.h"
 #include "FormSpyCOM.h"
+#include "RuntimeFolderBox.h"
 #include "System.h"
 #include "TrafficView.h"
 #include "ZEL40Def.h"
@@ -766,10 +767,12 @@ public:
 
 } // namespace
 
-int RunMeterProgram(int argc, char** argv,
+int RunMeterProgram(int argc, char** argv, const QString& caption, const std::function<int()>& language,
                     const std::function<std::unique_ptr<TMeterMainForm>(const QStringList& params)>& make)
 {
     TMeterApplication app(argc, argv);
+    if (!RuntimeFolderUsable(language() == 0, caption))
+        return kNoRuntimeFolderExit;
     app.setQuitOnLastWindowClosed(false);   // the main window decides when the program ends
     sharelink::LinkMessages();
     plat::QuitOnTerminationSignals();

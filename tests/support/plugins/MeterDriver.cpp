@@ -6,11 +6,14 @@
 //                a window on the screen, once it is there and enabled
 //   pick NAME    in the meter file browser on the screen: selects the file of that name
 //                once it is listed and presses the button that fetches it
+//   answer TEXT  in the modal box on the screen: prints "BOX <caption>: <its texts>" (line
+//                ends written as \n) and presses its button that reads TEXT
 // and prints "DRIVEN <step>" on its standard output when it took a step.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -46,7 +49,9 @@ private:
         const QString step = steps_.first().trimmed();
         const QString verb = step.section(QLatin1Char(' '), 0, 0);
         const QString name = step.section(QLatin1Char(' '), 1);
-        const bool done = verb == QLatin1String("click") ? Click(name) : verb == QLatin1String("pick") && Pick(name);
+        const bool done = verb == QLatin1String("click")    ? Click(name)
+                          : verb == QLatin1String("pick")   ? Pick(name)
+                          : verb == QLatin1String("answer") && Answer(name);
         if (!done)
             return;
         std::printf("DRIVEN %s\n", step.toUtf8().constData());
@@ -67,6 +72,25 @@ private:
                 QMetaObject::invokeMethod(a, &QAction::trigger, Qt::QueuedConnection);
                 return true;
             }
+        }
+        return false;
+    }
+    static bool Answer(const QString& text)
+    {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible())
+            return false;
+        for (auto* b : box->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || !b->isEnabled() || b->text().remove(QLatin1Char('&')) != text)
+                continue;
+            QStringList texts;
+            for (const QLabel* l : box->findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().isEmpty())
+                    texts << l->text();
+            const QString shown = box->windowTitle() + QStringLiteral(": ") + texts.join(QLatin1Char(' '));
+            std::printf("BOX %s\n", QString(shown).replace(QLatin1Char('\n'), QLatin1String("\\n")).toUtf8().constData());
+            QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+            return true;
         }
         return false;
     }

@@ -1,0 +1,104 @@
+#pragma once
+// What another user (or a mishap) may have left where a program makes its folders and
+// files, for the tests of what the programs refuse to use. The tests run as root, who
+// reaches every folder: "another user" is a chown, and a mode that even root cannot
+// change is an immutable folder.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include "TestEnv.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeltest {
+
+// The user "nobody": a user other than the one the tests run as.
+constexpr uid_t kOtherUser = 65534;
+
+// A folder (its parent must exist) with the mode, given to the owner.
+inline bool MakeFolder(const QString& path, mode_t mode, uid_t owner = ::getuid())
+{
+    const QByteArray p = QFile::encodeName(path);
+    return ::mkdir(p.constData(), mode) == 0 && ::chmod(p.constData(), mode) == 0 &&
+           ::chown(p.constData(), owner, gid_t(-1)) == 0;
+}
+
+// A file with the bytes and the mode, given to the owner.
+inline bool MakeFile(const QString& path, mode_t mode, uid_t owner = ::getuid(), const QByteArray& bytes = {})
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    const QByteArray p = QFile::encodeName(path);
+    return ::chmod(p.constData(), mode) == 0 && ::chown(p.constData(), owner, gid_t(-1)) == 0;
+}
+
+// The owner, file type and permission bits of what stands at the path (not followed).
+inline bool Look(const QString& path, struct stat* st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), st) == 0;
+}
+
+// A fresh XDG_RUNTIME_DIR of this process while it lives (below the test's own folder),
+// so that a runtime folder can be planted before the platform layer has made it.
+class FreshRuntimeDir {
+public:
+    FreshRuntimeDir() : saved_(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        static int n = 0;
+        path_ = TestRootDir() + "/xdg-" + QString::number(++n);
+        made_ = MakeFolder(path_, 0700);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path_));
+    }
+    ~FreshRuntimeDir() { qputenv("XDG_RUNTIME_DIR", saved_); }
+    FreshRuntimeDir(const FreshRuntimeDir&) = delete;
+    FreshRuntimeDir& operator=(const FreshRuntimeDir&) = delete;
+    bool Made() const { return made_; }
+    const QString& Path() const { return path_; }   // XDG_RUNTIME_DIR
+    QString Top() const { return path_ + "/tavorix"; }   // the runtime folder
+
+private:
+    QByteArray saved_;
+    QString path_;
+    bool made_ = false;
+};
+
+// Makes a folder immutable while it lives: nobody, root included, can then change its
+// mode or make anything in it. Set() is false where the file system or the process's
+// capabilities do not allow that (the test then skips the case).
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const QString& path) : path_(QFile::encodeName(path)) {}
+    ~ImmutableFolder()
+    {
+        if (set_)
+            Flag(false);
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+    bool Set() { return set_ = Flag(true); }
+
+private:
+    bool Flag(bool on)
+    {
+        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    QByteArray path_;
+    bool set_ = false;
+};
+
+} // namespace zeltest
