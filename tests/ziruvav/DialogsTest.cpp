@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QFileSystemModel>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
@@ -15,6 +16,8 @@
 #include "DialogDriver.h"
 #include "ZiruvavAbout.h"
 #include "ZiruvavConfig.h"
+#include "ZiruvavDisk.h"
+#include "ZiruvavFolderTree.h"
 #include "ZiruvavFixture.h"
 #include "ZiruvavOptions.h"
 
@@ -76,35 +79,116 @@ TEST(ConfigDialog, FolderPanelCancelAndOK)
     EXPECT_FALSE(w->SplitterVert()->handle(1)->isEnabled());
 }
 
-TEST(ConfigDialog, TheFolderTreeShowsTheChosenFolder)
+namespace {
+
+// A folder with `folders` subfolders and as many files beside them, made in the reverse
+// order of their names (the tree sorts them again).
+void FillFolder(const QString& dir, int folders)
 {
-    // Far down a long list of folders: selected and scrolled into view.
-    const QString parent = TestRootDir() + "/many";
-    for (int i = 150; i-- > 0;)   // made in the reverse order: the tree sorts them again
-        QDir().mkpath(parent + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0')));
-    const QString chosen = parent + "/f140/data";
-    QDir().mkpath(chosen);
+    QDir().mkpath(dir);
+    for (int i = folders; i-- > 0;) {
+        const QString name = dir + QStringLiteral("/f%1").arg(i);
+        QDir().mkpath(name);
+        QFile(name + ".txt").open(QIODevice::WriteOnly);
+    }
+}
+
+} // namespace
+
+TEST(ConfigDialog, TheChosenFolderIsShownAtOnceAmongThousands)
+{
+    // The data folder (134 entries) beside 3000 entries, under folders of thousands more.
+    const QString top = TestRootDir() + "/many";
+    FillFolder(top, 1500);
+    const QString parent = top + "/f700/parent";
+    FillFolder(parent, 1500);
+    const QString chosen = parent + "/f1400x";   // between "f1400" and "f1401"
+    FillFolder(chosen, 67);
     auto w = StartWindow();
     w->Settings().DirDataFiles = chosen + "/";
     w->Settings().DirExportFiles = TestRootDir() + "/";
     TFormConfig d(w.get(), 1);
     d.show();
-    auto* tree = d.findChild<QTreeView*>("ShellTreeView");
-    ASSERT_TRUE(tree);
-    auto* model = static_cast<QFileSystemModel*>(tree->model());
+    QTreeView* tree = d.ShellTreeView();
+    TFolderTreeModel* model = d.FolderModel();
     const auto shown = [&] {
-        const QRect r = tree->visualRect(tree->currentIndex());
-        return r.isValid() && tree->viewport()->rect().contains(r);
+        const QModelIndex c = tree->currentIndex();
+        const QRect r = tree->visualRect(c);
+        return tree->selectionModel()->isSelected(c) && r.isValid() && tree->viewport()->rect().contains(r);
     };
-    // Chosen first while the folders load, then again once they are all in (the export
-    // folder's choice in between scrolled the tree elsewhere).
+    // The export folder's choice in between scrolls the tree elsewhere.
     for (const int row : {0, 1, 0}) {
-        d.BtnDirClick(row);
-        EXPECT_EQ(model->filePath(tree->currentIndex()) + "/", d.PendingFolder(row)) << row;
-        EXPECT_TRUE(WaitUntil(shown)) << row << ": " << tree->visualRect(tree->currentIndex()).y() << " in "
-                                           << tree->viewport()->height();
+        d.DirButton(row)->click();
+        // Chosen, selected and in view when the click returns, with every sibling already
+        // in its place: nothing that comes later moves it.
+        const QModelIndex c = tree->currentIndex();
+        EXPECT_EQ(WithDelimiter(model->FilePath(c)), d.PendingFolder(row)) << row;
+        EXPECT_TRUE(shown()) << row << ": " << tree->visualRect(c).y() << " in " << tree->viewport()->height();
+        if (row == 0) {
+            EXPECT_EQ(model->rowCount(c.parent()), 1501);
+            EXPECT_EQ(model->rowCount(c.parent().parent().parent()), 1500);
+            EXPECT_EQ(model->FilePath(tree->indexAbove(c)), parent + "/f1400");
+            EXPECT_EQ(model->FilePath(tree->indexBelow(c)), parent + "/f1401");
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown()) << row;
+        EXPECT_EQ(d.EditDir()->text(), d.PendingFolder(row));
         d.BtnCancelClick();
     }
+    // Chosen while the dialog is hidden (a hidden tree scrolls nowhere): in view once shown.
+    d.hide();
+    d.BtnDirClick(0);
+    d.show();
+    EXPECT_TRUE(WaitUntil(shown, 3000));
+}
+
+TEST(ConfigDialog, FolderTreeListsFoldersOnly)
+{
+    const QString base = TestRootDir() + "/tree";
+    for (const char* name : {"B1", "a2", ".hidden", "b", "A10", "a2/inner", "empty"})
+        QDir().mkpath(base + "/" + name);
+    QFile(base + "/a3.txt").open(QIODevice::WriteOnly);
+    QFile::link(base + "/b", base + "/link");
+    QFile::link(base + "/missing", base + "/broken");
+    // Sorted as in the user's language (the C locale compares plain character codes).
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    TFolderTreeModel model;
+    QLocale::setDefault(before);
+    const QModelIndex i = model.Index(base + "/");
+    ASSERT_TRUE(i.isValid());
+    EXPECT_EQ(model.FilePath(i), base);
+    EXPECT_EQ(model.Index(base + "//a2/../b"), model.Index(base + "/b"));
+    EXPECT_FALSE(model.Index(base + "/a3.txt").isValid());
+    EXPECT_FALSE(model.Index(base + "/none").isValid());
+    EXPECT_FALSE(model.Index("relative").isValid());
+    // Numbers by value, case aside; hidden folders and links to folders are there, files
+    // and broken links are not.
+    QStringList names;
+    for (int r = 0; r < model.rowCount(i); ++r)
+        names << model.index(r, 0, i).data().toString();
+    names.removeOne(".hidden");
+    EXPECT_EQ(names, QStringList({"a2", "A10", "b", "B1", "empty", "link"}));
+    EXPECT_EQ(model.rowCount(i), 7);
+    // A folder is read when it is expanded, at once; one without folders has no expander.
+    QTreeView tree;
+    tree.setModel(&model);
+    tree.setRootIndex(i);
+    tree.show();
+    tree.doItemsLayout();
+    const QModelIndex a2 = model.Index(base + "/a2"), empty = model.Index(base + "/empty");
+    EXPECT_TRUE(model.hasChildren(a2) && model.hasChildren(empty));
+    tree.expand(a2);
+    tree.expand(empty);
+    EXPECT_EQ(model.FilePath(tree.indexBelow(a2)), base + "/a2/inner");
+    EXPECT_FALSE(model.hasChildren(empty));
+    // Nothing is watched: a new folder shows after Refresh.
+    QDir().mkpath(base + "/c");
+    EXPECT_EQ(model.rowCount(i), 7);
+    model.Refresh();
+    const QModelIndex again = model.Index(base);
+    model.fetchMore(again);
+    EXPECT_EQ(model.rowCount(again), 8);
 }
 
 TEST(ConfigDialog, AVanishedFolderFallsBackToTheDocuments)

@@ -1,8 +1,6 @@
 #include "ZiruvavConfig.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFileSystemModel>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -20,6 +18,7 @@
 #include "ConfBox.h"
 #include "ZiruvavDefs.h"
 #include "ZiruvavDisk.h"
+#include "ZiruvavFolderTree.h"
 #include "ZiruvavFun.h"
 #include "ZiruvavMain.h"
 #include "ZiruvavOptions.h"
@@ -181,22 +180,13 @@ TFormConfig::TFormConfig(TMainZiruvav* owner, int language) : QDialog(owner), ow
     panelTitle_->setObjectName(QStringLiteral("PanelTitle"));
     panelTitle_->setFont(bold);
     pd->addWidget(panelTitle_);
-    model_ = new QFileSystemModel(this);
-    model_->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    model_->setRootPath(QStringLiteral("/"));
+    model_ = new TFolderTreeModel(this);
     tree_ = new QTreeView(panelDir_);
     tree_->setObjectName(QStringLiteral("ShellTreeView"));
     tree_->setModel(model_);
-    tree_->setRootIndex(model_->index(QStringLiteral("/")));
     tree_->setHeaderHidden(true);
-    for (int c = 1; c < model_->columnCount(); ++c)
-        tree_->hideColumn(c);
     pd->addWidget(tree_, 1);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { TreeChanged(); });
-    // The folders load in the background: the chosen one is shown again as its parents come in.
-    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { ShowChosenFolder(); });
-    tree_->installEventFilter(this);
-    tree_->viewport()->installEventFilter(this);
     editDir_ = new QLineEdit(panelDir_);
     editDir_->setObjectName(QStringLiteral("EditDir"));
     editDir_->setFixedHeight(FontHeight(editDir_->font()) + 4 + 4);
@@ -241,16 +231,15 @@ void TFormConfig::ShowFolder(int row)
 
 void TFormConfig::SelectInTree(const QString& folder)
 {
-    const QModelIndex i = model_->index(folder.endsWith(QLatin1Char('/')) && folder.size() > 1 ? folder.chopped(1)
-                                                                                                 : folder);
-    if (i.isValid()) {
+    const QModelIndex i = model_->Index(folder);
+    if (i.isValid())
         tree_->setCurrentIndex(i);
-        tree_->scrollTo(i);
-    }
 }
 
 void TFormConfig::BtnDirClick(int row)
 {
+    // Read afresh: the folders as they are now, the chosen one among all its siblings.
+    model_->Refresh();
     row_ = row;
     editDir_->setText(pending_[row]);
     panelTitle_->setText(titles_[row]->text());
@@ -272,16 +261,10 @@ void TFormConfig::BtnDirClick(int row)
     panelConfig_->hide();
     panelDir_->show();
     tree_->setFocus();
-    // Shown once the tree has its size (a hidden tree scrolls nowhere).
-    followChosen_ = true;
+    // In view once the tree has its size (a hidden tree scrolls when it is shown).
     if (layout())
         layout()->activate();
-    ShowChosenFolder();
-}
-
-void TFormConfig::ShowChosenFolder()
-{
-    if (followChosen_ && panelDir_->isVisible() && tree_->currentIndex().isValid())
+    if (panelDir_->isVisible() && tree_->currentIndex().isValid())
         tree_->scrollTo(tree_->currentIndex());
 }
 
@@ -289,9 +272,8 @@ void TFormConfig::TreeChanged()
 {
     if (treeSilent_ || row_ < 0)
         return;
-    const QString path = model_->filePath(tree_->currentIndex());
-    if (!path.isEmpty())
-        editDir_->setText(WithDelimiter(path));
+    if (tree_->currentIndex().isValid())
+        editDir_->setText(WithDelimiter(model_->FilePath(tree_->currentIndex())));
 }
 
 void TFormConfig::BtnOKClick()
@@ -339,9 +321,6 @@ void TFormConfig::keyPressEvent(QKeyEvent* e)
 
 bool TFormConfig::eventFilter(QObject* watched, QEvent* e)
 {
-    if (tree_ && (watched == tree_ || watched == tree_->viewport())
-        && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress || e->type() == QEvent::Wheel))
-        followChosen_ = false;   // the user's own place in the tree stays
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
         for (int row = 0; row < 3; ++row)
             if (watched == dirLabels_[row]) {

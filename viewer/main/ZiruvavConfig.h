@@ -7,7 +7,6 @@
 #include <QDialog>
 
 class QCheckBox;
-class QFileSystemModel;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -16,6 +15,7 @@ class QTreeView;
 
 namespace ziruvav {
 
+class TFolderTreeModel;
 class TMainZiruvav;
 
 class TFormConfig : public QDialog {
@@ -40,6 +40,7 @@ public:
     QLabel* PanelTitle() const { return panelTitle_; }
     QLineEdit* EditDir() const { return editDir_; }
     QTreeView* ShellTreeView() const { return tree_; }
+    TFolderTreeModel* FolderModel() const { return model_; }
     QLabel* DirLabel(int row) const { return dirLabels_[row]; }
     QPushButton* DirButton(int row) const { return dirButtons_[row]; }
     QCheckBox* Check(const QString& name) const;
@@ -55,14 +56,12 @@ private:
     void ShowFolder(int row);
     void TreeChanged();
     void SelectInTree(const QString& folder);
-    void ShowChosenFolder();
 
     TMainZiruvav* owner_;
     int language_;
     int row_ = -1;
     QString pending_[3];
     bool treeSilent_ = false;
-    bool followChosen_ = false;   // the chosen folder kept in view until the user acts in the tree
     QFrame* panelConfig_ = nullptr;
     QFrame* panelDir_ = nullptr;
     QLabel* panelTitle_ = nullptr;
@@ -70,7 +69,7 @@ private:
     QLabel* dirLabels_[3] = {};
     QPushButton* dirButtons_[3] = {};
     QTreeView* tree_ = nullptr;
-    QFileSystemModel* model_ = nullptr;
+    TFolderTreeModel* model_ = nullptr;
     QLineEdit* editDir_ = nullptr;
     QPushButton* btnOK_ = nullptr;
     QPushButton* btnCancel_ = nullptr;
