@@ -1,10 +1,13 @@
 // RTM6x: serves the RTM-6x sound level meters, alone or as the child of ZEL Ziruvav.
+#include "ProgramIcon.h"
+#include "RTM6xGlyphs.h"
 #include "RTM6xMain.h"
 #include "RTM6xWindowSet.h"
 
 int main(int argc, char** argv)
 {
     return zel40::RunMeterProgram(argc, argv, [](const QStringList& params) -> std::unique_ptr<zel40::TMeterMainForm> {
+        SetProgramIcon(rtm6x::ProgramIcon(), rtm6x::kDesktopEntry);
         return std::make_unique<rtm6x::TMainForm>(params, std::make_unique<rtm6x::TRtm6xWindowSet>());
     });
 }

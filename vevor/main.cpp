@@ -2,13 +2,14 @@
 #include <QApplication>
 
 #include "Messages.h"
+#include "ProgramIcon.h"
 #include "System.h"
 #include "VevorMain.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    app.setWindowIcon(vevor::ProgramIcon());
+    SetProgramIcon(vevor::ProgramIcon(), vevor::kDesktopEntry);
     vevor::TFormVevor form;
     plat::QuitOnTerminationSignals();
     form.show();

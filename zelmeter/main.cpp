@@ -2,12 +2,13 @@
 // ZEL Ziruvav and ZEL_Vevor reach it.
 #include "MainForm.h"
 #include "MeterApp.h"
+#include "ProgramIcon.h"
 #include "System.h"
 
 int main(int argc, char** argv)
 {
     zelmeter::TMeterApplication app(argc, argv);
-    app.setWindowIcon(zelmeter::ProgramIcon());
+    SetProgramIcon(zelmeter::ProgramIcon(), zelmeter::kDesktopEntry);
     app.setQuitOnLastWindowClosed(false);   // the main window decides when the program ends
     zelmeter::RegisterMeterMessages();
     plat::QuitOnTerminationSignals();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "ConfBox.h"
+#include "ProgramIcon.h"
 #include "QUBTabSet.h"
 #include "System.h"
 #include "Timing.h"
@@ -445,6 +446,7 @@ void TMainZiruvav::changeEvent(QEvent* e)
 int RunZiruvav(int argc, char** argv)
 {
     TZiruvavApplication app(argc, argv);
+    SetProgramIcon(ProgramIcon(), kDesktopEntry);
     RepairDataFileIcon(DefaultIconRepairPaths());
     RegisterViewerMessages();
     const QStringList params = app.arguments().mid(1);
