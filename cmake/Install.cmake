@@ -4,7 +4,8 @@
 # they find each other as in build/*/bin; <prefix>/bin holds a link to each. Beside them:
 # a desktop entry per program (its command the link in <prefix>/bin, named at install
 # time), the file types of ".zel" and of the files ZEL Ziruvav reads, the programs' icons
-# in the hicolor theme and the udev rule of the ZEL-20's USB chip. The desktop, MIME and
+# in the hicolor theme, the udev rule of the ZEL-20's USB chip and the package's copyright
+# and changelog in <prefix>/share/doc/tavorix-zel (setup/debian). The desktop, MIME and
 # icon databases are brought up to date by the desktop's own means (Debian's triggers of
 # desktop-file-utils, shared-mime-info and the icon caches do it for the package).
 
@@ -13,12 +14,17 @@ set(ZEL_PROGRAM_FOLDER lib/tavorix-zel)
 set(ZEL_DESKTOP_ENTRIES tavorix-zel-ziruvav tavorix-zel-meter tavorix-zel-vevor tavorix-zel40 tavorix-rtm6x)
 set(ZEL_ICON_SIZES 16 22 24 32 48 64 128 256)
 
+# Folders are made 0755 whatever the umask of the one who installs or packages (Debian's
+# packages hold no group-writable folder).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
 install(TARGETS ${ZEL_PROGRAMS} RUNTIME DESTINATION ${ZEL_PROGRAM_FOLDER})
 
 # The commands: relative links, so that the tree can be moved (DESTDIR, packages).
+install(DIRECTORY DESTINATION bin)
 foreach(p IN LISTS ZEL_PROGRAMS)
   install(CODE "
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
     file(CREATE_LINK \"../${ZEL_PROGRAM_FOLDER}/${p}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${p}\" SYMBOLIC)
     message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${p} -> ../${ZEL_PROGRAM_FOLDER}/${p}\")
   ")
@@ -45,6 +51,21 @@ foreach(s IN LISTS ZEL_ICON_SIZES)
 endforeach()
 install(FILES setup/udev/60-tavorix-zel-usb.rules DESTINATION lib/udev/rules.d)
 
+# The copyright and the changelog. The package's version has no Debian revision (a native
+# package), so its changelog is "changelog.gz", compressed as Debian's tools do (gzip -9n:
+# the best compression, no name and no time in the header).
+file(STRINGS setup/debian/changelog ZEL_CHANGELOG_HEAD LIMIT_COUNT 1)
+string(REGEX REPLACE "^tavorix-zel \\(([^)]*)\\) .*" "\\1" ZEL_CHANGELOG_VERSION "${ZEL_CHANGELOG_HEAD}")
+if(NOT ZEL_CHANGELOG_VERSION STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "setup/debian/changelog: its first entry is not of version ${PROJECT_VERSION}: ${ZEL_CHANGELOG_HEAD}")
+endif()
+find_program(ZEL_GZIP gzip REQUIRED)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS setup/debian/changelog)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/doc)
+execute_process(COMMAND ${ZEL_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/setup/debian/changelog
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/doc/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES setup/debian/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION share/doc/tavorix-zel)
+
 # The Debian package: installs into /usr; its run-time dependencies come from the
 # libraries the programs link (dpkg-shlibdeps), plus what they load at run time.
 set(CPACK_GENERATOR DEB)
@@ -52,10 +73,12 @@ set(CPACK_PACKAGE_NAME tavorix-zel)
 set(CPACK_PACKAGE_VENDOR TAVORIX)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "TAVORIX ZEL suite <zel@tavorix.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TAVORIX sound level meters and analysers: ZEL Ziruvav, ZEL_Meter, ZEL_Vevor, ZEL40, RTM6x")
-set(CPACK_PACKAGE_DESCRIPTION "ZEL Ziruvav archives, views, edits, prints, exports and plays back the measurements \
-kept in its .zel files and downloads them from the meters; ZEL_Meter serves the ZEL-20 analyser (USB or \
-RS232), ZEL_Vevor mirrors its display, ZEL40 serves the ZEL-40 and RTM6x the RTM-6x meters (RS232).")
+# The summary and the description's lines fit 80 columns (Debian's limit).
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ZEL suite of the TAVORIX sound level meters and analysers")
+set(CPACK_PACKAGE_DESCRIPTION "ZEL Ziruvav archives, views, edits, prints, exports and plays back the
+measurements kept in its .zel files and downloads them from the meters;
+ZEL_Meter serves the ZEL-20 analyser (USB or RS232), ZEL_Vevor mirrors its
+display, ZEL40 serves the ZEL-40 and RTM6x the RTM-6x meters (RS232).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

@@ -1,6 +1,7 @@
 #include "ProgramIcon.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -42,4 +43,10 @@ QIcon IconOfSizes(const std::function<QImage(int size)>& draw)
     for (int s : {16, 24, 32, 48, 64})
         icon.addPixmap(QPixmap::fromImage(draw(s)));
     return icon;
+}
+
+void SetProgramIcon(const QIcon& icon, const char* desktopEntry)
+{
+    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopEntry));
 }

@@ -19,3 +19,8 @@ QImage MeterProgramIconImage(int size, const QColor& body, const QColor& display
                              const QString& label);
 // An icon of a drawing at the sizes windows, task bars and menus ask for.
 QIcon IconOfSizes(const std::function<QImage(int size)>& draw);
+// The program's icon for every window it opens, and the name of its installed desktop
+// entry (without ".desktop"): a task bar or dock shows the program's windows as that
+// entry, with its name and icon, where the window system names windows by their entry.
+// Called once the application object is made.
+void SetProgramIcon(const QIcon& icon, const char* desktopEntry);

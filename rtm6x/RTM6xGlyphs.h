@@ -9,8 +9,10 @@ namespace rtm6x {
 
 QIcon StartMeasGlyph();
 QIcon StopMeasGlyph();
-// The program's icon (a meter whose display reads "6x"), and its drawing at a size.
+// The program's icon (a meter whose display reads "6x"), and its drawing at a size; the
+// name of its desktop entry.
 QIcon ProgramIcon();
 QImage ProgramIconImage(int size);
+constexpr const char* kDesktopEntry = "tavorix-rtm6x";
 
 } // namespace rtm6x

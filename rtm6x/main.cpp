@@ -1,4 +1,6 @@
 // RTM6x: serves the RTM-6x sound level meters, alone or as the child of ZEL Ziruvav.
+#include "ProgramIcon.h"
+#include "RTM6xGlyphs.h"
 #include "RTM6xMain.h"
 #include "RTM6xSettings.h"
 #include "RTM6xWindowSet.h"
@@ -6,6 +8,7 @@
 int main(int argc, char** argv)
 {
     return zel40::RunMeterProgram(argc, argv, QStringLiteral("RTM6x"), rtm6x::ReadLanguage, [](const QStringList& params) -> std::unique_ptr<zel40::TMeterMainForm> {
+        SetProgramIcon(rtm6x::ProgramIcon(), rtm6x::kDesktopEntry);
         return std::make_unique<rtm6x::TMainForm>(params, std::make_unique<rtm6x::TRtm6xWindowSet>());
     });
 }

@@ -22,9 +22,11 @@ constexpr int kMaxStartScale = 4;
 constexpr QRgb kNoDeviceColor = 0xE0E0E0;   // grey
 constexpr QRgb kDeviceColor = 0x40FFC0;     // light green (red 0x40, green 0xFF, blue 0xC0)
 
-// The program's icon (the display enlarged), and its drawing at a size.
+// The program's icon (the display enlarged), and its drawing at a size; the name of its
+// desktop entry.
 QIcon ProgramIcon();
 QImage ProgramIconImage(int size);
+constexpr const char* kDesktopEntry = "tavorix-zel-vevor";
 
 // The largest scale at which the LCD fits the work area's width (may be 0).
 int LargestScale(int workAreaWidth, int borderWidth = kBorderWidth);

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "Messages.h"
+#include "ProgramIcon.h"
 #include "RuntimeFolderBox.h"
 #include "System.h"
 #include "VevorMain.h"
@@ -9,7 +10,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    app.setWindowIcon(vevor::ProgramIcon());
+    SetProgramIcon(vevor::ProgramIcon(), vevor::kDesktopEntry);
     // It keeps no settings: the language is the system's.
     if (!RuntimeFolderUsable(plat::SystemIsPolish(), QStringLiteral("ZEL_Vevor")))
         return kNoRuntimeFolderExit;

@@ -15,8 +15,10 @@ public:
     bool notify(QObject* receiver, QEvent* e) override;
 };
 
-// The program's icon (a meter whose display reads "20"), and its drawing at a size.
+// The program's icon (a meter whose display reads "20"), and its drawing at a size; the
+// name of its desktop entry.
 QIcon ProgramIcon();
 QImage ProgramIconImage(int size);
+constexpr const char* kDesktopEntry = "tavorix-zel-meter";
 
 } // namespace zelmeter

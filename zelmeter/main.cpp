@@ -3,13 +3,14 @@
 #include "MainForm.h"
 #include "MeterApp.h"
 #include "MeterSettings.h"
+#include "ProgramIcon.h"
 #include "RuntimeFolderBox.h"
 #include "System.h"
 
 int main(int argc, char** argv)
 {
     zelmeter::TMeterApplication app(argc, argv);
-    app.setWindowIcon(zelmeter::ProgramIcon());
+    SetProgramIcon(zelmeter::ProgramIcon(), zelmeter::kDesktopEntry);
     if (!RuntimeFolderUsable(zelmeter::ReadLanguage() == 0, QStringLiteral("ZEL-20")))
         return kNoRuntimeFolderExit;
     app.setQuitOnLastWindowClosed(false);   // the main window decides when the program ends

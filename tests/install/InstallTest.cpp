@@ -14,6 +14,7 @@
 #include "GoldenImage.h"
 #include "LineProcess.h"
 #include "Messages.h"
+#include "ProgramAboutBox.h"
 #include "MeterApp.h"
 #include "QtPrinters.h"
 #include "RTM6xGlyphs.h"
@@ -38,13 +39,15 @@ struct Program {
     const char* file;
     const char* entry;   // the desktop entry's and the icon's name
     QImage (*icon)(int size);
+    QIcon (*windowIcon)();
 };
+// The entry's name is the one each program gives the desktop for its windows.
 const Program kPrograms[] = {
-    {"ZEL_Ziruvav", "tavorix-zel-ziruvav", ziruvav::ProgramIconImage},
-    {"ZEL_Meter", "tavorix-zel-meter", zelmeter::ProgramIconImage},
-    {"ZEL_Vevor", "tavorix-zel-vevor", vevor::ProgramIconImage},
-    {"ZEL40", "tavorix-zel40", zel40::ProgramIconImage},
-    {"RTM6x", "tavorix-rtm6x", rtm6x::ProgramIconImage},
+    {"ZEL_Ziruvav", ziruvav::kDesktopEntry, ziruvav::ProgramIconImage, ziruvav::ProgramIcon},
+    {"ZEL_Meter", zelmeter::kDesktopEntry, zelmeter::ProgramIconImage, zelmeter::ProgramIcon},
+    {"ZEL_Vevor", vevor::kDesktopEntry, vevor::ProgramIconImage, vevor::ProgramIcon},
+    {"ZEL40", zel40::kDesktopEntry, zel40::ProgramIconImage, zel40::ProgramIcon},
+    {"RTM6x", rtm6x::kDesktopEntry, rtm6x::ProgramIconImage, rtm6x::ProgramIcon},
 };
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
@@ -111,6 +114,37 @@ TEST(Install, IconsAreTheProgramsOwnDrawings)
         }
 }
 
+// The alpha of the picture's four corners.
+std::vector<int> CornerAlpha(const QImage& img)
+{
+    const int r = img.width() - 1, b = img.height() - 1;
+    return {qAlpha(img.pixel(0, 0)), qAlpha(img.pixel(r, 0)), qAlpha(img.pixel(0, b)), qAlpha(img.pixel(r, b))};
+}
+
+TEST(Install, InstalledIconsAndWindowIconsAreTransparentAroundTheDrawing)
+{
+    // The installed icons are RGBA PNGs (the colour type of their header) with the
+    // transparency of the drawing: a menu or a file manager shows its own background
+    // around them, not black.
+    const std::vector<int> clear(4, 0);
+    for (const Program& p : kPrograms) {
+        for (int size : kIconSizes) {
+            const QString file = QString("%1/share/icons/hicolor/%2x%2/apps/%3.png").arg(kPrefix).arg(size).arg(p.entry);
+            const QByteArray png = Bytes(file);
+            ASSERT_GT(png.size(), 25) << file.toStdString();
+            EXPECT_EQ(png.mid(12, 4), "IHDR") << file.toStdString();
+            EXPECT_EQ(int(png[25]), 6) << file.toStdString();   // truecolour with alpha
+            const QImage icon = QImage::fromData(png);
+            EXPECT_EQ(CornerAlpha(icon), clear) << file.toStdString();
+            EXPECT_EQ(ImageDifference(icon, p.icon(size)), QString()) << file.toStdString();
+        }
+        // The windows' icon: the same drawing, transparent where it is.
+        const QImage window = p.windowIcon().pixmap(32).toImage();
+        EXPECT_EQ(CornerAlpha(window), clear) << p.file;
+        EXPECT_EQ(ImageDifference(window, p.icon(32)), QString()) << p.file;
+    }
+}
+
 TEST(Install, ProgramsTogetherWithCommandsEntriesTypesIconsAndTheRule)
 {
     for (const Program& p : kPrograms) {
@@ -130,6 +164,9 @@ TEST(Install, ProgramsTogetherWithCommandsEntriesTypesIconsAndTheRule)
         EXPECT_FALSE(EntryValue(entry, "GenericName[pl]").isEmpty()) << p.entry;
         EXPECT_EQ(EntryValue(entry, "Categories"), "Science;Engineering;") << p.entry;
         EXPECT_EQ(EntryValue(entry, "Icon"), p.entry);
+        // Its windows' class (X11) is the program's name: a desktop that knows windows by
+        // their class finds the entry, its name and icon.
+        EXPECT_EQ(EntryValue(entry, "StartupWMClass"), p.file) << p.entry;
         for (int size : kIconSizes)
             EXPECT_TRUE(QFileInfo::exists(QString("%1/share/icons/hicolor/%2x%2/apps/%3.png")
                                               .arg(kPrefix).arg(size).arg(p.entry)))
@@ -141,6 +178,8 @@ TEST(Install, ProgramsTogetherWithCommandsEntriesTypesIconsAndTheRule)
     EXPECT_TRUE(QFileInfo::exists(kPrefix + "/share/mime/packages/tavorix-zel.xml"));
     EXPECT_EQ(Bytes(kPrefix + "/lib/udev/rules.d/60-tavorix-zel-usb.rules"),
               Bytes(ZEL_SOURCE_DIR "/setup/udev/60-tavorix-zel-usb.rules"));
+    EXPECT_EQ(Bytes(kPrefix + "/share/doc/tavorix-zel/copyright"), Bytes(ZEL_SOURCE_DIR "/setup/debian/copyright"));
+    EXPECT_TRUE(QFileInfo::exists(kPrefix + "/share/doc/tavorix-zel/changelog.gz"));
 
     // A settings value naming an installed program (its command) or the program folder
     // finds the program from a folder where it is not.
@@ -242,12 +281,12 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
         QString dir;
         ~Remove() { QDir(dir).removeRecursively(); }
     } remove{out};
-    // Compressed fast (zstd): the test build's programs are large (sanitizers), and the
-    // test reads only the package's list and fields. Their package takes a minute on an
-    // idle machine and several on a busy one.
-    const Result pack = Command("cpack", {"-G", "DEB", "--config", ZEL_BUILD_DIR "/CPackConfig.cmake", "-B", out,
-                                          "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=zstd"},
-                                QProcessEnvironment::systemEnvironment(), 500000);
+    // Made as a user makes it (compressed as Debian's checks accept: not zstd). The test
+    // build's programs are large (sanitizers): their package takes a minute on an idle
+    // machine and several on a busy one, and so do Debian's checks of it (the test's
+    // TIMEOUT holds both).
+    const Result pack = Command("cpack", {"-G", "DEB", "--config", ZEL_BUILD_DIR "/CPackConfig.cmake", "-B", out},
+                                QProcessEnvironment::systemEnvironment(), 380000);
     ASSERT_EQ(pack.code, 0) << pack.out.toStdString();
     const QStringList debs = QDir(out).entryList({"*.deb"});
     ASSERT_EQ(debs.size(), 1) << pack.out.toStdString();
@@ -256,7 +295,9 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
     const Result list = Command("dpkg-deb", {"-c", deb});
     ASSERT_EQ(list.code, 0) << list.out.toStdString();
     QStringList wanted = {"./usr/share/mime/packages/tavorix-zel.xml",
-                          "./usr/lib/udev/rules.d/60-tavorix-zel-usb.rules"};
+                          "./usr/lib/udev/rules.d/60-tavorix-zel-usb.rules",
+                          "./usr/share/doc/tavorix-zel/copyright",
+                          "./usr/share/doc/tavorix-zel/changelog.gz"};
     for (const Program& p : kPrograms) {
         wanted << QString("./usr/lib/tavorix-zel/%1").arg(p.file)
                << QString("./usr/bin/%1 -> ../lib/tavorix-zel/%1").arg(p.file)
@@ -267,12 +308,33 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
     for (const QString& w : wanted)
         EXPECT_TRUE(list.out.contains(w)) << w.toStdString();
 
+    // A file of the package as installed ("| gzip -dc": uncompressed).
+    const auto packaged = [&deb](const QString& path, const QString& filter = QString()) {
+        return Command("sh", {"-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - \"$1\"" + filter, deb, path}).out;
+    };
     // The entries name the commands under /usr; the dependencies are the linked libraries'.
     const Result field = Command("dpkg-deb", {"-f", deb, "Depends"});
     EXPECT_TRUE(field.out.contains("libqt6widgets6")) << field.out.toStdString();
     EXPECT_TRUE(field.out.contains("qt6-qpa-plugins")) << field.out.toStdString();
-    const Result entry = Command("sh", {"-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - "
-                                                  "./usr/share/applications/tavorix-zel-ziruvav.desktop",
-                                            deb});
-    EXPECT_TRUE(entry.out.contains("\nExec=/usr/bin/ZEL_Ziruvav %F\n")) << entry.out.toStdString();
+    const QString entry = packaged("./usr/share/applications/tavorix-zel-ziruvav.desktop");
+    EXPECT_TRUE(entry.contains("\nExec=/usr/bin/ZEL_Ziruvav %F\n")) << entry.toStdString();
+
+    // The copyright names the maker as the about boxes do; the changelog's last entry is
+    // the package's version.
+    const QString copyright = packaged("./usr/share/doc/tavorix-zel/copyright");
+    EXPECT_EQ(copyright.toUtf8(), Bytes(ZEL_SOURCE_DIR "/setup/debian/copyright"));
+    TAboutTexts maker;
+    SetMakerContact(maker, 1);
+    EXPECT_TRUE(copyright.contains("\nCopyright: ") && copyright.contains(" " + maker.Producer + "\n")) << copyright.toStdString();
+    const QString version = Command("dpkg-deb", {"-f", deb, "Version"}).out.trimmed();
+    const QString changelog = packaged("./usr/share/doc/tavorix-zel/changelog.gz", " | gzip -dc");
+    EXPECT_TRUE(changelog.startsWith("tavorix-zel (" + version + ") ")) << version.toStdString() << "\n" << changelog.toStdString();
+
+    // Debian's checks of a package find nothing wrong (the programs have no manual pages:
+    // they are started from the menu).
+    const Result lint = Command("lintian", {"--fail-on", "error,warning", "--suppress-tags", "no-manual-page", deb},
+                                QProcessEnvironment::systemEnvironment(), 200000);
+    EXPECT_EQ(lint.code, 0) << lint.out.toStdString();
+    EXPECT_FALSE(QRegularExpression("^[EW]: ", QRegularExpression::MultilineOption).match(lint.out).hasMatch())
+        << lint.out.toStdString();
 }

@@ -13,9 +13,30 @@ namespace zeltest {
 
 bool GoldenWriteMode() { return qEnvironmentVariableIntValue("ZEL_GOLDEN_WRITE") == 1; }
 
+namespace {
+
+// True when a pixel of the picture is not opaque: drawn on a transparent image.
+bool HasTransparency(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString MatchGolden(const QImage& image, const QString& path)
 {
-    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    // A picture with transparent pixels keeps its alpha channel (an RGBA reference);
+    // an opaque one is kept as RGB.
+    const QImage img = image.convertToFormat(HasTransparency(image) ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (GoldenWriteMode()) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         return img.save(path) ? QString() : QStringLiteral("cannot write ") + path;
@@ -23,15 +44,30 @@ QString MatchGolden(const QImage& image, const QString& path)
     QImage ref(path);
     if (ref.isNull())
         return QStringLiteral("no reference picture ") + path;
-    ref = ref.convertToFormat(QImage::Format_RGB32);
-    if (ref.size() != img.size())
+    const QString differ = ImageDifference(img, ref);
+    return differ.isEmpty() ? QString() : differ + QStringLiteral(" from ") + path;
+}
+
+QString ImageDifference(const QImage& image, const QImage& reference)
+{
+    // Compared with their alpha (opaque where a picture has none): a picture that lost
+    // its transparency differs from its reference, and so does one that gained some.
+    // Fully transparent pixels match whatever their colour.
+    const QImage got = image.convertToFormat(QImage::Format_ARGB32);
+    const QImage ref = reference.convertToFormat(QImage::Format_ARGB32);
+    if (ref.size() != got.size())
         return QStringLiteral("size %1x%2, reference %3x%4")
-            .arg(img.width()).arg(img.height()).arg(ref.width()).arg(ref.height());
-    int differ = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if ((ref.pixel(x, y) & 0xFFFFFF) != (img.pixel(x, y) & 0xFFFFFF)) ++differ;
-    return differ ? QStringLiteral("%1 pixels differ from ").arg(differ) + path : QString();
+            .arg(got.width()).arg(got.height()).arg(ref.width()).arg(ref.height());
+    int differ = 0, alpha = 0;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y), b = ref.pixel(x, y);
+            if (a != b && (qAlpha(a) != 0 || qAlpha(b) != 0)) {
+                ++differ;
+                alpha += qAlpha(a) != qAlpha(b);
+            }
+        }
+    return differ ? QStringLiteral("%1 pixels differ (%2 of them in alpha)").arg(differ).arg(alpha) : QString();
 }
 
 namespace {

@@ -13,8 +13,12 @@ namespace zeltest {
 // True when the references are being written (ZEL_GOLDEN_WRITE=1).
 bool GoldenWriteMode();
 // Writes the picture in write mode, else compares it with the reference at `path`.
-// Empty on a match (or after writing), else what differs.
+// Empty on a match (or after writing), else what differs. A picture drawn with
+// transparency is written and compared with its alpha channel; an opaque one as RGB.
 QString MatchGolden(const QImage& image, const QString& path);
+// Empty when the two pictures are the same, alpha included (a picture without alpha is
+// opaque; fully transparent pixels match whatever their colour), else what differs.
+QString ImageDifference(const QImage& image, const QImage& reference);
 // The same for the widget's picture, taken once its layout has settled.
 QString MatchGolden(QWidget* widget, const QString& path);
 // Runs the widget's pending polish, layout, move and resize events until its geometry and

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "ConfBox.h"
+#include "ProgramIcon.h"
 #include "QUBTabSet.h"
 #include "RuntimeFolderBox.h"
 #include "System.h"
@@ -446,6 +447,7 @@ void TMainZiruvav::changeEvent(QEvent* e)
 int RunZiruvav(int argc, char** argv)
 {
     TZiruvavApplication app(argc, argv);
+    SetProgramIcon(ProgramIcon(), kDesktopEntry);
     // Without it a second start would not find the running program to hand its files to.
     if (!RuntimeFolderUsable(ReadLanguage() == LangIndexPolish, QStringLiteral("ZEL Ziruvav")))
         return kNoRuntimeFolderExit;

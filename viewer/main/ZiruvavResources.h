@@ -10,9 +10,10 @@
 
 namespace ziruvav {
 
-// The program's icon at size x size pixels.
+// The program's icon at size x size pixels; the name of its desktop entry.
 QImage ProgramIconImage(int size);
 QIcon ProgramIcon();
+constexpr const char* kDesktopEntry = "tavorix-zel-ziruvav";
 // The 16 x 16 glyph of a tool button by its component name ("BtnNew", "BtnZoomUndo",
 // ...); an empty picture for an unknown name.
 QPixmap ToolGlyph(const QString& buttonName);

@@ -19,9 +19,11 @@ QPixmap ButtonGlyph(TButtonGlyph which);
 QIcon LanguageGlyph(int lang);
 // The maker's logo for the menu bar.
 QPixmap LogoPixmap();
-// The program's icon (a meter whose display reads "40"), and its drawing at a size.
+// The program's icon (a meter whose display reads "40"), and its drawing at a size; the
+// name of its desktop entry.
 QIcon ProgramIcon();
 QImage ProgramIconImage(int size);
+constexpr const char* kDesktopEntry = "tavorix-zel40";
 
 // The port list's items: the highlight colour for the selected item, the combo's
 // colour otherwise; the text in highlight text, window text or grey (disabled) colour,

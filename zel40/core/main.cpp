@@ -1,4 +1,6 @@
 // ZEL40: serves the ZEL-40 sound level meter, alone or as the child of ZEL Ziruvav.
+#include "ProgramIcon.h"
+#include "ZEL40Glyphs.h"
 #include "ZEL40Main.h"
 #include "ZEL40ScreenSet.h"
 #include "ZEL40Settings.h"
@@ -6,6 +8,7 @@
 int main(int argc, char** argv)
 {
     return zel40::RunMeterProgram(argc, argv, QStringLiteral("ZEL40"), zel40::ReadLanguage, [](const QStringList& params) -> std::unique_ptr<zel40::TMeterMainForm> {
+        SetProgramIcon(zel40::ProgramIcon(), zel40::kDesktopEntry);
         zel40::RegisterZel40Messages();
         return std::make_unique<zel40::TMainForm>(params, zel40::CreateZel40Windows());
     });
