@@ -525,28 +525,54 @@ bool KeyExistsParts(const QStringList& parts)
     return Store::Instance().View([&](const Tree& tree) { return tree.count(folded) > 0; });
 }
 
-// Writes the value; `alone`: and deletes every other string value of the key that holds
-// the same text, in the same change.
-bool WriteValue(const QStringList& parts, Value v, bool alone = false)
+bool SameData(const Value& a, const Value& b)
+{
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case RegType::String: return a.text == b.text;
+    case RegType::Integer: return a.number == b.number;
+    case RegType::Binary: return a.bytes == b.bytes;
+    case RegType::None: break;
+    }
+    return true;
+}
+
+// Writes the values of one key in one change of the store; `alone`: and deletes every
+// other string value of the key that holds the same text. A change that leaves the key
+// as it was writes nothing.
+bool WriteValues(const QStringList& parts, QList<Value> values, bool alone = false)
 {
     if (parts.isEmpty() || parts.size() == 1 || IsHardware(parts))
         return false;
     return Store::Instance().Modify([&](Tree& tree) {
+        const QString folded = Fold(parts.join(QLatin1Char('\\')));
+        bool changed = tree.count(folded) == 0;
         EnsureKey(tree, parts);
-        Key& key = tree[Fold(parts.join(QLatin1Char('\\')))];
-        v.folded = Fold(v.name);
-        if (alone)
-            key.values.removeIf([&](const Value& o) {
-                return o.folded != v.folded && o.type == RegType::String && o.text == v.text;
-            });
-        if (Value* old = key.Find(v.name)) {
-            v.name = old->name;   // the name keeps the case it was first written with
-            *old = v;
-        } else {
-            key.values.append(v);
+        Key& key = tree[folded];
+        for (Value& v : values) {
+            v.folded = Fold(v.name);
+            if (alone)
+                changed = key.values.removeIf([&](const Value& o) {
+                    return o.folded != v.folded && o.type == RegType::String && o.text == v.text;
+                }) > 0 || changed;
+            if (Value* old = key.Find(v.name)) {
+                if (SameData(*old, v))
+                    continue;
+                v.name = old->name;   // the name keeps the case it was first written with
+                *old = v;
+            } else {
+                key.values.append(v);
+            }
+            changed = true;
         }
-        return true;
+        return changed;
     });
+}
+
+bool WriteValue(const QStringList& parts, const Value& v, bool alone = false)
+{
+    return WriteValues(parts, {v}, alone);
 }
 
 } // namespace
@@ -708,6 +734,14 @@ bool RegKey::WriteBinary(const QString& name, const QByteArray& value)
 bool RegKey::WriteStringAlone(const QString& name, const QString& value)
 {
     return open_ && WriteValue(SplitPath(path_), Value{name, {}, RegType::String, value, 0, {}}, true);
+}
+
+bool RegKey::WriteValues(const QList<RegValue>& values)
+{
+    QList<Value> all;
+    for (const RegValue& v : values)
+        all.append(Value{v.name, {}, v.type, v.text, v.number, v.bytes});
+    return open_ && plat::WriteValues(SplitPath(path_), all);
 }
 
 namespace {

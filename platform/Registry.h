@@ -8,6 +8,7 @@
 // at once both keep their values. HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM
 // is read-only and made from the machine's serial devices (SerialComm.h).
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,6 +17,20 @@
 namespace plat {
 
 enum class RegType { None, String, Integer, Binary };
+
+// A value for RegKey::WriteValues.
+struct RegValue {
+    QString name;
+    RegType type = RegType::None;
+    QString text;         // String
+    int32_t number = 0;   // Integer
+    QByteArray bytes;     // Binary
+
+    static RegValue String(const QString& name, const QString& text) { return {name, RegType::String, text, 0, {}}; }
+    static RegValue Integer(const QString& name, int32_t number) { return {name, RegType::Integer, {}, number, {}}; }
+    static RegValue Bool(const QString& name, bool on) { return Integer(name, on ? 1 : 0); }   // 0/1
+    static RegValue Binary(const QString& name, const QByteArray& bytes) { return {name, RegType::Binary, {}, 0, bytes}; }
+};
 
 class RegKey {
 public:
@@ -38,10 +53,14 @@ public:
     int32_t Integer(const QString& name, int32_t def = 0) const;
     bool Bool(const QString& name, bool def = false) const;   // stored as Integer 0/1
 
+    // A write that leaves the value as it was does not touch the file.
     bool WriteString(const QString& name, const QString& value);
     bool WriteInteger(const QString& name, int32_t value);
     bool WriteBool(const QString& name, bool value);
     bool WriteBinary(const QString& name, const QByteArray& value);
+    // All of them in one change of the store: the file is written once (or not at all
+    // when every value is as it was), where one write per value costs a synced write each.
+    bool WriteValues(const QList<RegValue>& values);
     bool DeleteValue(const QString& name);
     // Each in one change of the store, so that no other program's write comes between
     // the look at the key and the change:

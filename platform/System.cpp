@@ -10,6 +10,7 @@
 #include <QTranslator>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace plat {
@@ -105,6 +107,45 @@ pid_t StartProgram(const QString& programPath, const QStringList& args, const QS
     if (!QProcess::startDetached(programPath, args, workDir, &pid))
         return 0;
     return static_cast<pid_t>(pid);
+}
+
+ProcessEndWatch::ProcessEndWatch(pid_t pid, std::function<void()> ended) : alive_(std::make_shared<bool>(true))
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || pid <= 0)
+        return;
+    // Run from the event loop, never inside the notifier's own event, so that `ended`
+    // may destroy this watch.
+    auto call = [app, alive = std::weak_ptr<bool>(alive_), ended = std::move(ended)] {
+        QTimer::singleShot(0, app, [alive, ended] {
+            if (!alive.expired() && ended)
+                ended();
+        });
+    };
+#ifdef SYS_pidfd_open
+    fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    errno = ENOSYS;
+#endif
+    if (fd_ < 0) {
+        if (errno == ESRCH)
+            call();   // no such process: it has ended
+        return;
+    }
+    // The descriptor becomes readable once the process has ended (a zombie included).
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QSocketNotifier* n = notifier_.get();
+    QObject::connect(n, &QSocketNotifier::activated, n, [n, call] {
+        n->setEnabled(false);
+        call();
+    });
+}
+
+ProcessEndWatch::~ProcessEndWatch()
+{
+    notifier_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 bool OpenDocument(const QString& path)

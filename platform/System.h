@@ -4,7 +4,10 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
+
+class QSocketNotifier;
 
 namespace plat {
 
@@ -34,6 +37,25 @@ QString FindProgram(const QString& programName, const QString& settingsKeyName =
 // re-split by a shell). Returns the process id, 0 on failure.
 pid_t StartProgram(const QString& programPath, const QStringList& args,
                    const QString& workDir = QString());
+// Calls `ended` once, from the main thread's event loop, as soon as the process `pid` has
+// ended, however it ended (soon after the start when no such process runs any more). The
+// kernel tells it (a process descriptor), so nothing polls; a kernel without process
+// descriptors tells nothing and `ended` is never called. Made and destroyed on the main
+// thread; destroying the watch ends it (`ended` is not called after that), also from
+// within `ended`.
+class ProcessEndWatch {
+public:
+    ProcessEndWatch(pid_t pid, std::function<void()> ended);
+    ~ProcessEndWatch();
+    ProcessEndWatch(const ProcessEndWatch&) = delete;
+    ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
+
+private:
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::shared_ptr<bool> alive_;
+};
+
 // Opens a document or folder with the desktop's handler; false when there is none.
 bool OpenDocument(const QString& path);
 // Opens a web or mail address ("https://...", "mailto:...") with the desktop's handler;

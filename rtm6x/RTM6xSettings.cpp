@@ -44,13 +44,13 @@ bool WriteSettings(const TRtm6xSettings& s)
     if (!key.IsOpen())
         return false;
     const QString port = meterlink::IsNoPortName(s.PortName) ? QString() : s.PortName;
-    bool ok = key.WriteString(QStringLiteral("PortName"), port);
-    ok = key.WriteString(QStringLiteral("DirMemoryExport"), s.DirMemoryExport) && ok;
-    ok = key.WriteInteger(QStringLiteral("LevelCAL"), s.LevelCAL) && ok;
-    ok = key.WriteInteger(QStringLiteral("LevelMicCorr0"), s.LevelMicCorr0) && ok;
-    ok = key.WriteInteger(QStringLiteral("LevelMicCorr1"), s.LevelMicCorr1) && ok;
-    ok = key.WriteBool(QStringLiteral("SameMeasGroup"), s.SameMeasGroup) && ok;
-    return ok;
+    using V = plat::RegValue;
+    return key.WriteValues({V::String(QStringLiteral("PortName"), port),
+                            V::String(QStringLiteral("DirMemoryExport"), s.DirMemoryExport),
+                            V::Integer(QStringLiteral("LevelCAL"), s.LevelCAL),
+                            V::Integer(QStringLiteral("LevelMicCorr0"), s.LevelMicCorr0),
+                            V::Integer(QStringLiteral("LevelMicCorr1"), s.LevelMicCorr1),
+                            V::Bool(QStringLiteral("SameMeasGroup"), s.SameMeasGroup)});
 }
 
 int ReadLanguage() { return zel40::ReadProgramLanguage(SettingsKey()); }

@@ -3,6 +3,7 @@
 #include "Cp1250.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace sharelink {
 
@@ -11,6 +12,7 @@ bool ChildLink::Announce()
     if (announced_ || !state_.parent || state_.childId < 0)
         return false;
     announced_ = true;
+    WatchParentProcess();
     plat::SendMessage(state_.parent, LinkMessages().childCall, static_cast<plat::WPARAM>(state_.childId),
                       static_cast<plat::LPARAM>(self_), -1, self_);
     return true;
@@ -18,6 +20,7 @@ bool ChildLink::Announce()
 
 bool ChildLink::SendBlock(UINT msg, const char* name, const QByteArray& block)
 {
+    WatchParentProcess();
     return SendShareBlock(state_.parent, msg, name, state_.parent, self_, block, self_);
 }
 
@@ -154,8 +157,27 @@ bool ChildLink::HandleMessage(const plat::Message& m)
 bool ChildLink::CheckParent(uint32_t now)
 {
     if (!state_.watchdogBase || !state_.parent) return false;
+    WatchParentProcess();
     if (now - state_.watchdogBase < kWatchdogMs) return false;
     state_.watchdogBase = now ? now : 1;
+    return LookAtParent();
+}
+
+void ChildLink::WatchParentProcess()
+{
+    if (parentWatched_ || !state_.parent) return;
+    parentWatched_ = true;
+    // A window that has no record now is left to the 5 s look; a window of this program
+    // needs no watch.
+    const pid_t pid = plat::WindowProcessId(state_.parent);
+    if (pid <= 0 || pid == ::getpid()) return;
+    parentWatch_ = std::make_unique<plat::ProcessEndWatch>(pid, [this] {
+        if (state_.watchdogBase && state_.parent) LookAtParent();
+    });
+}
+
+bool ChildLink::LookAtParent()
+{
     if (plat::IsWindow(state_.parent)) return false;
     ForgetParent();
     if (OnEnd) OnEnd();
@@ -175,6 +197,7 @@ void ChildLink::ForgetParent()
 {
     state_.parent = 0;
     state_.watchdogBase = 0;
+    parentWatch_.reset();
 }
 
 } // namespace sharelink

@@ -28,8 +28,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "ShareLink.h"
+#include "System.h"
 
 namespace sharelink {
 
@@ -94,6 +96,10 @@ public:
     // base are known and 5000 ms have passed since the base, the base becomes `now` (1 for
     // 0); if the parent's window no longer exists, the parent is forgotten and OnEnd runs.
     // True when it ended the link.
+    // The link also watches the process that owns the parent's window, from the first
+    // block or announcement it sends or the first call of this: when that process ends,
+    // the watchdog looks at the window at once (the base stays as it is), so a parent
+    // that dies is found then and not only at the next 5 s look.
     bool CheckParent(uint32_t now);
 
     // The program ends while it still has a parent: DestroyChild is posted (WParam
@@ -115,11 +121,17 @@ public:
 
 private:
     bool SendBlock(UINT msg, const char* name, const QByteArray& block);
+    void WatchParentProcess();
+    // The watchdog's look: when the parent's window is gone, the parent is forgotten and
+    // OnEnd runs (true).
+    bool LookAtParent();
 
     HWND self_ = 0;
     TChildState state_;
     bool announced_ = false;
     mutable pid_t parentPid_ = 0;
+    bool parentWatched_ = false;
+    std::unique_ptr<plat::ProcessEndWatch> parentWatch_;
     QString lastDeviceName_;
     QByteArray lastDeviceList_, lastUsbHalf_, lastRsHalf_;
 };

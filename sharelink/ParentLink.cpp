@@ -48,6 +48,10 @@ bool ParentLink::HandleMessage(const plat::Message& m)
         const bool accepted = m.wParam == static_cast<plat::WPARAM>(static_cast<int64_t>(childId_));
         if (accepted) {
             child_ = window;
+            if (!childWatch_ || childPid_ != m.senderPid)
+                childWatch_ = std::make_unique<plat::ProcessEndWatch>(m.senderPid, [this] {
+                    if (child_ != 0 && OnChildProcessEnd) OnChildProcessEnd();
+                });
             childPid_ = m.senderPid;
         }
         if (OnChildCall) OnChildCall(accepted);
@@ -199,6 +203,9 @@ void ParentLink::Forget()
     child_ = 0;
     childPid_ = 0;
     startedPid_ = 0;
+    childWatch_.reset();
+    // A Close() waiting for the answer of a child forgotten meanwhile waits no more.
+    if (waiting_) waiting_->quit();
 }
 
 } // namespace sharelink

@@ -15,6 +15,7 @@
 //   // ChildCall arrives: link.Child() is the child's window
 //   link.SendFrame(request); link.Show(); link.Hide();
 //   // on the program's own timer:  if (link.CheckChild() == ChildWatch::Gone) ...
+//   link.OnChildProcessEnd = [&] { /* the same look, at once */ };
 //   link.Close(2000);
 //
 // The link exists only from the child's accepted ChildCall: a ChildCall counts only from
@@ -27,10 +28,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
 #include "ShareLink.h"
+#include "System.h"
 
 class QEventLoop;
 
@@ -107,7 +110,12 @@ public:
 
     // The watchdog's look at the child's window; the caller's timer gives the rhythm.
     ChildWatch CheckChild();
-    // Forgets the child (its window and process) without a word to it.
+    // Runs as soon as the linked child's process has ended (watched from its accepted
+    // ChildCall until the child is forgotten), so that the caller's watchdog can look at
+    // once rather than at its next look.
+    std::function<void()> OnChildProcessEnd;
+    // Forgets the child (its window and process) without a word to it; a Close() waiting
+    // for its answer returns.
     void Forget();
 
     std::function<void(bool accepted)> OnChildCall;
@@ -139,6 +147,7 @@ private:
     bool closeAnswered_ = false;
     UINT ddbMessage_ = 0;
     QEventLoop* waiting_ = nullptr;   // a Close() waiting for the answer
+    std::unique_ptr<plat::ProcessEndWatch> childWatch_;
 };
 
 } // namespace sharelink

@@ -55,17 +55,18 @@ bool WriteSettings(const TMeterSettings& s)
     plat::RegKey key(MeterSettingsKey(), true);
     if (!key.IsOpen())
         return false;
-    return key.WriteInteger(QStringLiteral("PortType"), s.portType) &&
-           key.WriteBool(QStringLiteral("ShowKeyboard"), s.showKeyboard) &&
-           key.WriteBool(QStringLiteral("ShowKeyboardOnly"), s.showKeyboardOnly) &&
-           key.WriteBool(QStringLiteral("ShowDeviceBuffer"), s.showDeviceBuffer) &&
-           key.WriteBool(QStringLiteral("SendFrame"), s.sendFrame) &&
-           key.WriteBool(QStringLiteral("SendDeviceName"), s.sendDeviceName) &&
-           key.WriteBool(QStringLiteral("SendDisplay"), s.sendDisplay) &&
-           key.WriteBool(QStringLiteral("SendStatus"), s.sendStatus) &&
-           key.WriteBool(QStringLiteral("IconTaskBar"), s.iconTaskBar) &&
-           key.WriteString(QStringLiteral("DeviceName"), s.deviceName) &&
-           key.WriteString(QStringLiteral("PortName"), s.portName);
+    using V = plat::RegValue;
+    return key.WriteValues({V::Integer(QStringLiteral("PortType"), s.portType),
+                            V::Bool(QStringLiteral("ShowKeyboard"), s.showKeyboard),
+                            V::Bool(QStringLiteral("ShowKeyboardOnly"), s.showKeyboardOnly),
+                            V::Bool(QStringLiteral("ShowDeviceBuffer"), s.showDeviceBuffer),
+                            V::Bool(QStringLiteral("SendFrame"), s.sendFrame),
+                            V::Bool(QStringLiteral("SendDeviceName"), s.sendDeviceName),
+                            V::Bool(QStringLiteral("SendDisplay"), s.sendDisplay),
+                            V::Bool(QStringLiteral("SendStatus"), s.sendStatus),
+                            V::Bool(QStringLiteral("IconTaskBar"), s.iconTaskBar),
+                            V::String(QStringLiteral("DeviceName"), s.deviceName),
+                            V::String(QStringLiteral("PortName"), s.portName)});
 }
 
 int ReadLanguage()

@@ -228,6 +228,36 @@ TEST(Registry, HandWrittenFileIsReadAndDamagedLinesAreKept)
     EXPECT_FALSE(QFile::exists(SettingsStorePath() + ".tmp"));
 }
 
+TEST(Registry, WritingWhatIsThereLeavesTheFileAloneAndSeveralValuesGoTogether)
+{
+    WriteFile("; mine\r\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\TAVORIX\\ZEL40]\r\n"
+              "\"Language\"=dword:415\r\n"
+              "\"Dir\"=\"/data\"\r\n"
+              "\"Data\"=hex:01,02\r\n");
+    const QByteArray original = FileText();
+    RegKey key(TavorixKey("ZEL40"), true);
+    using V = RegValue;
+    // Nothing changes (names in another case are the same names): the file stays as the
+    // person wrote it, comment and line ends included.
+    EXPECT_TRUE(key.WriteInteger("language", 1045));
+    EXPECT_TRUE(key.WriteValues({V::String("DIR", "/data"), V::Binary("Data", "\x01\x02"), V::Integer("Language", 1045)}));
+    EXPECT_EQ(FileText(), original);
+
+    // A new value, a changed one and one of another type, all in one write.
+    EXPECT_TRUE(key.WriteValues({V::String("Dir", "/data"), V::Bool("Flag", true), V::String("Language", "PL"),
+                                 V::Binary("Data", "\x03")}));
+    TouchFile();
+    const RegKey read(TavorixKey("ZEL40"));
+    EXPECT_EQ(read.ReadString("Dir"), "/data");
+    EXPECT_TRUE(read.Bool("Flag"));
+    EXPECT_EQ(read.ReadString("Language"), "PL");
+    EXPECT_EQ(read.ReadBinary("Data"), QByteArray("\x03"));
+    EXPECT_EQ(read.ValueNames(), (QStringList{"Language", "Dir", "Data", "Flag"}));
+    EXPECT_FALSE(RegKey(TavorixKey("Nowhere")).WriteValues({V::Bool("Flag", true)}));
+    EXPECT_FALSE(RegKey::KeyExists(TavorixKey("Nowhere")));
+}
+
 TEST(Registry, WriteThatCannotReadTheFileChangesNothing)
 {
     // The store's place is taken by a folder: nothing can be read, nothing is written.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "PeerProcess.h"
@@ -89,4 +90,40 @@ TEST(System, FindsAndStartsProgramsOfTheSuite)
     EXPECT_EQ(StartProgram(QString(), {}), 0);
     EXPECT_FALSE(OpenDocument(QStringLiteral("/nonexistent/file.zel")));
     EXPECT_FALSE(OpenDocument(QString()));
+}
+
+TEST(System, AProcessEndIsHeardOfAtOnce)
+{
+    // However it ended (here killed), the watch hears of it at once and only once; a watch
+    // destroyed hears nothing, and one may end itself from its own call. A process that
+    // is gone already is heard of as well.
+    auto peer = zeltest::StartPeer(QStringLiteral("TWatched"), QStringLiteral("watched"));
+    ASSERT_TRUE(peer->Started());
+    const auto pid = pid_t(peer->Pid());
+    int heard = 0, destroyedHeard = 0;
+    std::unique_ptr<ProcessEndWatch> watch;
+    watch = std::make_unique<ProcessEndWatch>(pid, [&] {
+        ++heard;
+        watch.reset();
+    });
+    auto destroyed = std::make_unique<ProcessEndWatch>(pid, [&] { ++destroyedHeard; });
+    destroyed.reset();
+
+    const zeltest::LoopLateness late;
+    QElapsedTimer killed;
+    killed.start();
+    peer->Process().kill();
+    ASSERT_TRUE(WaitUntil([&] { return heard > 0; }));
+    EXPECT_LE(killed.elapsed(), 1000 + late.WorstMs());
+    EXPECT_FALSE(watch);
+
+    // Reaped: no such process any more.
+    ASSERT_TRUE(WaitUntil([&] { return peer->Process().state() == QProcess::NotRunning; }));
+    int goneHeard = 0;
+    const ProcessEndWatch gone(pid, [&] { ++goneHeard; });
+    EXPECT_TRUE(WaitUntil([&] { return goneHeard > 0; }));
+    RunEventsFor(50);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(goneHeard, 1);
+    EXPECT_EQ(destroyedHeard, 0);
 }

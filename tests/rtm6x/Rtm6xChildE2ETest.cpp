@@ -1,5 +1,6 @@
 // RTM6x as a real process: against the simulated RTM-6x on a pseudo-terminal and as the
 // child of a test parent program that speaks the parent side of the link.
+#include "ChildLink.h"
 #include "LineProcess.h"
 #include "ParentedMeter.h"
 #include "RTM6xSettings.h"
@@ -143,8 +144,8 @@ TEST(Rtm6xChildE2E, EndsWhenTheParentIsGone)
     Child c;
     ASSERT_TRUE(c.Start("2"));
     ASSERT_GE(c.parent->Wait("CHILDCALL 0 "), 0);
-    c.parent->Kill();
-    EXPECT_TRUE(c.Ended(20000));
+    // Killed without a word: ended within 5 s of the kill.
+    EXPECT_LE(zeltest::KillAndTimeEnd(*c.parent, c.pid), qint64(sharelink::ChildLink::kWatchdogMs));
 }
 
 // The parent goes while the memory window lists the meter's cells (a task that asks
@@ -170,12 +171,11 @@ TEST(Rtm6xChildE2E, EndsWithItsParentWhileAMemoryTaskRuns)
         const int from = int(sim.Lines().size());
         ASSERT_GE(sim.Wait("RX 68 0B 00 08 07 ", 20000, from), 0) << kill << sim.Dump().toStdString();
         if (kill) {
-            parent.Kill();
+            EXPECT_LE(zeltest::KillAndTimeEnd(parent, child.Pid()), qint64(sharelink::ChildLink::kWatchdogMs));
         } else {
             parent.Send("close");
             EXPECT_GE(parent.Wait("CLOSECHILD", 20000), 0);
         }
-        // The watchdog looks every 5 s.
         EXPECT_TRUE(zeltest::WaitEnded(child.Pid(), 20000)) << kill;
     }
     plat::UnmapComPort(QStringLiteral("COM47"));

@@ -125,7 +125,8 @@ TEST(LinkE2E, AnotherProcessIsNotTheChild)
 
 TEST(LinkE2E, AChildThatEndsIsForgotten)
 {
-    // Ended in order it says DestroyChild; killed, the parent's look finds its window gone.
+    // Ended in order it says DestroyChild; killed, the parent hears of the process's end at
+    // once and its look finds the window gone.
     const struct { int signal; const char* watch; bool destroyChild; } cases[] = {
         {SIGTERM, "WATCH none", true},
         {SIGKILL, "WATCH gone", false},
@@ -137,9 +138,27 @@ TEST(LinkE2E, AChildThatEndsIsForgotten)
         ASSERT_TRUE(WaitEnded(link.child.pid, 20000));
         EXPECT_EQ(link.parent.Wait("DESTROYCHILD", c.destroyChild ? 20000 : 300) >= 0, c.destroyChild)
             << link.parent.Dump().toStdString();
+        if (!c.destroyChild)
+            EXPECT_GE(link.parent.Wait("CHILDENDED"), 0) << link.parent.Dump().toStdString();
         EXPECT_EQ(link.Ask("watch", "WATCH "), c.watch) << c.signal;
         EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");
     }
+}
+
+TEST(LinkE2E, ACloseEndsWhenItsChildIsForgottenMeanwhile)
+{
+    // The child does not answer the close and is killed meanwhile: the parent's look on
+    // the process's end forgets it, and the close waits no more.
+    Linked link(QStringLiteral("11"), {QStringLiteral("Deaf")});
+    ASSERT_TRUE(link.Up()) << link.parent.Dump().toStdString();
+    link.Ask("lookonend", "DONE lookonend");
+    const int from = link.parent.Lines().size();
+    link.parent.Send("close 60000");
+    ::kill(link.child.pid, SIGKILL);
+    const QString closed = link.parent.Line(link.parent.Wait("CLOSED ", 70000, from));
+    ASSERT_TRUE(closed.startsWith("CLOSED 1 ")) << link.parent.Dump().toStdString();
+    EXPECT_LT(closed.section(' ', 2).toInt(), 60000);
+    EXPECT_GE(link.parent.Wait("WATCH gone", 20000, from), 0) << link.parent.Dump().toStdString();
 }
 
 TEST(LinkE2E, AnUnansweredCloseWaitsItsWholeTimeAndTheLinkGoesOn)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChildLink.h"
+#include "LineProcess.h"
 #include "SharedSection.h"
 #include "System.h"
 #include "TestEnv.h"
@@ -256,4 +257,28 @@ TEST(ChildLink, ClosingAndTheWatchdog)
     EXPECT_TRUE(fx->link.CheckParent(base + 10000));
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(fx->link.HasParent());
+}
+
+TEST(ChildLink, AParentWhoseProcessEndsIsLookedForAtOnce)
+{
+    // The parent is another program (link_parent without a child). Its death is heard of:
+    // the watchdog looks then, with no 5 s look due, and ends the link.
+    zeltest::LineProcess parent(ProgramDir() + "/link_parent", {"-", "0"});
+    const int line = parent.Wait("PARENT ");
+    ASSERT_GE(line, 0);
+    plat::TopWindow self(QStringLiteral("TTestChild"), QStringLiteral("child"));
+    ChildLink link;
+    link.SetWindow(self.Handle());
+    QString p = QString::fromLatin1(share::ParentHandleKey) + parent.Line(line).mid(7) + "|0";
+    const uint32_t base = plat::GetTickCount();
+    ParseLinkParameter(p, link.State(), base);
+    ASSERT_TRUE(link.HasParent());
+    int ends = 0;
+    link.OnEnd = [&] { ++ends; };
+    EXPECT_FALSE(link.CheckParent(base + 1));   // the watch starts; no look yet
+    RunEventsFor(100);
+    EXPECT_EQ(ends, 0);
+    parent.Kill();
+    EXPECT_TRUE(WaitUntil([&] { return ends == 1; }));
+    EXPECT_FALSE(link.HasParent());
 }

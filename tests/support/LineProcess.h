@@ -3,6 +3,7 @@
 // gathered as they come, and waiting for processes to end.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -144,6 +145,17 @@ inline bool WaitEnded(pid_t pid, int ms)
         QThread::msleep(2);
     }
     return true;
+}
+
+// Kills `process` (SIGKILL) and waits up to ms for the process `pid` to end: the
+// milliseconds from the kill to that end (more than ms when it still runs then).
+inline qint64 KillAndTimeEnd(LineProcess& process, pid_t pid, int ms = 20000)
+{
+    QElapsedTimer since;
+    since.start();
+    process.Kill();
+    const bool ended = WaitEnded(pid, ms);
+    return ended ? since.elapsed() : std::max<qint64>(since.elapsed(), ms + 1);
 }
 
 // Ends a program started by another one (a child the program under test started) at

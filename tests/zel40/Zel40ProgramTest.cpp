@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ChildLink.h"
 #include "LineProcess.h"
 #include "ParentedMeter.h"
 #include "Registry.h"
@@ -138,9 +139,8 @@ TEST(Zel40Program, StartsHiddenForItsParentAndEndsWhenTheParentIsGone)
     guard.pid = parent.Line(pidLine).mid(9).toInt();
     ASSERT_GE(parent.Wait("CHILDCALL 0 ", 15000), 0) << parent.Dump().toStdString();
     EXPECT_TRUE(Visible(parent, "VISIBLE 0"));
-    parent.Kill();
-    // The watchdog looks every 5 s.
-    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
+    // Killed without a word: ended within 5 s of the kill.
+    EXPECT_LE(zeltest::KillAndTimeEnd(parent, guard.pid), qint64(sharelink::ChildLink::kWatchdogMs));
 }
 
 // The parent goes while its file browser fetches files for it: while a file is read from
@@ -170,12 +170,11 @@ TEST(Zel40Program, EndsWithItsParentWhileFilesAreOnTheirWay)
         ASSERT_GE(parent.Wait("DRIVEN pick", 30000), 0) << what << parent.Dump().toStdString();
         ASSERT_GE(parent.Wait(c.state, 20000), 0) << what << parent.Dump().toStdString();
         if (c.kill) {
-            parent.Kill();
+            EXPECT_LE(zeltest::KillAndTimeEnd(parent, child.Pid()), qint64(sharelink::ChildLink::kWatchdogMs)) << what;
         } else {
             parent.Send("close");
             EXPECT_GE(parent.Wait("CLOSECHILD", 20000), 0) << what;
         }
-        // The watchdog looks every 5 s.
         EXPECT_TRUE(WaitEnded(child.Pid(), 20000)) << what;
     }
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "ChildLink.h"
 #include "MeterSettings.h"
 #include "Registry.h"
 #include "SerialComm.h"
@@ -100,18 +101,26 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
     EXPECT_LT(parent.Wait("DESTROYCHILD", 300), 0);
 }
 
-TEST(MeterLinkE2E, EndsWhenTheParentIsGone)
+// A parent killed without a word: the program has ended within 5 s of the kill, alone
+// and while it serves the meter (its port open, requests on their way); the watchdog
+// finds the parent at once and the end waits for nothing of the dead parent's.
+TEST(MeterLinkE2E, EndsWithin5sOfTheParentsKill)
 {
-    Proc parent(ProgramDir() + "/meter_parent", {ProgramDir() + "/ZEL_Meter", "15"});
-    PidGuard guard;
-    const int pidLine = parent.Wait("CHILDPID ");
-    ASSERT_GE(pidLine, 0);
-    guard.pid = parent.Line(pidLine).mid(9).toInt();
-    ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
-    parent.Kill();
-    // The watchdog looks every 5 s: found at its next look, whenever the parent died
-    // since the last one (under load the program's own ending takes a while too).
-    EXPECT_TRUE(WaitEnded(guard.pid, 20000));
+    for (const bool meter : {false, true}) {
+        std::unique_ptr<Proc> sim;
+        if (meter) {
+            sim = StartSimulator();
+            ASSERT_TRUE(sim);
+        }
+        zeltest::ParentedMeter child;
+        ASSERT_TRUE(child.Start("ZEL_Meter", "15")) << meter;
+        Proc& parent = *child.parent;
+        ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << meter << parent.Dump().toStdString();
+        if (meter)
+            ASSERT_GE(parent.WaitMatch("^BMPLCD 1164 132x68 [1-9]"), 0) << parent.Dump().toStdString();
+        const qint64 ms = zeltest::KillAndTimeEnd(parent, child.Pid());
+        EXPECT_LE(ms, qint64(sharelink::ChildLink::kWatchdogMs)) << meter;
+    }
 }
 
 // The parent goes while a box of the program is open (the about box, modal): the
@@ -125,12 +134,11 @@ TEST(MeterLinkE2E, EndsWithItsParentWhileABoxIsOpen)
         ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
         ASSERT_GE(parent.Wait("DRIVEN click BtnAbout", 30000), 0) << kill << parent.Dump().toStdString();
         if (kill) {
-            parent.Kill();
+            EXPECT_LE(zeltest::KillAndTimeEnd(parent, child.Pid()), qint64(sharelink::ChildLink::kWatchdogMs));
         } else {
             parent.Send("close");
             EXPECT_GE(parent.Wait("CLOSECHILD", 20000), 0);
         }
-        // The watchdog looks every 5 s.
         EXPECT_TRUE(WaitEnded(child.Pid(), 20000)) << kill;
     }
 }

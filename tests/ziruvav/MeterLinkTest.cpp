@@ -3,6 +3,7 @@
 // (the watchdog), and ZEL40's file transfer into the tree.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 
@@ -155,9 +156,13 @@ TEST_F(MeterLink, Zel40FilesAreImportedAndEveryFileIsAnswered)
     // The flag of the file is kept for the next request.
     EXPECT_TRUE(w->MeterLink().CloseAfter);
 
-    // The program dies: the watchdog finds it and the panel shows no meter.
+    // The program dies: the watchdog finds it within 2 s and the panel shows no meter.
+    const zeltest::LoopLateness late;
+    QElapsedTimer killed;
+    killed.start();
     ::kill(child.pid, SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }));
+    EXPECT_LE(killed.elapsed(), ziruvav::MeterWatchdogMs + late.WorstMs());
     EXPECT_TRUE(meterlink::IsNoDeviceName(w->LabelMeterName()->text()));
 }
 

@@ -542,6 +542,9 @@ public:
     QScrollArea* ScrollBoxLCD() const { return scrollBoxLCD_; }
     // The meter steps of the action timer: HideMeter and the 2 s watchdog.
     void MeterTimerActions(uint32_t now);
+    // The watchdog's look at the meter program's window (also at once when its process
+    // ended): a window gone ends the downloads and shows no meter.
+    void LookAtMeterProgram();
 
     // The new-data indicator: armed flag and deadline (tick count).
     bool NewDataBlinkArmed() const { return blinkArmed_; }

@@ -110,6 +110,11 @@ void TMainZiruvav::BuildMeterLink()
         UpdateMeterLinkButtons();
         meter_->WatchdogBase = plat::GetTickCount() | 1;
     };
+    // A meter program that dies is looked for at once, not only at the next 2 s look.
+    link.OnChildProcessEnd = [this] {
+        if (meter_->WatchdogBase != 0)
+            LookAtMeterProgram();
+    };
     link.OnDeviceName = [this](const std::optional<QByteArray>& block) {
         TMeterLink& m = *meter_;
         const QString name = block ? sharelink::BlockText(*block) : m.DeviceName;
@@ -278,14 +283,20 @@ void TMainZiruvav::MeterTimerActions(uint32_t now)
     }
     if (m.WatchdogBase != 0 && m.Link.Child() != 0 && now - m.WatchdogBase >= MeterWatchdogMs) {
         m.WatchdogBase = now | 1;
-        if (m.Link.CheckChild() == sharelink::ChildWatch::Gone) {
-            Downloads().EndAllDownloads();
-            FillDisplayImage(DisplayGrey);
-            m.Transfer = false;
-            m.DeviceName = meterlink::NoDeviceName(language_);
-            ShowMeterName();
-            m.WatchdogBase = 0;
-        }
+        LookAtMeterProgram();
+    }
+}
+
+void TMainZiruvav::LookAtMeterProgram()
+{
+    TMeterLink& m = *meter_;
+    if (m.Link.CheckChild() == sharelink::ChildWatch::Gone) {
+        Downloads().EndAllDownloads();
+        FillDisplayImage(DisplayGrey);
+        m.Transfer = false;
+        m.DeviceName = meterlink::NoDeviceName(language_);
+        ShowMeterName();
+        m.WatchdogBase = 0;
     }
 }
 

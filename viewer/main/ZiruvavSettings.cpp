@@ -186,10 +186,10 @@ bool WriteSettings(const TViewerSettings& s)
     plat::RegKey key(ViewerSettingsKey(), true);
     if (!key.IsOpen())
         return false;
-    bool ok = true;
-    const auto b = [&](const char* name, bool v) { ok = key.WriteBool(QLatin1String(name), v) && ok; };
-    const auto i = [&](const char* name, int32_t v) { ok = key.WriteInteger(QLatin1String(name), v) && ok; };
-    const auto t = [&](const char* name, const QString& v) { ok = key.WriteString(QLatin1String(name), v) && ok; };
+    QList<plat::RegValue> values;
+    const auto b = [&](const char* name, bool v) { values << plat::RegValue::Bool(QLatin1String(name), v); };
+    const auto i = [&](const char* name, int32_t v) { values << plat::RegValue::Integer(QLatin1String(name), v); };
+    const auto t = [&](const char* name, const QString& v) { values << plat::RegValue::String(QLatin1String(name), v); };
     b("CloseAfterGetMemo", s.CloseAfterGetMemo);
     b("AskBeforePasteDelete", s.AskBeforePasteDelete);
     b("AskAboutDestinationObject", s.AskAboutDestinationObject);
@@ -212,7 +212,7 @@ bool WriteSettings(const TViewerSettings& s)
     i("WindowSize", PackWindowSize(s.WindowWidth, s.WindowHeight));
     i("WinObjectSize", s.WinObjectSize);
     i("SortFlag", int32_t(s.SortFlag));
-    return ok;
+    return key.WriteValues(values);
 }
 
 bool WriteFirstHelpOpen(bool value)

@@ -53,13 +53,13 @@ bool WriteSettings(const TZel40Settings& s)
     QByteArray line(4, '\0');
     for (int i = 0; i < 4; ++i)
         line[i] = char(s.PortParam[size_t(i)]);
-    bool ok = key.WriteString(QStringLiteral("PortName"), s.PortName);
-    ok = key.WriteBinary(QStringLiteral("PortParam"), line) && ok;
-    ok = key.WriteInteger(QStringLiteral("LevelCAL"), s.LevelCAL) && ok;
-    ok = key.WriteInteger(QStringLiteral("LevelMicCorr"), s.LevelMicCorr) && ok;
-    ok = key.WriteString(QStringLiteral("DataDir"), s.DataDir) && ok;
-    ok = key.WriteString(QStringLiteral("ExportDir"), s.ExportDir) && ok;
-    return ok;
+    using V = plat::RegValue;
+    return key.WriteValues({V::String(QStringLiteral("PortName"), s.PortName),
+                            V::Binary(QStringLiteral("PortParam"), line),
+                            V::Integer(QStringLiteral("LevelCAL"), s.LevelCAL),
+                            V::Integer(QStringLiteral("LevelMicCorr"), s.LevelMicCorr),
+                            V::String(QStringLiteral("DataDir"), s.DataDir),
+                            V::String(QStringLiteral("ExportDir"), s.ExportDir)});
 }
 
 int ReadProgramLanguage(const QString& settingsKey)

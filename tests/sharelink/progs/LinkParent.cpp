@@ -6,10 +6,13 @@
 // "PARENT <own window>" and "CHILDPID <pid>", then a line for each thing the link
 // reports: "CHILDCALL <accepted 0|1> <child window>", "FRAMEREAD <hex>",
 // "DEVICENAME <text>|<size>" ("DEVICENAME -" when unreadable), "DEVICELIST <items
-// joined by |>", "STATUS <index> <text>", "CLOSECHILD", "DESTROYCHILD".
+// joined by |>", "STATUS <index> <text>", "CLOSECHILD", "DESTROYCHILD", "CHILDENDED"
+// (the linked child's process ended; after "lookonend" the parent looks at its window
+// then, as a parent with a watchdog does, and prints "WATCH ..." too).
 // Lines on standard input: "write <hex>" (FrameWrite), "show", "hide", "mask <n>",
-// "close" (prints "CLOSED <0|1> <ms waited>"), "visible" ("VISIBLE <0|1>" of the child's window),
-// "watch" ("WATCH none|alive|gone"); the others are answered "DONE <command>".
+// "close [ms]" (waits up to ms, 2000 unless given; prints "CLOSED <0|1> <ms waited>"),
+// "visible" ("VISIBLE <0|1>" of the child's window), "watch" ("WATCH none|alive|gone");
+// the others are answered "DONE <command>".
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -39,6 +42,15 @@ int main(int argc, char** argv)
     link.OnShareStatus = [](const TShareStatus& s) { SayLine(QStringLiteral("STATUS %1 %2").arg(s.index).arg(s.text)); };
     link.OnCloseChild = [] { SayLine(QStringLiteral("CLOSECHILD")); };
     link.OnDestroyChild = [] { SayLine(QStringLiteral("DESTROYCHILD")); };
+    bool lookOnEnd = false;
+    const auto watch = [&link] {
+        const ChildWatch w = link.CheckChild();
+        SayLine(QStringLiteral("WATCH ") + (w == ChildWatch::Alive ? "alive" : w == ChildWatch::Gone ? "gone" : "none"));
+    };
+    link.OnChildProcessEnd = [&] {
+        SayLine(QStringLiteral("CHILDENDED"));
+        if (lookOnEnd) watch();
+    };
     window.SetHandler([&](const plat::Message& m) {
         link.HandleMessage(m);
         return plat::LRESULT(0);
@@ -57,7 +69,7 @@ int main(int argc, char** argv)
             if (cmd == "close") {
                 QElapsedTimer waited;
                 waited.start();
-                const bool closed = link.Close(2000);
+                const bool closed = link.Close(arg.isEmpty() ? 2000 : arg.toInt());
                 SayLine(QStringLiteral("CLOSED %1 %2").arg(closed ? 1 : 0).arg(waited.elapsed()));
                 return;
             }
@@ -66,12 +78,11 @@ int main(int argc, char** argv)
                 return;
             }
             if (cmd == "watch") {
-                const ChildWatch w = link.CheckChild();
-                SayLine(QStringLiteral("WATCH ") +
-                        (w == ChildWatch::Alive ? "alive" : w == ChildWatch::Gone ? "gone" : "none"));
+                watch();
                 return;
             }
-            if (cmd == "write") link.SendFrame(QByteArray::fromHex(arg.toLatin1()));
+            if (cmd == "lookonend") lookOnEnd = true;
+            else if (cmd == "write") link.SendFrame(QByteArray::fromHex(arg.toLatin1()));
             else if (cmd == "show") link.Show();
             else if (cmd == "hide") link.Hide();
             else if (cmd == "mask") link.ChangeSendMask(arg.toUInt());
