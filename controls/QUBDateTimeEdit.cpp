@@ -47,11 +47,6 @@ TQUBDateTimeEdit::TQUBDateTimeEdit(QWidget* owner) : TQUBFieldEditor(owner)
 
 TQUBDateTimeEdit::~TQUBDateTimeEdit() = default;
 
-TSpecEdit* TQUBDateTimeEdit::FirstField() const
-{
-    return fField[fOrder == orderDateTime ? fDay : fHour];
-}
-
 void TQUBDateTimeEdit::FieldEntered(TSpecEdit* e)
 {
     TQUBFieldEditor::FieldEntered(e);
@@ -291,14 +286,18 @@ void TQUBDateTimeEdit::Spin(int dir)
         fFocused->selectAll();
 }
 
-void TQUBDateTimeEdit::SetTabOrder()
+std::vector<TSpecEdit*> TQUBDateTimeEdit::TabFields() const
 {
-    const Field dt[] = {fDay, fMonth, fYear, fHour, fMinute, fSecond, fMSec};
-    const Field td[] = {fHour, fMinute, fSecond, fMSec, fDay, fMonth, fYear};
-    const Field* order = fOrder == orderDateTime ? dt : td;
-    for (int i = 0; i + 1 < FieldCount; ++i)
-        QWidget::setTabOrder(fField[order[i]], fField[order[i + 1]]);
+    static constexpr Field dt[] = {fDay, fMonth, fYear, fHour, fMinute, fSecond, fMSec};
+    static constexpr Field td[] = {fHour, fMinute, fSecond, fMSec, fDay, fMonth, fYear};
+    std::vector<TSpecEdit*> fields;
+    for (const Field f : fOrder == orderDateTime ? dt : td)
+        fields.push_back(fField[f]);
+    return fields;
 }
+
+// The fields right behind the editor in the window's tab order, in the order shown.
+void TQUBDateTimeEdit::SetTabOrder() { SetTabChain({this}); }
 
 void TQUBDateTimeEdit::SetSetsAll(bool on)
 {
@@ -367,6 +366,7 @@ void TQUBDateTimeEdit::SetTimeMode(bool on)
         SetDateTimeOrder(orderTimeDate);
     const bool switchedOn = on && !fTimeMode;
     fTimeMode = on;
+    SetTabOrder();
     ApplyVisibility();
     Layout();
     if (switchedOn)

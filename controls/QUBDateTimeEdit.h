@@ -56,12 +56,15 @@ public:
 
     // The digit fields (for the programs' layout and for tests).
     TSpecEdit* FieldEdit(qubdt::Field f) const { return fField[f]; }
+    // Date first (orderDateTime): day, month, year, hour, minute, second, milliseconds;
+    // time first: hour, minute, second, milliseconds, day, month, year. Hidden fields stay
+    // in the list; Tab passes them by.
+    std::vector<TSpecEdit*> TabFields() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* e) override;
     void Layout() override;
-    TSpecEdit* FirstField() const override;
     void FieldEntered(TSpecEdit* e) override;
     void FieldLeft(TSpecEdit* e) override;
     void FieldTyped(TSpecEdit* e) override;

@@ -138,6 +138,50 @@ void TQUBFieldEditor::KeepDigits(TSpecEdit* e)
     }
 }
 
+namespace {
+
+// Qt puts a widget after another in the tab order only when both take the focus, and takes
+// two widgets for ordered when nothing but unfocusable widgets parts them round the window
+// (the ring wraps from the last tab stop to the first). A field editor therefore takes the
+// tab focus while its place and its fields' places are set: each field goes right behind
+// the widget before it, whatever the window holds now or gets later.
+void Chain(const std::vector<QWidget*>& widgets, const std::vector<TQUBFieldEditor*>& editors)
+{
+    std::vector<Qt::FocusPolicy> own;
+    for (TQUBFieldEditor* ed : editors) {
+        own.push_back(ed->focusPolicy());
+        ed->setFocusPolicy(Qt::TabFocus);
+    }
+    for (size_t i = 1; i < widgets.size(); ++i)
+        QWidget::setTabOrder(widgets[i - 1], widgets[i]);
+    for (size_t i = 0; i < editors.size(); ++i)
+        editors[i]->setFocusPolicy(own[i]);
+}
+
+void AppendEditor(TQUBFieldEditor* ed, std::vector<QWidget*>& widgets)
+{
+    widgets.push_back(ed);
+    for (TSpecEdit* f : ed->TabFields())
+        widgets.push_back(f);
+}
+
+} // namespace
+
+void SetTabChain(std::initializer_list<QWidget*> list)
+{
+    std::vector<QWidget*> widgets;
+    std::vector<TQUBFieldEditor*> editors;
+    for (QWidget* w : list) {
+        if (auto* ed = qobject_cast<TQUBFieldEditor*>(w)) {
+            AppendEditor(ed, widgets);
+            editors.push_back(ed);
+        } else if (w) {
+            widgets.push_back(w);
+        }
+    }
+    Chain(widgets, editors);
+}
+
 void TQUBFieldEditor::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);

@@ -4,6 +4,7 @@
 // pair of spin buttons with their state, and the switches of frame, buttons and read-only.
 #include <QWidget>
 
+#include <initializer_list>
 #include <vector>
 
 class TSpecEdit;
@@ -27,6 +28,9 @@ public:
     TQUBSpinButton* UpButton() const;
     int DownButtonLeft() const { return fDownLeft; }
 
+    // The fields in the order Tab walks them (the order they are shown in).
+    virtual std::vector<TSpecEdit*> TabFields() const { return fFields; }
+
 protected:
     explicit TQUBFieldEditor(QWidget* owner);
     // A new digit field, wired to the editor; fields are kept in creation order, which is
@@ -37,7 +41,7 @@ protected:
 
     virtual void Layout() = 0;
     // The field that takes the focus when the editor gets it and no field had it before.
-    virtual TSpecEdit* FirstField() const = 0;
+    TSpecEdit* FirstField() const { return TabFields().front(); }
     virtual void FieldEntered(TSpecEdit* e);
     // Left with a text that differs from its entry text.
     virtual void FieldLeft(TSpecEdit* e) = 0;
@@ -66,3 +70,8 @@ private:
     bool FieldKey(TSpecEdit* e, int key);
     bool fDestroying = false;
 };
+
+// Sets the window's tab order to run through the widgets in this order; a field editor in
+// the list stands for its fields, in their own order. QWidget::setTabOrder alone places
+// neither a field editor (it takes no focus itself) nor its fields after it as a block.
+void SetTabChain(std::initializer_list<QWidget*> widgets);

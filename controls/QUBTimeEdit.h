@@ -38,7 +38,6 @@ public:
 protected:
     TQUBDurationEdit(QWidget* owner, bool withSeconds);
     void Layout() override;
-    TSpecEdit* FirstField() const override { return fFields[0]; }
     void FieldLeft(TSpecEdit* e) override { LeaveCheck(e); }
     void FieldTyped(TSpecEdit* e) override { KeepDigits(e); }
     void Spin(int dir) override;

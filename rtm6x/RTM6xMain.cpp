@@ -530,10 +530,13 @@ void TMainForm::LayoutResults()
     panelBottom_->setGeometry(0, bevel_->y() + 2, width, cbDevice_->sizeHint().height() + 6);
     LayoutBottomBar();
     central_->setFixedSize(width, panelBottom_->y() + panelBottom_->height());
-    // The window's size follows the panels and is fixed.
+    // The window's size follows the panels and is fixed; grown by the other language's
+    // texts it stays on its screen.
     if (layout())
         layout()->activate();
     setFixedSize(sizeHint());
+    if (isVisible())
+        zel40::KeepInWorkArea(this);
 }
 
 void TMainForm::LayoutBottomBar()

@@ -65,7 +65,8 @@ TFormSetDateTime::TFormSetDateTime(TMainForm& main) : QDialog(&main), main_(main
     connect(btnSyncSystem_, &QPushButton::clicked, this, &TFormSetDateTime::BtnSyncSystemClick);
     connect(btnOK_, &QPushButton::clicked, this, &TFormSetDateTime::BtnOKClick);
     connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
-    setTabOrder(editor_, btnSyncMeter_);
+    // The editor first, then the buttons as they stand: the synchronise pair, Close, Set.
+    SetTabChain({editor_, btnSyncMeter_, btnSyncSystem_, btnClose_, btnOK_});
 
     // The editor gets the clock of the last reply; the next second's tick runs it on.
     ShowMeterClock(main_.Meter().ClockBase);
@@ -95,6 +96,7 @@ TFormSetDateTime::TFormSetDateTime(TMainForm& main) : QDialog(&main), main_(main
                             btnSyncMeter_->geometry().right()}) + 1 + 8;
     setFixedSize(w, btnOK_->geometry().bottom() + 1 + 8);
     zel40::CenterOver(this, &main_);
+    editor_->setFocus();
 }
 
 void TFormSetDateTime::SetLanguage()

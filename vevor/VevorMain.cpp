@@ -1,6 +1,7 @@
 #include "VevorMain.h"
 
 #include "ProgramIcon.h"
+#include "WindowPlace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -150,8 +151,10 @@ TFormVevor::TFormVevor(QString meterProgram, QWidget* parent)
     picture_ = QImage(kLcdWidth * scale_, kLcdHeight * scale_, QImage::Format_RGB32);
     FillBackground();
     FitWindow();
-    if (screen)
-        move(screen->availableGeometry().center() - rect().center());
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        move(KeepInsideArea(QRect(area.center() - rect().center(), size()), area).topLeft());
+    }
 }
 
 TFormVevor::~TFormVevor() { SayGoodbye(); }
@@ -190,6 +193,9 @@ void TFormVevor::ChangeScale(int step)
     scale_ = next;
     imLCD_->setPixmap(QPixmap::fromImage(picture_));
     FitWindow();
+    // The window grows from its top-left corner: it is moved back where it would leave
+    // its screen, its top-left corner staying on the screen when it is the larger.
+    KeepOnScreen(this);
 }
 
 void TFormVevor::PaintImage(const QByteArray& block)

@@ -12,6 +12,7 @@
 #include "TrafficView.h"
 #include "USB_FT8U2xx.h"
 #include "UnitAutoCOM.h"
+#include "WindowPlace.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -636,6 +637,9 @@ void TMainForm::ApplyViewMode()
     labelStatus_->setGeometry(2 + pStatus_->width(), sy, std::max(10, statusW - pStatus_->width() - 2), statusH);
     pHint_->setGeometry(dispW + 1, sy, std::max(0, fixedWidth_ - dispW - 1), statusH);
     setFixedSize(fixedWidth_, sy + statusH);
+    // Grown by the keys (or by wider captions) the window stays on its screen.
+    if (isVisible())
+        KeepOnScreen(this);
 }
 
 void TMainForm::ApplyLanguage()

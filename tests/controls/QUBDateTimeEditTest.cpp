@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
+
+#include <functional>
 
 #include "QUBDateTimeEdit.h"
 #include "QUBSpinButtons.h"
 #include "OtherObjects.h"
+#include "TabWalk.h"
 #include "WidgetTestUtil.h"
 
 using namespace qubdt;
@@ -229,4 +233,78 @@ TEST_F(DateTimeEdit, SpinGlyphsFromTheBuiltInRecords)
     EXPECT_EQ(blackPixels(ed->UpButton()), 16);
     F(fHour)->clearFocus();
     EXPECT_EQ(blackPixels(ed->DownButton()), 0); // the silver picture
+}
+
+// Tab and Shift+Tab walk the fields in the order they are shown, passing hidden ones by,
+// after every switch of the order, the time-only mode and the milliseconds; also when the
+// editor is set up before any other widget of its window that takes the focus is made,
+// as a dialog that adds its buttons after the editor does.
+TEST(DateTimeEditTabs, TabFollowsTheShownOrder)
+{
+    using SetUp = std::function<void(TQUBDateTimeEdit*)>;
+    const auto dateFirst = [](TQUBDateTimeEdit* e) { e->SetDateTimeOrder(orderDateTime); };
+    struct Case {
+        const char* what;
+        SetUp setUp;
+        const char* fields;
+    };
+    const Case cases[] = {
+        {"time first", [](TQUBDateTimeEdit*) {}, "hour minute second day month year"},
+        {"date first", dateFirst, "day month year hour minute second"},
+        {"date first with ms",
+         [&](TQUBDateTimeEdit* e) {
+             dateFirst(e);
+             e->SetMSecVisible(true);
+         },
+         "day month year hour minute second ms"},
+        {"time first with ms", [](TQUBDateTimeEdit* e) { e->SetMSecVisible(true); },
+         "hour minute second ms day month year"},
+        {"time only with ms",
+         [](TQUBDateTimeEdit* e) {
+             e->SetMSecVisible(true);
+             e->SetTimeMode(true);
+         },
+         "hour minute second ms"},
+        {"date first, then time first",
+         [&](TQUBDateTimeEdit* e) {
+             dateFirst(e);
+             e->SetDateTimeOrder(orderTimeDate);
+         },
+         "hour minute second day month year"},
+        {"time only, then date first",
+         [&](TQUBDateTimeEdit* e) {
+             e->SetTimeMode(true);
+             dateFirst(e);
+         },
+         "day month year hour minute second"},
+        {"date first, ms shown and hidden again",
+         [&](TQUBDateTimeEdit* e) {
+             dateFirst(e);
+             e->SetMSecVisible(true);
+             e->SetMSecVisible(false);
+         },
+         "day month year hour minute second"},
+    };
+    for (const Case& c : cases) {
+        QWidget form;
+        auto* ed = new TQUBDateTimeEdit(&form);
+        c.setUp(ed);
+        auto* next = new QPushButton(QStringLiteral("next"), &form);
+        auto* last = new QPushButton(QStringLiteral("last"), &form);
+        next->move(0, 40);
+        last->move(100, 40);
+        ASSERT_TRUE(ShowActive(form));
+        const QStringList fields = QString::fromLatin1(c.fields).split(' ');
+        QStringList back = fields;
+        std::reverse(back.begin(), back.end());
+        last->setFocus();
+        EXPECT_EQ(zeltest::WalkTabs(ed, int(fields.size()) + 2), (fields + QStringList{"next", "last"}).join(", ").toStdString())
+            << c.what;
+        EXPECT_EQ(zeltest::WalkTabs(ed, int(fields.size()) + 2, true),
+                  (QStringList{"next"} + back + QStringList{"last"}).join(", ").toStdString())
+            << c.what;
+        // The editor given the focus passes it to the first field shown.
+        ed->setFocus();
+        EXPECT_EQ(zeltest::FocusName(ed, QApplication::focusWidget()), fields.front().toStdString()) << c.what;
+    }
 }

@@ -11,6 +11,7 @@
 #include "RTM6xHist.h"
 #include "RTM6xSetDateTime.h"
 #include "RTM6xWindowSet.h"
+#include "TabWalk.h"
 #include "ZiruvavTime.h"
 
 #include <QApplication>
@@ -96,6 +97,28 @@ TEST_F(Rtm6xDialogs, TheClockReadsAtTheHeadSetsAtTheTailAndCloses)
     EXPECT_TRUE(visible);
     // A set of 8 data bytes went out, and the meter's answer closed the dialog.
     EXPECT_EQ(TakenRx("68 0E 00 05 07 01"), 1);
+}
+
+// As in ZEL40's clock dialog: the focus starts on the day; Tab runs through the date, the
+// time, the synchronise pair, Close and Set and round again; Shift+Tab the other way.
+TEST_F(Rtm6xDialogs, TheClockDialogTabsDateFirstThenTheButtons)
+{
+    Open();
+    std::string start, forth, back;
+    DialogDriver d;
+    d.WaitFor([](QWidget* w) { return w->isActiveWindow() && w->isAncestorOf(QApplication::focusWidget()); });
+    d.Do([&](QWidget* w) {
+        const TQUBDateTimeEdit* ed = As<TFormSetDateTime>(w)->Editor();
+        start = zeltest::FocusName(ed, QApplication::focusWidget());
+        forth = zeltest::WalkTabs(ed, 11);
+        back = zeltest::WalkTabs(ed, 11, true);
+    });
+    d.Click("Close");
+    form->MenuDateTimeClick();
+    EXPECT_TRUE(d.Finished());
+    EXPECT_EQ(start, "day");
+    EXPECT_EQ(forth, "month, year, hour, minute, second, with meter, with PC, Close, Set, day, month");
+    EXPECT_EQ(back, "day, Set, Close, with PC, with meter, second, minute, hour, year, month, day");
 }
 
 TEST_F(Rtm6xDialogs, TheClockIsNotSetWhileAHistoryRecords)

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -259,6 +260,31 @@ TEST_F(Rtm6xMainWindow, TheLanguageSwitchesAtOnceAndIsKept)
     EXPECT_EQ(form->StatusPanel()->text(), QString::fromUtf8(" Połączony"));
     EXPECT_EQ(form->DeviceCombo()->itemText(0), QString::fromUtf8("żaden"));
     EXPECT_EQ(plat::RegKey(SettingsKey()).Integer("Language"), 1045);
+}
+
+// The window takes the width of its language's texts; widened by a switch at the screen's
+// right edge, it moves left and stays inside the available area.
+TEST_F(Rtm6xMainWindow, TheWindowWidenedByTheLanguageStaysOnTheScreen)
+{
+    Start();
+    ASSERT_TRUE(Polling());
+    ASSERT_TRUE(form->isVisible());
+    const int english = form->width();
+    form->MenuLangClick(0);
+    const int polish = form->width();
+    ASSERT_NE(polish, english);
+    const int narrow = polish < english ? 0 : 1;
+    form->MenuLangClick(narrow);
+    const QRect area = form->screen()->availableGeometry();
+    QRect r = form->frameGeometry();
+    r.moveRight(area.right());
+    form->move(r.topLeft());
+    form->MenuLangClick(1 - narrow);
+    const QRect f = form->frameGeometry();
+    EXPECT_EQ(form->width(), std::max(polish, english));
+    EXPECT_TRUE(area.contains(f)) << f.left() << "-" << f.right() << " in " << area.right();
+    EXPECT_EQ(f.right(), area.right());
+    EXPECT_EQ(f.top(), r.top());
 }
 
 TEST_F(Rtm6xMainWindow, ThePortListAndTheSearch)

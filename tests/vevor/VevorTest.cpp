@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QToolButton>
 #include <csignal>
 
@@ -58,6 +59,76 @@ TEST(Vevor, ScaleButtonsStayWithinTheLimits)
     form.SetWorkAreaWidth(281);        // largest 1: scale 7 stays, no step reaches 1..1
     form.BtnDecScaleClick();
     EXPECT_EQ(form.Scale(), 7);
+}
+
+// The window starts centred on its screen; grown by the scale buttons it keeps the size of
+// its scale and is moved back where it would leave the screen's available area; larger than
+// the area, it keeps its top-left corner on the area's.
+TEST(Vevor, TheGrowingWindowStaysOnItsScreen)
+{
+    TFormVevor form(QStringLiteral("/nonexistent/ZEL_Meter"));
+    form.show();
+    const QRect area = form.screen()->availableGeometry();
+    const QRect start = form.frameGeometry();
+    EXPECT_TRUE(area.contains(start));
+    // Centred before it had a frame: off by the frame at most.
+    const int frame = std::max(start.width() - form.width(), start.height() - form.height());
+    EXPECT_LE(std::abs(start.center().x() - area.center().x()), frame + 1);
+    EXPECT_LE(std::abs(start.center().y() - area.center().y()), frame + 1);
+    // Scales past the screen's size too.
+    form.SetWorkAreaWidth(4 * std::max(area.width(), area.height()));
+    enum Where { Stays, AtRight, AtBottom, AtRightAndBottom, AtTopLeft };
+    struct Case {
+        QPoint from;   // offset of the top-left corner from the area's
+        int scale;
+        Where where;
+    };
+    const int w = area.width(), h = area.height();
+    const Case cases[] = {
+        {{10, 10}, 3, Stays},
+        {{w - 300, 10}, 3, AtRight},
+        {{10, h - 150}, 3, AtBottom},
+        {{w - 100, h - 100}, 5, AtRightAndBottom},
+        {{w / 2, 0}, (w - 18) / 132, AtRight},             // as wide as fits
+        {{w / 2, h / 2}, (w - 18) / 132 + 1, AtTopLeft},   // wider than the area
+        {{0, 0}, (h - 18) / 68 + 1, AtTopLeft},             // taller (and wider) than the area
+    };
+    for (const Case& c : cases) {
+        for (int i = form.Scale(); i > 1; --i)
+            form.BtnDecScaleClick();
+        form.move(area.topLeft() + c.from);
+        for (int i = 1; i < c.scale; ++i)
+            form.BtnIncScaleClick();
+        ASSERT_EQ(form.Scale(), c.scale) << area.width() << "x" << area.height();
+        const QRect f = form.frameGeometry();
+        const std::string what = std::to_string(c.from.x()) + "," + std::to_string(c.from.y()) + " scale " +
+                                 std::to_string(c.scale) + ": " + std::to_string(f.x()) + "," + std::to_string(f.y());
+        EXPECT_EQ(form.width(), 132 * c.scale + 18) << what;   // never smaller than its scale
+        EXPECT_EQ(form.Picture().size(), QSize(132 * c.scale, 68 * c.scale)) << what;
+        switch (c.where) {
+        case Stays:
+            EXPECT_EQ(f.topLeft(), area.topLeft() + c.from) << what;
+            break;
+        case AtRight:
+            EXPECT_EQ(f.right(), area.right()) << what;
+            EXPECT_EQ(f.top(), area.top() + c.from.y()) << what;
+            break;
+        case AtBottom:
+            EXPECT_EQ(f.bottom(), area.bottom()) << what;
+            EXPECT_EQ(f.left(), area.left() + c.from.x()) << what;
+            break;
+        case AtRightAndBottom:
+            EXPECT_EQ(f.bottomRight(), area.bottomRight()) << what;
+            break;
+        case AtTopLeft:
+            EXPECT_EQ(f.left(), area.left()) << what;
+            EXPECT_TRUE(f.top() == area.top() || f.bottom() == area.bottom()) << what;
+            EXPECT_GE(f.top(), area.top()) << what;
+            break;
+        }
+        if (c.where != AtTopLeft)
+            EXPECT_TRUE(area.contains(f)) << what;
+    }
 }
 
 TEST(Vevor, PaintsWhatItsChildSharesAndClosesIt)

@@ -6,6 +6,7 @@
 #include "LiveFixture.h"
 #include "OtherObjects.h"
 #include "QUBDateTimeEdit.h"
+#include "TabWalk.h"
 #include "ZEL40CAL.h"
 #include "ZEL40SetDateTime.h"
 #include "ZiruvavTime.h"
@@ -134,6 +135,22 @@ TEST(Zel40ClockDialog, AChangedFieldStopsFollowingWithThoseAboveIt)
     tick += 100;
     dlg.BtnOK()->click();
     EXPECT_EQ(ClockSent(form->Meter()), "1 2027-01-02 03:04:06");
+}
+
+// The focus starts on the day; Tab runs through the date, the time, the synchronise pair,
+// Close and Set and round again; Shift+Tab the other way.
+TEST(Zel40ClockDialog, TabRunsTheDateTheTimeAndTheButtons)
+{
+    auto form = MakeMainWindow();
+    form->Scheduler().SetMeterClock(At(2026, 5, 4, 10, 15, 30));
+    TFormSetDateTime dlg(*form);
+    ASSERT_TRUE(ShowActive(dlg));
+    const TQUBDateTimeEdit* ed = dlg.Editor();
+    EXPECT_EQ(zeltest::FocusName(ed, QApplication::focusWidget()), "day");
+    EXPECT_EQ(zeltest::WalkTabs(ed, 11),
+              "month, year, hour, minute, second, with meter, with PC, Close, Set, day, month");
+    EXPECT_EQ(zeltest::WalkTabs(ed, 11, true),
+              "day, Set, Close, with PC, with meter, second, minute, hour, year, month, day");
 }
 
 TEST(Zel40ClockDialog, NoSetWhileAHistoryRecordsOrWithoutAClock)

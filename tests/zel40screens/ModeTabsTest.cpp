@@ -9,6 +9,7 @@
 #include "QUBTabSet.h"
 #include "ZEL40FormCommon.h"
 #include "ZEL40Fun.h"
+#include "ZEL40Hist.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -167,6 +168,44 @@ TEST(ModeTabs, TheWindowStandsCentredOnceTheMetersReadingsShow)
     const int dy = (shown.height() - fx.form->height()) / 2 + 1, dx = (shown.width() - fx.form->width()) / 2 + 1;
     EXPECT_LE(std::abs(shown.center().y() - area.center().y()), dy) << shown.top() << " " << shown.bottom();
     EXPECT_LE(std::abs(shown.center().x() - area.center().x()), dx);
+}
+
+// Taller with the meter's screen, the main window standing at the foot of the screen moves
+// up; the history window, taller with the meter mode's six parameter rows, does the same.
+TEST(ModeTabs, WindowsGrownByTheModeStayOnTheScreen)
+{
+    LiveFixture fx;
+    ASSERT_TRUE(fx.Start());
+    fx.Ctl("mode 3");
+    ASSERT_TRUE(fx.Polls(1));
+    ASSERT_TRUE(WaitUntil([&] { return fx.form->ScreenMode() == 3; }));
+    fx.form->MenuHistClick();
+    auto* hist = dynamic_cast<TFormHist*>(fx.form->HistoryWindow());
+    ASSERT_NE(hist, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return hist->isVisible() && hist->Editable() && hist->RowCount() == 3; }));
+    const QRect area = zel40::WorkArea(fx.form.get());
+    const auto toFoot = [&](QWidget* w, bool right) {
+        QRect r = w->frameGeometry();
+        r.moveBottom(area.bottom());
+        if (right)
+            r.moveRight(area.right());
+        else
+            r.moveLeft(area.left());
+        w->move(r.topLeft());
+        return r;
+    };
+    const QRect mainWas = toFoot(fx.form.get(), false), histWas = toFoot(hist, true);
+    fx.Ctl("mode 0");
+    ASSERT_TRUE(WaitUntil([&] { return fx.form->ScreenMode() == 0 && hist->RowCount() == 6 && !fx.form->Meter().HistSetupReadPending; }));
+    QApplication::processEvents();
+    for (const auto& [w, was] : {std::pair<QWidget*, QRect>{fx.form.get(), mainWas}, {hist, histWas}}) {
+        const QRect now = w->frameGeometry();
+        const std::string what = w->objectName().toStdString();
+        EXPECT_GT(now.height(), was.height()) << what;
+        EXPECT_EQ(now.bottom(), area.bottom()) << what;
+        EXPECT_TRUE(area.contains(now)) << what << " " << now.top() << "-" << now.bottom();
+        EXPECT_EQ(now.left(), was.left()) << what;
+    }
 }
 
 TEST(ModeTabs, TheWindowHeightFollowsTheModeAndModesWithoutAScreen)

@@ -145,4 +145,17 @@ TEST(SetupDialog, FourDialogsOnePlaceAndTheModeChangeMovesOnToTheNext)
     EXPECT_EQ(infra->pos(), QPoint(137, 91));
     // The meter's dialog took no reply of the other mode.
     EXPECT_EQ(meter->Selector(2)->Index(), 1);
+
+    // Back to the meter's mode with the Infra G dialog at the foot of the screen: the
+    // meter's dialog, the taller one, opens at the same place but stays on the screen.
+    ASSERT_GT(meter->height(), infra->height());
+    QRect foot = infra->frameGeometry();
+    foot.moveBottom(area.bottom());
+    infra->move(foot.topLeft());
+    fx.Ctl("mode 0");
+    ASSERT_TRUE(WaitUntil([&] { return meter->isVisible() && !infra->isVisible(); }));
+    const QRect shown = meter->frameGeometry();
+    EXPECT_TRUE(area.contains(shown)) << shown.top() << "-" << shown.bottom();
+    EXPECT_EQ(shown.bottom(), area.bottom());
+    EXPECT_EQ(shown.left(), foot.left());
 }

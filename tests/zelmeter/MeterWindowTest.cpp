@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -158,6 +159,28 @@ TEST(MeterWindow, BottomRowHoldsTheWholeLogoInBothLanguages)
             EXPECT_GE(portType->width(), portType->sizeHint().width()) << what.toStdString();
         }
     }
+}
+
+// The keys shown again widen the window to the right: at the screen's right edge it moves
+// left, so that it stays inside the available area.
+TEST(MeterWindow, TheWindowWidenedByTheKeysStaysOnTheScreen)
+{
+    UsbMeter usb;
+    Settings(0, 1045);
+    auto form = Form();
+    const QRect area = form->screen()->availableGeometry();
+    const int normal = form->width();
+    form->BtnKeyboardClick();   // the display alone
+    ASSERT_LT(form->width(), normal);
+    QRect r = form->frameGeometry();
+    r.moveBottomRight(area.bottomRight());
+    form->move(r.topLeft());
+    form->BtnKeyboardClick();   // the keys again
+    ASSERT_EQ(form->width(), normal);
+    const QRect f = form->frameGeometry();
+    EXPECT_TRUE(area.contains(f)) << f.left() << "-" << f.right() << " in " << area.right();
+    EXPECT_EQ(f.right(), area.right());
+    EXPECT_EQ(f.top(), r.top());
 }
 
 TEST(MeterWindow, MainWindowPictureInBothLanguages)

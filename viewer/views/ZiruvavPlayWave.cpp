@@ -1218,19 +1218,6 @@ QPixmap CloseSymbolPixmap(const QColor& face) { return SystemGlyph(QStyle::SP_Di
 
 // ---- Placement and the main window's player ----------------------------------------------
 
-QRect KeepInsideArea(QRect r, const QRect& area)
-{
-    if (r.bottom() > area.bottom())
-        r.moveBottom(area.bottom());
-    if (r.top() < area.top())
-        r.moveTop(area.top());
-    if (r.right() > area.right())
-        r.moveRight(area.right());
-    if (r.left() < area.left())
-        r.moveLeft(area.left());
-    return r;
-}
-
 QSize FrameSize(const QWidget* window, const QWidget* shown)
 {
     if (window->isVisible() || !shown || !shown->isVisible())

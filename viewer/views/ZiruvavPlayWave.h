@@ -15,6 +15,7 @@
 
 #include "UnitWaveOut.h"
 #include "ViewerServices.h"
+#include "WindowPlace.h"
 
 class QLabel;
 class QPushButton;
@@ -267,8 +268,6 @@ void PlaceAtMainWindowBottom(QWidget* window);
 // The size of the window with its frame; a window not shown yet is given a frame like
 // that of the shown window.
 QSize FrameSize(const QWidget* window, const QWidget* shown);
-// Moves the rectangle up, down, left and right (in that order) into the area.
-QRect KeepInsideArea(QRect rect, const QRect& area);
 
 // What the main window's RunPlayer does: the player for the request (segments or the
 // whole range), its position reported to onPosition, placed as above, shown modally.

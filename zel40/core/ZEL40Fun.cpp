@@ -2,12 +2,12 @@
 
 #include "Cp1250.h"
 #include "TavBusFun.h"
+#include "WindowPlace.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
-#include <QScreen>
 #include <QWindow>
 #include <QWidget>
 
@@ -27,28 +27,9 @@ int CheckBoxWidth() { return ziruvav::CheckBoxSize(); }
 
 // ---------------------------------------------------------------- windows
 
-QRect WorkArea(const QWidget* w)
-{
-    const QScreen* s = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
-}
+QRect WorkArea(const QWidget* w) { return AvailableArea(w); }
 
-void KeepInWorkArea(QWidget* window)
-{
-    if (!window)
-        return;
-    const QRect area = WorkArea(window);
-    QRect r = window->frameGeometry();
-    if (r.right() > area.right())
-        r.moveRight(area.right());
-    if (r.bottom() > area.bottom())
-        r.moveBottom(area.bottom());
-    if (r.left() < area.left())
-        r.moveLeft(area.left());
-    if (r.top() < area.top())
-        r.moveTop(area.top());
-    window->move(r.topLeft());
-}
+void KeepInWorkArea(QWidget* window) { KeepOnScreen(window); }
 
 void FixWindowSize(QWidget* window, const QSize& size)
 {

@@ -627,15 +627,10 @@ void TMainForm::FitHeightToMode(int mode)
     const QSize wanted(std::max(client.width(), menuBar()->sizeHint().width()), client.height() + menuH + toolH);
     if (wanted != size()) {
         FixWindowSize(this, wanted);
-        if (isVisible()) {
-            const QRect area = WorkArea(this);
-            QRect r = frameGeometry();
-            if (r.bottom() > area.bottom())
-                r.moveBottom(area.bottom());
-            if (r.top() < area.top())
-                r.moveTop(area.top());
-            move(r.topLeft());
-        }
+        // Taller with a mode's screen (or wider with the menu of the other language): moved
+        // up (left) as far as it would leave the work area, its top-left corner kept on it.
+        if (isVisible())
+            KeepInWorkArea(this);
     }
 }
 

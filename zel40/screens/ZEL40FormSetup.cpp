@@ -3,6 +3,7 @@
 #include "OtherObjects.h"
 #include "QUBTimeEdit.h"
 #include "UnitValidMark.h"
+#include "WindowPlace.h"
 #include "ZEL40Cmd.h"
 #include "ZEL40Fun.h"
 #include "ZEL40Glyphs.h"
@@ -312,6 +313,8 @@ void TFormSetup::SetLanguage()
     btnClose_->setText(kClose.Pick(lang));
     btnSet_->setText(kSet.Pick(lang));
     LayoutDialog();
+    if (isVisible())
+        KeepFrameOnScreen();
 }
 
 void TFormSetup::LayoutDialog()
@@ -403,6 +406,9 @@ void TFormSetup::showEvent(QShowEvent* e)
         if (top + frame.height() > area.bottom() + 1)
             top = area.bottom() + 1 - frame.height();
         MoveFrameTo(*this, main_, QPoint(std::max(left, 0), std::max(top, 0)));
+    } else if (!e->spontaneous()) {
+        // At the place the settings window of another mode had: this one may be larger.
+        KeepFrameOnScreen();
     }
     firstPlacement_ = false;
     QDialog::showEvent(e);
@@ -425,6 +431,15 @@ void TFormSetup::moveEvent(QMoveEvent* e)
         if (auto* other = dynamic_cast<TFormSetup*>(main_.SetupWindow(k)))
             other->FollowSibling(frameAt);
     }
+}
+
+// The frame moved back inside the work area where it would leave it.
+void TFormSetup::KeepFrameOnScreen()
+{
+    const QRect frame = geometry().marginsAdded(FrameOf(*this, main_));
+    const QRect inside = KeepInsideArea(frame, WorkArea(&main_));
+    if (inside.topLeft() != frame.topLeft())
+        MoveFrameTo(*this, main_, inside.topLeft());
 }
 
 void TFormSetup::FollowSibling(const QPoint& at)

@@ -95,6 +95,7 @@ private:
     void ValueChange(QWidget* control);
     void LayoutDialog();
     void FollowSibling(const QPoint& at);
+    void KeepFrameOnScreen();
 
     TMainForm& main_;
     int mode_;

@@ -286,6 +286,9 @@ void TFormHist::LayoutControls()
     const QRect mainFrame = main_.frameGeometry();
     if (isVisible() && frameGeometry().left() == mainFrame.right() + 1 && frameGeometry().bottom() == mainFrame.bottom())
         dock_ = true;
+    // Grown by more rows (another mode's setup) or wider captions: it stays on the screen.
+    if (isVisible())
+        KeepInWorkArea(this);
 }
 
 void TFormHist::showEvent(QShowEvent* e)

@@ -69,10 +69,7 @@ void TFormSetDateTime::FormCreate()
     editor_->setFont(f);
     editor_->SetSetsAll(false);
     editor_->SetMSecVisible(false);
-    setTabOrder(editor_, btnSyncMeter_);
-    setTabOrder(btnSyncMeter_, btnSyncSystem_);
-    setTabOrder(btnSyncSystem_, btnClose_);
-    setTabOrder(btnClose_, btnOK_);
+    SetTabChain({editor_, btnSyncMeter_, btnSyncSystem_, btnClose_, btnOK_});
     ShowMeterClock(main_.Scheduler().RunningMeterClock());
     shownAt_ = Tick();
     Layout();
