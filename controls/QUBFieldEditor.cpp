@@ -72,6 +72,10 @@ bool TQUBFieldEditor::FieldKey(TSpecEdit* e, int key)
 {
     switch (key) {
     case Qt::Key_Escape:
+        // Esc takes back what was typed into the field; with nothing to take back it is
+        // the window's (a dialog ends with it).
+        if (e->text() == fEntryText)
+            return false;
         e->setText(fEntryText);
         EscapePressed(e);
         e->selectAll();

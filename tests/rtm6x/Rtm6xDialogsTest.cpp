@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace rtm6x;
 using namespace rtm6xtest;
@@ -105,6 +106,8 @@ TEST_F(Rtm6xDialogs, TheClockDialogTabsDateFirstThenTheButtons)
 {
     Open();
     std::string start, forth, back;
+    QString typed, restored;
+    bool stayed = false;
     DialogDriver d;
     d.WaitFor([](QWidget* w) { return w->isActiveWindow() && w->isAncestorOf(QApplication::focusWidget()); });
     d.Do([&](QWidget* w) {
@@ -112,10 +115,22 @@ TEST_F(Rtm6xDialogs, TheClockDialogTabsDateFirstThenTheButtons)
         start = zeltest::FocusName(ed, QApplication::focusWidget());
         forth = zeltest::WalkTabs(ed, 11);
         back = zeltest::WalkTabs(ed, 11, true);
+        // Esc first takes back what was typed into the field, and the dialog stays.
+        auto* day = ed->FieldEdit(qubdt::fDay);
+        day->selectAll();
+        QTest::keyClicks(day, "3");
+        typed = day->text();
+        QTest::keyClick(day, Qt::Key_Escape);
+        restored = day->text();
+        stayed = w->isVisible();
     });
-    d.Click("Close");
+    // With nothing to take back, Esc ends the dialog.
+    d.Key(Qt::Key_Escape);
     form->MenuDateTimeClick();
     EXPECT_TRUE(d.Finished());
+    EXPECT_EQ(typed, "3");
+    EXPECT_NE(restored, typed);
+    EXPECT_TRUE(stayed);
     EXPECT_EQ(start, "day");
     EXPECT_EQ(forth, "month, year, hour, minute, second, with meter, with PC, Close, Set, day, month");
     EXPECT_EQ(back, "day, Set, Close, with PC, with meter, second, minute, hour, year, month, day");
