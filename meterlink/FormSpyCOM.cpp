@@ -6,6 +6,7 @@
 #include "SpyCOMLayout.h"
 #include "SpyCOMPanels.h"
 #include "SpyCOMReadout.h"
+#include "WindowPlace.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -212,11 +213,7 @@ TFormSpyCOM::~TFormSpyCOM()
 QWidget* TFormSpyCOM::Panel(int i) const { return panels_[std::clamp(i, 0, 2)]; }
 QWidget* TFormSpyCOM::StatusBarPanel() const { return parentStatus_; }
 
-QRect TFormSpyCOM::WorkArea() const
-{
-    QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
-    return sc ? sc->availableGeometry() : QRect(0, 0, 1024, 768);
-}
+QRect TFormSpyCOM::WorkArea() const { return AvailableArea(this); }
 
 TViewerMetrics TFormSpyCOM::Metrics() const
 {

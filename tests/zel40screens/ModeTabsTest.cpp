@@ -197,7 +197,10 @@ TEST(ModeTabs, WindowsGrownByTheModeStayOnTheScreen)
     const QRect mainWas = toFoot(fx.form.get(), false), histWas = toFoot(hist, true);
     fx.Ctl("mode 0");
     ASSERT_TRUE(WaitUntil([&] { return fx.form->ScreenMode() == 0 && hist->RowCount() == 6 && !fx.form->Meter().HistSetupReadPending; }));
-    QApplication::processEvents();
+    // Both grown (and placed) by the mode's screen and rows.
+    ASSERT_TRUE(WaitUntil([&] {
+        return fx.form->frameGeometry().height() > mainWas.height() && hist->frameGeometry().height() > histWas.height();
+    }));
     for (const auto& [w, was] : {std::pair<QWidget*, QRect>{fx.form.get(), mainWas}, {hist, histWas}}) {
         const QRect now = w->frameGeometry();
         const std::string what = w->objectName().toStdString();

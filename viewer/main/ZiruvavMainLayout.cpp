@@ -33,6 +33,7 @@
 #include "ConfBox.h"
 #include "QUBTabSet.h"
 #include "System.h"
+#include "WindowPlace.h"
 #include "ZiruvavCaptions.h"
 #include "ZiruvavDataInfo.h"
 #include "ZiruvavDefs.h"
@@ -57,12 +58,6 @@ QFont PixelFont(int pixels, bool bold = false)
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
-}
-
-QRect WorkArea(const QWidget* w)
-{
-    const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 } // namespace
@@ -460,7 +455,7 @@ void TMainZiruvav::PlaceWindow()
         w = 640;
         h = 480;
     }
-    const QRect area = WorkArea(this);
+    const QRect area = AvailableArea(this);
     w = std::min(w, area.width() + 1);
     h = std::min(h, area.height() + 1);
     w = std::max(w, minimumWidth());
@@ -475,7 +470,7 @@ int TMainZiruvav::SetLeftPanelWidth(int w)
 {
     const int minView = panelViewParent_->minimumWidth();
     if (width() < kSplitterWidth + w + minView) {
-        const QRect area = WorkArea(this);
+        const QRect area = AvailableArea(this);
         w = std::min(w, area.width() - kSplitterWidth - minView + 1);
         if (!isMaximized())
             resize(kSplitterWidth + w + minView, height());

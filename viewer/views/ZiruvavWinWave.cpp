@@ -17,6 +17,7 @@
 
 #include "ConfBox.h"
 #include "ViewerServices.h"
+#include "WindowPlace.h"
 #include "ZiruvavData.h"
 #include "ZiruvavDisk.h"
 #include "ZiruvavFun.h"
@@ -31,12 +32,6 @@ namespace {
 QString Tr(uint8_t language, const char* polish, const char* english)
 {
     return QString::fromUtf8(language == 1 ? english : polish);
-}
-
-QRect WorkArea(const QWidget* w)
-{
-    QScreen* s = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 // The widest line of a text of one or two lines.
@@ -400,7 +395,7 @@ void TFormWinWave::Layout(const std::vector<QStringList>& cells)
     LabelDataName->adjustSize();
     const int fh = FontHeight(f);
     SGWave->SetRowHeights(2 * fh + 6, 2 * fh + 4);
-    const QRect area = WorkArea(parentWidget());
+    const QRect area = AvailableArea(parentWidget());
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const int room = area.height() / 2 - 2 * frame - caption - 3 * labelTop - LabelDataName->height()
@@ -597,7 +592,7 @@ void TFormWinWave::Play(bool closeAtEnd)
     place.moveTop(rowBottom.y() + 1);
     if (place.bottom() > list.bottom())
         place.moveBottom(rowTop.y() - 1);
-    player->move(KeepInsideArea(place, WorkArea(this)).topLeft());
+    player->move(KeepInsideArea(place, AvailableArea(this)).topLeft());
     player->exec();
     ChangeSelection(-1);
     ChangeSelection(row);
