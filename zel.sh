@@ -87,6 +87,16 @@ configure() { # dir type sanitize tests
   fi
 }
 
+# A viewer demo needs a ZEL Ziruvav of its own: one started outside the demo (it runs once
+# per user) would take the demo's start over and end it.
+refuse_while_ziruvav_runs() {
+  if build/run/bin/zel_demo running; then
+    echo "ZEL Ziruvav is already running: close it first, the demo starts its own." >&2
+    echo "Nothing was changed." >&2
+    exit 1
+  fi
+}
+
 # The programs and the simulated meters, without the tests and benchmarks.
 build_programs() {
   install_packages
@@ -111,6 +121,16 @@ case "${1:-}" in
       zel40 | rtm6x) demo_lock "$2" ;;
       *) demo_lock zel20 ;;
     esac
+    if [[ "${2:-}" == "viewer" ]]; then
+      # Before the build: with zel_demo of an earlier build at once, else once that small
+      # tool alone is built.
+      if [[ ! -x build/run/bin/zel_demo ]]; then
+        install_packages
+        configure build/run RelWithDebInfo OFF OFF
+        cmake --build build/run -j "$jobs" --target zel_demo
+      fi
+      refuse_while_ziruvav_runs
+    fi
     build_programs
     if [[ "${2:-}" == "viewer" ]]; then
       # The meter's sample memory (build/run/demo, made by tools/demo); ZEL Ziruvav starts
@@ -121,12 +141,7 @@ case "${1:-}" in
         zel40) meter=("ZEL-40" COM8 "zel40sim --media 0 1 $memory/zel40-media") ;;
         *) meter=("ZEL-20" COM9 "zel20sim --memory $memory/zel20-memory.txt") ;;
       esac
-      # A ZEL Ziruvav started outside the demo would take the demo's start over and end it.
-      if build/run/bin/zel_demo running; then
-        echo "ZEL Ziruvav is already running: close it first, the demo starts its own." >&2
-        echo "Nothing was changed." >&2
-        exit 1
-      fi
+      refuse_while_ziruvav_runs   # one started meanwhile
       build/run/bin/zel_demo choose "${meter[0]}"
       demo_meter "${meter[@]}" ZEL_Ziruvav
     elif [[ "${2:-}" == "zel40" ]]; then

@@ -4,11 +4,17 @@
 // the suite's other programs and ends.
 #include <QString>
 
-// True when the runtime folder can be used. Otherwise the reason (the folder and why)
-// goes to standard error, for a session without a desktop, and into a message box with
-// the caption; the caller then ends with kNoRuntimeFolderExit. Main thread, after the
-// application object exists.
+// True when the runtime folder can be used. Otherwise the reason (the folder, why, and
+// what to do) goes to standard error, for a session without a desktop, and into a
+// message box with the caption; the caller then ends with kNoRuntimeFolderExit. Main
+// thread, after the application object and the program's icon exist.
+//
+// From then on, a runtime folder that can no longer be had while the program runs is
+// told of in the same way, once (the program goes on).
 bool RuntimeFolderUsable(bool polish, const QString& caption);
+
+// How often a running program looks at its runtime folder while it does nothing else.
+constexpr int kRuntimeFolderLookMs = 2000;
 
 // The exit status of a program that ends for want of its runtime folder.
 constexpr int kNoRuntimeFolderExit = 1;

@@ -3,8 +3,6 @@
 #include "Cp1250.h"
 #include "RuntimeFolder.h"
 
-#include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,11 +105,12 @@ uint32_t UsbRetryDelay(uint32_t retry, uint32_t presetMs, uint32_t buildMs, uint
 
 namespace {
 
-// The claims live in the runtime folder, private to the user: nobody else can put a
-// file in their place or hold one locked.
-QByteArray ClaimDir() { return plat::RuntimeSubFolder(plat::kUsbClaimsSubFolder); }
+// The claims live in the runtime folder, private to the user, held open: nobody else can
+// put a file in their place or hold one locked, and a folder swapped on its path is
+// never followed.
+plat::HeldFolderPtr ClaimDir() { return plat::HoldRuntimeSubFolder(plat::kUsbClaimsSubFolder); }
 
-QByteArray ClaimPath(const QByteArray& dir, uint32_t id) { return dir + '/' + QByteArray::number(id); }
+QByteArray ClaimName(uint32_t id) { return QByteArray::number(id); }
 
 // Locks of open file descriptions: tested without being taken (so a test never
 // stands in the way of a claim), released when the description is closed.
@@ -125,40 +124,24 @@ struct flock WholeFile(short type)
     return l;
 }
 
-// Opens a claim file, never through a link and never one that is not a regular file
-// of the user (nothing else there was made by a component); -1 when there is none such.
-int OpenClaimFile(const QByteArray& path, int flags)
-{
-    const int fd = ::open(path.constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) return fd;
-    ::close(fd);
-    return -1;
-}
-
 // Something in a claim's place that no component made (a link, another user's file, a
 // pipe) goes, and a claim file of ours takes its place: the folder is ours. Under the
 // folder's lock, so that two components doing this at once never take away each
 // other's new claim file.
-int ReplaceForeignClaimFile(const QByteArray& dir, const QByteArray& path)
+int ReplaceForeignClaimFile(const plat::HeldFolderPtr& dir, const QByteArray& name)
 {
-    const int lock = ::open((dir + "/.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0) return -1;
-    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
-    int fd = OpenClaimFile(path, O_RDWR | O_CREAT);
-    struct stat st {};
-    if (fd < 0 && ::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-        (!S_ISREG(st.st_mode) || st.st_uid != ::getuid()) && ::unlink(path.constData()) == 0)
-        fd = OpenClaimFile(path, O_RDWR | O_CREAT | O_EXCL);
-    ::close(lock);
+    const plat::FolderLock lock(dir);
+    if (!lock.Locked()) return -1;
+    int fd = dir->OpenFile(name, O_RDWR | O_CREAT);
+    if (fd < 0 && dir->Planted(name) && dir->Remove(name))
+        fd = dir->OpenFile(name, O_RDWR | O_CREAT | O_EXCL);
     return fd;
 }
 
 // True when the file's lock is held by some open file description.
-bool LockHeld(const QByteArray& path)
+bool LockHeld(const plat::HeldFolder& dir, const QByteArray& name)
 {
-    int fd = OpenClaimFile(path, O_RDONLY);
+    const int fd = dir.OpenFile(name, O_RDONLY);
     if (fd < 0) return false;
     struct flock l = WholeFile(F_WRLCK);
     const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
@@ -170,11 +153,11 @@ bool LockHeld(const QByteArray& path)
 
 std::unique_ptr<UsbDeviceClaim> UsbDeviceClaim::Take(uint32_t locationId)
 {
-    const QByteArray dir = ClaimDir();
-    if (dir.isEmpty()) return nullptr;
-    const QByteArray path = ClaimPath(dir, locationId);
-    int fd = OpenClaimFile(path, O_RDWR | O_CREAT);
-    if (fd < 0) fd = ReplaceForeignClaimFile(dir, path);
+    const plat::HeldFolderPtr dir = ClaimDir();
+    if (!dir) return nullptr;
+    const QByteArray name = ClaimName(locationId);
+    int fd = dir->OpenFile(name, O_RDWR | O_CREAT);
+    if (fd < 0) fd = ReplaceForeignClaimFile(dir, name);
     if (fd < 0) return nullptr;
     struct flock l = WholeFile(F_WRLCK);
     if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
@@ -193,17 +176,20 @@ UsbDeviceClaim::~UsbDeviceClaim()
 
 bool UsbDeviceClaim::IsHeld(uint32_t locationId)
 {
-    const QByteArray dir = ClaimDir();
-    return !dir.isEmpty() && LockHeld(ClaimPath(dir, locationId));
+    const plat::HeldFolderPtr dir = ClaimDir();
+    return dir && LockHeld(*dir, ClaimName(locationId));
 }
 
 uint32_t UsbDeviceClaim::CountHeld()
 {
-    const QByteArray dir = ClaimDir();
-    if (dir.isEmpty()) return 0;
+    const plat::HeldFolderPtr dir = ClaimDir();
+    if (!dir) return 0;
     uint32_t n = 0;
-    for (const QString& f : QDir(QFile::decodeName(dir)).entryList(QDir::Files | QDir::System))
-        if (LockHeld(dir + '/' + QFile::encodeName(f))) ++n;
+    for (const QByteArray& name : dir->Names()) {
+        bool number = false;
+        name.toUInt(&number);
+        if (number && LockHeld(*dir, name)) ++n;
+    }
     return n;
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 constexpr UINT kFirst = 0xC000;
 constexpr UINT kLast = 0xFFFF;
+const QByteArray kTable = QByteArrayLiteral("messages");
 
 std::mutex gCacheMutex;
 QHash<QString, UINT>& Cache()   // key: runtime folder + '\n' + folded name
@@ -57,26 +58,20 @@ UINT RegisterWindowMessage(const QString& name)
     for (QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return 0;
-    const QByteArray dir = detail::RuntimeDir();
-    if (dir.isEmpty())
+    const HeldFolderPtr dir = HoldRuntimeFolder();
+    if (!dir)
         return 0;
-    const QString key = QString::fromLocal8Bit(dir) + QLatin1Char('\n') + name.toCaseFolded();
+    const QString key = QString::fromLocal8Bit(dir->Path()) + QLatin1Char('\n') + name.toCaseFolded();
     {
         std::lock_guard<std::mutex> g(gCacheMutex);
         const auto it = Cache().constFind(key);
         if (it != Cache().constEnd())
             return it.value();
     }
-    const QByteArray path = dir + "/messages";
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Only a table of the user's own: anything else in its place goes.
+    const int fd = dir->OpenOwnFile(kTable, O_RDWR | O_APPEND, LOCK_EX);
     if (fd < 0)
         return 0;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
-            return 0;
-        }
-    }
     const QByteArray bytes = detail::ReadAll(fd, 16 << 20);
     const QList<Entry> table = ParseTable(bytes);
     UINT number = 0;
@@ -110,14 +105,13 @@ QString RegisteredMessageName(UINT msg)
 {
     if (msg < kFirst || msg > kLast)
         return {};
-    const QByteArray dir = detail::RuntimeDir();
-    if (dir.isEmpty())
+    const HeldFolderPtr dir = HoldRuntimeFolder();
+    if (!dir)
         return {};
-    const QByteArray path = dir + "/messages";
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = dir->OpenFile(kTable, O_RDONLY);
     if (fd < 0)
         return {};
-    ::flock(fd, LOCK_SH);
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
     const QList<Entry> table = ParseTable(detail::ReadAll(fd, 16 << 20));
     ::close(fd);
     for (const Entry& e : table)

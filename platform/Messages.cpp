@@ -146,7 +146,9 @@ struct Completed {
 
 struct State {
     int listenFd = -1;
-    QByteArray socketPath;
+    QByteArray socketPath;             // as the records give it
+    HeldFolderPtr socketFolder;        // where it was bound, and its name there
+    QByteArray socketFile;
     QPointer<QSocketNotifier> listenNotifier;
     std::vector<ConnPtr> conns;
     QHash<QByteArray, ConnPtr> outBySocket;
@@ -164,8 +166,8 @@ struct State {
     {
         if (listenFd >= 0)
             ::close(listenFd);
-        if (!socketPath.isEmpty())
-            ::unlink(socketPath.constData());
+        if (socketFolder)
+            socketFolder->Remove(socketFile);
         for (auto& c : conns)
             if (c->fd >= 0)
                 ::close(c->fd);
@@ -347,30 +349,35 @@ bool StartListening()
     State& s = S();
     if (s.listenFd >= 0)
         return true;
-    const QByteArray folder = RuntimeSubDir("sockets");
-    if (folder.isEmpty())
+    const HeldFolderPtr folder = HoldRuntimeSubFolder("sockets");
+    if (!folder)
         return false;
-    const QByteArray path = folder + '/' + QByteArray::number(::getpid()) + '-' +
-                            QByteArray::number(Random32(), 16);
+    const QByteArray file = QByteArray::number(::getpid()) + '-' + QByteArray::number(Random32(), 16);
+    // Bound in the held folder itself, whatever its path names by now.
+    const QByteArray reach = folder->Reach(file);
+    const QByteArray path = folder->Path() + '/' + file;
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
-    if (static_cast<size_t>(path.size()) >= sizeof addr.sun_path) {
+    if (reach.isEmpty() || static_cast<size_t>(reach.size()) >= sizeof addr.sun_path ||
+        static_cast<size_t>(path.size()) >= sizeof addr.sun_path) {
         qWarning("platform: the runtime folder's path is too long for a socket: %s", path.constData());
         return false;
     }
-    std::memcpy(addr.sun_path, path.constData(), path.size());
+    std::memcpy(addr.sun_path, reach.constData(), reach.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
-    ::unlink(path.constData());
+    folder->Remove(file);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
         ::close(fd);
-        ::unlink(path.constData());
+        folder->Remove(file);
         return false;
     }
-    ::chmod(path.constData(), 0600);
+    ::fchmodat(folder->Fd(), file.constData(), 0600, 0);
     s.listenFd = fd;
     s.socketPath = path;
+    s.socketFolder = folder;
+    s.socketFile = file;
     if (auto* app = QCoreApplication::instance()) {
         s.listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
         QObject::connect(s.listenNotifier.data(), &QSocketNotifier::activated, app, [] { AcceptAll(); });
@@ -388,9 +395,11 @@ void StopListening()
     if (s.listenFd >= 0)
         ::close(s.listenFd);
     s.listenFd = -1;
-    if (!s.socketPath.isEmpty())
-        ::unlink(s.socketPath.constData());
+    if (s.socketFolder)
+        s.socketFolder->Remove(s.socketFile);
     s.socketPath.clear();
+    s.socketFolder.reset();
+    s.socketFile.clear();
     const std::vector<ConnPtr> all = s.conns;
     for (const auto& c : all)
         if (!c->outgoing)
@@ -402,11 +411,15 @@ ConnPtr Connect(const QByteArray& socketPath)
     State& s = S();
     if (const auto it = s.outBySocket.constFind(socketPath); it != s.outBySocket.constEnd())
         return it.value();
+    // Only a socket in the held sockets folder, reached through the folder itself.
+    const HeldFolderPtr folder = HoldRuntimeSubFolder("sockets");
+    const QByteArray file = folder ? SocketFileIn(*folder, socketPath) : QByteArray();
+    const QByteArray reach = file.isEmpty() ? QByteArray() : folder->Reach(file);
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
-    if (socketPath.isEmpty() || static_cast<size_t>(socketPath.size()) >= sizeof addr.sun_path)
+    if (reach.isEmpty() || static_cast<size_t>(reach.size()) >= sizeof addr.sun_path)
         return nullptr;
-    std::memcpy(addr.sun_path, socketPath.constData(), socketPath.size());
+    std::memcpy(addr.sun_path, reach.constData(), reach.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return nullptr;

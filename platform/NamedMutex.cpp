@@ -17,14 +17,18 @@ namespace plat {
 std::unique_ptr<NamedMutex> NamedMutex::Create(const QString& name)
 {
     const QByteArray enc = detail::EncodeObjectName(name);
-    const QByteArray folder = detail::RuntimeSubDir("mutexes");
-    if (enc.isEmpty() || folder.isEmpty())
+    if (enc.isEmpty())
         return nullptr;
-    const QByteArray path = folder + '/' + enc;
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    HeldFolderPtr folder = HoldRuntimeSubFolder("mutexes");
+    if (!folder)
+        return nullptr;
+    // Only a lock file of the user's own: anything else in its place goes.
+    const int fd = folder->OpenOwnFile(enc, O_RDWR);
     if (fd < 0)
         return nullptr;
     std::unique_ptr<NamedMutex> m(new NamedMutex);
+    m->folder_ = std::move(folder);
+    m->file_ = enc;
     m->fd_ = fd;
     return m;
 }
@@ -46,11 +50,21 @@ bool NamedMutex::Lock(int timeoutMs)
     auto pause = std::chrono::microseconds(200);
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-            locked_ = true;
-            return true;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR)
+            if (folder_->Names(fd_, file_)) {
+                locked_ = true;
+                return true;
+            }
+            // The file lost its name (taken away with the folder, or planted and
+            // replaced): the mutex is the file that bears the name now.
+            ::close(fd_);
+            fd_ = -1;
+            folder_ = HoldRuntimeSubFolder("mutexes");
+            fd_ = folder_ ? folder_->OpenOwnFile(file_, O_RDWR) : -1;
+            if (fd_ < 0)
+                return false;
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
             return false;
+        }
         if (timeoutMs >= 0 && Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(pause);

@@ -1,9 +1,12 @@
 #pragma once
 // Named mutexes shared by the programs of one user; released when the holder dies.
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
 namespace plat {
+
+class HeldFolder;
 
 class NamedMutex {
 public:
@@ -16,6 +19,8 @@ public:
     bool IsLocked() const { return locked_; }
 private:
     NamedMutex() = default;
+    std::shared_ptr<const HeldFolder> folder_;
+    QByteArray file_;
     int fd_ = -1;
     bool locked_ = false;
 };

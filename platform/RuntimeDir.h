@@ -5,20 +5,16 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <mutex>
 
 #include "RuntimeFolder.h"
 
 namespace plat::detail {
 
 // The folder the rule names: $XDG_RUNTIME_DIR/tavorix when XDG_RUNTIME_DIR is an
-// absolute path to a folder of this user, else /tmp/tavorix-<uid>. Neither made nor checked.
+// absolute path to a folder of this user that nobody else may write to, else
+// /tmp/tavorix-<uid>. Neither made nor checked.
 QByteArray RuntimeDirPath();
-// That folder, made with mode 0700 and
-// checked to be a real folder of this user. Empty when it cannot be had.
-// Looked up afresh on every call (tests change XDG_RUNTIME_DIR per run).
-QByteArray RuntimeDir();
-// A sub-folder of the runtime folder (made when missing, by the same rule), empty on failure.
+// A sub-folder's path (made when missing, by the rule), empty on failure.
 QByteArray RuntimeSubDir(const char* name);
 
 // A file name for a kernel-object name: UTF-8 with '%', control characters,
@@ -30,20 +26,7 @@ QByteArray EncodeObjectName(const QString& name);
 // A random 32-bit number from the kernel.
 uint32_t Random32();
 
-// Holds an exclusive flock on <folder>/.lock while it lives (also excluding
-// the other threads of this program).
-class FolderLock {
-public:
-    explicit FolderLock(const QByteArray& folder);
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool Locked() const { return fd_ >= 0; }
-private:
-    std::unique_lock<std::recursive_mutex> guard_;
-    QByteArray folder_;
-    int fd_ = -1;
-};
+using plat::FolderLock;
 
 // Writes all bytes (retrying on EINTR / short writes); false on failure.
 bool WriteAll(int fd, const char* data, size_t size);

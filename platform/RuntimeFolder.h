@@ -4,7 +4,12 @@
 // USB device claims (platform/README.md, "The runtime folder"). Without it the programs
 // can neither see nor reach each other, so each program checks it at its start.
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace plat {
@@ -25,6 +30,7 @@ struct RuntimeFolderState {
     int error = 0;                // the system's reason (errno) for WrongMode and CannotMake
     uid_t owner = 0;              // for OtherOwner
     mode_t mode = 0;              // the permission bits found, for WrongMode
+    bool fallback = false;        // the folder is the one in /tmp, for want of a runtime folder of the session
     bool Usable() const { return fault == RuntimeFolderFault::None; }
 };
 
@@ -35,12 +41,96 @@ inline constexpr char kUsbClaimsSubFolder[] = "usb-claims";
 // them by the rule, now (never an answer remembered from an earlier call).
 RuntimeFolderState CheckRuntimeFolder();
 
-// What the user is told when the folder cannot be used: the folder, why, and that the
-// program ends. Lines separated by CR LF.
-QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish);
+// When the message is given: at the start (the program then ends), or while the
+// program runs (it goes on without its peers).
+enum class RuntimeFolderMoment { Start, Running };
 
-// A sub-folder of the runtime folder for the parts of the suite outside this layer, made
-// when missing and checked by the same rule; empty when it cannot be had.
+// What the user is told when the folder cannot be used: the folder, why, what to do
+// about it, and what becomes of the program. Lines separated by CR LF.
+QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish,
+                             RuntimeFolderMoment moment = RuntimeFolderMoment::Start);
+
+// Called once when the runtime folder, usable before, can no longer be had while the
+// program runs (a folder that is gone is made again; one in its place that fails the
+// rule is refused, as at the start), and once more only after it has been usable again.
+// From whichever thread found it; the program's own start check sets it.
+void SetRuntimeFolderLostReport(std::function<void(const RuntimeFolderState&)> report);
+
+// A folder of the runtime folder as the rule found it, held open: everything made,
+// opened, bound or removed in it is reached relative to the folder itself, never through
+// its path, so a folder swapped on that path (for a link to a folder of someone else's)
+// is never followed. Entries that are no regular files of the user (another user's, a
+// link, a pipe or a device in a file's place) are never opened as files.
+class HeldFolder {
+public:
+    HeldFolder(int fd, QByteArray path);   // takes the descriptor
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    int Fd() const { return fd_; }
+    // Where the folder was found: for the names that other programs are given.
+    const QByteArray& Path() const { return path_; }
+    dev_t Device() const { return dev_; }
+    ino_t Inode() const { return ino_; }
+
+    // A regular file of the user in the folder, opened with the flags (O_NOFOLLOW,
+    // O_NONBLOCK and O_CLOEXEC added; with O_CREAT made with mode 0600); -1 with errno
+    // when there is none such (EPERM: something else stands in its place).
+    int OpenFile(const QByteArray& name, int flags) const;
+    // The same, made when missing, with whatever else stood in its place taken away
+    // first; with `lockOp` (LOCK_EX, LOCK_SH) the file is also flock()ed and is then the
+    // one that bears the name (a file that lost its name while we waited is let go).
+    int OpenOwnFile(const QByteArray& name, int flags, int lockOp = 0) const;
+    // True when something that is no regular file of the user stands at the name
+    // (anything but a folder).
+    bool Planted(const QByteArray& name) const;
+    // Takes away what stands at the name when it is planted, safely against the
+    // programs of the user doing the same: a fresh file of ours takes its place for a
+    // moment (a holder of a lock on it waits), and is left there when `keepFile`.
+    void RemovePlanted(const QByteArray& name, bool keepFile = false) const;
+
+    bool Look(const QByteArray& name, struct stat* st) const;   // not followed
+    // True when the file behind fd bears the name in this folder.
+    bool Names(int fd, const QByteArray& name) const;
+    bool Remove(const QByteArray& name) const;
+    bool Link(const QByteArray& from, const QByteArray& to) const;
+    bool Rename(const QByteArray& from, const QByteArray& to) const;
+    // The names of the entries ("." and ".." left out).
+    QList<QByteArray> Names() const;
+    // A path that reaches the name inside this very folder, whatever its own path names
+    // now, for the calls that take nothing but a path (binding and connecting a socket).
+    QByteArray Reach(const QByteArray& name) const;
+
+private:
+    int fd_ = -1;
+    QByteArray path_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+using HeldFolderPtr = std::shared_ptr<const HeldFolder>;
+
+// The runtime folder itself and one of its sub-folders, checked by the rule (made when
+// missing); nullptr when it cannot be had.
+HeldFolderPtr HoldRuntimeFolder();
+HeldFolderPtr HoldRuntimeSubFolder(const char* name);
+// A sub-folder's path, empty when it cannot be had.
 QByteArray RuntimeSubFolder(const char* name);
+
+// Holds an exclusive flock on the folder's lock file `.lock` while it lives (also
+// excluding the other threads of this program; nested locks of one thread are one).
+class FolderLock {
+public:
+    explicit FolderLock(const HeldFolderPtr& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Locked() const { return fd_ >= 0; }
+
+private:
+    std::unique_lock<std::recursive_mutex> guard_;
+    HeldFolderPtr folder_;
+    int fd_ = -1;
+};
 
 } // namespace plat

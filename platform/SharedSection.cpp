@@ -36,47 +36,46 @@ using namespace detail;
 
 namespace {
 
-QByteArray SectionFolder() { return RuntimeSubDir("sections"); }
-
-// The folder and file of a section name (empty when refused). Blocks pass under a few
-// names again and again: those are remembered with their folder for a second, as long
-// as the folder itself is trusted without a look.
-bool SectionPath(const QString& name, QByteArray* folder, QByteArray* path)
+// The folder and file name of a section name; false when the name is refused or the
+// folder cannot be had. Blocks pass under a few names again and again: their encoded
+// names are remembered.
+bool SectionFile(const QString& name, HeldFolderPtr* folder, QByteArray* file)
 {
-    struct Entry {
-        QString name;
-        QByteArray xdg;
-        QByteArray folder;
-        QByteArray path;
-        int64_t checkedMs = 0;
-    };
     static std::mutex mutex;
-    static Entry cache[8];
+    static QString names[8];
+    static QByteArray files[8];
     static size_t next = 0;
-    const char* env = std::getenv("XDG_RUNTIME_DIR");
-    const char* xdg = env ? env : "";
-    timespec ts {};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    const int64_t now = int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     {
         std::lock_guard<std::mutex> g(mutex);
-        for (const Entry& e : cache) {
-            if (now - e.checkedMs < 1000 && e.name == name && std::strcmp(e.xdg.constData(), xdg) == 0) {
-                *folder = e.folder;
-                *path = e.path;
-                return true;
+        for (size_t i = 0; i < std::size(names); ++i) {
+            if (!files[i].isEmpty() && names[i] == name) {
+                *file = files[i];
+                break;
             }
         }
     }
-    const QByteArray enc = EncodeObjectName(name);
-    *folder = SectionFolder();
-    if (enc.isEmpty() || folder->isEmpty())
-        return false;
-    *path = *folder + '/' + enc;
-    std::lock_guard<std::mutex> g(mutex);
-    cache[next] = Entry {name, QByteArray(xdg), *folder, *path, now};
-    next = (next + 1) % std::size(cache);
-    return true;
+    if (file->isEmpty()) {
+        *file = EncodeObjectName(name);
+        if (file->isEmpty())
+            return false;
+        std::lock_guard<std::mutex> g(mutex);
+        names[next] = name;
+        files[next] = *file;
+        next = (next + 1) % std::size(names);
+    }
+    *folder = HoldRuntimeSubFolder("sections");
+    return *folder != nullptr;
+}
+
+// A section file of the user's own in the folder (never another user's file, a link
+// or a pipe: something planted in its place is taken away, under the folder lock);
+// -1 when there is none.
+int OpenSectionFile(const HeldFolder& folder, const QByteArray& file)
+{
+    const int fd = folder.OpenFile(file, O_RDWR);
+    if (fd < 0 && folder.Planted(file))
+        folder.RemovePlanted(file);
+    return fd;
 }
 
 // True when fd's file has a live holder (someone keeps a shared lock on it).
@@ -123,7 +122,8 @@ constexpr size_t kKeepMaxSize = 64 * 1024;
 constexpr size_t kKeepEntries = 16;
 
 struct Kept {
-    QByteArray path;
+    HeldFolderPtr folder;
+    QByteArray file;
     int fd = -1;
     uint8_t* data = nullptr;
     size_t size = 0;
@@ -133,7 +133,7 @@ struct Kept {
 void Release(Kept& k, bool removeIfUnheld)
 {
     if (removeIfUnheld && ::flock(k.fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(k.fd))
-        ::unlink(k.path.constData());
+        k.folder->Remove(k.file);
     ::munmap(k.data, k.size);
     ::close(k.fd);
 }
@@ -151,11 +151,11 @@ public:
         return *k;
     }
 
-    std::optional<Kept> Take(const QByteArray& path)
+    std::optional<Kept> Take(const HeldFolderPtr& folder, const QByteArray& file)
     {
         std::lock_guard<std::mutex> g(mutex_);
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->path == path) {
+            if (it->folder == folder && it->file == file) {
                 Kept k = *it;
                 entries_.erase(it);
                 return k;
@@ -208,12 +208,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<SharedSection> SharedSection::Wrap(const QString& name, const QByteArray& path, int fd,
-                                                   uint8_t* data, size_t size, bool existed)
+std::unique_ptr<SharedSection> SharedSection::Wrap(const QString& name, const HeldFolderPtr& folder,
+                                                   const QByteArray& file, int fd, uint8_t* data, size_t size,
+                                                   bool existed)
 {
     std::unique_ptr<SharedSection> s(new SharedSection);
     s->name_ = name;
-    s->path_ = path;
+    s->folder_ = folder;
+    s->file_ = file;
     s->fd_ = fd;
     s->data_ = data;
     s->size_ = size;
@@ -223,22 +225,23 @@ std::unique_ptr<SharedSection> SharedSection::Wrap(const QString& name, const QB
 
 std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t size)
 {
-    QByteArray folder, path;
-    if (size == 0 || size > (size_t(1) << 31) || !SectionPath(name, &folder, &path))
+    HeldFolderPtr folder;
+    QByteArray file;
+    if (size == 0 || size > (size_t(1) << 31) || !SectionFile(name, &folder, &file))
         return nullptr;
 
-    if (std::optional<Kept> k = KeptSections::Get().Take(path)) {
+    if (std::optional<Kept> k = KeptSections::Get().Take(folder, file)) {
         if (::flock(k->fd, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds it: when it still bears the name, it is ours to use afresh.
             if (k->size == size && StillNamed(k->fd)) {
                 std::memset(k->data, 0, size);
                 ::flock(k->fd, LOCK_SH);
-                return Wrap(name, path, k->fd, k->data, size, false);
+                return Wrap(name, folder, file, k->fd, k->data, size, false);
             }
             Release(*k, true);
         } else if (errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 && StillNamed(k->fd)) {
             // Held by others: it exists.
-            return Wrap(name, path, k->fd, k->data, k->size, true);
+            return Wrap(name, folder, file, k->fd, k->data, k->size, true);
         } else {
             Release(*k, false);
         }
@@ -248,48 +251,49 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
     if (!lock.Locked())
         return nullptr;
 
-    int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    int fd = OpenSectionFile(*folder, file);
     if (fd >= 0) {
         if (HasHolder(fd)) {
             uint8_t* data = nullptr;
             size_t real = 0;
             if (!MapHeld(fd, &data, &real))
                 return nullptr;
-            return Wrap(name, path, fd, data, real, true);
+            return Wrap(name, folder, file, fd, data, real, true);
         }
         // Nobody holds it (closed, or left by a program that died): start afresh.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
+            folder->Remove(file);
         ::close(fd);
     }
 
-    fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd = folder->OpenFile(file, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0)
         return nullptr;
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::flock(fd, LOCK_SH) != 0) {
         ::close(fd);
-        ::unlink(path.constData());
+        folder->Remove(file);
         return nullptr;
     }
     uint8_t* data = MapFd(fd, size);
     if (!data) {
         ::close(fd);
-        ::unlink(path.constData());
+        folder->Remove(file);
         return nullptr;
     }
-    return Wrap(name, path, fd, data, size, false);
+    return Wrap(name, folder, file, fd, data, size, false);
 }
 
 std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
 {
-    QByteArray folder, path;
-    if (!SectionPath(name, &folder, &path))
+    HeldFolderPtr folder;
+    QByteArray file;
+    if (!SectionFile(name, &folder, &file))
         return nullptr;
 
-    if (std::optional<Kept> k = KeptSections::Get().Take(path)) {
+    if (std::optional<Kept> k = KeptSections::Get().Take(folder, file)) {
         if (::flock(k->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 &&
             StillNamed(k->fd)) {
-            return Wrap(name, path, k->fd, k->data, k->size, true);
+            return Wrap(name, folder, file, k->fd, k->data, k->size, true);
         }
         Release(*k, false);   // not live under this file: look the name up afresh
     }
@@ -297,12 +301,12 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
     FolderLock lock(folder);
     if (!lock.Locked())
         return nullptr;
-    int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    int fd = OpenSectionFile(*folder, file);
     if (fd < 0)
         return nullptr;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Nobody holds it: no section, only a file to clear away.
-        ::unlink(path.constData());
+        folder->Remove(file);
         ::close(fd);
         return nullptr;
     }
@@ -310,7 +314,7 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
     size_t real = 0;
     if (!MapHeld(fd, &data, &real))
         return nullptr;
-    return Wrap(name, path, fd, data, real, true);
+    return Wrap(name, folder, file, fd, data, real, true);
 }
 
 std::unique_ptr<SharedSection> SharedSection::Open(const QString& name, size_t needSize)
@@ -325,11 +329,12 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name, size_t n
 
 bool SharedSection::Exists(const QString& name)
 {
-    QByteArray folder, path;
-    if (!SectionPath(name, &folder, &path))
+    HeldFolderPtr folder;
+    QByteArray file;
+    if (!SectionFile(name, &folder, &file))
         return false;
     FolderLock lock(folder);
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = OpenSectionFile(*folder, file);
     if (fd < 0)
         return false;
     const bool live = HasHolder(fd);
@@ -343,7 +348,7 @@ SharedSection::~SharedSection()
         return;
     if (data_ && size_ <= kKeepMaxSize) {
         ::flock(fd_, LOCK_UN);
-        Kept k {path_, fd_, data_, size_, 0};
+        Kept k {folder_, file_, fd_, data_, size_, 0};
         if (!KeptSections::Get().Put(k))
             Release(k, true);
         return;
@@ -352,7 +357,7 @@ SharedSection::~SharedSection()
         ::munmap(data_, size_);
     // The last holder removes the section.
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd_))
-        ::unlink(path_.constData());
+        folder_->Remove(file_);
     ::close(fd_);
 }
 

@@ -4,12 +4,15 @@
 // A section lives while any program holds it open; a crashed program leaves
 // nothing that blocks a later create. Names are the programs' own texts
 // (blanks allowed, up to 255 characters, no NUL, "/" or "\").
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace plat {
+
+class HeldFolder;
 
 class SharedSection {
 public:
@@ -38,14 +41,16 @@ public:
 
 private:
     SharedSection() = default;
-    static std::unique_ptr<SharedSection> Wrap(const QString& name, const QByteArray& path, int fd,
-                                               uint8_t* data, size_t size, bool existed);
+    static std::unique_ptr<SharedSection> Wrap(const QString& name, const std::shared_ptr<const HeldFolder>& folder,
+                                               const QByteArray& file, int fd, uint8_t* data, size_t size,
+                                               bool existed);
     QString name_;
     int fd_ = -1;
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
     bool existed_ = false;
-    QByteArray path_;
+    std::shared_ptr<const HeldFolder> folder_;   // the folder the file lies in, and its name
+    QByteArray file_;
 };
 
 } // namespace plat

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -60,47 +59,47 @@ bool Parse(const QByteArray& bytes, WindowRecord* r)
     return true;
 }
 
-bool SameFile(int fd, const QByteArray& path, ino_t* inode = nullptr)
-{
-    struct stat a {}, b {};
-    if (::fstat(fd, &a) != 0 || ::stat(path.constData(), &b) != 0)
-        return false;
-    if (inode)
-        *inode = a.st_ino;
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
-}
-
-// Removes the record at path if its owner is gone (checked again under the folder lock).
-void RemoveIfAbandoned(const QByteArray& folder, const QByteArray& path)
+// Removes the record `name` if its owner is gone, or if it is no record of ours at all
+// (planted): checked again under the folder lock.
+void RemoveIfAbandoned(const HeldFolderPtr& folder, const QByteArray& name)
 {
     FolderLock lock(folder);
     if (!lock.Locked())
         return;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const int fd = folder->OpenFile(name, O_RDONLY);
+    if (fd < 0) {
+        if (folder->Planted(name))
+            folder->RemovePlanted(name);
         return;
+    }
     // Only owners ever take the exclusive lock; a shared one that succeeds proves the owner gone.
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0 && SameFile(fd, path)) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0 && folder->Names(fd, name)) {
         WindowRecord rec;
         const bool parsed = Parse(ReadAll(fd, 65536), &rec);
-        ::unlink(path.constData());
+        folder->Remove(name);
         // The dead program's message socket goes too, when it lies in our
         // folder and that program is surely gone.
-        const QByteArray sockets = RuntimeDir() + "/sockets/";
-        if (parsed && rec.socket.startsWith(sockets) && !rec.socket.mid(sockets.size()).contains('/') &&
-            ::kill(rec.pid, 0) != 0 && errno == ESRCH)
-            ::unlink(rec.socket.constData());
+        if (parsed && ::kill(rec.pid, 0) != 0 && errno == ESRCH) {
+            const HeldFolderPtr sockets = HoldRuntimeSubFolder("sockets");
+            const QByteArray file = sockets ? SocketFileIn(*sockets, rec.socket) : QByteArray();
+            if (!file.isEmpty())
+                sockets->Remove(file);
+        }
     }
     ::close(fd);
 }
 
 enum class Look { Live, Absent, Retry };
 
-Look TryRead(const QByteArray& folder, const QByteArray& path, WindowRecord* out)
+Look TryRead(const HeldFolderPtr& folder, const QByteArray& name, WindowRecord* out)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const int fd = folder->OpenFile(name, O_RDONLY);
+    if (fd < 0) {
+        // Something that is no record of ours (planted) counts as absent and goes.
+        if (folder->Planted(name))
+            RemoveIfAbandoned(folder, name);
         return Look::Absent;
+    }
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         // Locked by its owner: alive.
         const QByteArray bytes = ReadAll(fd, 65536);
@@ -113,34 +112,40 @@ Look TryRead(const QByteArray& folder, const QByteArray& path, WindowRecord* out
         return Look::Live;
     }
     // Unlocked: either replaced by its owner just now, or left by a dead program.
-    const bool same = SameFile(fd, path);
+    const bool same = folder->Names(fd, name);
     ::close(fd);
     if (!same)
         return Look::Retry;
-    RemoveIfAbandoned(folder, path);
+    RemoveIfAbandoned(folder, name);
     return Look::Absent;
 }
 
+QByteArray RecordName(HWND h) { return QByteArray::number(h); }
+
 } // namespace
 
-QByteArray WindowFolder() { return RuntimeSubDir("windows"); }
+HeldFolderPtr WindowFolder() { return HoldRuntimeSubFolder("windows"); }
 
-QByteArray WindowRecordPath(const QByteArray& folder, HWND h)
+QByteArray SocketFileIn(const HeldFolder& sockets, const QByteArray& socketPath)
 {
-    return folder + '/' + QByteArray::number(h);
+    const QByteArray prefix = sockets.Path() + '/';
+    if (!socketPath.startsWith(prefix))
+        return {};
+    const QByteArray file = socketPath.mid(prefix.size());
+    return file.isEmpty() || file.contains('/') || file == "." || file == ".." ? QByteArray() : file;
 }
 
 std::optional<WindowRecord> ReadWindowRecord(HWND h)
 {
     if (h == 0)
         return std::nullopt;
-    const QByteArray folder = WindowFolder();
-    if (folder.isEmpty())
+    const HeldFolderPtr folder = WindowFolder();
+    if (!folder)
         return std::nullopt;
-    const QByteArray path = WindowRecordPath(folder, h);
+    const QByteArray name = RecordName(h);
     for (int attempt = 0; attempt < 8; ++attempt) {
         WindowRecord rec;
-        switch (TryRead(folder, path, &rec)) {
+        switch (TryRead(folder, name, &rec)) {
         case Look::Live:
             if (rec.handle != h)
                 return std::nullopt;
@@ -157,19 +162,15 @@ std::optional<WindowRecord> ReadWindowRecord(HWND h)
 QList<WindowRecord> ReadAllWindowRecords()
 {
     QList<WindowRecord> out;
-    const QByteArray folder = WindowFolder();
-    if (folder.isEmpty())
+    const HeldFolderPtr folder = WindowFolder();
+    if (!folder)
         return out;
     QList<HWND> handles;
-    if (DIR* d = ::opendir(folder.constData())) {
-        while (dirent* e = ::readdir(d)) {
-            bool ok = false;
-            const QByteArray name(e->d_name);
-            const uint v = name.toUInt(&ok);
-            if (ok && v != 0 && name == QByteArray::number(v))
-                handles.append(v);
-        }
-        ::closedir(d);
+    for (const QByteArray& name : folder->Names()) {
+        bool ok = false;
+        const uint v = name.toUInt(&ok);
+        if (ok && v != 0 && name == QByteArray::number(v))
+            handles.append(v);
     }
     std::sort(handles.begin(), handles.end());
     for (HWND h : handles)
@@ -182,13 +183,12 @@ QList<WindowRecord> ReadAllWindowRecords()
 
 namespace {
 
-// A new locked file in folder holding the record's bytes; fd or -1.
-int WriteLockedTemp(const QByteArray& folder, const WindowRecord& rec, QByteArray* tempPath)
+// A new locked file in the folder holding the record's bytes; fd or -1.
+int WriteLockedTemp(const HeldFolder& folder, const WindowRecord& rec, QByteArray* temp)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        *tempPath = folder + "/.new-" + QByteArray::number(::getpid()) + '-' +
-                    QByteArray::number(Random32(), 16);
-        const int fd = ::open(tempPath->constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        *temp = ".new-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(Random32(), 16);
+        const int fd = folder.OpenFile(*temp, O_RDWR | O_CREAT | O_EXCL);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -197,7 +197,7 @@ int WriteLockedTemp(const QByteArray& folder, const WindowRecord& rec, QByteArra
         const QByteArray bytes = Serialize(rec);
         if (::flock(fd, LOCK_EX) != 0 || !WriteAll(fd, bytes.constData(), bytes.size())) {
             ::close(fd);
-            ::unlink(tempPath->constData());
+            folder.Remove(*temp);
             return -1;
         }
         return fd;
@@ -212,8 +212,8 @@ OwnedRecord::~OwnedRecord() { Remove(); }
 bool OwnedRecord::Create(WindowRecord rec)
 {
     Remove();
-    const QByteArray folder = WindowFolder();
-    if (folder.isEmpty())
+    const HeldFolderPtr folder = WindowFolder();
+    if (!folder)
         return false;
     FolderLock lock(folder);
     if (!lock.Locked())
@@ -223,29 +223,31 @@ bool OwnedRecord::Create(WindowRecord rec)
         const HWND h = Random32() & 0x7FFFFFFFu;
         if (h < 0x100)
             continue;
-        const QByteArray path = WindowRecordPath(folder, h);
+        const QByteArray name = RecordName(h);
         struct stat st {};
-        if (::lstat(path.constData(), &st) == 0) {
-            RemoveIfAbandoned(folder, path);
-            if (::lstat(path.constData(), &st) == 0)
+        if (folder->Look(name, &st)) {
+            RemoveIfAbandoned(folder, name);
+            if (folder->Look(name, &st))
                 continue;
         }
         rec.handle = h;
         QByteArray temp;
-        const int fd = WriteLockedTemp(folder, rec, &temp);
+        const int fd = WriteLockedTemp(*folder, rec, &temp);
         if (fd < 0)
             return false;
-        const int linked = ::link(temp.constData(), path.constData());
-        ::unlink(temp.constData());
-        if (linked != 0) {
+        const bool linked = folder->Link(temp, name);
+        const int error = errno;
+        folder->Remove(temp);
+        if (!linked) {
             ::close(fd);
-            if (errno == EEXIST)
+            if (error == EEXIST)
                 continue;
             return false;
         }
         handle_ = h;
         fd_ = fd;
-        path_ = path;
+        folder_ = folder;
+        name_ = name;
         return true;
     }
     return false;
@@ -257,14 +259,13 @@ bool OwnedRecord::Publish(const WindowRecord& r)
         return false;
     WindowRecord rec = r;
     rec.handle = handle_;
-    const QByteArray folder = path_.left(path_.lastIndexOf('/'));
     QByteArray temp;
-    const int fd = WriteLockedTemp(folder, rec, &temp);
+    const int fd = WriteLockedTemp(*folder_, rec, &temp);
     if (fd < 0)
         return false;
-    if (::rename(temp.constData(), path_.constData()) != 0) {
+    if (!folder_->Rename(temp, name_)) {
         ::close(fd);
-        ::unlink(temp.constData());
+        folder_->Remove(temp);
         return false;
     }
     ::close(fd_);
@@ -276,11 +277,12 @@ void OwnedRecord::Remove()
 {
     if (fd_ < 0)
         return;
-    ::unlink(path_.constData());
+    folder_->Remove(name_);
     ::close(fd_);
     fd_ = -1;
     handle_ = 0;
-    path_.clear();
+    folder_.reset();
+    name_.clear();
 }
 
 } // namespace plat::detail

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sys/types.h>
 
+#include "RuntimeFolder.h"
 #include "WinTypes.h"
 
 namespace plat::detail {
@@ -23,8 +24,9 @@ struct WindowRecord {
     ino_t inode = 0;       // identifies this record file (changes on every update)
 };
 
-QByteArray WindowFolder();
-QByteArray WindowRecordPath(const QByteArray& folder, HWND h);
+HeldFolderPtr WindowFolder();
+// The file name of a socket path that lies in the sockets folder; empty for any other path.
+QByteArray SocketFileIn(const HeldFolder& sockets, const QByteArray& socketPath);
 
 // The record of a live window; nullopt when there is none (a record whose owner
 // died is removed on the way).
@@ -50,7 +52,8 @@ public:
 private:
     HWND handle_ = 0;
     int fd_ = -1;
-    QByteArray path_;
+    HeldFolderPtr folder_;   // the folder the record lies in, and its name
+    QByteArray name_;
 };
 
 } // namespace plat::detail

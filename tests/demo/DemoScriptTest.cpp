@@ -50,6 +50,15 @@ echo $$ > "$ZEL_FAKE/$name.pid"
 while [ ! -e "$ZEL_FAKE/quit-$name" ]; do sleep 0.05; done
 )";
 
+// The build: notes each run's arguments; a build of the tool zel_demo alone brings it.
+const QByteArray kCmake = R"(#!/bin/sh
+echo "$*" >> "$ZEL_FAKE/cmake.log"
+case "$*" in
+  *"--target zel_demo"*) ln -sf "$ZEL_REAL_DEMO_TOOL" build/run/bin/zel_demo ;;
+esac
+exit 0
+)";
+
 class DemoScript : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,7 +70,7 @@ protected:
         QDir().mkpath(top_);
         ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_SOURCE_DIR "/zel.sh"), top_ + "/zel.sh"));
         ASSERT_TRUE(WriteFile(top_ + "/setup/packages.txt", "# nothing to install\n"));
-        ASSERT_TRUE(WriteFile(root + "/path/cmake", "#!/bin/sh\nexit 0\n", true));
+        ASSERT_TRUE(WriteFile(root + "/path/cmake", kCmake, true));
         const QString bin = top_ + "/build/run/bin/";
         for (const char* sim : {"zel20sim", "zel40sim", "rtm6xsim"})
             ASSERT_TRUE(WriteFile(bin + sim, kSimulator, true));
@@ -69,6 +78,7 @@ protected:
             ASSERT_TRUE(WriteFile(bin + program, kProgram, true));
         ASSERT_TRUE(QFile::link(ProgramDir() + "/zel_demo", bin + "zel_demo"));
         env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("ZEL_REAL_DEMO_TOOL", ProgramDir() + "/zel_demo");
         env_.insert("PATH", root + "/path:" + env_.value("PATH"));
         env_.insert("ZEL_FAKE", fake_);
     }
@@ -172,15 +182,26 @@ TEST_F(DemoScript, ASecondDemoOfTheSameKindSaysSoAndChangesNothing)
     EXPECT_EQ(next->exitCode(), 0) << next->readAll().constData();
 }
 
+// Refused before the programs are built: at once with the tool of an earlier build, else
+// once the tool alone is built.
 TEST_F(DemoScript, AViewerDemoLeavesARunningZiruvavAlone)
 {
     plat::TopWindow running(QStringLiteral("TMainZiruvav"), QStringLiteral("ZEL Ziruvav"));
     ASSERT_TRUE(running.IsValid());
-    const auto [code, said] = Run({"demo", "viewer", "rtm6x"});
-    EXPECT_EQ(code, 1) << qPrintable(said);
-    EXPECT_TRUE(said.contains("ZEL Ziruvav is already running")) << qPrintable(said);
-    EXPECT_FALSE(QFile::exists(Settings())) << "the meter choice was changed";
-    EXPECT_FALSE(QFile::exists(fake_ + "/rtm6xsim.pid")) << "a simulator was started";
+    for (const bool built : {true, false}) {
+        SCOPED_TRACE(built ? "built before" : "a fresh checkout");
+        QFile::remove(fake_ + "/cmake.log");
+        if (!built)
+            ASSERT_TRUE(QFile::remove(top_ + "/build/run/bin/zel_demo"));
+        const auto [code, said] = Run({"demo", "viewer", "rtm6x"});
+        EXPECT_EQ(code, 1) << qPrintable(said);
+        EXPECT_TRUE(said.contains("ZEL Ziruvav is already running")) << qPrintable(said);
+        EXPECT_FALSE(QFile::exists(Settings())) << "the meter choice was changed";
+        EXPECT_FALSE(QFile::exists(fake_ + "/rtm6xsim.pid")) << "a simulator was started";
+        const QString builds = QString::fromUtf8(ReadFile(fake_ + "/cmake.log"));
+        EXPECT_EQ(builds.count("--build"), built ? 0 : 1) << qPrintable(builds);
+        EXPECT_EQ(builds.count("--target zel_demo"), built ? 0 : 1) << qPrintable(builds);
+    }
 }
 
 } // namespace

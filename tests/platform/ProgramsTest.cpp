@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -77,6 +82,7 @@ namespace {
 struct RefusedStart {
     const char* program;
     const char* caption;
+    const char* entry;         // its desktop entry, the name of its icon
     const char* name;
     const char* lang;          // the session's LANG
     int storedLanguage;        // the language stored under the program's name (ZEL40, RTM6x), 0 for none
@@ -90,27 +96,27 @@ using zeltest::kOtherUser;
 using zeltest::MakeFolder;
 
 const RefusedStart kRefusedStarts[] = {
-    {"ZEL_Ziruvav", "ZEL Ziruvav", "OtherOwner", "C.UTF-8", 0,
+    {"ZEL_Ziruvav", "ZEL Ziruvav", "tavorix-zel-ziruvav", "OtherOwner", "C.UTF-8", 0,
      [](const QString& top, auto&) { return MakeFolder(top, 0700, kOtherUser); }, "tavorix",
-     "cannot be used: it belongs to another user (user number 65534)."},
-    {"ZEL_Meter", "ZEL-20", "Link", "C.UTF-8", 0,
+     "cannot be used: it belongs to another user, nobody (user number 65534)."},
+    {"ZEL_Meter", "ZEL-20", "tavorix-zel-meter", "Link", "C.UTF-8", 0,
      [](const QString& top, auto&) { return MakeFolder(top + "-real", 0700) && QFile::link(top + "-real", top); },
      "tavorix", "cannot be used: a symbolic link stands in its place."},
-    {"ZEL_Meter", "ZEL-20", "ModeThatCannotBeSet", "C.UTF-8", 0,
+    {"ZEL_Meter", "ZEL-20", "tavorix-zel-meter", "ModeThatCannotBeSet", "C.UTF-8", 0,
      [](const QString& top, auto& hold) {
          hold = std::make_unique<zeltest::ImmutableFolder>(top);
          return MakeFolder(top, 0777) && hold->Set();
      },
      "tavorix", "its mode cannot be changed: Operation not permitted."},
-    {"ZEL_Vevor", "ZEL_Vevor", "FileInPolish", "pl_PL.UTF-8", 0,
+    {"ZEL_Vevor", "ZEL_Vevor", "tavorix-zel-vevor", "FileInPolish", "pl_PL.UTF-8", 0,
      [](const QString& top, auto&) { return zeltest::MakeFile(top, 0600); }, "tavorix",
      "nie może być użyty: w jego miejscu jest plik, nie folder."},
-    {"ZEL40", "ZEL40", "SubFolderOfAnotherOwner", "C.UTF-8", 0,
+    {"ZEL40", "ZEL40", "tavorix-zel40", "SubFolderOfAnotherOwner", "C.UTF-8", 0,
      [](const QString& top, auto&) { return MakeFolder(top, 0700) && MakeFolder(top + "/windows", 0700, kOtherUser); },
      "tavorix/windows", "it belongs to another user"},
-    {"RTM6x", "RTM6x", "StoredPolish", "C.UTF-8", plat::LangPolish,
+    {"RTM6x", "RTM6x", "tavorix-rtm6x", "StoredPolish", "C.UTF-8", plat::LangPolish,
      [](const QString& top, auto&) { return MakeFolder(top, 0755, kOtherUser); }, "tavorix",
-     "należy do innego użytkownika (numer użytkownika 65534)"},
+     "należy do innego użytkownika, nobody (numer użytkownika 65534)"},
 };
 
 void PrintTo(const RefusedStart& c, std::ostream* os) { *os << c.program << " " << c.name; }
@@ -133,6 +139,8 @@ TEST_P(RefusedRuntimeFolder, IsNamedWithItsReasonAndTheProgramEnds)
 
     QProcess proc;
     QProcessEnvironment env = WithMeterDriver(QProcessEnvironment::systemEnvironment(), "answer OK");
+    const QString boxIcon = run.Path() + "/box-icon.png";
+    env.insert("ZEL_METERDRIVER_BOXICON", boxIcon);
     env.insert("XDG_RUNTIME_DIR", run.Path());
     env.insert("LANG", c.lang);
     proc.setProcessEnvironment(env);
@@ -150,14 +158,109 @@ TEST_P(RefusedRuntimeFolder, IsNamedWithItsReasonAndTheProgramEnds)
     const bool polish = c.storedLanguage == plat::LangPolish || QByteArray(c.lang).startsWith("pl");
     QString text = plat::RuntimeFolderMessage(state, polish);
     EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+    // What to do about it: here it is a folder in the session's own runtime folder, so
+    // only its removal helps.
+    EXPECT_TRUE(text.contains(polish ? QString::fromUtf8("Co zrobić: niech jego właściciel lub administrator (root) go usunie.")
+                                     : QStringLiteral("What to do: have it removed by its owner or by root.")))
+        << text.toStdString();
     text.replace("\r\n", "\n");
     EXPECT_TRUE(err.contains(QString::fromLatin1(c.caption) + ": " + text + "\n")) << err.toStdString();
     EXPECT_TRUE(out.contains("BOX " + QString::fromLatin1(c.caption) + ": " + QString(text).replace("\n", "\\n") + "\n"))
         << out.toStdString();
     EXPECT_TRUE(out.contains("DRIVEN answer OK")) << out.toStdString();
+    // The box carries the program's own icon, as every window of the program does.
+    const QImage shown(boxIcon);
+    const QImage own(QStringLiteral(ZEL_SOURCE_DIR "/setup/icons/32/%1.png").arg(QString::fromLatin1(c.entry)));
+    ASSERT_FALSE(own.isNull());
+    EXPECT_FALSE(shown.isNull()) << "the box has no icon";
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), own.convertToFormat(QImage::Format_ARGB32));
     if (c.storedLanguage)
         plat::RegKey(key).DeleteValue("Language");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RefusedRuntimeFolder, ::testing::ValuesIn(kRefusedStarts),
                          [](const auto& info) { return std::string(info.param.program) + "_" + info.param.name; });
+
+// While a program runs, its runtime folder is swapped for a link to another user's
+// folder: the program makes nothing there, says so once (the reason, what to do, and that
+// it goes on), and goes on until it is ended.
+TEST(RunningProgram, ToldOnceOfARuntimeFolderSwappedForALink)
+{
+    const zeltest::FreshRuntimeDir run;
+    ASSERT_TRUE(run.Made());
+    QProcess proc;
+    QProcessEnvironment env = WithMeterDriver(QProcessEnvironment::systemEnvironment(), "answer OK");
+    env.insert("XDG_RUNTIME_DIR", run.Path());
+    env.insert("LANG", "C.UTF-8");
+    proc.setProcessEnvironment(env);
+    zeltest::EndWithThisProcess(proc);
+    QString out, err;
+    QObject::connect(&proc, &QProcess::readyReadStandardOutput, [&] { out += QString::fromUtf8(proc.readAllStandardOutput()); });
+    QObject::connect(&proc, &QProcess::readyReadStandardError, [&] { err += QString::fromUtf8(proc.readAllStandardError()); });
+    proc.start(::ProgramDir() + "/ZEL_Meter", {});
+    ASSERT_TRUE(WaitUntil([&] { return FindWindow(QStringLiteral("TMainForm"), QStringLiteral("ZEL-20")) != 0; }, 30000));
+
+    const QString other = run.Path() + "/other";
+    ASSERT_TRUE(MakeFolder(other, 0777, kOtherUser));
+    ASSERT_TRUE(QDir(run.Top()).removeRecursively());
+    ASSERT_TRUE(QFile::link(other, run.Top()));
+
+    plat::RuntimeFolderState lost;
+    lost.path = run.Top();
+    lost.fault = plat::RuntimeFolderFault::Link;
+    QString text = plat::RuntimeFolderMessage(lost, false, plat::RuntimeFolderMoment::Running);
+    EXPECT_TRUE(text.contains("What to do: have it removed by its owner or by root.")) << text.toStdString();
+    text.replace("\r\n", "\n");
+    const QString box = "BOX ZEL-20: " + QString(text).replace("\n", "\\n") + "\n";
+    EXPECT_TRUE(WaitUntil([&] { return out.contains(box); }, 30000)) << out.toStdString();
+    EXPECT_TRUE(err.contains("ZEL-20: " + text + "\n")) << err.toStdString();
+    // Once: nothing more is said while the folder stays as it is.
+    RunEventsFor(5000);
+    EXPECT_EQ(out.count("BOX "), 1) << out.toStdString();
+    EXPECT_EQ(err.count(text), 1) << err.toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    EXPECT_TRUE(QDir(other).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
+    ASSERT_TRUE(proc.waitForFinished(20000));
+    EXPECT_EQ(proc.exitCode(), 0);
+    EXPECT_TRUE(QDir(other).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+}
+
+// Another user's lock files and message table, held locked by them, in runtime folders
+// that had mode 0777: the program starts and shows its window.
+TEST(RunningProgram, StartsBesideAnotherUsersLockFilesHeldLocked)
+{
+    const zeltest::FreshRuntimeDir run;
+    ASSERT_TRUE(run.Made());
+    ASSERT_TRUE(MakeFolder(run.Top(), 0777));
+    std::vector<int> held;
+    for (const char* file : {"messages", "windows/.lock", "sections/.lock", "usb-claims/.lock"}) {
+        const QString path = run.Top() + "/" + file;
+        if (QString(file).contains('/'))
+            ASSERT_TRUE(QFileInfo::exists(QFileInfo(path).path()) || MakeFolder(QFileInfo(path).path(), 0777));
+        ASSERT_TRUE(zeltest::MakeFile(path, 0666, kOtherUser, "planted\n"));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        held.push_back(fd);
+    }
+    zeltest::Program prog(QStringLiteral("ZEL_Vevor"), {});
+    ASSERT_TRUE(prog.Started());
+    // Its window record, looked for without this program's own layer (which would clear
+    // the planted files away before the program met them).
+    const QString windows = run.Top() + "/windows";
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const QString& f : QDir(windows).entryList(QDir::Files)) {
+            QFile rec(windows + "/" + f);
+            if (rec.open(QIODevice::ReadOnly) && rec.readAll().contains(R"("class":"TFormVevor")"))
+                return true;
+        }
+        return false;
+    }, 30000));
+    EXPECT_EQ(prog.Process().state(), QProcess::Running);
+    ASSERT_EQ(::kill(static_cast<pid_t>(prog.Pid()), SIGTERM), 0);
+    EXPECT_TRUE(prog.Process().waitForFinished(20000));
+    for (const int fd : held)
+        ::close(fd);
+}

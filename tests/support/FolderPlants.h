@@ -9,6 +9,13 @@
 
 #include "TestEnv.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -99,6 +106,41 @@ private:
     }
     QByteArray path_;
     bool set_ = false;
+};
+
+// Ends the test program with a message when the work it guards has not ended within the
+// time: a planted file held locked for ever fails the test at once, not at CTest's
+// time-out.
+class HangGuard {
+public:
+    explicit HangGuard(const char* what, int seconds = 60)
+        : thread_([this, what, seconds] {
+              std::unique_lock<std::mutex> l(mutex_);
+              if (!ended_.wait_for(l, std::chrono::seconds(seconds), [this] { return done_; })) {
+                  std::fprintf(stderr, "HANG: %s did not end within %d s\n", what, seconds);
+                  std::fflush(stderr);
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 } // namespace zeltest

@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "FolderPlants.h"
 #include "RuntimeFolder.h"
@@ -244,5 +248,67 @@ TEST(UsbShare, ClaimFolderFollowsTheRuntimeFolderRule)
             EXPECT_TRUE(QFileInfo::exists(claims + "/77"));
         }
         qunsetenv("TMPDIR");
+    }
+}
+
+// The claims' folder swapped for a link to another user's folder while a claim is held:
+// no claim is made, counted or looked for there.
+TEST(UsbShare, ClaimFolderSwappedWhileInUseIsNeverFollowed)
+{
+    const zeltest::FreshRuntimeDir run;
+    ASSERT_TRUE(run.Made());
+    auto held = UsbDeviceClaim::Take(5);
+    ASSERT_TRUE(held);
+    const QString other = run.Path() + "/other";
+    ASSERT_TRUE(zeltest::MakeFolder(other, 0777, zeltest::kOtherUser));
+    const QString claims = run.Top() + "/usb-claims";
+    ASSERT_TRUE(QDir(claims).removeRecursively());
+    ASSERT_TRUE(QFile::link(other, claims));
+    for (const char* when : {"at once", "once the paths are looked at again"}) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(UsbDeviceClaim::Take(6));
+        EXPECT_FALSE(UsbDeviceClaim::IsHeld(6));
+        EXPECT_EQ(UsbDeviceClaim::CountHeld(), 0u);
+        EXPECT_TRUE(QDir(other).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+}
+
+// Another user's lock file of the claims' folder and claim file, held locked by them: a
+// claim still returns, in a folder that was open to all (the rule clears them away) and in
+// one already private (each goes when it is in the way).
+TEST(UsbShare, AnotherUsersLockFileHeldLockedHoldsNoClaimUp)
+{
+    for (const mode_t mode : {mode_t(0777), mode_t(0700)}) {
+        SCOPED_TRACE(mode == 0777 ? "open to all" : "already private");
+        const zeltest::FreshRuntimeDir run;
+        ASSERT_TRUE(zeltest::MakeFolder(run.Top(), 0700));
+        const QString claims = run.Top() + "/usb-claims";
+        ASSERT_TRUE(zeltest::MakeFolder(claims, mode));
+        std::vector<int> held;
+        for (const char* file : {".lock", "77"}) {
+            const QString path = claims + "/" + file;
+            ASSERT_TRUE(zeltest::MakeFile(path, 0666, zeltest::kOtherUser));
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            struct flock l {};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &l), 0);
+            held.push_back(fd);
+        }
+        {
+            const zeltest::HangGuard guard("a claim beside the planted files");
+            auto claim = UsbDeviceClaim::Take(77);
+            EXPECT_TRUE(claim);
+            EXPECT_TRUE(UsbDeviceClaim::IsHeld(77));
+            EXPECT_EQ(UsbDeviceClaim::CountHeld(), 1u);
+        }
+        struct stat st {};
+        ASSERT_TRUE(zeltest::Look(claims + "/77", &st));
+        EXPECT_EQ(st.st_uid, ::getuid());
+        for (const int fd : held)
+            ::close(fd);
     }
 }

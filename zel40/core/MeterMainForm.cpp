@@ -4,6 +4,7 @@
 #include "ConfBox.h"
 #include "DropDownCombo.h"
 #include "FormSpyCOM.h"
+#include "ProgramIcon.h"
 #include "RuntimeFolderBox.h"
 #include "System.h"
 #include "TrafficView.h"
@@ -768,9 +769,11 @@ public:
 } // namespace
 
 int RunMeterProgram(int argc, char** argv, const QString& caption, const std::function<int()>& language,
+                    const std::function<QIcon()>& icon, const char* desktopEntry,
                     const std::function<std::unique_ptr<TMeterMainForm>(const QStringList& params)>& make)
 {
     TMeterApplication app(argc, argv);
+    SetProgramIcon(icon(), desktopEntry);
     if (!RuntimeFolderUsable(language() == 0, caption))
         return kNoRuntimeFolderExit;
     app.setQuitOnLastWindowClosed(false);   // the main window decides when the program ends

@@ -280,12 +280,14 @@ private:
 };
 
 // The program's body: the application (an exception that escapes an event handler ends
-// nothing but that handler), the check of the runtime folder (in the language index that
-// `language` gives, under the caption; without the folder the program ends with
+// nothing but that handler), the program's icon for every window and box it shows (from
+// `icon`, with its desktop entry), the check of the runtime folder (in the language index
+// that `language` gives, under the caption; without the folder the program ends with
 // kNoRuntimeFolderExit), the end on SIGTERM, SIGINT and SIGHUP, the main window from
 // `make` (its parameters: the command line without the program), its start and the
 // message loop. The main window decides when the program ends.
 int RunMeterProgram(int argc, char** argv, const QString& caption, const std::function<int()>& language,
+                    const std::function<QIcon()>& icon, const char* desktopEntry,
                     const std::function<std::unique_ptr<TMeterMainForm>(const QStringList& params)>& make);
 
 } // namespace zel40

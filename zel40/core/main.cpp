@@ -1,5 +1,4 @@
 // ZEL40: serves the ZEL-40 sound level meter, alone or as the child of ZEL Ziruvav.
-#include "ProgramIcon.h"
 #include "ZEL40Glyphs.h"
 #include "ZEL40Main.h"
 #include "ZEL40ScreenSet.h"
@@ -7,9 +6,10 @@
 
 int main(int argc, char** argv)
 {
-    return zel40::RunMeterProgram(argc, argv, QStringLiteral("ZEL40"), zel40::ReadLanguage, [](const QStringList& params) -> std::unique_ptr<zel40::TMeterMainForm> {
-        SetProgramIcon(zel40::ProgramIcon(), zel40::kDesktopEntry);
-        zel40::RegisterZel40Messages();
-        return std::make_unique<zel40::TMainForm>(params, zel40::CreateZel40Windows());
-    });
+    return zel40::RunMeterProgram(
+        argc, argv, QStringLiteral("ZEL40"), zel40::ReadLanguage, zel40::ProgramIcon, zel40::kDesktopEntry,
+        [](const QStringList& params) -> std::unique_ptr<zel40::TMeterMainForm> {
+            zel40::RegisterZel40Messages();
+            return std::make_unique<zel40::TMainForm>(params, zel40::CreateZel40Windows());
+        });
 }

@@ -7,12 +7,16 @@
 //   pick NAME    in the meter file browser on the screen: selects the file of that name
 //                once it is listed and presses the button that fetches it
 //   answer TEXT  in the modal box on the screen: prints "BOX <caption>: <its texts>" (line
-//                ends written as \n) and presses its button that reads TEXT
+//                ends written as \n) and presses its button that reads TEXT; with
+//                ZEL_METERDRIVER_BOXICON set, the box's window icon at 32 pixels is
+//                saved there (a PNG) first
 // and prints "DRIVEN <step>" on its standard output when it took a step.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -88,6 +92,8 @@ private:
                 if (l->isVisible() && !l->text().isEmpty())
                     texts << l->text();
             const QString shown = box->windowTitle() + QStringLiteral(": ") + texts.join(QLatin1Char(' '));
+            if (const QString icon = qEnvironmentVariable("ZEL_METERDRIVER_BOXICON"); !icon.isEmpty())
+                box->windowIcon().pixmap(32).toImage().save(icon, "PNG");
             std::printf("BOX %s\n", QString(shown).replace(QLatin1Char('\n'), QLatin1String("\\n")).toUtf8().constData());
             QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
             return true;
