@@ -19,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -109,26 +110,30 @@ pid_t StartProgram(const QString& programPath, const QStringList& args, const QS
     return static_cast<pid_t>(pid);
 }
 
-ProcessEndWatch::ProcessEndWatch(pid_t pid, std::function<void()> ended) : alive_(std::make_shared<bool>(true))
+ProcessEndWatch::ProcessEndWatch(pid_t pid, std::function<void()> ended)
+    : pid_(pid), alive_(std::make_shared<bool>(true))
 {
-    auto* app = QCoreApplication::instance();
-    if (!app || pid <= 0)
+    if (pid <= 0)
         return;
-    // Run from the event loop, never inside the notifier's own event, so that `ended`
-    // may destroy this watch.
-    auto call = [app, alive = std::weak_ptr<bool>(alive_), ended = std::move(ended)] {
-        QTimer::singleShot(0, app, [alive, ended] {
-            if (!alive.expired() && ended)
-                ended();
-        });
-    };
 #ifdef SYS_pidfd_open
     fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 #else
     errno = ENOSYS;
 #endif
+    gone_ = fd_ < 0 && errno == ESRCH;
+    auto* app = QCoreApplication::instance();
+    if (!app || !ended)
+        return;
+    // Run from the event loop, never inside the notifier's own event, so that `ended`
+    // may destroy this watch.
+    auto call = [app, alive = std::weak_ptr<bool>(alive_), ended = std::move(ended)] {
+        QTimer::singleShot(0, app, [alive, ended] {
+            if (!alive.expired())
+                ended();
+        });
+    };
     if (fd_ < 0) {
-        if (errno == ESRCH)
+        if (gone_)
             call();   // no such process: it has ended
         return;
     }
@@ -146,6 +151,19 @@ ProcessEndWatch::~ProcessEndWatch()
     notifier_.reset();
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+bool ProcessEndWatch::Ended() const
+{
+    if (pid_ <= 0 || gone_)
+        return true;
+    if (fd_ < 0)
+        return ::kill(pid_, 0) != 0 && errno == ESRCH;
+    pollfd p {fd_, POLLIN, 0};
+    int n;
+    while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return n > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
 }
 
 bool OpenDocument(const QString& path)

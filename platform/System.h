@@ -42,7 +42,10 @@ pid_t StartProgram(const QString& programPath, const QStringList& args,
 // kernel tells it (a process descriptor), so nothing polls; a kernel without process
 // descriptors tells nothing and `ended` is never called. Made and destroyed on the main
 // thread; destroying the watch ends it (`ended` is not called after that), also from
-// within `ended`.
+// within `ended`. `ended` may be empty: a watch that is only asked.
+//
+// The descriptor holds on to the process the number named when the watch was made, so a
+// number the kernel gives to another process after the end does not revive it.
 class ProcessEndWatch {
 public:
     ProcessEndWatch(pid_t pid, std::function<void()> ended);
@@ -50,7 +53,14 @@ public:
     ProcessEndWatch(const ProcessEndWatch&) = delete;
     ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
 
+    // Whether the process has ended by now, asked of the kernel at once (right after the
+    // end, before the event loop ran `ended`, too). Without process descriptors only the
+    // number can tell: ended once no process has it.
+    bool Ended() const;
+
 private:
+    pid_t pid_ = 0;
+    bool gone_ = false;   // no such process when the watch was made
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::shared_ptr<bool> alive_;

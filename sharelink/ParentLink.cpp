@@ -24,9 +24,16 @@ pid_t ParentLink::Start(const QString& programPath, uint32_t sendMask, const QSt
                                          workDir);
     if (pid > 0) {
         startedPid_ = pid;
+        // Its descriptor at once: what the number names later may be another process.
+        startedWatch_ = std::make_unique<plat::ProcessEndWatch>(pid, nullptr);
         sendMask_ = sendMask;
     }
     return pid;
+}
+
+bool ParentLink::StartedRunning() const
+{
+    return startedPid_ > 0 && startedWatch_ && !startedWatch_->Ended();
 }
 
 bool ParentLink::FromChild(const plat::Message& m) const
@@ -41,9 +48,11 @@ bool ParentLink::HandleMessage(const plat::Message& m)
     if (m.msg == ms.childCall) {
         const HWND window = static_cast<HWND>(m.lParam);
         // The announced window must be the sender's own, and the sender the process we
-        // started or the child we know.
+        // started (while it runs: after its end the number may be another's) or the child
+        // we know.
         const bool ours = window != 0 && m.senderWindow == window &&
-                          ((startedPid_ > 0 && m.senderPid == startedPid_) || (child_ != 0 && window == child_));
+                          ((startedPid_ > 0 && m.senderPid == startedPid_ && StartedRunning()) ||
+                           (child_ != 0 && window == child_));
         if (!ours) return true;
         const bool accepted = m.wParam == static_cast<plat::WPARAM>(static_cast<int64_t>(childId_));
         if (accepted) {
@@ -204,6 +213,7 @@ void ParentLink::Forget()
     childPid_ = 0;
     startedPid_ = 0;
     childWatch_.reset();
+    startedWatch_.reset();
     // A Close() waiting for the answer of a child forgotten meanwhile waits no more.
     if (waiting_) waiting_->quit();
 }

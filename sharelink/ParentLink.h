@@ -19,11 +19,11 @@
 //   link.Close(2000);
 //
 // The link exists only from the child's accepted ChildCall: a ChildCall counts only from
-// the process that Start() started (or from the child window already known), and every
-// block, CloseChild and DestroyChild only from that child. What comes from any other
-// window or process, and blocks announced before the ChildCall, are ignored. Everything
-// runs on the main thread; the callbacks run inside the child's synchronous send, so the
-// child waits until they return.
+// the process that Start() started, while it runs (or from the child window already
+// known), and every block, CloseChild and DestroyChild only from that child. What comes
+// from any other window or process, and blocks announced before the ChildCall, are
+// ignored. Everything runs on the main thread; the callbacks run inside the child's
+// synchronous send, so the child waits until they return.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -58,11 +58,16 @@ public:
 
     // Starts the child program (a full path, e.g. from plat::FindProgram) with
     // MeterCommandLine(own window, child id, mask, before, after). Returns its process
-    // id, 0 when it could not start; the process is the one whose ChildCall counts. The
-    // link itself exists only once that ChildCall arrived.
+    // id, 0 when it could not start; the process is the one whose ChildCall counts, and
+    // only while it runs. The link itself exists only once that ChildCall arrived.
     pid_t Start(const QString& programPath, uint32_t sendMask, const QStringList& before = {},
                 const QStringList& after = {}, const QString& workDir = QString());
     pid_t StartedPid() const { return startedPid_; }
+    // Whether the process of the last Start() still runs (announced or not yet); false
+    // once it ended or the child was forgotten. The process is held by its descriptor
+    // from the start on, so its number given to another process after the end does not
+    // count, and the answer is right at once after the end, before the event loop ran.
+    bool StartedRunning() const;
     // The mask of the last start; 0 once the child was told to close.
     uint32_t SendMask() const { return sendMask_; }
     int ChildId() const { return childId_; }
@@ -74,9 +79,10 @@ public:
     // Handles the child's link messages; true when `m` is one of them (taken or refused),
     // false for every other message.
     // - ChildCall (WParam child id, LParam the child's window): only from the started
-    //   process or the known child window, and only when the sender owns the window it
-    //   names; with the child id the window becomes the child. OnChildCall(accepted)
-    //   then runs, accepted or not (a wrong id is refused but reported).
+    //   process while it runs (StartedRunning) or from the known child window, and only
+    //   when the sender owns the window it names; with the child id the window becomes
+    //   the child. OnChildCall(accepted) then runs, accepted or not (a wrong id is
+    //   refused but reported).
     // - Blocks (WParam size not 0, LParam the child, sent from the child's window): read
     //   within the announced size and the section's real size, then the callback.
     //   DeviceName is reported even when its section could not be read (nullopt).
@@ -148,6 +154,7 @@ private:
     UINT ddbMessage_ = 0;
     QEventLoop* waiting_ = nullptr;   // a Close() waiting for the answer
     std::unique_ptr<plat::ProcessEndWatch> childWatch_;
+    std::unique_ptr<plat::ProcessEndWatch> startedWatch_;   // the process of the last Start()
 };
 
 } // namespace sharelink

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "PeerProcess.h"
+#include "ProcessNumbers.h"
 #include "Registry.h"
 #include "System.h"
 
@@ -108,11 +109,17 @@ TEST(System, AProcessEndIsHeardOfAtOnce)
     });
     auto destroyed = std::make_unique<ProcessEndWatch>(pid, [&] { ++destroyedHeard; });
     destroyed.reset();
+    // One that is only asked: at once after the end, before the event loop ran, and still
+    // when the number is another live process's (where the machine lets a test give it).
+    const ProcessEndWatch asked(pid, nullptr);
+    EXPECT_FALSE(asked.Ended());
 
     const zeltest::LoopLateness late;
     QElapsedTimer killed;
     killed.start();
     peer->Process().kill();
+    ASSERT_TRUE(zeltest::WaitEndedQuietly(pid, 20000));
+    EXPECT_TRUE(asked.Ended());
     ASSERT_TRUE(WaitUntil([&] { return heard > 0; }));
     EXPECT_LE(killed.elapsed(), 1000 + late.WorstMs());
     EXPECT_FALSE(watch);
@@ -121,7 +128,10 @@ TEST(System, AProcessEndIsHeardOfAtOnce)
     ASSERT_TRUE(WaitUntil([&] { return peer->Process().state() == QProcess::NotRunning; }));
     int goneHeard = 0;
     const ProcessEndWatch gone(pid, [&] { ++goneHeard; });
+    EXPECT_TRUE(gone.Ended());
     EXPECT_TRUE(WaitUntil([&] { return goneHeard > 0; }));
+    const zeltest::ProcessAtNumber reused(pid);
+    EXPECT_TRUE(asked.Ended()) << "the number lives: " << reused.Pid();
     RunEventsFor(50);
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(goneHeard, 1);

@@ -1,13 +1,17 @@
-// The link's blocks and bounded readers, and the child's side of the link in one process.
+// The link's blocks and bounded readers, the child's side of the link in one process, and
+// the parent's look at the process it started.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "ChildLink.h"
 #include "LineProcess.h"
+#include "ParentLink.h"
+#include "ProcessNumbers.h"
 #include "SharedSection.h"
 #include "System.h"
 #include "TestEnv.h"
@@ -281,4 +285,42 @@ TEST(ChildLink, AParentWhoseProcessEndsIsLookedForAtOnce)
     parent.Kill();
     EXPECT_TRUE(WaitUntil([&] { return ends == 1; }));
     EXPECT_FALSE(link.HasParent());
+}
+
+TEST(ParentLink, TheStartedProcessCountsOnlyWhileItRuns)
+{
+    // A program started that has not announced itself yet: its ChildCall links. Once it
+    // ended, its number may be another live process's (taken here where the machine lets a
+    // test choose a number): the link says at once, before the events ran, that the
+    // started process is no more, and a ChildCall from that number counts for nothing.
+    for (const bool ended : {false, true}) {
+        plat::TopWindow self(QStringLiteral("TTestParent"), QStringLiteral("parent"));
+        plat::TopWindow caller(QStringLiteral("TTestChild"), QStringLiteral("child"));
+        ParentLink link(self.Handle());
+        EXPECT_FALSE(link.StartedRunning());
+        zeltest::PidGuard started {link.Start(zeltest::SilentProgram(), SendDeviceName)};
+        ASSERT_GT(started.pid, 0);
+        EXPECT_TRUE(link.StartedRunning());
+        std::unique_ptr<zeltest::ProcessAtNumber> reused;
+        if (ended) {
+            ::kill(started.pid, SIGKILL);
+            ASSERT_TRUE(zeltest::WaitEndedQuietly(started.pid, 20000));
+            EXPECT_FALSE(link.StartedRunning());
+            reused = std::make_unique<zeltest::ProcessAtNumber>(started.pid);
+            RunEventsFor(50);
+            EXPECT_FALSE(link.StartedRunning()) << "the number lives: " << reused->Pid();
+        }
+        std::vector<bool> calls;
+        link.OnChildCall = [&](bool accepted) { calls.push_back(accepted); };
+        plat::Message call;
+        call.msg = LinkMessages().childCall;
+        call.lParam = plat::LPARAM(caller.Handle());
+        call.target = self.Handle();
+        call.senderWindow = caller.Handle();
+        call.senderPid = started.pid;
+        EXPECT_TRUE(link.HandleMessage(call));
+        EXPECT_EQ(calls, ended ? std::vector<bool> {} : std::vector<bool> {true}) << ended;
+        EXPECT_EQ(link.Child(), ended ? 0u : caller.Handle()) << ended;
+        EXPECT_EQ(link.StartedRunning(), !ended);
+    }
 }

@@ -16,12 +16,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "CheckBoxIndex.h"
 #include "DataFixtures.h"
 #include "DialogDriver.h"
 #include "MemoryViewer.h"
+#include "OtherObjects.h"
 #include "QUBDateTimeEdit.h"
 #include "QUBTimeEdit.h"
 #include "TestEnv.h"
@@ -129,6 +131,30 @@ void Activate(QWidget& w)
 {
     w.activateWindow();
     WaitUntil([&] { return w.isActiveWindow(); });
+}
+
+// To the page by Next and Back, as a user goes.
+void GoToPage(TFormWizardData& w, int page)
+{
+    while (w.Page() < page && Button(w, "BtnNext")->isEnabled())
+        Button(w, "BtnNext")->click();
+    while (w.Page() > page && Button(w, "BtnBack")->isEnabled())
+        Button(w, "BtnBack")->click();
+}
+
+// What the wizard holds of the user's: the page, every field's text, every choice, the
+// range and the parameter order.
+QStringList Entered(TFormWizardData& w)
+{
+    QStringList out {QString::number(w.Page()), w.RangeText()};
+    for (QLineEdit* e : w.findChildren<QLineEdit*>())
+        out << e->objectName() + "=" + e->text();
+    for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
+        if (b->isCheckable())
+            out << b->objectName() + (b->isChecked() ? "+" : "-");
+    for (int k : w.ParameterOrder())
+        out << QString::number(k);
+    return out;
 }
 
 } // namespace
@@ -697,4 +723,79 @@ TEST_F(Wizard, FinishFilesHistoriesAndReportsFailures)
         EXPECT_TRUE(seen.join(" ").contains(QString::fromUtf8("Sprawdź ustawienia")));
     }
     EXPECT_EQ(viewer.ChildCount(group), 1);
+}
+
+TEST_F(Wizard, EscNeverEndsTheWizard)
+{
+    // All four pages filled in: Esc in any control leaves the wizard open with all of it;
+    // in a field of the start it takes back only what was typed there.
+    auto w = Open();
+    TypeMeterName(*w, "Meter X");
+    QTest::keyClicks(Get<QLineEdit>(*w, "EditSN"), "1234");
+    Radio(*w, "RBDataTypeHist")->click();
+    Button(*w, "BtnNext")->click();
+    ChooseRange(*w, 0);
+    w->DateTimeEditor()->SetDateTime(w->DateTimeEditor()->GetDateTime() - 1.5);   // off the clock
+    Button(*w, "BtnNext")->click();
+    for (int k : {3, 1})
+        w->ParameterBox(k)->SetChecked(true);
+    Button(*w, "BtnNext")->click();
+    ASSERT_EQ(w->Page(), 4);
+    QLineEdit* day = w->DateTimeEditor()->FieldEdit(qubdt::fDay);
+    const struct {
+        int page;
+        QWidget* control;
+        const char* name;
+        const char* typed;   // typed into the field before the Esc
+    } rows[] = {
+        {1, Get<QLineEdit>(*w, "EditMeterName"), "meter name", ""},
+        {1, Get<QLineEdit>(*w, "EditSN"), "serial number", ""},
+        {1, Radio(*w, "RBModeO"), "mode", ""},
+        {1, Radio(*w, "RBDataTypeHist"), "data type", ""},
+        {1, Button(*w, "BtnNext"), "Next", ""},
+        {1, Button(*w, "BtnCancel"), "Cancel", ""},
+        {2, day, "start day", ""},
+        {2, day, "start day typed", "3"},
+        {2, Get<QLineEdit>(*w, "EditRegTime"), "interval", ""},
+        {2, Get<QCheckBox>(*w, "ChBSysDateTime"), "system time", ""},
+        {2, Button(*w, "BtnSetRangeList"), "range list", ""},
+        {2, Button(*w, "BtnBack"), "Back", ""},
+        {3, w->ParameterBox(1)->Inner(), "parameter", ""},
+        {3, w->OrderGrid(), "order", ""},
+        {4, Button(*w, "BtnFinish"), "Finish", ""},
+    };
+    for (const auto& r : rows) {
+        GoToPage(*w, r.page);
+        ASSERT_EQ(w->Page(), r.page) << r.name;
+        r.control->setFocus();
+        ASSERT_TRUE(r.control->hasFocus()) << r.name;
+        const QStringList before = Entered(*w);
+        if (*r.typed) {
+            day->selectAll();
+            QTest::keyClicks(day, r.typed);
+            EXPECT_EQ(day->text(), r.typed);
+        }
+        QTest::keyClick(r.control, Qt::Key_Escape);
+        EXPECT_TRUE(w->isVisible()) << r.name;
+        EXPECT_EQ(Entered(*w), before) << r.name;
+        if (!w->isVisible()) {
+            w->show();
+            Activate(*w);
+        }
+    }
+    EXPECT_EQ(w->MeterType(), "Meter X");
+    EXPECT_EQ(w->result(), 0);
+
+    // Cancel and the window's close button end it.
+    const std::function<void(TFormWizardData&)> ends[] = {
+        [](TFormWizardData& v) { Button(v, "BtnCancel")->click(); },
+        [](TFormWizardData& v) { v.close(); },
+    };
+    for (const auto& end : ends) {
+        auto v = Open();
+        TypeMeterName(*v, "Meter X");
+        end(*v);
+        EXPECT_FALSE(v->isVisible());
+        EXPECT_EQ(v->result(), QDialog::Rejected);
+    }
 }

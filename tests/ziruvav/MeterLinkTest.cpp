@@ -12,6 +12,7 @@
 
 #include "LineProcess.h"
 #include "MeterLinkFixture.h"
+#include "ProcessNumbers.h"
 #include "WindowOwner.h"
 #include "Zel40Files.h"
 #include "ZiruvavFixture.h"
@@ -111,6 +112,35 @@ TEST_F(MeterLink, TheProgramIsStartedOnceNamedAndClosed)
     EXPECT_EQ(w->MeterChild(), 0u);
     for (const char* n : linkCommands)
         EXPECT_FALSE(w->Command(n)->isEnabled()) << n;
+}
+
+TEST_F(MeterLink, AProgramThatEndedUnannouncedIsStartedAgainThoughItsNumberLives)
+{
+    // A program that never announces itself: the download button pressed again meanwhile
+    // starts no second one.
+    InstallAs("RTM6x", "RTM6x", SilentProgram());
+    w = StartWindow();
+    ChooseMeter(*w, "RTM-6x");
+    w->BtnGetMemClick();
+    PidGuard first {w->MeterLink().Link.StartedPid()};
+    ASSERT_GT(first.pid, 0);
+    w->BtnGetMemClick();
+    RunEventsFor(200);
+    w->BtnGetMemClick();
+    EXPECT_EQ(w->MeterLink().Link.StartedPid(), first.pid);
+    EXPECT_FALSE(ProcessEnded(first.pid));
+
+    // It ends, and its number goes to another process that lives on: the button, pressed
+    // before the window's events ran, starts the program again.
+    ::kill(first.pid, SIGKILL);
+    const ProcessAtNumber reused(first.pid);
+    ASSERT_TRUE(reused.Pid() != 0 || WaitEndedQuietly(first.pid, 20000));
+    w->BtnGetMemClick();
+    child.pid = w->MeterLink().Link.StartedPid();
+    EXPECT_GT(child.pid, 0);
+    EXPECT_NE(child.pid, first.pid);
+    if (reused.Pid() == 0)
+        GTEST_SKIP() << "this machine cannot give the number to another process: only a free number was tried";
 }
 
 TEST_F(MeterLink, TheDownloadWindowStaysAboveTheMainWindow)

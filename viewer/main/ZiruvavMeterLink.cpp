@@ -8,11 +8,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <csignal>
 #include <unistd.h>
 
 #include "ConfBox.h"
@@ -44,19 +42,6 @@ QString ProgramFileName(int row)
     if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
         name.chop(4);
     return name;
-}
-
-bool ProcessAlive(pid_t pid)
-{
-    if (pid <= 0 || ::kill(pid, 0) != 0)
-        return false;
-    // A program that ended but is not reaped yet is no living program.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray s = stat.readAll();
-    const qsizetype close = s.lastIndexOf(')');
-    return close < 0 || close + 2 >= s.size() || s[close + 2] != 'Z';
 }
 
 } // namespace
@@ -188,7 +173,7 @@ void TMainZiruvav::StartOrShowMeterProgram(bool browser)
         return;
     }
     // A program started before that has not announced itself yet: no second one.
-    if (ProcessAlive(m.Link.StartedPid()))
+    if (m.Link.StartedRunning())
         return;
     const int row = m.Row;
     const QString program = plat::FindProgram(ProgramFileName(row), ProgramKeyName(row));

@@ -1107,6 +1107,13 @@ void TFormWizardData::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    // Esc takes back a field's typing where the field has some (the fields see to that
+    // before it comes here), and never ends the wizard with all four pages: only Cancel
+    // and the window's close button do.
+    if (e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        return;
+    }
     QDialog::keyPressEvent(e);
 }
 

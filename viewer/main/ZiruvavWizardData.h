@@ -4,6 +4,8 @@
 // parameters of a history; the summary) with Back, Next, Cancel and Finish below them.
 // Finish builds a blank measurement or history (ZiruvavBlankData.h) and files it as a
 // new INPUT DATA unit of a measurement object through the main window (ViewerServices()).
+// It lives until Cancel, the window's close button or a Finish that filed the data; Esc
+// only takes back what was typed into a field and never ends it.
 //
 // Controls carry their design names as object names ("EditMeterName", "RBModeO",
 // "BtnNext", ...); the parameter boxes are "Parameter1" to "Parameter16".

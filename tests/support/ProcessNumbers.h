@@ -1,0 +1,104 @@
+#pragma once
+// Processes known by their number: a program that starts and never says a word, and a
+// process that takes the number of one that ended, as the kernel does once its numbers
+// have come round. For the tests that a program follows the process it started, not a
+// number that may name another process by then.
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QString>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <linux/sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "LineProcess.h"
+#include "TestEnv.h"
+
+namespace zeltest {
+
+// A program that runs (a minute at most) and says nothing, whatever its arguments: a
+// meter program started that has not announced itself yet.
+inline QString SilentProgram()
+{
+    const QString path = TestRootDir() + "/silent_program";
+    QFile f(path);
+    if (!f.exists() && f.open(QIODevice::WriteOnly)) {
+        f.write("#!/bin/sh\nexec sleep 60\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return path;
+}
+
+// Waits up to ms for the process to end without running the event loop: for what must be
+// right at once after the end, before the program's events ran.
+inline bool WaitEndedQuietly(pid_t pid, int ms)
+{
+    const QDeadlineTimer dl(ms);
+    while (!ProcessEnded(pid)) {
+        if (dl.hasExpired()) return ProcessEnded(pid);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A process of this test that lives under the given number, taken once the process that
+// had it is gone (waited for up to ms, without the event loop). It only waits, and is
+// killed with the object or with its test. Choosing a number takes the right to it (root,
+// CAP_CHECKPOINT_RESTORE); where the machine does not give it, Pid() is 0.
+class ProcessAtNumber {
+public:
+    explicit ProcessAtNumber(pid_t number, int ms = 20000)
+    {
+#ifdef SYS_clone3
+        const pid_t parent = ::getpid();
+        pid_t want = number;
+        clone_args args {};
+        args.exit_signal = SIGCHLD;
+        args.set_tid = reinterpret_cast<uintptr_t>(&want);
+        args.set_tid_size = 1;
+        const QDeadlineTimer dl(ms);
+        for (;;) {
+            const long r = ::syscall(SYS_clone3, &args, sizeof args);
+            if (r == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent) ::_exit(127);
+                for (;;) ::pause();
+            }
+            if (r > 0) {
+                pid_ = pid_t(r);
+                return;
+            }
+            // EEXIST: the number is still taken (the process has not ended or is not reaped).
+            if (errno != EEXIST || dl.hasExpired()) return;
+            QThread::msleep(2);
+        }
+#else
+        (void)number;
+        (void)ms;
+#endif
+    }
+    ~ProcessAtNumber()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ProcessAtNumber(const ProcessAtNumber&) = delete;
+    ProcessAtNumber& operator=(const ProcessAtNumber&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+} // namespace zeltest
