@@ -25,6 +25,13 @@ namespace {
 
 bool OursRegular(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::getuid(); }
 
+// A regular file or a folder of the user's own: anything else stands where no program of
+// the user put it.
+bool OursOrFolder(const struct stat& st)
+{
+    return st.st_uid == ::getuid() && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 int64_t NowMs()
@@ -112,7 +119,7 @@ int HeldFolder::OpenOwnFile(const QByteArray& name, int flags, int lockOp) const
 bool HeldFolder::Planted(const QByteArray& name) const
 {
     struct stat st {};
-    return Look(name, &st) && !S_ISDIR(st.st_mode) && !OursRegular(st);
+    return Look(name, &st) && !OursOrFolder(st);
 }
 
 void HeldFolder::RemovePlanted(const QByteArray& name, bool keepFile) const
@@ -136,11 +143,13 @@ void HeldFolder::RemovePlanted(const QByteArray& name, bool keepFile) const
     FlockWait(t, LOCK_EX);
     if (::renameat2(fd_, temp.constData(), fd_, name.constData(), RENAME_EXCHANGE) == 0) {
         struct stat st {};
-        if (Look(temp, &st) && (OursRegular(st) || S_ISDIR(st.st_mode))) {
+        if (Look(temp, &st) && OursOrFolder(st)) {
             ::renameat2(fd_, temp.constData(), fd_, name.constData(), RENAME_EXCHANGE);
             ::unlinkat(fd_, temp.constData(), 0);
         } else {
-            ::unlinkat(fd_, temp.constData(), 0);
+            // Another user's folder with something in it cannot go: it stays, aside.
+            if (::unlinkat(fd_, temp.constData(), 0) != 0)
+                ::unlinkat(fd_, temp.constData(), AT_REMOVEDIR);
             if (!keepFile)
                 ::unlinkat(fd_, name.constData(), 0);
         }
@@ -223,17 +232,13 @@ constexpr int kSubCount = int(std::size(kSubFolders));
 
 bool IsFallback(const QByteArray& top) { return top.startsWith("/tmp/tavorix-"); }
 
-// What others put into a folder of the user while it was open to them is planted:
-// it goes (a folder of theirs with something in it stays, and is refused by name).
+// What others put into a folder of the user while it was open to them is planted: it
+// goes (a folder of theirs with something in it is put aside under a hidden name).
 void Sweep(const HeldFolder& folder)
 {
     for (const QByteArray& name : folder.Names()) {
         struct stat st {};
-        if (!folder.Look(name, &st) || st.st_uid == ::getuid())
-            continue;
-        if (S_ISDIR(st.st_mode))
-            ::unlinkat(folder.Fd(), name.constData(), AT_REMOVEDIR);
-        else
+        if (folder.Look(name, &st) && st.st_uid != ::getuid())
             folder.RemovePlanted(name);
     }
 }
@@ -585,8 +590,8 @@ QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, Runti
                                  "(XDG_RUNTIME_DIR, as a desktop login gives)");
     QString remedy;
     if (removal && state.fallback)
-        remedy = pick("Co zrobić: niech jego właściciel lub administrator (root) go usunie albo %1.",
-                      "What to do: have it removed by its owner or by root, or %1.")
+        remedy = pick("Co zrobić: niech jego właściciel lub administrator (root) go usunie\r\nalbo %1.",
+                      "What to do: have it removed by its owner or by root,\r\nor %1.")
                      .arg(session);
     else if (removal)
         remedy = pick("Co zrobić: niech jego właściciel lub administrator (root) go usunie.",
@@ -603,11 +608,11 @@ QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, Runti
                "więc kończy pracę.",
                "The program needs it for its windows, messages and links to the other programs, "
                "so it ends.")
-        : pick("Program potrzebuje go dla swoich okien, komunikatów i połączeń z innymi programami: "
-               "pracuje dalej, ale dopóki folderu nie można użyć, nie widzi innych programów "
+        : pick("Program potrzebuje go dla swoich okien, komunikatów i połączeń z innymi programami.\r\n"
+               "Pracuje dalej, ale dopóki folderu nie można użyć, nie widzi innych programów "
                "i nie może się z nimi połączyć.",
-               "The program needs it for its windows, messages and links to the other programs: "
-               "it goes on, but until the folder can be used it can neither see nor reach the "
+               "The program needs it for its windows, messages and links to the other programs.\r\n"
+               "It goes on, but until the folder can be used it can neither see nor reach the "
                "other programs.");
     return pick("Folder roboczy programów\r\n%1\r\nnie może być użyty: %2.\r\n\r\n%3\r\n\r\n%4",
                 "The programs' runtime folder\r\n%1\r\ncannot be used: %2.\r\n\r\n%3\r\n\r\n%4")

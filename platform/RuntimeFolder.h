@@ -82,8 +82,8 @@ public:
     // first; with `lockOp` (LOCK_EX, LOCK_SH) the file is also flock()ed and is then the
     // one that bears the name (a file that lost its name while we waited is let go).
     int OpenOwnFile(const QByteArray& name, int flags, int lockOp = 0) const;
-    // True when something that is no regular file of the user stands at the name
-    // (anything but a folder).
+    // True when something stands at the name that no program of the user put there:
+    // anything but a regular file or a folder of the user's own.
     bool Planted(const QByteArray& name) const;
     // Takes away what stands at the name when it is planted, safely against the
     // programs of the user doing the same: a fresh file of ours takes its place for a

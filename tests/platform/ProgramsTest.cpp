@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <vector>
@@ -200,10 +201,16 @@ TEST(RunningProgram, ToldOnceOfARuntimeFolderSwappedForALink)
     proc.start(::ProgramDir() + "/ZEL_Meter", {});
     ASSERT_TRUE(WaitUntil([&] { return FindWindow(QStringLiteral("TMainForm"), QStringLiteral("ZEL-20")) != 0; }, 30000));
 
+    // The swap in one step, as the program could otherwise make its folder again between
+    // a removal and the link; then the folder it held goes.
     const QString other = run.Path() + "/other";
     ASSERT_TRUE(MakeFolder(other, 0777, kOtherUser));
-    ASSERT_TRUE(QDir(run.Top()).removeRecursively());
-    ASSERT_TRUE(QFile::link(other, run.Top()));
+    const QString held = run.Top() + ".held";
+    ASSERT_TRUE(QFile::link(other, held));
+    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(held).constData(), AT_FDCWD,
+                          QFile::encodeName(run.Top()).constData(), RENAME_EXCHANGE),
+              0);
+    ASSERT_TRUE(QDir(held).removeRecursively());
 
     plat::RuntimeFolderState lost;
     lost.path = run.Top();

@@ -214,7 +214,7 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
     } cases[] = {
         {state(RuntimeFolderFault::OtherOwner, true, 65534), false, RuntimeFolderMoment::Start,
          {"/tmp/tavorix-1000\r\ncannot be used: it belongs to another user, nobody (user number 65534).\r\n\r\n",
-          "\r\n\r\nWhat to do: have it removed by its owner or by root, or start the program in a session with a "
+          "\r\n\r\nWhat to do: have it removed by its owner or by root,\r\nor start the program in a session with a "
           "runtime folder of your own (XDG_RUNTIME_DIR, as a desktop login gives).\r\n\r\n",
           "so it ends."}},
         {state(RuntimeFolderFault::OtherOwner, false, 3999999), false, RuntimeFolderMoment::Start,
@@ -225,15 +225,15 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
           "\r\n\r\nWhat to do: start the program in a session with a runtime folder of your own (XDG_RUNTIME_DIR, "
           "as a desktop login gives).\r\n\r\n"}},
         {state(RuntimeFolderFault::Link, true), true, RuntimeFolderMoment::Start,
-         {"Co zrobić: niech jego właściciel lub administrator (root) go usunie albo uruchom program w sesji z "
+         {"Co zrobić: niech jego właściciel lub administrator (root) go usunie\r\nalbo uruchom program w sesji z "
           "własnym folderem roboczym (XDG_RUNTIME_DIR, jaki daje logowanie do pulpitu).",
           "więc kończy pracę."}},
         {state(RuntimeFolderFault::Link, false), false, RuntimeFolderMoment::Running,
          {"a symbolic link stands in its place.",
-          "\r\n\r\nThe program needs it for its windows, messages and links to the other programs: it goes on, "
+          "\r\n\r\nThe program needs it for its windows, messages and links to the other programs.\r\nIt goes on, "
           "but until the folder can be used it can neither see nor reach the other programs."}},
         {state(RuntimeFolderFault::NotFolder, false), true, RuntimeFolderMoment::Running,
-         {"pracuje dalej, ale dopóki folderu nie można użyć, nie widzi innych programów i nie może się z nimi "
+         {"Pracuje dalej, ale dopóki folderu nie można użyć, nie widzi innych programów i nie może się z nimi "
           "połączyć."}},
     };
     for (const auto& c : cases) {
@@ -373,6 +373,9 @@ TEST_F(RuntimeFolderRule, AnotherUsersFilesHeldLockedAreNoHindrance)
             {"windows/4242", record, LOCK_EX},
             {"sections/ZELTEST_Planted", QByteArray(64, 'p'), LOCK_SH},
         };
+        // Another user's folder, with something in it, where a section's file would be.
+        ASSERT_TRUE(MakeFolder(top + "/sections/ZELTEST_Folder", 0755, kOtherUser));
+        ASSERT_TRUE(MakeFile(top + "/sections/ZELTEST_Folder/inside", 0644, kOtherUser));
         std::vector<int> held;
         for (const auto& p : planted) {
             const QString path = top + "/" + p.file;
@@ -394,6 +397,7 @@ TEST_F(RuntimeFolderRule, AnotherUsersFilesHeldLockedAreNoHindrance)
             ASSERT_TRUE(section);
             EXPECT_FALSE(section->AlreadyExisted());
             EXPECT_EQ(section->Data()[0], 0);
+            EXPECT_TRUE(SharedSection::Create(QStringLiteral("ZELTEST_Folder"), 16));
             const auto mutex = NamedMutex::Create(QStringLiteral("ZELTEST_Planted"));
             ASSERT_TRUE(mutex);
             EXPECT_TRUE(mutex->Lock(1000));
