@@ -609,11 +609,11 @@ QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, Runti
                "The program needs it for its windows, messages and links to the other programs, "
                "so it ends.")
         : pick("Program potrzebuje go dla swoich okien, komunikatów i połączeń z innymi programami.\r\n"
-               "Pracuje dalej, ale dopóki folderu nie można użyć, nie widzi innych programów "
-               "i nie może się z nimi połączyć.",
+               "Pracuje dalej, ale bez niego nie widzi innych programów i nie może się z nimi połączyć "
+               "(uruchom go ponownie, gdy folder będzie można użyć).",
                "The program needs it for its windows, messages and links to the other programs.\r\n"
-               "It goes on, but until the folder can be used it can neither see nor reach the "
-               "other programs.");
+               "It goes on, but without it it can neither see nor reach the other programs "
+               "(start it again once the folder can be used).");
     return pick("Folder roboczy programów\r\n%1\r\nnie może być użyty: %2.\r\n\r\n%3\r\n\r\n%4",
                 "The programs' runtime folder\r\n%1\r\ncannot be used: %2.\r\n\r\n%3\r\n\r\n%4")
         .arg(state.path, why, remedy, end);

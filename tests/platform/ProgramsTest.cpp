@@ -187,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, RefusedRuntimeFolder, ::testing::ValuesIn(kRe
 // it goes on), and goes on until it is ended.
 TEST(RunningProgram, ToldOnceOfARuntimeFolderSwappedForALink)
 {
+    ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
     const zeltest::FreshRuntimeDir run;
     ASSERT_TRUE(run.Made());
     QProcess proc;
@@ -238,6 +239,7 @@ TEST(RunningProgram, ToldOnceOfARuntimeFolderSwappedForALink)
 // that had mode 0777: the program starts and shows its window.
 TEST(RunningProgram, StartsBesideAnotherUsersLockFilesHeldLocked)
 {
+    ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
     const zeltest::FreshRuntimeDir run;
     ASSERT_TRUE(run.Made());
     ASSERT_TRUE(MakeFolder(run.Top(), 0777));

@@ -157,6 +157,7 @@ TEST_F(RuntimeFolderRule, MissingFoldersAreMadeAndAWrongModeOfOursIsSetRight)
 
 TEST_F(RuntimeFolderRule, XdgRuntimeDirOnlyWhenAnAbsolutePathToAFolderOfTheUser)
 {
+    ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
     const QByteArray fallback = "/tmp/tavorix-" + QByteArray::number(::getuid());
     ASSERT_TRUE(MakeFolder(xdg_ + "/others", 0700, kOtherUser));
     ASSERT_TRUE(MakeFolder(xdg_ + "/open", 0777));
@@ -231,10 +232,11 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
         {state(RuntimeFolderFault::Link, false), false, RuntimeFolderMoment::Running,
          {"a symbolic link stands in its place.",
           "\r\n\r\nThe program needs it for its windows, messages and links to the other programs.\r\nIt goes on, "
-          "but until the folder can be used it can neither see nor reach the other programs."}},
+          "but without it it can neither see nor reach the other programs (start it again once the folder "
+          "can be used)."}},
         {state(RuntimeFolderFault::NotFolder, false), true, RuntimeFolderMoment::Running,
-         {"Pracuje dalej, ale dopóki folderu nie można użyć, nie widzi innych programów i nie może się z nimi "
-          "połączyć."}},
+         {"Pracuje dalej, ale bez niego nie widzi innych programów i nie może się z nimi połączyć (uruchom go "
+          "ponownie, gdy folder będzie można użyć)."}},
     };
     for (const auto& c : cases) {
         const QString text = RuntimeFolderMessage(c.state, c.polish, c.moment);
@@ -274,6 +276,7 @@ QStringList Below(const QString& folder)
 // link is gone the folder is made again by the rule.
 TEST_F(RuntimeFolderRule, AFolderSwappedWhileInUseIsNeverFollowed)
 {
+    ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
     int reports = 0;
     RuntimeFolderState reported;
     SetRuntimeFolderLostReport([&](const RuntimeFolderState& s) {
@@ -352,6 +355,7 @@ TEST_F(RuntimeFolderRule, AFolderTakenAwayWhileInUseIsMadeAgainAtOnce)
 // set right (each goes when it is used). Nothing of them is used, nothing hangs.
 TEST_F(RuntimeFolderRule, AnotherUsersFilesHeldLockedAreNoHindrance)
 {
+    ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
     for (const mode_t mode : {mode_t(0777), mode_t(0700)}) {
         SCOPED_TRACE(mode == 0777 ? "open to all" : "already private");
         zeltest::FreshRuntimeDir run;

@@ -27,6 +27,28 @@ namespace zeltest {
 // The user "nobody": a user other than the one the tests run as.
 constexpr uid_t kOtherUser = 65534;
 
+// Whether this process can give a file to another user (chown takes root): the plants of
+// another user's files need it, and a test that plants them skips where it cannot.
+inline bool CanPlantForAnotherUser()
+{
+    static const bool can = [] {
+        const QByteArray probe = QFile::encodeName(TestRootDir()) + "/.chown-probe";
+        const int fd = ::open(probe.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const bool given = ::fchown(fd, kOtherUser, gid_t(-1)) == 0;
+        ::close(fd);
+        ::unlink(probe.constData());
+        return given;
+    }();
+    return can;
+}
+#define ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED()                                                          \
+    do {                                                                                                     \
+        if (!::zeltest::CanPlantForAnotherUser())                                                            \
+            GTEST_SKIP() << "planting another user's files takes root";                                      \
+    } while (0)
+
 // A folder (its parent must exist) with the mode, given to the owner.
 inline bool MakeFolder(const QString& path, mode_t mode, uid_t owner = ::getuid())
 {

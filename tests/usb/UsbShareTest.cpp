@@ -166,6 +166,8 @@ TEST_P(UsbClaimPlant, IsNeitherFollowedNorCountedAndGivesWayToTheClaim)
     ASSERT_EQ(claims, run.Top() + "/usb-claims");
     const QString path = claims + "/4242";
     const QString victim = run.Path() + "/victim";
+    if (std::string(GetParam().name) == "AnotherUsersFileHeldLocked")
+        ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
     ASSERT_TRUE(GetParam().plant(path, victim));
     struct stat victimBefore {};
     const bool victimExisted = zeltest::Look(victim, &victimBefore);
@@ -203,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Plants, UsbClaimPlant, ::testing::ValuesIn(kClaimPlants
 // lived in (beside XDG_RUNTIME_DIR, or in $TMPDIR without it) are never used.
 TEST(UsbShare, ClaimFolderFollowsTheRuntimeFolderRule)
 {
+    ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
     const struct {
         const char* name;
         std::function<bool(const QString& claims, const QString& victim)> plant;
@@ -255,6 +258,7 @@ TEST(UsbShare, ClaimFolderFollowsTheRuntimeFolderRule)
 // no claim is made, counted or looked for there.
 TEST(UsbShare, ClaimFolderSwappedWhileInUseIsNeverFollowed)
 {
+    ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
     const zeltest::FreshRuntimeDir run;
     ASSERT_TRUE(run.Made());
     auto held = UsbDeviceClaim::Take(5);
@@ -279,6 +283,7 @@ TEST(UsbShare, ClaimFolderSwappedWhileInUseIsNeverFollowed)
 // one already private (each goes when it is in the way).
 TEST(UsbShare, AnotherUsersLockFileHeldLockedHoldsNoClaimUp)
 {
+    ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
     for (const mode_t mode : {mode_t(0777), mode_t(0700)}) {
         SCOPED_TRACE(mode == 0777 ? "open to all" : "already private");
         const zeltest::FreshRuntimeDir run;
