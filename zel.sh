@@ -97,11 +97,12 @@ refuse_while_ziruvav_runs() {
   fi
 }
 
-# The programs and the simulated meters, without the tests and benchmarks.
+# The programs and the simulated meters, without the tests and benchmarks (or only the
+# targets named).
 build_programs() {
   install_packages
   configure build/run RelWithDebInfo OFF OFF
-  cmake --build build/run -j "$jobs"
+  cmake --build build/run -j "$jobs" "$@"
 }
 
 case "${1:-}" in
@@ -124,11 +125,7 @@ case "${1:-}" in
     if [[ "${2:-}" == "viewer" ]]; then
       # Before the build: with zel_demo of an earlier build at once, else once that small
       # tool alone is built.
-      if [[ ! -x build/run/bin/zel_demo ]]; then
-        install_packages
-        configure build/run RelWithDebInfo OFF OFF
-        cmake --build build/run -j "$jobs" --target zel_demo
-      fi
+      [[ -x build/run/bin/zel_demo ]] || build_programs --target zel_demo
       refuse_while_ziruvav_runs
     fi
     build_programs

@@ -133,8 +133,10 @@ int ReplaceForeignClaimFile(const plat::HeldFolderPtr& dir, const QByteArray& na
     const plat::FolderLock lock(dir);
     if (!lock.Locked()) return -1;
     int fd = dir->OpenFile(name, O_RDWR | O_CREAT);
-    if (fd < 0 && dir->Planted(name) && dir->Remove(name))
+    if (fd < 0 && dir->Planted(name)) {
+        dir->RemovePlanted(name);
         fd = dir->OpenFile(name, O_RDWR | O_CREAT | O_EXCL);
+    }
     return fd;
 }
 

@@ -230,8 +230,6 @@ namespace {
 constexpr const char* kSubFolders[] = {"windows", "sockets", "sections", "mutexes", kUsbClaimsSubFolder};
 constexpr int kSubCount = int(std::size(kSubFolders));
 
-bool IsFallback(const QByteArray& top) { return top.startsWith("/tmp/tavorix-"); }
-
 // What others put into a folder of the user while it was open to them is planted: it
 // goes (a folder of theirs with something in it is put aside under a hidden name).
 void Sweep(const HeldFolder& folder)
@@ -247,8 +245,9 @@ void Sweep(const HeldFolder& folder)
 // seen to have taken on the held one. False (errno) when it cannot be set.
 bool SetPrivate(int parent, const QByteArray& name, const HeldFolder& held)
 {
-    const QByteArray self = HaveFdPaths() ? held.Reach({}) : QByteArray();
-    if (!self.isEmpty() ? ::chmod(self.constData(), 0700) != 0 : ::fchmodat(parent, name.constData(), 0700, 0) != 0)
+    const int set = HaveFdPaths() ? ::chmod(held.Reach({}).constData(), 0700)
+                                  : ::fchmodat(parent, name.constData(), 0700, 0);
+    if (set != 0)
         return false;
     struct stat st {};
     if (::fstat(held.Fd(), &st) != 0)
@@ -361,7 +360,7 @@ RuntimeFolderState FindTree(Tree& t, int64_t now)
     std::shared_ptr<HeldFolder> subs[kSubCount];
     for (int i = 0; i < kSubCount && s.Usable(); ++i)
         subs[i] = OpenByRule(found->Fd(), kSubFolders[i], top + '/' + kSubFolders[i], &s);
-    s.fallback = IsFallback(top);
+    s.fallback = top == detail::FallbackRuntimeDirPath();
     if (!s.Usable()) {
         t.top.reset();
         for (auto& sub : t.subs)
@@ -633,12 +632,15 @@ QByteArray RuntimeDirPath()
         if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0022) == 0)
             return QByteArray(xdg) + "/tavorix";
     }
+    return FallbackRuntimeDirPath();
+}
+
+QByteArray FallbackRuntimeDirPath()
+{
     // Not $TMPDIR: two programs of one user must find the same folder, whatever
     // their sessions set.
     return "/tmp/tavorix-" + QByteArray::number(static_cast<qulonglong>(::getuid()));
 }
-
-QByteArray RuntimeSubDir(const char* name) { return RuntimeSubFolder(name); }
 
 QByteArray EncodeObjectName(const QString& name)
 {

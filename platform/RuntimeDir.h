@@ -14,8 +14,8 @@ namespace plat::detail {
 // absolute path to a folder of this user that nobody else may write to, else
 // /tmp/tavorix-<uid>. Neither made nor checked.
 QByteArray RuntimeDirPath();
-// A sub-folder's path (made when missing, by the rule), empty on failure.
-QByteArray RuntimeSubDir(const char* name);
+// The folder the rule falls back on: /tmp/tavorix-<uid>.
+QByteArray FallbackRuntimeDirPath();
 
 // A file name for a kernel-object name: UTF-8 with '%', control characters,
 // non-ASCII bytes and a leading '.' written as %XX. Empty when the name is

@@ -16,8 +16,6 @@
 #include "RuntimeDir.h"
 
 #include <algorithm>
-#include <ctime>
-#include <iterator>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,32 +35,12 @@ using namespace detail;
 namespace {
 
 // The folder and file name of a section name; false when the name is refused or the
-// folder cannot be had. Blocks pass under a few names again and again: their encoded
-// names are remembered.
+// folder cannot be had.
 bool SectionFile(const QString& name, HeldFolderPtr* folder, QByteArray* file)
 {
-    static std::mutex mutex;
-    static QString names[8];
-    static QByteArray files[8];
-    static size_t next = 0;
-    {
-        std::lock_guard<std::mutex> g(mutex);
-        for (size_t i = 0; i < std::size(names); ++i) {
-            if (!files[i].isEmpty() && names[i] == name) {
-                *file = files[i];
-                break;
-            }
-        }
-    }
-    if (file->isEmpty()) {
-        *file = EncodeObjectName(name);
-        if (file->isEmpty())
-            return false;
-        std::lock_guard<std::mutex> g(mutex);
-        names[next] = name;
-        files[next] = *file;
-        next = (next + 1) % std::size(names);
-    }
+    *file = EncodeObjectName(name);
+    if (file->isEmpty())
+        return false;
     *folder = HoldRuntimeSubFolder("sections");
     return *folder != nullptr;
 }

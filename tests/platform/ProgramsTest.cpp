@@ -221,7 +221,7 @@ TEST(RunningProgram, ToldOnceOfARuntimeFolderSwappedForALink)
     text.replace("\r\n", "\n");
     const QString box = "BOX ZEL-20: " + QString(text).replace("\n", "\\n") + "\n";
     EXPECT_TRUE(WaitUntil([&] { return out.contains(box); }, 30000)) << out.toStdString();
-    EXPECT_TRUE(err.contains("ZEL-20: " + text + "\n")) << err.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return err.contains("ZEL-20: " + text + "\n"); })) << err.toStdString();
     // Once: nothing more is said while the folder stays as it is.
     RunEventsFor(5000);
     EXPECT_EQ(out.count("BOX "), 1) << out.toStdString();

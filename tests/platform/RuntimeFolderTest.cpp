@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 
 #include <cstring>
 #include <functional>
@@ -194,6 +195,29 @@ TEST_F(RuntimeFolderRule, XdgRuntimeDirOnlyWhenAnAbsolutePathToAFolderOfTheUser)
         EXPECT_EQ(detail::RuntimeDirPath(), c.want) << (c.xdg ? c.xdg->toStdString() : "(unset)");
         qunsetenv("TMPDIR");
     }
+}
+
+// An XDG_RUNTIME_DIR of the user that others may write to is not followed: nothing is
+// made in it; the folder in /tmp serves (and is taken away again when this test made it).
+TEST_F(RuntimeFolderRule, NothingIsMadeInAnXdgRuntimeDirOthersMayWriteTo)
+{
+    const QString fallback = QFile::decodeName(detail::FallbackRuntimeDirPath());
+    const bool existed = QFileInfo::exists(fallback);
+    ASSERT_EQ(::chmod(QFile::encodeName(xdg_).constData(), 0777), 0);
+    const RuntimeFolderState s = CheckRuntimeFolder();
+    if (!s.Usable())
+        GTEST_SKIP() << "this machine's " << fallback.toStdString() << " cannot be used";
+    EXPECT_EQ(s.path, fallback);
+    EXPECT_TRUE(s.fallback);
+    {
+        const TopWindow window(QStringLiteral("TZelTest"), QStringLiteral("fallback"));
+        EXPECT_TRUE(window.IsValid());
+        EXPECT_TRUE(SharedSection::Create(QStringLiteral("ZELTEST_Fallback"), 16));
+        EXPECT_NE(RegisterWindowMessage(QStringLiteral("ZELTEST_Fallback")), 0u);
+    }
+    EXPECT_TRUE(QDir(xdg_).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    if (!existed)
+        QDir(fallback).removeRecursively();
 }
 
 TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)

@@ -101,7 +101,7 @@ TEST(Section, KeptFileThatLostItsNameIsNotTaken)
     ASSERT_TRUE(old);
     std::memcpy(old->Data(), "old", 4);
     SharedSection::Open(name).reset();   // this program keeps that file after closing it
-    const QByteArray path = plat::detail::RuntimeSubDir("sections") + "/ZELTEST_Replaced";
+    const QByteArray path = plat::RuntimeSubFolder("sections") + "/ZELTEST_Replaced";
     ASSERT_EQ(::unlink(path.constData()), 0);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
