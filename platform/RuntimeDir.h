@@ -26,8 +26,6 @@ QByteArray EncodeObjectName(const QString& name);
 // A random 32-bit number from the kernel.
 uint32_t Random32();
 
-using plat::FolderLock;
-
 // Writes all bytes (retrying on EINTR / short writes); false on failure.
 bool WriteAll(int fd, const char* data, size_t size);
 // Reads the whole file behind fd from its start (at most maxBytes).

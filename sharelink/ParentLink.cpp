@@ -51,7 +51,7 @@ bool ParentLink::HandleMessage(const plat::Message& m)
         // started (while it runs: after its end the number may be another's) or the child
         // we know.
         const bool ours = window != 0 && m.senderWindow == window &&
-                          ((startedPid_ > 0 && m.senderPid == startedPid_ && StartedRunning()) ||
+                          ((m.senderPid == startedPid_ && StartedRunning()) ||
                            (child_ != 0 && window == child_));
         if (!ours) return true;
         const bool accepted = m.wParam == static_cast<plat::WPARAM>(static_cast<int64_t>(childId_));

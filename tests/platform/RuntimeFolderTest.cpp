@@ -331,8 +331,9 @@ TEST_F(RuntimeFolderRule, AFolderSwappedWhileInUseIsNeverFollowed)
         // still by the rule, may be used); once the paths are looked at again, the whole
         // runtime folder is refused, as at the start.
         const bool atOnce = AnyMade(before, "AtOnce");
-        if (!*swapped)
+        if (!*swapped) {
             EXPECT_FALSE(atOnce);
+        }
         EXPECT_EQ(Below(other), layout);
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         EXPECT_FALSE(AnyMade(before, "Later"));
@@ -435,8 +436,9 @@ TEST_F(RuntimeFolderRule, AnotherUsersFilesHeldLockedAreNoHindrance)
         // What stands where the planted files were is the user's own.
         for (const auto& p : planted) {
             struct stat st {};
-            if (Look(top + "/" + p.file, &st))
+            if (Look(top + "/" + p.file, &st)) {
                 EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::getuid()) << p.file;
+            }
         }
         for (const QString& f : QStringList {top} + [&] {
                  QStringList subs;

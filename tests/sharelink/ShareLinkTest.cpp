@@ -300,13 +300,15 @@ TEST(ParentLink, TheStartedProcessCountsOnlyWhileItRuns)
         EXPECT_FALSE(link.StartedRunning());
         zeltest::PidGuard started {link.Start(zeltest::SilentProgram(), SendDeviceName)};
         ASSERT_GT(started.pid, 0);
+        const pid_t number = started.pid;
         EXPECT_TRUE(link.StartedRunning());
         std::unique_ptr<zeltest::ProcessAtNumber> reused;
         if (ended) {
             ::kill(started.pid, SIGKILL);
-            ASSERT_TRUE(zeltest::WaitEndedQuietly(started.pid, 20000));
+            ASSERT_TRUE(zeltest::WaitEndedQuietly(number, 20000));
+            started.pid = 0;   // ended: its number is no longer its own to kill
             EXPECT_FALSE(link.StartedRunning());
-            reused = std::make_unique<zeltest::ProcessAtNumber>(started.pid);
+            reused = std::make_unique<zeltest::ProcessAtNumber>(number);
             RunEventsFor(50);
             EXPECT_FALSE(link.StartedRunning()) << "the number lives: " << reused->Pid();
         }
@@ -317,7 +319,7 @@ TEST(ParentLink, TheStartedProcessCountsOnlyWhileItRuns)
         call.lParam = plat::LPARAM(caller.Handle());
         call.target = self.Handle();
         call.senderWindow = caller.Handle();
-        call.senderPid = started.pid;
+        call.senderPid = number;
         EXPECT_TRUE(link.HandleMessage(call));
         EXPECT_EQ(calls, ended ? std::vector<bool> {} : std::vector<bool> {true}) << ended;
         EXPECT_EQ(link.Child(), ended ? 0u : caller.Handle()) << ended;

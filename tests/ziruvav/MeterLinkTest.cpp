@@ -135,10 +135,12 @@ TEST_F(MeterLink, AProgramThatEndedUnannouncedIsStartedAgainThoughItsNumberLives
     ::kill(first.pid, SIGKILL);
     const ProcessAtNumber reused(first.pid);
     ASSERT_TRUE(reused.Pid() != 0 || WaitEndedQuietly(first.pid, 20000));
+    const pid_t firstPid = first.pid;
+    first.pid = 0;   // ended: its number is no longer its own to kill
     w->BtnGetMemClick();
     child.pid = w->MeterLink().Link.StartedPid();
     EXPECT_GT(child.pid, 0);
-    EXPECT_NE(child.pid, first.pid);
+    EXPECT_NE(child.pid, firstPid);
     if (reused.Pid() == 0)
         GTEST_SKIP() << "this machine cannot give the number to another process: only a free number was tried";
 }
