@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -33,26 +32,25 @@ bool RuntimeFolderUsable(bool polish, const QString& caption)
     }
     // While the program runs, a folder that can no longer be had is told of once (the
     // layer finds it on its next use, from whichever thread; the box is the main
-    // thread's). The folder is looked at every few seconds also while the program is
-    // idle, so that it is made again when it is gone, or told of.
+    // thread's), and so is what another program took in a folder made anew and a lock of
+    // the folder held too long. The folder is looked at every second also while the
+    // program is idle, so that it is made again when it is gone (and what the program
+    // had there put back), or told of.
     QCoreApplication* app = QCoreApplication::instance();
     const QPointer<QCoreApplication> alive(app);
-    plat::SetRuntimeFolderLostReport([alive, polish, caption](const plat::RuntimeFolderState& lost) {
+    const auto later = [alive, polish, caption](QString text) {
         if (!alive)
             return;
         QMetaObject::invokeMethod(
-            alive.data(),
-            [lost, polish, caption] {
-                Tell(plat::RuntimeFolderMessage(lost, polish, plat::RuntimeFolderMoment::Running), caption, polish,
-                     MB_ICONEXCLAMATION);
-            },
+            alive.data(), [text, polish, caption] { Tell(text, caption, polish, MB_ICONEXCLAMATION); },
             Qt::QueuedConnection);
+    };
+    plat::SetRuntimeFolderLostReport([later, polish](const plat::RuntimeFolderState& lost) {
+        later(plat::RuntimeFolderMessage(lost, polish, plat::RuntimeFolderMoment::Running));
     });
-    if (app) {
-        auto* look = new QTimer(app);
-        look->setInterval(kRuntimeFolderLookMs);
-        QObject::connect(look, &QTimer::timeout, app, [] { plat::HoldRuntimeFolder(); });
-        look->start();
-    }
+    plat::SetRuntimeFolderNoticeReport([later, polish](const plat::RuntimeFolderNotice& notice) {
+        later(plat::RuntimeFolderNoticeMessage(notice, polish));
+    });
+    plat::WatchRuntimeFolder();
     return true;
 }

@@ -10,11 +10,10 @@
 // thread, after the application object and the program's icon exist.
 //
 // From then on, a runtime folder that can no longer be had while the program runs is
-// told of in the same way, once (the program goes on).
+// told of in the same way, once (the program goes on), and so is what another program
+// took in a folder made anew and a lock of the folder held too long. The program looks
+// at its folder every second while it does nothing else.
 bool RuntimeFolderUsable(bool polish, const QString& caption);
-
-// How often a running program looks at its runtime folder while it does nothing else.
-constexpr int kRuntimeFolderLookMs = 2000;
 
 // The exit status of a program that ends for want of its runtime folder.
 constexpr int kNoRuntimeFolderExit = 1;

@@ -217,6 +217,20 @@ void TFtdiUSB::Reopen()
     SyncOpenCount();
 }
 
+// Another program took this device's claim in a runtime folder made anew: never both.
+// The device is closed and opened again only where the claim can be had; otherwise the
+// choice goes to the none entry with "access denied", as for a device held elsewhere.
+void TFtdiUSB::ClaimTaken()
+{
+    if (!session_ || !session_->claim || session_->claim->Held()) return;
+    const UsbDeviceSide before{locationId_, deviceType_, GetDeviceName()};
+    Reopen();
+    if (!session_ && !holdAnnouncements_) {
+        AnnounceDeviceChange(before, UsbDeviceSide{0, kFtDeviceUnknown, NoDeviceName(language_)});
+        if (onDeviceChange_ && !destroying_) onDeviceChange_(this);
+    }
+}
+
 void TFtdiUSB::SetBaudRate(TBaudRate v) { baudRate_ = v; Reopen(); }
 void TFtdiUSB::SetParity(TParityBit v) { parity_ = v; Reopen(); }
 void TFtdiUSB::SetDataBits(TDataBits v) { dataBits_ = v; Reopen(); }
@@ -520,7 +534,9 @@ bool TFtdiUSB::OpenDevice()
         SetStatus(6);
         return false;
     };
-    auto claim = locationId_ ? UsbDeviceClaim::Take(locationId_) : nullptr;
+    auto claim = locationId_ ? UsbDeviceClaim::Take(locationId_, [this] {
+        QMetaObject::invokeMethod(this, [this] { ClaimTaken(); }, Qt::QueuedConnection);
+    }) : nullptr;
     if (!claim) return fail();
     auto device = backend_->Open(locationId_);
     if (!device) return fail();

@@ -178,6 +178,7 @@ private:
     bool OpenDevice();
     void CloseDevice();
     void Reopen();
+    void ClaimTaken();
     void SyncOpenCount();
     void AnnounceDeviceChange(const UsbDeviceSide& before, const UsbDeviceSide& now);
     void OnWindowMessage(const plat::Message& m);

@@ -151,29 +151,68 @@ bool LockHeld(const plat::HeldFolder& dir, const QByteArray& name)
     return held;
 }
 
-} // namespace
-
-std::unique_ptr<UsbDeviceClaim> UsbDeviceClaim::Take(uint32_t locationId)
+// A claim file of ours in the folder, locked as a claim; -1 when the device is held by
+// another component or no file can be had.
+int TakeClaimFile(const plat::HeldFolderPtr& dir, const QByteArray& name)
 {
-    const plat::HeldFolderPtr dir = ClaimDir();
-    if (!dir) return nullptr;
-    const QByteArray name = ClaimName(locationId);
     int fd = dir->OpenFile(name, O_RDWR | O_CREAT);
     if (fd < 0) fd = ReplaceForeignClaimFile(dir, name);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     struct flock l = WholeFile(F_WRLCK);
     if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<UsbDeviceClaim> UsbDeviceClaim::Take(uint32_t locationId, std::function<void()> taken)
+{
+    plat::HeldFolderPtr dir = ClaimDir();
+    if (!dir) return nullptr;
+    const int fd = TakeClaimFile(dir, ClaimName(locationId));
+    if (fd < 0) return nullptr;
     std::unique_ptr<UsbDeviceClaim> c(new UsbDeviceClaim);
+    c->id_ = locationId;
+    c->taken_ = std::move(taken);
+    c->dir_ = std::move(dir);
     c->fd_ = fd;
+    UsbDeviceClaim* self = c.get();
+    c->tenant_ = std::make_unique<plat::RuntimeFolderTenant>(
+        plat::kTenantClaims, plat::RuntimeFolderTenant::Thread::Any,
+        [self](QList<plat::RuntimeFolderTaken>* t) { self->PutBack(t); });
     return c;
+}
+
+void UsbDeviceClaim::PutBack(QList<plat::RuntimeFolderTaken>* taken)
+{
+    const plat::HeldFolderPtr now = ClaimDir();
+    {
+        std::lock_guard<std::mutex> g(guard_);
+        if (fd_ < 0 || !plat::FolderMadeAnew(dir_, now)) return;
+        const int fd = TakeClaimFile(now, ClaimName(id_));
+        ::close(fd_);   // the lock on the file that lost its name goes with it
+        fd_ = fd;
+        dir_ = now;
+        if (fd_ >= 0) return;
+    }
+    // Another component holds it there now: never both.
+    taken->append({plat::RuntimeFolderTaken::Kind::UsbClaim, QString::number(id_)});
+    if (taken_) taken_();
 }
 
 UsbDeviceClaim::~UsbDeviceClaim()
 {
+    tenant_.reset();   // first: no put-back runs on this claim from here on
     if (fd_ >= 0) ::close(fd_);   // closing drops the lock
+}
+
+bool UsbDeviceClaim::Held() const
+{
+    std::lock_guard<std::mutex> g(guard_);
+    return fd_ >= 0;
 }
 
 bool UsbDeviceClaim::IsHeld(uint32_t locationId)

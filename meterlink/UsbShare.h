@@ -6,9 +6,13 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
+
+#include "RuntimeFolder.h"
 
 namespace meterlink {
 
@@ -74,19 +78,28 @@ uint32_t UsbRetryDelay(uint32_t retry, uint32_t presetMs, uint32_t buildMs, uint
 // A device held open by a component of some program of the user: a lock on a file
 // of the runtime folder, released by the kernel when the holder ends or crashes.
 // The open-port count is the number of such holds, so a crashed program never
-// leaves it raised.
+// leaves it raised. In a runtime folder made anew while the claim is held, the claim is
+// taken there again; when another program took it there first, this one lets go (the
+// program is told, and `taken` runs, from whichever thread found the new folder).
 class UsbDeviceClaim {
 public:
     // nullptr when another component holds the device.
-    static std::unique_ptr<UsbDeviceClaim> Take(uint32_t locationId);
+    static std::unique_ptr<UsbDeviceClaim> Take(uint32_t locationId, std::function<void()> taken = {});
     ~UsbDeviceClaim();
     UsbDeviceClaim(const UsbDeviceClaim&) = delete;
     UsbDeviceClaim& operator=(const UsbDeviceClaim&) = delete;
+    bool Held() const;                            // false once let go to another program
     static bool IsHeld(uint32_t locationId);      // by anyone, this program included
     static uint32_t CountHeld();
 private:
     UsbDeviceClaim() = default;
+    void PutBack(QList<plat::RuntimeFolderTaken>* taken);
+    uint32_t id_ = 0;
+    std::function<void()> taken_;
+    mutable std::mutex guard_;   // the state below, between its holder and a put-back
+    plat::HeldFolderPtr dir_;
     int fd_ = -1;
+    std::unique_ptr<plat::RuntimeFolderTenant> tenant_;
 };
 
 // Reads a hexadecimal number of exactly 8 digits; nullopt when it does not read.

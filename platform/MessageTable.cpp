@@ -9,6 +9,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -23,17 +24,24 @@ constexpr UINT kFirst = 0xC000;
 constexpr UINT kLast = 0xFFFF;
 const QByteArray kTable = QByteArrayLiteral("messages");
 
+struct Entry {
+    UINT number;
+    QString name;
+};
+
+// The names this program registered, by runtime folder: the numbers it uses for them
+// must stay theirs in the table, also in a table made anew.
 std::mutex gCacheMutex;
 QHash<QString, UINT>& Cache()   // key: runtime folder + '\n' + folded name
 {
     static QHash<QString, UINT> c;
     return c;
 }
-
-struct Entry {
-    UINT number;
-    QString name;
-};
+QHash<QByteArray, QList<Entry>>& Registered()   // by runtime folder
+{
+    static QHash<QByteArray, QList<Entry>> r;
+    return r;
+}
 
 QList<Entry> ParseTable(const QByteArray& bytes)
 {
@@ -47,6 +55,73 @@ QList<Entry> ParseTable(const QByteArray& bytes)
             out.append({n, QString::fromUtf8(line.mid(5))});
     }
     return out;
+}
+
+// Puts the names this program registered in `dir` back into the table (open, locked)
+// where the table lacks them: a table made anew while the program ran. A name another
+// program registered there meanwhile under another number, or a number it gave another
+// name, is told of.
+void PutBackNames(int fd, const QByteArray& dir, const QList<Entry>& table, QList<RuntimeFolderTaken>* taken)
+{
+    QList<Entry> mine;
+    {
+        std::lock_guard<std::mutex> g(gCacheMutex);
+        mine = Registered().value(dir);
+    }
+    QByteArray lines;
+    for (const Entry& m : mine) {
+        bool present = false, clash = false;
+        for (const Entry& e : table) {
+            const bool sameName = e.name.compare(m.name, Qt::CaseInsensitive) == 0;
+            present = present || (sameName && e.number == m.number);
+            clash = clash || (sameName != (e.number == m.number));
+        }
+        if (present)
+            continue;
+        if (clash) {
+            if (taken)
+                taken->append({RuntimeFolderTaken::Kind::Message, m.name});
+            continue;
+        }
+        lines += QByteArray::number(m.number, 16).toUpper().rightJustified(4, '0') + ' ' + m.name.toUtf8() + '\n';
+    }
+    if (!lines.isEmpty())
+        detail::WriteAll(fd, lines.constData(), lines.size());
+}
+
+// The table of `dir`, open and locked (-1 when it cannot be had), with its entries.
+int OpenTable(const HeldFolderPtr& dir, QByteArray* bytes, QList<Entry>* table)
+{
+    // Only a table of the user's own: anything else in its place goes.
+    const int fd = dir->OpenOwnFile(kTable, O_RDWR | O_APPEND, LOCK_EX);
+    if (fd < 0)
+        return -1;
+    *bytes = detail::ReadAll(fd, 16 << 20);
+    *table = ParseTable(*bytes);
+    // A line cut short by a crash must not swallow the next one.
+    if (!bytes->isEmpty() && !bytes->endsWith('\n') && detail::WriteAll(fd, "\n", 1))
+        bytes->append('\n');
+    return fd;
+}
+
+void PutBackTable(QList<RuntimeFolderTaken>* taken)
+{
+    const HeldFolderPtr dir = HoldRuntimeFolder();
+    if (!dir)
+        return;
+    {
+        std::lock_guard<std::mutex> g(gCacheMutex);
+        if (!Registered().contains(dir->Path()))
+            return;
+    }
+    QByteArray bytes;
+    QList<Entry> table;
+    const int fd = OpenTable(dir, &bytes, &table);
+    if (fd < 0)
+        return;
+    PutBackNames(fd, dir->Path(), table, taken);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
 }
 
 } // namespace
@@ -68,14 +143,24 @@ UINT RegisterWindowMessage(const QString& name)
         if (it != Cache().constEnd())
             return it.value();
     }
-    // Only a table of the user's own: anything else in its place goes.
-    const int fd = dir->OpenOwnFile(kTable, O_RDWR | O_APPEND, LOCK_EX);
+    // The table is looked at whenever the folder is found made anew (the names of this
+    // program go back into it first).
+    static RuntimeFolderTenant* const tenant =
+        new RuntimeFolderTenant(kTenantMessageTable, RuntimeFolderTenant::Thread::Any, PutBackTable);
+    (void)tenant;
+    QByteArray bytes;
+    QList<Entry> table;
+    const int fd = OpenTable(dir, &bytes, &table);
     if (fd < 0)
         return 0;
-    const QByteArray bytes = detail::ReadAll(fd, 16 << 20);
-    const QList<Entry> table = ParseTable(bytes);
     UINT number = 0;
     UINT next = kFirst;
+    {
+        // Never a number this program uses for another name, should the table lack it.
+        std::lock_guard<std::mutex> g(gCacheMutex);
+        for (const Entry& e : Registered().value(dir->Path()))
+            next = std::max(next, e.number + 1);
+    }
     for (const Entry& e : table) {
         if (e.name.compare(name, Qt::CaseInsensitive) == 0) {
             number = e.number;
@@ -85,9 +170,7 @@ UINT RegisterWindowMessage(const QString& name)
             next = e.number + 1;
     }
     if (number == 0 && next <= kLast) {
-        // A line cut short by a crash must not swallow the new one.
-        const QByteArray lead = (!bytes.isEmpty() && !bytes.endsWith('\n')) ? "\n" : "";
-        const QByteArray line = lead +
+        const QByteArray line =
             QByteArray::number(next, 16).toUpper().rightJustified(4, '0') + ' ' + name.toUtf8() + '\n';
         if (detail::WriteAll(fd, line.constData(), line.size()))
             number = next;
@@ -96,7 +179,10 @@ UINT RegisterWindowMessage(const QString& name)
     ::close(fd);
     if (number != 0) {
         std::lock_guard<std::mutex> g(gCacheMutex);
-        Cache().insert(key, number);
+        if (!Cache().contains(key)) {
+            Cache().insert(key, number);
+            Registered()[dir->Path()].append({number, name});
+        }
     }
     return number;
 }
@@ -111,7 +197,10 @@ QString RegisteredMessageName(UINT msg)
     const int fd = dir->OpenFile(kTable, O_RDONLY);
     if (fd < 0)
         return {};
-    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
+    if (!LockWithin(fd, LOCK_SH, *dir, kTable)) {
+        ::close(fd);
+        return {};
+    }
     const QList<Entry> table = ParseTable(detail::ReadAll(fd, 16 << 20));
     ::close(fd);
     for (const Entry& e : table)

@@ -161,9 +161,11 @@ struct State {
     uint64_t nextId = 1;
     std::set<uint64_t> awaiting;
     std::map<uint64_t, Completed> completed;
+    std::unique_ptr<RuntimeFolderTenant> tenant;   // puts the socket and the records back
 
     ~State()
     {
+        tenant.reset();
         if (listenFd >= 0)
             ::close(listenFd);
         if (socketFolder)
@@ -332,7 +334,7 @@ void AcceptAll()
         }
         ucred cred {};
         socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != Uid()) {
             ::close(fd);
             continue;
         }
@@ -344,6 +346,51 @@ void AcceptAll()
     }
 }
 
+// A listening socket bound at `file` in the sockets folder itself, whatever its path
+// names by now; -1 when it cannot be had.
+int BindListener(const HeldFolder& folder, const QByteArray& file)
+{
+    const QByteArray reach = folder.Reach(file);
+    const QByteArray path = folder.Path() + '/' + file;
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (reach.isEmpty() || static_cast<size_t>(reach.size()) >= sizeof addr.sun_path ||
+        static_cast<size_t>(path.size()) >= sizeof addr.sun_path) {
+        qWarning("platform: the runtime folder's path is too long for a socket: %s", path.constData());
+        return -1;
+    }
+    std::memcpy(addr.sun_path, reach.constData(), reach.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    folder.Remove(file);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
+        ::close(fd);
+        folder.Remove(file);
+        return -1;
+    }
+    ::fchmodat(folder.Fd(), file.constData(), 0600, 0);
+    return fd;
+}
+
+void Listen(int fd)
+{
+    State& s = S();
+    if (s.listenNotifier) {
+        s.listenNotifier->setEnabled(false);
+        s.listenNotifier->deleteLater();
+    }
+    if (s.listenFd >= 0)
+        ::close(s.listenFd);
+    s.listenFd = fd;
+    if (auto* app = QCoreApplication::instance()) {
+        s.listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+        QObject::connect(s.listenNotifier.data(), &QSocketNotifier::activated, app, [] { AcceptAll(); });
+    }
+}
+
+void PutBackWindows(QList<RuntimeFolderTaken>* taken);
+
 bool StartListening()
 {
     State& s = S();
@@ -353,41 +400,23 @@ bool StartListening()
     if (!folder)
         return false;
     const QByteArray file = QByteArray::number(::getpid()) + '-' + QByteArray::number(Random32(), 16);
-    // Bound in the held folder itself, whatever its path names by now.
-    const QByteArray reach = folder->Reach(file);
-    const QByteArray path = folder->Path() + '/' + file;
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    if (reach.isEmpty() || static_cast<size_t>(reach.size()) >= sizeof addr.sun_path ||
-        static_cast<size_t>(path.size()) >= sizeof addr.sun_path) {
-        qWarning("platform: the runtime folder's path is too long for a socket: %s", path.constData());
-        return false;
-    }
-    std::memcpy(addr.sun_path, reach.constData(), reach.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = BindListener(*folder, file);
     if (fd < 0)
         return false;
-    folder->Remove(file);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
-        ::close(fd);
-        folder->Remove(file);
-        return false;
-    }
-    ::fchmodat(folder->Fd(), file.constData(), 0600, 0);
-    s.listenFd = fd;
-    s.socketPath = path;
+    Listen(fd);
+    s.socketPath = folder->Path() + '/' + file;
     s.socketFolder = folder;
     s.socketFile = file;
-    if (auto* app = QCoreApplication::instance()) {
-        s.listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
-        QObject::connect(s.listenNotifier.data(), &QSocketNotifier::activated, app, [] { AcceptAll(); });
-    }
+    if (!s.tenant)
+        s.tenant = std::make_unique<RuntimeFolderTenant>(kTenantWindows, RuntimeFolderTenant::Thread::Main,
+                                                         PutBackWindows);
     return true;
 }
 
 void StopListening()
 {
     State& s = S();
+    s.tenant.reset();
     if (s.listenNotifier) {
         s.listenNotifier->setEnabled(false);
         s.listenNotifier->deleteLater();
@@ -429,7 +458,7 @@ ConnPtr Connect(const QByteArray& socketPath)
     } while (rc != 0 && errno == EINTR);
     ucred cred {};
     socklen_t len = sizeof cred;
-    if (rc != 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+    if (rc != 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != Uid()) {
         ::close(fd);
         return nullptr;
     }
@@ -521,6 +550,27 @@ struct TopWindow::Impl : public QObject {
 };
 
 namespace {
+
+// A sockets or windows folder made anew while the program runs: the socket is bound
+// there again (under its name, so the records keep naming it), then every window's
+// record goes back under its handle.
+void PutBackWindows(QList<RuntimeFolderTaken>* taken)
+{
+    State& s = S();
+    if (s.listenFd >= 0) {
+        const HeldFolderPtr now = HoldRuntimeSubFolder("sockets");
+        if (FolderMadeAnew(s.socketFolder, now)) {
+            const int fd = BindListener(*now, s.socketFile);
+            if (fd >= 0) {
+                Listen(fd);
+                s.socketFolder = now;
+                s.socketPath = now->Path() + '/' + s.socketFile;
+            }
+        }
+    }
+    for (const auto& [handle, window] : s.windows)
+        window->record.PutBack(window->Snapshot(), taken);
+}
 
 Message MakeMessage(UINT msg, WPARAM w, LPARAM l, HWND target, HWND sender, pid_t pid, bool posted)
 {

@@ -1,6 +1,8 @@
-// A named mutex is an flock on <runtime>/mutexes/<encoded name>; the kernel
-// drops the lock when the holder's process ends, however it ends. The lock
-// files stay (they are empty and harmless; removing them could race a waiter).
+// A named mutex is an flock on <runtime>/mutexes/<encoded name>; the kernel drops the
+// lock when the holder's process ends, however it ends. The lock files stay (they are
+// empty and harmless; removing them could race a waiter). A folder made anew while the
+// mutex is held gets its lock file back, locked again, unless another program took it
+// there first.
 #include "NamedMutex.h"
 
 #include "RuntimeDir.h"
@@ -27,43 +29,91 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(const QString& name)
     if (fd < 0)
         return nullptr;
     std::unique_ptr<NamedMutex> m(new NamedMutex);
+    m->name_ = name;
     m->folder_ = std::move(folder);
     m->file_ = enc;
     m->fd_ = fd;
+    NamedMutex* self = m.get();
+    m->tenant_ = std::make_unique<RuntimeFolderTenant>(
+        kTenantMutexes, RuntimeFolderTenant::Thread::Any,
+        [self](QList<RuntimeFolderTaken>* taken) { self->PutBack(taken); });
     return m;
 }
 
 NamedMutex::~NamedMutex()
 {
+    tenant_.reset();   // first: no put-back runs on this mutex from here on
     if (fd_ >= 0)
         ::close(fd_);   // releases the lock too
 }
 
+void NamedMutex::PutBack(QList<RuntimeFolderTaken>* taken)
+{
+    const HeldFolderPtr now = HoldRuntimeSubFolder("mutexes");
+    std::lock_guard<std::mutex> g(guard_);
+    if (!FolderMadeAnew(folder_, now))
+        return;
+    const int fd = now->OpenOwnFile(file_, O_RDWR);
+    if (fd < 0)
+        return;   // the next Lock() tries again
+    if (locked_ && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Another program holds it there: never both. This program lets go.
+        locked_ = false;
+        taken->append({RuntimeFolderTaken::Kind::Mutex, name_});
+    }
+    ::close(fd_);   // the lock on the file that lost its name goes with it
+    fd_ = fd;
+    folder_ = now;
+}
+
+bool NamedMutex::IsLocked() const
+{
+    std::lock_guard<std::mutex> g(guard_);
+    return locked_;
+}
+
 bool NamedMutex::Lock(int timeoutMs)
 {
-    if (fd_ < 0)
-        return false;
-    if (locked_)
-        return true;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     auto pause = std::chrono::microseconds(200);
     for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-            if (folder_->Names(fd_, file_)) {
-                locked_ = true;
-                return true;
-            }
-            // The file lost its name (taken away with the folder, or planted and
-            // replaced): the mutex is the file that bears the name now.
-            ::close(fd_);
-            fd_ = -1;
-            folder_ = HoldRuntimeSubFolder("mutexes");
-            fd_ = folder_ ? folder_->OpenOwnFile(file_, O_RDWR) : -1;
+        bool lostName = false;
+        {
+            std::lock_guard<std::mutex> g(guard_);
             if (fd_ < 0)
                 return false;
-        } else if (errno != EWOULDBLOCK && errno != EINTR) {
-            return false;
+            if (locked_)
+                return true;
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                if (folder_->Names(fd_, file_)) {
+                    locked_ = true;
+                    return true;
+                }
+                // The file lost its name (taken away with the folder, or planted and
+                // replaced): the mutex is the file that bears the name now.
+                ::close(fd_);
+                fd_ = -1;
+                lostName = true;
+            } else if (errno != EWOULDBLOCK && errno != EINTR) {
+                return false;
+            }
+        }
+        if (lostName) {
+            // Looked up without the guard: finding the folder may put this mutex back.
+            HeldFolderPtr folder = HoldRuntimeSubFolder("mutexes");
+            const int fd = folder ? folder->OpenOwnFile(file_, O_RDWR) : -1;
+            std::lock_guard<std::mutex> g(guard_);
+            if (fd_ >= 0) {
+                if (fd >= 0)
+                    ::close(fd);   // a put-back was quicker
+            } else {
+                if (fd < 0)
+                    return false;
+                fd_ = fd;
+                folder_ = std::move(folder);
+            }
+            continue;
         }
         if (timeoutMs >= 0 && Clock::now() >= deadline)
             return false;
@@ -75,6 +125,7 @@ bool NamedMutex::Lock(int timeoutMs)
 
 void NamedMutex::Unlock()
 {
+    std::lock_guard<std::mutex> g(guard_);
     if (fd_ >= 0 && locked_)
         ::flock(fd_, LOCK_UN);
     locked_ = false;

@@ -1,10 +1,17 @@
 #include "RuntimeDir.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMap>
-#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +23,8 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,13 +32,22 @@ namespace plat {
 
 namespace {
 
-bool OursRegular(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::getuid(); }
+using detail::Uid;
 
-// A regular file or a folder of the user's own: anything else stands where no program of
-// the user put it.
+// A regular file of the user with no other name: a second name (a link another user
+// gave a file of the user where the folder was once open to others) makes it no file of
+// ours, whatever it is.
+bool OursRegular(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == Uid() && st.st_nlink == 1;
+}
+
+// What a program of the user may have put in its folders: a regular file of ours (one
+// name), a folder or a socket of ours. Anything else stands where no program of the
+// user put it.
 bool OursOrFolder(const struct stat& st)
 {
-    return st.st_uid == ::getuid() && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+    return OursRegular(st) || (st.st_uid == Uid() && (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode)));
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -41,12 +59,27 @@ int64_t NowMs()
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-bool FlockWait(int fd, int op)
+std::atomic<int> gLockWaitMs {kLockWaitMs};
+
+// A shared or exclusive flock, tried until `deadlineMs` (monotonic); false with errno
+// (ETIMEDOUT once the time is up).
+bool FlockUntil(int fd, int op, int64_t deadlineMs)
 {
-    while (::flock(fd, op) != 0)
-        if (errno != EINTR)
+    int pauseUs = 50;
+    for (;;) {
+        if (::flock(fd, op | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
             return false;
-    return true;
+        if (NowMs() >= deadlineMs) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+        pauseUs = std::min(pauseUs * 2, 5000);
+    }
 }
 
 // Whether the kernel's descriptor paths can be walked here (/proc is mounted).
@@ -60,17 +93,28 @@ bool HaveFdPaths()
 
 // ---- a held folder
 
-HeldFolder::HeldFolder(int fd, QByteArray path) : fd_(fd), path_(std::move(path))
+HeldFolder::HeldFolder(int fd, QByteArray path, bool guardFromCleanUp) : fd_(fd), path_(std::move(path))
 {
     struct stat st {};
     if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
         dev_ = st.st_dev;
         ino_ = st.st_ino;
     }
+    // A clean-up of old files (systemd-tmpfiles) passes by a folder that someone holds
+    // with a flock; without it, what has not changed for days in /tmp would go.
+    if (guardFromCleanUp && fd_ >= 0) {
+        guardFd_ = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (guardFd_ >= 0)
+            ::flock(guardFd_, LOCK_SH | LOCK_NB);
+    }
 }
 
 HeldFolder::~HeldFolder()
 {
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    if (guardFd_ >= 0)
+        ::close(guardFd_);
     if (fd_ >= 0)
         ::close(fd_);
 }
@@ -81,6 +125,9 @@ int HeldFolder::OpenFile(const QByteArray& name, int flags) const
     const int fd = ::openat(fd_, name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
+    // Made just now (O_EXCL: nothing stood at the name, not even a link): ours.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+        return fd;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && OursRegular(st))
         return fd;
@@ -104,8 +151,10 @@ int HeldFolder::OpenOwnFile(const QByteArray& name, int flags, int lockOp) const
         }
         if (lockOp == 0)
             return fd;
-        if (!FlockWait(fd, lockOp)) {
+        if (!LockWithin(fd, lockOp, *this, name)) {
+            const int error = errno;
             ::close(fd);
+            errno = error;
             return -1;
         }
         if (Names(fd, name))
@@ -140,7 +189,7 @@ void HeldFolder::RemovePlanted(const QByteArray& name, bool keepFile) const
     }
     if (t < 0)
         return;
-    FlockWait(t, LOCK_EX);
+    ::flock(t, LOCK_EX);   // fresh and ours alone: at once
     if (::renameat2(fd_, temp.constData(), fd_, name.constData(), RENAME_EXCHANGE) == 0) {
         struct stat st {};
         if (Look(temp, &st) && OursOrFolder(st)) {
@@ -231,12 +280,13 @@ constexpr const char* kSubFolders[] = {"windows", "sockets", "sections", "mutexe
 constexpr int kSubCount = int(std::size(kSubFolders));
 
 // What others put into a folder of the user while it was open to them is planted: it
-// goes (a folder of theirs with something in it is put aside under a hidden name).
+// goes (a folder of theirs with something in it is put aside under a hidden name), and
+// so does a second name they gave a file of the user.
 void Sweep(const HeldFolder& folder)
 {
     for (const QByteArray& name : folder.Names()) {
         struct stat st {};
-        if (folder.Look(name, &st) && st.st_uid != ::getuid())
+        if (folder.Look(name, &st) && !OursOrFolder(st))
             folder.RemovePlanted(name);
     }
 }
@@ -286,11 +336,11 @@ std::shared_ptr<HeldFolder> OpenByRule(int parent, const QByteArray& name, const
         }
         return fail(RuntimeFolderFault::CannotMake, error);
     }
-    auto held = std::make_shared<HeldFolder>(fd, path);
+    auto held = std::make_shared<HeldFolder>(fd, path, parent == AT_FDCWD);
     if (::fstat(fd, &st) != 0)
         return fail(RuntimeFolderFault::CannotMake, errno);
     // Checked by owner, not by access: root reaches every folder.
-    if (st.st_uid != ::getuid()) {
+    if (st.st_uid != Uid()) {
         s->owner = st.st_uid;
         return fail(RuntimeFolderFault::OtherOwner, 0);
     }
@@ -308,7 +358,7 @@ std::shared_ptr<HeldFolder> OpenByRule(int parent, const QByteArray& name, const
 bool Intact(const HeldFolder& f)
 {
     struct stat st {};
-    return ::fstat(f.Fd(), &st) == 0 && st.st_nlink > 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+    return ::fstat(f.Fd(), &st) == 0 && st.st_nlink > 0 && S_ISDIR(st.st_mode) && st.st_uid == Uid() &&
            (st.st_mode & 0077) == 0;
 }
 
@@ -319,29 +369,37 @@ bool IsAt(int parent, const char* name, const HeldFolder& f)
            st.st_ino == f.Inode();
 }
 
-// The runtime folder and its sub-folders of one XDG_RUNTIME_DIR, as last found.
+// The runtime folder and its sub-folders of one XDG_RUNTIME_DIR, as last found usable.
+// They stay held while the rule refuses what stands at their paths (not given out then),
+// so that a folder found again is known for the same one.
 struct Tree {
+    QByteArray key;             // XDG_RUNTIME_DIR
     QByteArray path;
     std::shared_ptr<HeldFolder> top;
     std::shared_ptr<HeldFolder> subs[kSubCount];
+    bool refused = false;       // the rule refuses what stands at the paths now
     int64_t lookedMs = 0;       // when the paths were last seen to name the held folders
     int64_t refusedMs = -1;     // when the rule last refused them (looked at again a second later)
     int64_t usedMs = 0;
-    bool wasUsable = false;
     bool reported = false;
 };
 
 std::mutex gTreeMutex;
-QMap<QByteArray, Tree>& Trees()
+std::vector<Tree>& Trees()
 {
-    static QMap<QByteArray, Tree> m;
-    return m;
+    static std::vector<Tree> v;
+    return v;
 }
 
 std::mutex gReportMutex;
 std::function<void(const RuntimeFolderState&)>& LostReport()
 {
     static std::function<void(const RuntimeFolderState&)> r;
+    return r;
+}
+std::function<void(const RuntimeFolderNotice&)>& NoticeReport()
+{
+    static std::function<void(const RuntimeFolderNotice&)> r;
     return r;
 }
 
@@ -351,30 +409,49 @@ std::shared_ptr<HeldFolder> Keep(const std::shared_ptr<HeldFolder>& old, const s
     return old && old->Device() == found->Device() && old->Inode() == found->Inode() ? old : found;
 }
 
-// Finds the whole tree by the rule, now. The caller holds gTreeMutex.
-RuntimeFolderState FindTree(Tree& t, int64_t now)
+// Finds the whole tree by the rule, now. The caller holds gTreeMutex. `renewed`: a
+// folder given out before is replaced by another (made anew, or usable again after a
+// refusal), so the tenants put back what they have.
+RuntimeFolderState FindTree(Tree& t, int64_t now, bool* renewed)
 {
     const QByteArray top = detail::RuntimeDirPath();
     RuntimeFolderState s;
-    std::shared_ptr<HeldFolder> found = OpenByRule(AT_FDCWD, top, top, &s);
+    // A held folder still at its path and by the rule is taken as it is; any other is
+    // looked for (and made) by the rule.
+    const bool same = t.top && !t.refused && t.path == top;
+    const auto find = [&s, same](const std::shared_ptr<HeldFolder>& held, int parent, const QByteArray& name,
+                                 const QByteArray& path) {
+        if (same && IsAt(parent, name.constData(), *held) && Intact(*held))
+            return held;
+        return OpenByRule(parent, name, path, &s);
+    };
+    std::shared_ptr<HeldFolder> found = find(t.top, AT_FDCWD, top, top);
     std::shared_ptr<HeldFolder> subs[kSubCount];
     for (int i = 0; i < kSubCount && s.Usable(); ++i)
-        subs[i] = OpenByRule(found->Fd(), kSubFolders[i], top + '/' + kSubFolders[i], &s);
+        subs[i] = find(t.subs[i], found->Fd(), kSubFolders[i], top + '/' + kSubFolders[i]);
     s.fallback = top == detail::FallbackRuntimeDirPath();
+    if (s.fallback)
+        detail::XdgPassedOver(&s);
     if (!s.Usable()) {
-        t.top.reset();
-        for (auto& sub : t.subs)
-            sub.reset();
+        t.refused = true;
         t.refusedMs = now;
         return s;
     }
+    const bool before = t.top != nullptr;
+    bool changed = false;
+    const auto keep = [&changed](std::shared_ptr<HeldFolder>& mine, const std::shared_ptr<HeldFolder>& f) {
+        const std::shared_ptr<HeldFolder> kept = Keep(mine, f);
+        changed = changed || kept != mine;
+        mine = kept;
+    };
     t.path = top;
-    t.top = Keep(t.top, found);
+    keep(t.top, found);
     for (int i = 0; i < kSubCount; ++i)
-        t.subs[i] = Keep(t.subs[i], subs[i]);
+        keep(t.subs[i], subs[i]);
+    *renewed = before && (changed || t.refused);
+    t.refused = false;
     t.lookedMs = now;
     t.refusedMs = -1;
-    t.wasUsable = true;
     t.reported = false;
     s.path = QFile::decodeName(top);
     return s;
@@ -395,42 +472,60 @@ Tree& CurrentTree(int64_t now)
     // Keyed by XDG_RUNTIME_DIR: it may differ between runs (the tests set it), never
     // within one. A few trees are kept.
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    const QByteArray key(xdg ? xdg : "");
+    if (!xdg)
+        xdg = "";
     auto& trees = Trees();
-    if (!trees.contains(key) && trees.size() >= 8) {
-        auto oldest = trees.begin();
-        for (auto it = trees.begin(); it != trees.end(); ++it)
-            if (it->usedMs < oldest->usedMs)
-                oldest = it;
-        trees.erase(oldest);
+    auto it = std::find_if(trees.begin(), trees.end(), [xdg](const Tree& t) { return t.key == xdg; });
+    if (it == trees.end()) {
+        if (trees.size() >= 8)
+            trees.erase(std::min_element(trees.begin(), trees.end(),
+                                         [](const Tree& a, const Tree& b) { return a.usedMs < b.usedMs; }));
+        trees.push_back(Tree {});
+        it = trees.end() - 1;
+        it->key = xdg;
     }
-    Tree& t = trees[key];
-    t.usedMs = now;
-    return t;
+    it->usedMs = now;
+    return *it;
 }
 
-// index: a sub-folder of kSubFolders, -1 the runtime folder itself.
-HeldFolderPtr Folder(int index)
+void PutBackAfterRenewal();
+
+// index: a sub-folder of kSubFolders, -1 the runtime folder itself; `whole`: every
+// folder of the tree looked at now (the program's own look).
+// `known`: the folder as it was looked at within the second, without a look now, for a
+// use that checks its own file on the file itself (a kept section).
+HeldFolderPtr Folder(int index, bool whole = false, bool known = false)
 {
     std::function<void(const RuntimeFolderState&)> report;
     RuntimeFolderState lost;
     HeldFolderPtr out;
+    bool renewed = false;
     {
         std::lock_guard<std::mutex> g(gTreeMutex);
         const int64_t now = NowMs();
         Tree& t = CurrentTree(now);
-        // Every use looks whether the folders are still there and ours; once a second,
-        // also whether their paths still name them.
-        bool ok = t.top && Intact(*t.top) && (index < 0 || Intact(*t.subs[index]));
-        if (ok && now - t.lookedMs >= 1000) {
+        if (known && t.top && !t.refused && index >= 0 && now - t.lookedMs < 1000)
+            return t.subs[index];
+        // Every use looks whether its folder is still there and ours (a folder taken away
+        // takes its sub-folders with it); once a second, also whether the paths still name
+        // the held folders.
+        bool ok = !t.refused && t.top && Intact(index < 0 ? *t.top : *t.subs[index]);
+        if (ok && whole) {
+            ok = Intact(*t.top);
+            for (int i = 0; ok && i < kSubCount; ++i)
+                ok = Intact(*t.subs[i]);
+        }
+        if (ok && (whole || now - t.lookedMs >= 1000)) {
             ok = StillNamed(t);
             if (ok)
                 t.lookedMs = now;
         }
         if (!ok && (t.refusedMs < 0 || now - t.refusedMs >= 1000)) {
-            const RuntimeFolderState s = FindTree(t, now);
+            const RuntimeFolderState s = FindTree(t, now, &renewed);
             ok = s.Usable();
-            if (!ok && t.wasUsable && !t.reported) {
+            // Told once from the time it was last usable (a program that never had it was
+            // told at its start).
+            if (!ok && t.top && !t.reported) {
                 t.reported = true;
                 lost = s;
                 std::lock_guard<std::mutex> r(gReportMutex);
@@ -442,6 +537,8 @@ HeldFolderPtr Folder(int index)
     }
     if (report)
         report(lost);
+    if (renewed)
+        PutBackAfterRenewal();
     return out;
 }
 
@@ -453,25 +550,187 @@ int SubIndex(const char* name)
     return -2;
 }
 
-// The folder locks this program holds, by folder (device and inode).
-std::recursive_mutex& LockMutex()
-{
-    static std::recursive_mutex m;
-    return m;
-}
+// ---- tenants
 
-struct HeldLock {
-    int fd = -1;
-    int depth = 0;
+struct TenantEntry {
+    int id = 0;
+    int order = 0;
+    RuntimeFolderTenant::Thread thread = RuntimeFolderTenant::Thread::Any;
+    std::function<void(QList<RuntimeFolderTaken>*)> putBack;
 };
 
-QMap<QPair<quint64, quint64>, HeldLock>& HeldLocks()
+// Never destroyed: tenants may go late in a program's end.
+std::recursive_mutex& gTenantMutex = *new std::recursive_mutex;
+std::vector<TenantEntry>& Tenants()
 {
-    static QMap<QPair<quint64, quint64>, HeldLock> m;
-    return m;
+    static auto* v = new std::vector<TenantEntry>;
+    return *v;
+}
+int gNextTenant = 1;
+std::atomic<bool> gMainQueued {false};
+
+// Per thread and kind: a put-back runs (a renewal it finds makes it go round again).
+thread_local bool tPuttingBack[2] = {false, false};
+thread_local bool tAgain[2] = {false, false};
+
+void Notice(const RuntimeFolderNotice& notice)
+{
+    std::function<void(const RuntimeFolderNotice&)> report;
+    {
+        std::lock_guard<std::mutex> r(gReportMutex);
+        report = NoticeReport();
+    }
+    if (report) {
+        report(notice);
+        return;
+    }
+    QString text = RuntimeFolderNoticeMessage(notice, false);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void PutBack(RuntimeFolderTenant::Thread kind)
+{
+    const int k = int(kind);
+    if (tPuttingBack[k]) {
+        tAgain[k] = true;
+        return;
+    }
+    tPuttingBack[k] = true;
+    QList<RuntimeFolderTaken> taken;
+    do {
+        tAgain[k] = false;
+        std::lock_guard<std::recursive_mutex> g(gTenantMutex);
+        std::vector<std::pair<int, int>> due;   // order, id
+        for (const TenantEntry& e : Tenants())
+            if (e.thread == kind)
+                due.emplace_back(e.order, e.id);
+        std::sort(due.begin(), due.end());
+        for (const auto& [order, id] : due) {
+            const auto& all = Tenants();
+            const auto it = std::find_if(all.begin(), all.end(), [id = id](const TenantEntry& e) { return e.id == id; });
+            if (it == all.end())
+                continue;   // gone meanwhile
+            const auto putBack = it->putBack;   // the tenant may go while it runs
+            putBack(&taken);
+        }
+    } while (tAgain[k]);
+    tPuttingBack[k] = false;
+    if (!taken.isEmpty()) {
+        RuntimeFolderNotice notice;
+        const HeldFolderPtr top = Folder(-1);
+        notice.folder = top ? QFile::decodeName(top->Path()) : QString();
+        notice.taken = taken;
+        Notice(notice);
+    }
+}
+
+void PutBackAfterRenewal()
+{
+    // The tenants of any thread at once, so that nothing of this program is made in the new
+    // folder before what it had there stands again; those of the main thread from its loop.
+    PutBack(RuntimeFolderTenant::Thread::Any);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        PutBack(RuntimeFolderTenant::Thread::Main);
+        return;
+    }
+    if (QThread::currentThread() == app->thread() && tPuttingBack[int(RuntimeFolderTenant::Thread::Main)]) {
+        tAgain[int(RuntimeFolderTenant::Thread::Main)] = true;
+        return;
+    }
+    if (!gMainQueued.exchange(true)) {
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                gMainQueued = false;
+                PutBack(RuntimeFolderTenant::Thread::Main);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// ---- lock holders
+
+// The process holding a flock on the file behind fd, as the kernel lists it; 0 when none
+// is named.
+pid_t LockHolder(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return 0;
+    FILE* f = std::fopen("/proc/locks", "re");
+    if (!f)
+        return 0;
+    pid_t found = 0;
+    char line[512];
+    while (!found && std::fgets(line, sizeof line, f)) {
+        if (std::strstr(line, "->"))
+            continue;   // one waiting for the lock, not holding it
+        char kind[32] = {};
+        int pid = 0;
+        unsigned maj = 0, min = 0;
+        unsigned long ino = 0;
+        if (std::sscanf(line, "%*d: %31s %*s %*s %d %x:%x:%lu", kind, &pid, &maj, &min, &ino) == 5 &&
+            std::strcmp(kind, "FLOCK") == 0 && pid > 0 && ino == st.st_ino && maj == major(st.st_dev) &&
+            min == minor(st.st_dev)) {
+            found = pid;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+std::mutex gHeldLocksMutex;
+QSet<QByteArray>& ToldHeldLocks()   // the lock files told of, until they are had again
+{
+    static QSet<QByteArray> s;
+    return s;
 }
 
 } // namespace
+
+void detail::SetLockWaitMs(int ms) { gLockWaitMs = ms; }
+
+bool LockWithin(int fd, int op, const HeldFolder& folder, const QByteArray& name)
+{
+    const QByteArray path = folder.Path() + '/' + name;
+    if (FlockUntil(fd, op, NowMs() + gLockWaitMs.load())) {
+        std::lock_guard<std::mutex> g(gHeldLocksMutex);
+        ToldHeldLocks().remove(path);
+        return true;
+    }
+    const int error = errno;
+    if (error == ETIMEDOUT) {
+        bool tell = false;
+        {
+            std::lock_guard<std::mutex> g(gHeldLocksMutex);
+            if (!ToldHeldLocks().contains(path)) {
+                ToldHeldLocks().insert(path);
+                tell = true;
+            }
+        }
+        if (tell) {
+            RuntimeFolderNotice notice;
+            notice.folder = QFile::decodeName(folder.Path());
+            notice.lockFile = QFile::decodeName(path);
+            notice.holderPid = LockHolder(fd);
+            if (notice.holderPid > 0) {
+                const QByteArray proc = "/proc/" + QByteArray::number(notice.holderPid);
+                QFile comm(QString::fromLatin1(proc + "/comm"));
+                if (comm.open(QIODevice::ReadOnly))
+                    notice.holderProgram = QString::fromLocal8Bit(comm.readAll()).trimmed();
+                struct stat st {};
+                if (::stat(proc.constData(), &st) == 0)
+                    notice.holderUser = st.st_uid;
+            }
+            Notice(notice);
+        }
+    }
+    errno = error;
+    return false;
+}
 
 HeldFolderPtr HoldRuntimeFolder() { return Folder(-1); }
 
@@ -479,6 +738,12 @@ HeldFolderPtr HoldRuntimeSubFolder(const char* name)
 {
     const int index = SubIndex(name);
     return index >= 0 ? Folder(index) : nullptr;
+}
+
+HeldFolderPtr detail::KnownSubFolder(const char* name)
+{
+    const int index = SubIndex(name);
+    return index >= 0 ? Folder(index, false, true) : nullptr;
 }
 
 QByteArray RuntimeSubFolder(const char* name)
@@ -493,42 +758,118 @@ void SetRuntimeFolderLostReport(std::function<void(const RuntimeFolderState&)> r
     LostReport() = std::move(report);
 }
 
+void SetRuntimeFolderNoticeReport(std::function<void(const RuntimeFolderNotice&)> report)
+{
+    std::lock_guard<std::mutex> g(gReportMutex);
+    NoticeReport() = std::move(report);
+}
+
 RuntimeFolderState CheckRuntimeFolder()
 {
-    std::lock_guard<std::mutex> g(gTreeMutex);
-    const int64_t now = NowMs();
-    return FindTree(CurrentTree(now), now);
+    RuntimeFolderState s;
+    bool renewed = false;
+    {
+        std::lock_guard<std::mutex> g(gTreeMutex);
+        const int64_t now = NowMs();
+        s = FindTree(CurrentTree(now), now, &renewed);
+    }
+    if (renewed)
+        PutBackAfterRenewal();
+    return s;
+}
+
+bool FolderMadeAnew(const HeldFolderPtr& mine, const HeldFolderPtr& now)
+{
+    return mine && now && mine != now && mine->Path() == now->Path();
+}
+
+void WatchRuntimeFolder()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const auto start = [app] {
+        static QPointer<QTimer> look;   // the main thread's alone
+        if (look)
+            return;
+        look = new QTimer(app);
+        look->setInterval(1000);
+        QObject::connect(look, &QTimer::timeout, app, [] { Folder(-1, true); });
+        look->start();
+    };
+    if (QThread::currentThread() == app->thread())
+        start();
+    else
+        QMetaObject::invokeMethod(app, start, Qt::QueuedConnection);
+}
+
+// ---- tenants
+
+RuntimeFolderTenant::RuntimeFolderTenant(int order, Thread thread,
+                                         std::function<void(QList<RuntimeFolderTaken>*)> putBack)
+{
+    {
+        std::lock_guard<std::recursive_mutex> g(gTenantMutex);
+        id_ = gNextTenant++;
+        Tenants().push_back(TenantEntry {id_, order, thread, std::move(putBack)});
+    }
+    WatchRuntimeFolder();
+}
+
+RuntimeFolderTenant::~RuntimeFolderTenant()
+{
+    std::lock_guard<std::recursive_mutex> g(gTenantMutex);
+    auto& all = Tenants();
+    all.erase(std::remove_if(all.begin(), all.end(), [this](const TenantEntry& e) { return e.id == id_; }), all.end());
 }
 
 // ---- the folder lock
 
-FolderLock::FolderLock(const HeldFolderPtr& folder) : guard_(LockMutex())
+FolderLock::FolderLock(const HeldFolderPtr& folder)
 {
     if (!folder)
         return;
-    const QPair<quint64, quint64> key(folder->Device(), folder->Inode());
-    HeldLock& held = HeldLocks()[key];
-    if (held.depth == 0) {
-        held.fd = folder->OpenOwnFile(".lock", O_RDWR, LOCK_EX);
-        if (held.fd < 0) {
-            HeldLocks().remove(key);
+    const HeldFolder& f = *folder;
+    // Another thread of this program holds (or waits for) this folder's lock: wait for it,
+    // as long as for another program; other folders' locks are not held up meanwhile.
+    if (!f.lockMutex_.try_lock_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(gLockWaitMs.load())))
+        return;
+    if (f.lockDepth_ == 0) {
+        bool locked = false;
+        for (int attempt = 0; attempt < 16 && !locked; ++attempt) {
+            // The lock file's descriptor is kept while the folder is held; what bears the
+            // name is looked at only when the file has lost it (removed, or planted over
+            // while it was missing): a file of ours with one name is still at `.lock`,
+            // since the programs never rename or link it.
+            if (f.lockFd_ < 0 && (f.lockFd_ = f.OpenOwnFile(".lock", O_RDWR)) < 0)
+                break;
+            if (!LockWithin(f.lockFd_, LOCK_EX, f, ".lock"))
+                break;
+            struct stat st {};
+            if (::fstat(f.lockFd_, &st) == 0 && OursRegular(st)) {
+                locked = true;
+                break;
+            }
+            ::close(f.lockFd_);   // and with it the lock
+            f.lockFd_ = -1;
+        }
+        if (!locked) {
+            f.lockMutex_.unlock();
             return;
         }
     }
-    ++held.depth;
-    fd_ = held.fd;
+    ++f.lockDepth_;
     folder_ = folder;
 }
 
 FolderLock::~FolderLock()
 {
-    if (fd_ < 0)
+    if (!folder_)
         return;
-    const auto it = HeldLocks().find(QPair<quint64, quint64>(folder_->Device(), folder_->Inode()));
-    if (it != HeldLocks().end() && --it->depth == 0) {
-        ::close(it->fd);   // and with it the lock
-        HeldLocks().erase(it);
-    }
+    const HeldFolder& f = *folder_;
+    if (--f.lockDepth_ == 0)
+        ::flock(f.lockFd_, LOCK_UN);
+    f.lockMutex_.unlock();
 }
 
 // ---- what the user is told
@@ -547,26 +888,39 @@ QString UserName(uid_t uid)
 
 } // namespace
 
+namespace {
+
+QString Pick(bool polish, const char* pl, const char* en) { return QString::fromUtf8(polish ? pl : en); }
+
+// "it belongs to another user, NAME (user number N)", as the user is told.
+QString OtherOwnerText(uid_t owner, bool polish)
+{
+    const QString name = UserName(owner);
+    return name.isEmpty() ? Pick(polish, "należy do innego użytkownika (numer użytkownika %1)",
+                                 "it belongs to another user (user number %1)")
+                                .arg(owner)
+                          : Pick(polish, "należy do innego użytkownika, %2 (numer użytkownika %1)",
+                                 "it belongs to another user, %2 (user number %1)")
+                                .arg(owner)
+                                .arg(name);
+}
+
+QString ModeText(mode_t mode) { return QString::number(mode & 07777, 8).rightJustified(4, QLatin1Char('0')); }
+
+} // namespace
+
 QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, RuntimeFolderMoment moment)
 {
-    const auto pick = [polish](const char* pl, const char* en) { return QString::fromUtf8(polish ? pl : en); };
+    const auto pick = [polish](const char* pl, const char* en) { return Pick(polish, pl, en); };
     const QString reason = QString::fromLocal8Bit(std::strerror(state.error));
     QString why;
     bool removal = true;   // what stands there has to go
     switch (state.fault) {
     case RuntimeFolderFault::None:
         return {};
-    case RuntimeFolderFault::OtherOwner: {
-        const QString name = UserName(state.owner);
-        why = name.isEmpty() ? pick("należy do innego użytkownika (numer użytkownika %1)",
-                                    "it belongs to another user (user number %1)")
-                                   .arg(state.owner)
-                             : pick("należy do innego użytkownika, %2 (numer użytkownika %1)",
-                                    "it belongs to another user, %2 (user number %1)")
-                                   .arg(state.owner)
-                                   .arg(name);
+    case RuntimeFolderFault::OtherOwner:
+        why = OtherOwnerText(state.owner, polish);
         break;
-    }
     case RuntimeFolderFault::Link:
         why = pick("w jego miejscu jest dowiązanie symboliczne", "a symbolic link stands in its place");
         break;
@@ -576,17 +930,44 @@ QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, Runti
     case RuntimeFolderFault::WrongMode:
         why = pick("mają do niego dostęp inni użytkownicy (tryb %1), a jego trybu nie można zmienić: %2",
                    "other users may reach it (mode %1) and its mode cannot be changed: %2")
-                  .arg(QString::number(state.mode & 07777, 8).rightJustified(4, QLatin1Char('0')), reason);
+                  .arg(ModeText(state.mode), reason);
         break;
     case RuntimeFolderFault::CannotMake:
         why = pick("nie można go utworzyć: %1", "it cannot be made: %1").arg(reason);
         removal = false;
         break;
     }
+    // Why the session's own folder was not used, when it names one.
+    QString passedOver;
+    if (state.fallback && !state.xdg.isEmpty()) {
+        QString xdgWhy;
+        switch (state.xdgFault) {
+        case RuntimeFolderFault::OtherOwner:
+            xdgWhy = OtherOwnerText(state.xdgOwner, polish);
+            break;
+        case RuntimeFolderFault::WrongMode:
+            xdgWhy = pick("inni użytkownicy mogą w nim zapisywać (tryb %1)", "other users may write to it (mode %1)")
+                         .arg(ModeText(state.xdgMode));
+            break;
+        case RuntimeFolderFault::NotFolder:
+            xdgWhy = pick("nie jest folderem", "it is not a folder");
+            break;
+        default:
+            xdgWhy = pick("nie jest ścieżką bezwzględną do istniejącego folderu",
+                          "it is not an absolute path to a folder that exists");
+            break;
+        }
+        passedOver = pick("Pominięto XDG_RUNTIME_DIR (%1): %2.\r\n", "XDG_RUNTIME_DIR (%1) was passed over: %2.\r\n")
+                         .arg(state.xdg, xdgWhy);
+    }
     const QString session = pick("uruchom program w sesji z własnym folderem roboczym (XDG_RUNTIME_DIR, "
-                                 "jaki daje logowanie do pulpitu)",
+                                 "jaki daje logowanie do pulpitu);\r\nbez logowania do pulpitu (cron, ssh, po su) "
+                                 "utwórz go sam: mkdir -m 0700 ~/.run, i uruchamiaj program z "
+                                 "XDG_RUNTIME_DIR=~/.run",
                                  "start the program in a session with a runtime folder of your own "
-                                 "(XDG_RUNTIME_DIR, as a desktop login gives)");
+                                 "(XDG_RUNTIME_DIR, as a desktop login gives);\r\nwithout a desktop login (cron, ssh, "
+                                 "after su) make one yourself: mkdir -m 0700 ~/.run, and start the program with "
+                                 "XDG_RUNTIME_DIR=~/.run");
     QString remedy;
     if (removal && state.fallback)
         remedy = pick("Co zrobić: niech jego właściciel lub administrator (root) go usunie\r\nalbo %1.",
@@ -608,14 +989,62 @@ QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, Runti
                "The program needs it for its windows, messages and links to the other programs, "
                "so it ends.")
         : pick("Program potrzebuje go dla swoich okien, komunikatów i połączeń z innymi programami.\r\n"
-               "Pracuje dalej, ale bez niego nie widzi innych programów i nie może się z nimi połączyć "
-               "(uruchom go ponownie, gdy folder będzie można użyć).",
+               "Pracuje dalej, ale bez niego nie widzi innych programów i nie może się z nimi połączyć; "
+               "gdy folder znów będzie można użyć, odnajdą się.",
                "The program needs it for its windows, messages and links to the other programs.\r\n"
-               "It goes on, but without it it can neither see nor reach the other programs "
-               "(start it again once the folder can be used).");
-    return pick("Folder roboczy programów\r\n%1\r\nnie może być użyty: %2.\r\n\r\n%3\r\n\r\n%4",
-                "The programs' runtime folder\r\n%1\r\ncannot be used: %2.\r\n\r\n%3\r\n\r\n%4")
-        .arg(state.path, why, remedy, end);
+               "It goes on, but without it it can neither see nor reach the other programs; "
+               "once the folder can be used again, they find each other again.");
+    return pick("Folder roboczy programów\r\n%1\r\nnie może być użyty: %2.\r\n%3\r\n%4\r\n\r\n%5",
+                "The programs' runtime folder\r\n%1\r\ncannot be used: %2.\r\n%3\r\n%4\r\n\r\n%5")
+        .arg(state.path, why, passedOver, remedy, end);
+}
+
+QString RuntimeFolderNoticeMessage(const RuntimeFolderNotice& notice, bool polish)
+{
+    const auto pick = [polish](const char* pl, const char* en) { return Pick(polish, pl, en); };
+    if (!notice.lockFile.isEmpty()) {
+        QString holder;
+        if (notice.holderPid > 0) {
+            const QString user = UserName(notice.holderUser);
+            holder = pick(" przez program %1 (proces %2, użytkownik %3)", " by the program %1 (process %2, user %3)")
+                         .arg(notice.holderProgram.isEmpty() ? QStringLiteral("?") : notice.holderProgram)
+                         .arg(notice.holderPid)
+                         .arg(user.isEmpty() ? QString::number(notice.holderUser) : user);
+        }
+        return pick("Blokada\r\n%1\r\nfolderu roboczego programów jest trzymana%2 dłużej niż %3 s, więc praca, "
+                    "która jej potrzebowała, została przerwana.\r\n\r\nCo zrobić: zakończ ten program (mógł się "
+                    "zawiesić).",
+                    "The lock\r\n%1\r\nof the programs' runtime folder has been held%2 for more than %3 s, so the "
+                    "work that needed it was given up.\r\n\r\nWhat to do: end that program (it may have hung).")
+            .arg(notice.lockFile, holder)
+            .arg(gLockWaitMs.load() / 1000);
+    }
+    QStringList lines;
+    for (const RuntimeFolderTaken& t : notice.taken) {
+        switch (t.kind) {
+        case RuntimeFolderTaken::Kind::Message:
+            lines << pick("– komunikat „%1” (inny program zarejestrował go pod innym numerem)",
+                          "– the message \"%1\" (another program registered it under another number)")
+                         .arg(t.name);
+            break;
+        case RuntimeFolderTaken::Kind::Window:
+            lines << pick("– numer okna „%1”", "– the number of the window \"%1\"").arg(t.name);
+            break;
+        case RuntimeFolderTaken::Kind::Mutex:
+            lines << pick("– blokada „%1”", "– the lock \"%1\"").arg(t.name);
+            break;
+        case RuntimeFolderTaken::Kind::UsbClaim:
+            lines << pick("– miernik na USB (położenie %1)", "– the meter on USB (location %1)").arg(t.name);
+            break;
+        }
+    }
+    return pick("Folder roboczy programów\r\n%1\r\nzostał usunięty podczas pracy programu i utworzony na nowo. "
+                "Zanim program go odnalazł, inny program zajął w nim to, co ten program tam miał:\r\n%2\r\n\r\n"
+                "Ten program to zwolnił, aby nie korzystały z tego dwa programy naraz.",
+                "The programs' runtime folder\r\n%1\r\nwas removed while the program ran and made anew. Before the "
+                "program found it, another program took there what this program had:\r\n%2\r\n\r\n"
+                "This program has let go of it, so that two programs never use it at once.")
+        .arg(notice.folder, lines.join(QStringLiteral("\r\n")));
 }
 
 } // namespace plat
@@ -629,17 +1058,45 @@ QByteArray RuntimeDirPath()
         // A folder of the user that nobody else may write to: others could otherwise
         // swap what stands in it.
         struct stat st {};
-        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0022) == 0)
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == Uid() && (st.st_mode & 0022) == 0)
             return QByteArray(xdg) + "/tavorix";
     }
     return FallbackRuntimeDirPath();
+}
+
+void XdgPassedOver(RuntimeFolderState* s)
+{
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (!xdg || !*xdg)
+        return;
+    s->xdg = QFile::decodeName(xdg);
+    struct stat st {};
+    if (*xdg != '/' || ::stat(xdg, &st) != 0) {
+        s->xdgFault = RuntimeFolderFault::CannotMake;
+    } else if (!S_ISDIR(st.st_mode)) {
+        s->xdgFault = RuntimeFolderFault::NotFolder;
+    } else if (st.st_uid != Uid()) {
+        s->xdgFault = RuntimeFolderFault::OtherOwner;
+        s->xdgOwner = st.st_uid;
+    } else if ((st.st_mode & 0022) != 0) {
+        s->xdgFault = RuntimeFolderFault::WrongMode;
+        s->xdgMode = st.st_mode & 07777;
+    } else {
+        s->xdg.clear();   // usable after all (it changed just now)
+    }
+}
+
+uid_t Uid()
+{
+    static const uid_t uid = ::getuid();   // asked of the kernel once
+    return uid;
 }
 
 QByteArray FallbackRuntimeDirPath()
 {
     // Not $TMPDIR: two programs of one user must find the same folder, whatever
     // their sessions set.
-    return "/tmp/tavorix-" + QByteArray::number(static_cast<qulonglong>(::getuid()));
+    return "/tmp/tavorix-" + QByteArray::number(static_cast<qulonglong>(Uid()));
 }
 
 QByteArray EncodeObjectName(const QString& name)

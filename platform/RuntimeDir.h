@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <sys/types.h>
 
 #include "RuntimeFolder.h"
 
@@ -16,12 +17,26 @@ namespace plat::detail {
 QByteArray RuntimeDirPath();
 // The folder the rule falls back on: /tmp/tavorix-<uid>.
 QByteArray FallbackRuntimeDirPath();
+// Why XDG_RUNTIME_DIR, when set, was passed over for the folder in /tmp (the state's
+// xdg fields).
+void XdgPassedOver(RuntimeFolderState* s);
+
+// A sub-folder as it was last looked at, within the second, without a look now: for a use
+// that checks its file on the file itself (a kept section's file has no link left once
+// its folder is gone). nullptr when it was not looked at within the second.
+HeldFolderPtr KnownSubFolder(const char* name);
+
+// The longest wait for a lock of the runtime folder (kLockWaitMs; the tests shorten it).
+void SetLockWaitMs(int ms);
 
 // A file name for a kernel-object name: UTF-8 with '%', control characters,
 // non-ASCII bytes and a leading '.' written as %XX. Empty when the name is
 // refused: empty, longer than 255 characters, holding NUL, '/' or '\', or too
 // long once encoded.
 QByteArray EncodeObjectName(const QString& name);
+
+// The user's number, asked of the kernel once.
+uid_t Uid();
 
 // A random 32-bit number from the kernel.
 uint32_t Random32();

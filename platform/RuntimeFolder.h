@@ -31,6 +31,11 @@ struct RuntimeFolderState {
     uid_t owner = 0;              // for OtherOwner
     mode_t mode = 0;              // the permission bits found, for WrongMode
     bool fallback = false;        // the folder is the one in /tmp, for want of a runtime folder of the session
+    // When XDG_RUNTIME_DIR is set but was passed over for the folder in /tmp: its value and why.
+    QString xdg;
+    RuntimeFolderFault xdgFault = RuntimeFolderFault::None;   // OtherOwner, NotFolder, WrongMode (others may write to it), CannotMake (not absolute, or not there)
+    uid_t xdgOwner = 0;
+    mode_t xdgMode = 0;
     bool Usable() const { return fault == RuntimeFolderFault::None; }
 };
 
@@ -62,8 +67,13 @@ void SetRuntimeFolderLostReport(std::function<void(const RuntimeFolderState&)> r
 // is never followed. Entries that are no regular files of the user (another user's, a
 // link, a pipe or a device in a file's place) are never opened as files.
 class HeldFolder {
+    friend class FolderLock;
+
 public:
-    HeldFolder(int fd, QByteArray path);   // takes the descriptor
+    // Takes the descriptor. The runtime folder itself (`guardFromCleanUp`) is also held
+    // with a shared flock while a program has it, so that a periodic clean-up of old
+    // files (systemd-tmpfiles) passes it by.
+    HeldFolder(int fd, QByteArray path, bool guardFromCleanUp = false);
     ~HeldFolder();
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
@@ -74,16 +84,19 @@ public:
     dev_t Device() const { return dev_; }
     ino_t Inode() const { return ino_; }
 
-    // A regular file of the user in the folder, opened with the flags (O_NOFOLLOW,
-    // O_NONBLOCK and O_CLOEXEC added; with O_CREAT made with mode 0600); -1 with errno
-    // when there is none such (EPERM: something else stands in its place).
+    // A regular file of the user in the folder with no other name, opened with the flags
+    // (O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC added; with O_CREAT made with mode 0600); -1
+    // with errno when there is none such (EPERM: something else stands in its place).
     int OpenFile(const QByteArray& name, int flags) const;
     // The same, made when missing, with whatever else stood in its place taken away
-    // first; with `lockOp` (LOCK_EX, LOCK_SH) the file is also flock()ed and is then the
-    // one that bears the name (a file that lost its name while we waited is let go).
+    // first; with `lockOp` (LOCK_EX, LOCK_SH) the file is also flock()ed, waiting at most
+    // kLockWaitMs (then -1 with ETIMEDOUT, and the holder is told of), and is then the one
+    // that bears the name (a file that lost its name while we waited is let go).
     int OpenOwnFile(const QByteArray& name, int flags, int lockOp = 0) const;
     // True when something stands at the name that no program of the user put there:
-    // anything but a regular file or a folder of the user's own.
+    // anything but a folder, a socket or a regular file of the user's own with one name
+    // (a second name is another user's link to a file of the user, given where the folder
+    // was once open to others).
     bool Planted(const QByteArray& name) const;
     // Takes away what stands at the name when it is planted, safely against the
     // programs of the user doing the same: a fresh file of ours takes its place for a
@@ -107,8 +120,24 @@ private:
     QByteArray path_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
+    int guardFd_ = -1;   // the shared flock against clean-ups
+    // The folder lock (FolderLock): the lock file's descriptor, kept while the folder is
+    // held, and who of this program holds the lock now.
+    mutable std::recursive_timed_mutex lockMutex_;
+    mutable int lockFd_ = -1;
+    mutable int lockDepth_ = 0;
 };
 using HeldFolderPtr = std::shared_ptr<const HeldFolder>;
+
+// The longest a program waits for a lock of the runtime folder that another program
+// holds (a folder lock, the message table): the holder is then told of on standard
+// error and through the notice report (RuntimeFolderNotice::LockHeld), and the work
+// that needed the lock fails.
+inline constexpr int kLockWaitMs = 10000;
+
+// Takes the flock (LOCK_EX, LOCK_SH) on the file of `name` in `folder`, waiting at most
+// kLockWaitMs; false when it could not be had (the holder told of as above).
+bool LockWithin(int fd, int op, const HeldFolder& folder, const QByteArray& name);
 
 // The runtime folder itself and one of its sub-folders, checked by the rule (made when
 // missing); nullptr when it cannot be had.
@@ -118,19 +147,81 @@ HeldFolderPtr HoldRuntimeSubFolder(const char* name);
 QByteArray RuntimeSubFolder(const char* name);
 
 // Holds an exclusive flock on the folder's lock file `.lock` while it lives (also
-// excluding the other threads of this program; nested locks of one thread are one).
+// excluding the other threads of this program from that folder's lock; nested locks of
+// one thread are one). Waits at most kLockWaitMs, then is not Locked().
 class FolderLock {
 public:
     explicit FolderLock(const HeldFolderPtr& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    bool Locked() const { return fd_ >= 0; }
+    bool Locked() const { return folder_ != nullptr; }
 
 private:
-    std::unique_lock<std::recursive_mutex> guard_;
     HeldFolderPtr folder_;
-    int fd_ = -1;
 };
+
+// What a program keeps in the runtime folder beyond one call: its window records and
+// message socket, the registered messages it uses, the mutexes and USB claims it holds.
+// When the folder is found made anew (it was removed while the program ran, by the user
+// or by a clean-up of old files, or stood refused and is usable again), each tenant puts
+// back what it has, in the new folder; what another program took there meanwhile it
+// lets go of and names in `taken`, so that it is never held by both. The program's look
+// at its folder (at least once a second while its event loop runs, WatchRuntimeFolder)
+// finds the new folder when nothing else of the program does.
+// What a tenant found taken by another program in the folder made anew.
+struct RuntimeFolderTaken {
+    enum class Kind { Message, Window, Mutex, UsbClaim };
+    Kind kind;
+    QString name;   // the message's or mutex's name, the window's title, the device's location id
+};
+
+class RuntimeFolderTenant {
+public:
+    enum class Thread {
+        Any,    // at once, on the thread that found the new folder (before that call goes on)
+        Main,   // on the application's main thread, from its event loop
+    };
+    // Tenants are put back in the order of `order` (lower first).
+    RuntimeFolderTenant(int order, Thread thread, std::function<void(QList<RuntimeFolderTaken>* taken)> putBack);
+    ~RuntimeFolderTenant();   // waits for a put-back of this tenant that runs now
+    RuntimeFolderTenant(const RuntimeFolderTenant&) = delete;
+    RuntimeFolderTenant& operator=(const RuntimeFolderTenant&) = delete;
+
+private:
+    int id_ = 0;
+};
+// The order of the layer's own tenants.
+enum : int {
+    kTenantMessageTable = 0,
+    kTenantWindows = 20,   // the message socket, then the window records that name it
+    kTenantMutexes = 30,
+    kTenantClaims = 40,
+};
+
+// True when `mine` (a folder a tenant put something in) is no longer the folder of its
+// path in the runtime folder and `now` (held afresh by the rule) stands in its place.
+bool FolderMadeAnew(const HeldFolderPtr& mine, const HeldFolderPtr& now);
+
+// Starts the program's look at its runtime folder, once a second from the main thread's
+// event loop (made again when gone, put back, or told of when refused). Idempotent; the
+// first tenant of a program with an application starts it too.
+void WatchRuntimeFolder();
+
+// What the program is told of besides a lost folder: what another program took in the
+// folder made anew while this one was away (`taken`, the tenants' names for it), and a
+// lock of the folder held so long that the work that needed it was given up (`lockFile`
+// with its holder, when the system names one).
+struct RuntimeFolderNotice {
+    QString folder;
+    QList<RuntimeFolderTaken> taken;
+    QString lockFile;
+    pid_t holderPid = 0;
+    QString holderProgram;
+    uid_t holderUser = 0;
+};
+void SetRuntimeFolderNoticeReport(std::function<void(const RuntimeFolderNotice&)> report);
+// What the user is told of a notice, in the program's language (lines separated by CR LF).
+QString RuntimeFolderNoticeMessage(const RuntimeFolderNotice& notice, bool polish);
 
 } // namespace plat

@@ -4,7 +4,7 @@
 // kinds of callers ever unlink a section file, and both only while holding the
 // exclusive lock on it: the last holder closing it, and a creator or opener
 // clearing away an abandoned one. New files get their name only under the
-// folder lock.
+// folder lock; a look that finds nothing, or a file with holders, needs none.
 //
 // Small sections are created and closed for every block the programs pass; to
 // keep that cheap a program keeps the files and mappings of the small sections
@@ -35,25 +35,45 @@ using namespace detail;
 namespace {
 
 // The folder and file name of a section name; false when the name is refused or the
-// folder cannot be had.
-bool SectionFile(const QString& name, HeldFolderPtr* folder, QByteArray* file)
+// folder cannot be had. `known`: the folder as last looked at, for a kept file that is
+// checked on itself.
+bool SectionFile(const QString& name, HeldFolderPtr* folder, QByteArray* file, bool known = false)
 {
     *file = EncodeObjectName(name);
     if (file->isEmpty())
         return false;
-    *folder = HoldRuntimeSubFolder("sections");
+    *folder = known ? KnownSubFolder("sections") : HoldRuntimeSubFolder("sections");
     return *folder != nullptr;
 }
 
-// A section file of the user's own in the folder (never another user's file, a link
-// or a pipe: something planted in its place is taken away, under the folder lock);
-// -1 when there is none.
+// A section file of the user's own in the folder (never another user's file, a link,
+// a second name or a pipe: something planted in its place is taken away; the caller
+// holds the folder lock); -1 when there is none.
 int OpenSectionFile(const HeldFolder& folder, const QByteArray& file)
 {
     const int fd = folder.OpenFile(file, O_RDWR);
-    if (fd < 0 && folder.Planted(file))
+    if (fd < 0 && errno != ENOENT && folder.Planted(file))
         folder.RemovePlanted(file);
     return fd;
+}
+
+// What a look at a name without the folder lock found: nothing there, a section that
+// someone holds (fd open), or something to be settled under the lock (unheld, planted,
+// or changing just now).
+enum class Found { Missing, Held, Unsettled };
+
+// Nothing at the name needs no lock: whatever is made there later is as good as made
+// after the look. A file that has holders is a section too, once its holders are joined.
+Found LookUnlocked(const HeldFolder& folder, const QByteArray& file, int* fd)
+{
+    *fd = folder.OpenFile(file, O_RDWR);
+    if (*fd < 0)
+        return errno == ENOENT ? Found::Missing : Found::Unsettled;
+    if (::flock(*fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return Found::Held;
+    ::close(*fd);   // unheld (or being made): settled under the lock
+    *fd = -1;
+    return Found::Unsettled;
 }
 
 // True when fd's file has a live holder (someone keeps a shared lock on it).
@@ -76,8 +96,10 @@ uint8_t* MapFd(int fd, size_t size)
 // closes fd and answers false.
 bool MapHeld(int fd, uint8_t** data, size_t* size)
 {
+    // The size is looked at once the lock is had: a file that lost its name while we
+    // waited (its last holder closed it) is no section.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::flock(fd, LOCK_SH) == 0) {
+    if (::flock(fd, LOCK_SH) == 0 && ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_nlink > 0) {
         *size = static_cast<size_t>(st.st_size);
         *data = MapFd(fd, *size);
         if (*data)
@@ -205,10 +227,12 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
 {
     HeldFolderPtr folder;
     QByteArray file;
-    if (size == 0 || size > (size_t(1) << 31) || !SectionFile(name, &folder, &file))
+    if (size == 0 || size > (size_t(1) << 31))
         return nullptr;
-
-    if (std::optional<Kept> k = KeptSections::Get().Take(folder, file)) {
+    std::optional<Kept> k;
+    if (SectionFile(name, &folder, &file, true))
+        k = KeptSections::Get().Take(folder, file);
+    if (k) {
         if (::flock(k->fd, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds it: when it still bears the name, it is ours to use afresh.
             if (k->size == size && StillNamed(k->fd)) {
@@ -224,6 +248,8 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
             Release(*k, false);
         }
     }
+    if (!SectionFile(name, &folder, &file))
+        return nullptr;
 
     FolderLock lock(folder);
     if (!lock.Locked())
@@ -234,14 +260,15 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
         if (HasHolder(fd)) {
             uint8_t* data = nullptr;
             size_t real = 0;
-            if (!MapHeld(fd, &data, &real))
-                return nullptr;
-            return Wrap(name, folder, file, fd, data, real, true);
+            if (MapHeld(fd, &data, &real))
+                return Wrap(name, folder, file, fd, data, real, true);
+            // Its last holders closed it meanwhile (fd is closed): made afresh below.
+        } else {
+            // Nobody holds it (closed, or left by a program that died): start afresh.
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                folder->Remove(file);
+            ::close(fd);
         }
-        // Nobody holds it (closed, or left by a program that died): start afresh.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            folder->Remove(file);
-        ::close(fd);
     }
 
     fd = folder->OpenFile(file, O_RDWR | O_CREAT | O_EXCL);
@@ -265,21 +292,38 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
 {
     HeldFolderPtr folder;
     QByteArray file;
-    if (!SectionFile(name, &folder, &file))
-        return nullptr;
-
-    if (std::optional<Kept> k = KeptSections::Get().Take(folder, file)) {
+    std::optional<Kept> k;
+    if (SectionFile(name, &folder, &file, true))
+        k = KeptSections::Get().Take(folder, file);
+    if (k) {
         if (::flock(k->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 &&
             StillNamed(k->fd)) {
             return Wrap(name, folder, file, k->fd, k->data, k->size, true);
         }
         Release(*k, false);   // not live under this file: look the name up afresh
     }
+    if (!SectionFile(name, &folder, &file))
+        return nullptr;
+
+    int fd = -1;
+    switch (LookUnlocked(*folder, file, &fd)) {
+    case Found::Missing:
+        return nullptr;
+    case Found::Held: {
+        uint8_t* data = nullptr;
+        size_t real = 0;
+        if (MapHeld(fd, &data, &real))
+            return Wrap(name, folder, file, fd, data, real, true);
+        break;   // closed meanwhile: settled under the lock
+    }
+    case Found::Unsettled:
+        break;
+    }
 
     FolderLock lock(folder);
     if (!lock.Locked())
         return nullptr;
-    int fd = OpenSectionFile(*folder, file);
+    fd = OpenSectionFile(*folder, file);
     if (fd < 0)
         return nullptr;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -311,8 +355,20 @@ bool SharedSection::Exists(const QString& name)
     QByteArray file;
     if (!SectionFile(name, &folder, &file))
         return false;
+    int fd = -1;
+    switch (LookUnlocked(*folder, file, &fd)) {
+    case Found::Missing:
+        return false;
+    case Found::Held:
+        ::close(fd);
+        return true;
+    case Found::Unsettled:
+        break;
+    }
     FolderLock lock(folder);
-    int fd = OpenSectionFile(*folder, file);
+    if (!lock.Locked())
+        return false;
+    fd = OpenSectionFile(*folder, file);
     if (fd < 0)
         return false;
     const bool live = HasHolder(fd);

@@ -2,8 +2,8 @@
 // Its owner keeps an exclusive flock on it for as long as the window lives, so
 // a record whose lock can be taken belongs to a program that has died: it is
 // treated as absent at once and removed. Records are written whole to a new
-// file that is locked before it is linked or renamed into place, so a reader
-// never sees a half-written or an unlocked live record.
+// file that is locked before it is renamed into place, so a reader never sees
+// a half-written or an unlocked live record, nor one with two names.
 #include "WindowRecords.h"
 
 #include "RuntimeDir.h"
@@ -205,9 +205,72 @@ int WriteLockedTemp(const HeldFolder& folder, const WindowRecord& rec, QByteArra
     return -1;
 }
 
+// Writes the record to a new locked file and gives it the name, only where the name is
+// free (never two names at once: a file of the folder with a second name is planted);
+// the file's descriptor, or -1 with `error` (EEXIST: the name is taken).
+int PutInPlace(const HeldFolder& folder, const WindowRecord& rec, const QByteArray& name, int* error)
+{
+    QByteArray temp;
+    const int fd = WriteLockedTemp(folder, rec, &temp);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    bool placed = ::renameat2(folder.Fd(), temp.constData(), folder.Fd(), name.constData(), RENAME_NOREPLACE) == 0;
+    *error = errno;
+    if (!placed && *error == EINVAL) {
+        // A file system that cannot rename without replacing: a link, then the new name
+        // goes (under the folder lock, which whoever clears away records holds too).
+        placed = folder.Link(temp, name);
+        *error = errno;
+        folder.Remove(temp);
+    }
+    if (!placed) {
+        folder.Remove(temp);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 OwnedRecord::~OwnedRecord() { Remove(); }
+
+bool OwnedRecord::PutBack(const WindowRecord& r, QList<RuntimeFolderTaken>* taken)
+{
+    if (fd_ < 0)
+        return false;
+    const HeldFolderPtr now = WindowFolder();
+    if (!FolderMadeAnew(folder_, now))
+        return true;
+    FolderLock lock(now);
+    if (!lock.Locked())
+        return false;   // the next look tries again
+    WindowRecord rec = r;
+    rec.handle = handle_;
+    int error = 0;
+    int fd = PutInPlace(*now, rec, name_, &error);
+    if (fd < 0 && error == EEXIST) {
+        RemoveIfAbandoned(now, name_);
+        fd = PutInPlace(*now, rec, name_, &error);
+    }
+    if (fd < 0) {
+        if (error == EEXIST) {
+            // Another window of the user took the number there: never two records of one
+            // handle. This window is no longer found by the others.
+            taken->append({RuntimeFolderTaken::Kind::Window, r.title});
+            ::close(fd_);
+            fd_ = -1;
+            folder_.reset();
+        }
+        return false;
+    }
+    ::close(fd_);
+    fd_ = fd;
+    folder_ = now;
+    return true;
+}
 
 bool OwnedRecord::Create(WindowRecord rec)
 {
@@ -231,15 +294,9 @@ bool OwnedRecord::Create(WindowRecord rec)
                 continue;
         }
         rec.handle = h;
-        QByteArray temp;
-        const int fd = WriteLockedTemp(*folder, rec, &temp);
-        if (fd < 0)
-            return false;
-        const bool linked = folder->Link(temp, name);
-        const int error = errno;
-        folder->Remove(temp);
-        if (!linked) {
-            ::close(fd);
+        int error = 0;
+        const int fd = PutInPlace(*folder, rec, name, &error);
+        if (fd < 0) {
             if (error == EEXIST)
                 continue;
             return false;
@@ -275,10 +332,10 @@ bool OwnedRecord::Publish(const WindowRecord& r)
 
 void OwnedRecord::Remove()
 {
-    if (fd_ < 0)
-        return;
-    folder_->Remove(name_);
-    ::close(fd_);
+    if (fd_ >= 0) {
+        folder_->Remove(name_);
+        ::close(fd_);
+    }
     fd_ = -1;
     handle_ = 0;
     folder_.reset();

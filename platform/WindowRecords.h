@@ -46,6 +46,10 @@ public:
     // Picks a free handle and creates the record; false on failure.
     bool Create(WindowRecord rec);
     bool Publish(const WindowRecord& rec);
+    // In a windows folder made anew, the record again, under its handle; a handle that
+    // another window took there meanwhile is let go (named in `taken`, and the record is
+    // gone). False while the record is not in place.
+    bool PutBack(const WindowRecord& rec, QList<RuntimeFolderTaken>* taken);
     void Remove();
     HWND Handle() const { return handle_; }
 

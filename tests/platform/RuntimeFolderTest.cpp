@@ -4,8 +4,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,6 +20,7 @@
 
 #include "FolderPlants.h"
 #include "Messages.h"
+#include "PeerProcess.h"
 #include "NamedMutex.h"
 #include "SharedSection.h"
 #include "RuntimeDir.h"
@@ -222,13 +227,20 @@ TEST_F(RuntimeFolderRule, NothingIsMadeInAnXdgRuntimeDirOthersMayWriteTo)
 
 TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
 {
-    const auto state = [](RuntimeFolderFault fault, bool fallback, uid_t owner = 0, int error = 0) {
+    const auto state = [](RuntimeFolderFault fault, bool fallback, uid_t owner = 0, int error = 0,
+                          RuntimeFolderFault xdgFault = RuntimeFolderFault::None) {
         RuntimeFolderState s;
         s.path = fallback ? QStringLiteral("/tmp/tavorix-1000") : QStringLiteral("/run/user/1000/tavorix");
         s.fault = fault;
         s.fallback = fallback;
         s.owner = owner;
         s.error = error;
+        if (xdgFault != RuntimeFolderFault::None) {
+            s.xdg = QStringLiteral("/run/user/65534");
+            s.xdgFault = xdgFault;
+            s.xdgOwner = 65534;
+            s.xdgMode = 0777;
+        }
         return s;
     };
     const struct {
@@ -240,27 +252,38 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
         {state(RuntimeFolderFault::OtherOwner, true, 65534), false, RuntimeFolderMoment::Start,
          {"/tmp/tavorix-1000\r\ncannot be used: it belongs to another user, nobody (user number 65534).\r\n\r\n",
           "\r\n\r\nWhat to do: have it removed by its owner or by root,\r\nor start the program in a session with a "
-          "runtime folder of your own (XDG_RUNTIME_DIR, as a desktop login gives).\r\n\r\n",
+          "runtime folder of your own (XDG_RUNTIME_DIR, as a desktop login gives);\r\nwithout a desktop login (cron, "
+          "ssh, after su) make one yourself: mkdir -m 0700 ~/.run, and start the program with "
+          "XDG_RUNTIME_DIR=~/.run.\r\n\r\n",
           "so it ends."}},
+        // After su: the other user's session folder, and why it was passed over.
+        {state(RuntimeFolderFault::OtherOwner, true, 65534, 0, RuntimeFolderFault::OtherOwner), false,
+         RuntimeFolderMoment::Start,
+         {"(user number 65534).\r\nXDG_RUNTIME_DIR (/run/user/65534) was passed over: it belongs to another user, "
+          "nobody (user number 65534).\r\n\r\nWhat to do:"}},
+        {state(RuntimeFolderFault::Link, true, 0, 0, RuntimeFolderFault::WrongMode), true, RuntimeFolderMoment::Start,
+         {"Pominięto XDG_RUNTIME_DIR (/run/user/65534): inni użytkownicy mogą w nim zapisywać (tryb 0777).",
+          "bez logowania do pulpitu (cron, ssh, po su) utwórz go sam: mkdir -m 0700 ~/.run, i uruchamiaj program z "
+          "XDG_RUNTIME_DIR=~/.run."}},
         {state(RuntimeFolderFault::OtherOwner, false, 3999999), false, RuntimeFolderMoment::Start,
          {"cannot be used: it belongs to another user (user number 3999999).",
           "\r\n\r\nWhat to do: have it removed by its owner or by root.\r\n\r\n"}},
         {state(RuntimeFolderFault::CannotMake, true, 0, EROFS), false, RuntimeFolderMoment::Start,
          {"it cannot be made: Read-only file system.",
           "\r\n\r\nWhat to do: start the program in a session with a runtime folder of your own (XDG_RUNTIME_DIR, "
-          "as a desktop login gives).\r\n\r\n"}},
+          "as a desktop login gives);\r\n"}},
         {state(RuntimeFolderFault::Link, true), true, RuntimeFolderMoment::Start,
          {"Co zrobić: niech jego właściciel lub administrator (root) go usunie\r\nalbo uruchom program w sesji z "
-          "własnym folderem roboczym (XDG_RUNTIME_DIR, jaki daje logowanie do pulpitu).",
+          "własnym folderem roboczym (XDG_RUNTIME_DIR, jaki daje logowanie do pulpitu);",
           "więc kończy pracę."}},
         {state(RuntimeFolderFault::Link, false), false, RuntimeFolderMoment::Running,
-         {"a symbolic link stands in its place.",
+         {"a symbolic link stands in its place.\r\n\r\nWhat to do: have it removed by its owner or by root.",
           "\r\n\r\nThe program needs it for its windows, messages and links to the other programs.\r\nIt goes on, "
-          "but without it it can neither see nor reach the other programs (start it again once the folder "
-          "can be used)."}},
+          "but without it it can neither see nor reach the other programs; once the folder can be used again, "
+          "they find each other again."}},
         {state(RuntimeFolderFault::NotFolder, false), true, RuntimeFolderMoment::Running,
-         {"Pracuje dalej, ale bez niego nie widzi innych programów i nie może się z nimi połączyć (uruchom go "
-          "ponownie, gdy folder będzie można użyć)."}},
+         {"Pracuje dalej, ale bez niego nie widzi innych programów i nie może się z nimi połączyć; gdy folder znów "
+          "będzie można użyć, odnajdą się."}},
     };
     for (const auto& c : cases) {
         const QString text = RuntimeFolderMessage(c.state, c.polish, c.moment);
@@ -348,6 +371,8 @@ TEST_F(RuntimeFolderRule, AFolderSwappedWhileInUseIsNeverFollowed)
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a refusal stands for a second
         TopWindow after(QStringLiteral("TZelTest"), QStringLiteral("after"));
         EXPECT_TRUE(after.IsValid());
+        // What the program had in the folder stands again: its window is found.
+        EXPECT_TRUE(WaitUntil([&] { return IsWindow(before.Handle()); }, 10000));
         struct stat st {};
         ASSERT_TRUE(Look(target, &st));
         EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -374,14 +399,20 @@ TEST_F(RuntimeFolderRule, AFolderTakenAwayWhileInUseIsMadeAgainAtOnce)
     SetRuntimeFolderLostReport(nullptr);
 }
 
-// Another user's files where the layer keeps its locks, its message table, a mutex, a
-// window record and a section, each held locked by its maker: in a folder that had mode
-// 0777 (the rule sets it right and clears away what others put there) and in one already
-// set right (each goes when it is used). Nothing of them is used, nothing hangs.
-TEST_F(RuntimeFolderRule, AnotherUsersFilesHeldLockedAreNoHindrance)
+// Another user's files, or second names of the user's own files (links another user may
+// give them where the folder was once open to others), where the layer keeps its locks,
+// its message table, a mutex, a window record and a section, each held locked by its
+// maker: in a folder that had mode 0777 (the rule sets it right and clears away what
+// others put there) and in one already set right (each goes when it is used). Nothing of
+// them is used or written to, nothing hangs.
+TEST_F(RuntimeFolderRule, PlantedFilesHeldLockedAreNoHindrance)
 {
-    ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
+    enum class Plant { OtherUsersFile, SecondName };
+    for (const Plant plant : {Plant::OtherUsersFile, Plant::SecondName})
     for (const mode_t mode : {mode_t(0777), mode_t(0700)}) {
+        if (plant == Plant::OtherUsersFile && !zeltest::CanPlantForAnotherUser())
+            continue;   // planting another user's files takes root
+        SCOPED_TRACE(plant == Plant::SecondName ? "second names" : "another user's files");
         SCOPED_TRACE(mode == 0777 ? "open to all" : "already private");
         zeltest::FreshRuntimeDir run;
         const QString top = run.Top();
@@ -400,16 +431,27 @@ TEST_F(RuntimeFolderRule, AnotherUsersFilesHeldLockedAreNoHindrance)
             {"sections/.lock", {}, LOCK_EX},
             {"mutexes/ZELTEST_Planted", {}, LOCK_EX},
             {"windows/4242", record, LOCK_EX},
-            {"sections/ZELTEST_Planted", QByteArray(64, 'p'), LOCK_SH},
+            {"sections/ZELTEST_Planted", QByteArray(4096, 'p'), LOCK_SH},
         };
-        // Another user's folder, with something in it, where a section's file would be.
-        ASSERT_TRUE(MakeFolder(top + "/sections/ZELTEST_Folder", 0755, kOtherUser));
-        ASSERT_TRUE(MakeFile(top + "/sections/ZELTEST_Folder/inside", 0644, kOtherUser));
+        if (plant == Plant::OtherUsersFile) {
+            // Another user's folder, with something in it, where a section's file would be.
+            ASSERT_TRUE(MakeFolder(top + "/sections/ZELTEST_Folder", 0755, kOtherUser));
+            ASSERT_TRUE(MakeFile(top + "/sections/ZELTEST_Folder/inside", 0644, kOtherUser));
+        }
         std::vector<int> held;
+        QStringList outside;   // the files of the user that the second names are given to
         for (const auto& p : planted) {
             const QString path = top + "/" + p.file;
-            ASSERT_TRUE(MakeFile(path, 0666, kOtherUser, p.bytes)) << p.file;
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+            QString made = path;
+            if (plant == Plant::OtherUsersFile) {
+                ASSERT_TRUE(MakeFile(path, 0666, kOtherUser, p.bytes)) << p.file;
+            } else {
+                made = run.Path() + "/outside-" + QString::number(outside.size());
+                ASSERT_TRUE(MakeFile(made, 0644, ::getuid(), p.bytes)) << p.file;
+                ASSERT_EQ(::link(QFile::encodeName(made).constData(), QFile::encodeName(path).constData()), 0);
+                outside << made;
+            }
+            const int fd = ::open(QFile::encodeName(made).constData(), O_RDWR | O_CLOEXEC);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(::flock(fd, p.lock), 0);
             held.push_back(fd);
@@ -433,12 +475,21 @@ TEST_F(RuntimeFolderRule, AnotherUsersFilesHeldLockedAreNoHindrance)
             EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Mine")), 0xC000u);
             EXPECT_EQ(RegisteredMessageName(0xC000), QStringLiteral("ZELTEST_Mine"));
         }
-        // What stands where the planted files were is the user's own.
+        // What stands where the planted files were is the user's own, with one name; the
+        // files the second names were given to are as they were, and have one name again.
         for (const auto& p : planted) {
             struct stat st {};
             if (Look(top + "/" + p.file, &st)) {
-                EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::getuid()) << p.file;
+                EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::getuid() && st.st_nlink == 1) << p.file;
             }
+        }
+        for (int i = 0; i < outside.size(); ++i) {
+            QFile f(outside[i]);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), planted[i].bytes) << planted[i].file;
+            struct stat st {};
+            ASSERT_TRUE(Look(outside[i], &st));
+            EXPECT_EQ(st.st_nlink, 1u) << planted[i].file;
         }
         for (const QString& f : QStringList {top} + [&] {
                  QStringList subs;
@@ -453,4 +504,174 @@ TEST_F(RuntimeFolderRule, AnotherUsersFilesHeldLockedAreNoHindrance)
         for (const int fd : held)
             ::close(fd);
     }
+}
+
+// The runtime folder removed while this program runs (by the user, or a clean-up of old
+// files in /tmp): within its look, with nothing else of it touching the layer, it puts
+// back its window record and socket, the messages it registered and the mutex it holds.
+// A program started afterwards finds its window, reaches it with the same message
+// numbers, and is refused the mutex.
+TEST_F(RuntimeFolderRule, AFolderRemovedUnderARunningProgramIsPutBack)
+{
+    TopWindow window(QStringLiteral("TZelKept"), QStringLiteral("kept"));
+    ASSERT_TRUE(window.IsValid());
+    const UINT echo = RegisterWindowMessage(QStringLiteral("ZELTEST_Echo"));
+    const UINT callBack = RegisterWindowMessage(QStringLiteral("ZELTEST_CallBack"));
+    window.SetHandler([echo](const Message& m) -> LRESULT { return m.msg == echo ? LRESULT(m.wParam) + 1 : 0; });
+    const auto mutex = NamedMutex::Create(QStringLiteral("ZELTEST_Kept"));
+    ASSERT_TRUE(mutex && mutex->Lock(0));
+    int notices = 0;
+    SetRuntimeFolderNoticeReport([&](const RuntimeFolderNotice&) { ++notices; });
+
+    ASSERT_TRUE(QDir(Top()).removeRecursively());
+    const QString record = Top() + "/windows/" + QString::number(window.Handle());
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 10000));
+
+    auto peer = zeltest::StartPeer(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+    const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+    ASSERT_NE(p, 0u);
+    EXPECT_EQ(FindWindow(QStringLiteral("TZelKept"), QString()), window.Handle());
+    // The peer sends back to this window what it was sent, and doubles the answer.
+    EXPECT_EQ(SendMessage(p, callBack, 20, 0, 10000, window.Handle()), 42);
+    auto holder = zeltest::StartPeer(QStringLiteral("TZelHolder"), QStringLiteral("holder"),
+                                     {QStringLiteral("--hold"), QStringLiteral("ZELTEST_Section"),
+                                      QStringLiteral("ZELTEST_Kept")});
+    ASSERT_TRUE(WaitUntil([&] { return holder->Process().state() == QProcess::NotRunning; }));
+    EXPECT_EQ(holder->Process().exitCode(), 3);   // the mutex is held
+    EXPECT_TRUE(mutex->IsLocked());
+    EXPECT_EQ(notices, 0);
+    SetRuntimeFolderNoticeReport(nullptr);
+}
+
+// What another program took in the folder made anew before this one found it: a mutex
+// this program held, a name under one of its message numbers. It lets go (never held by
+// both) and is told so, once; what was not taken is put back, and a new name gets a
+// number above all it uses.
+TEST_F(RuntimeFolderRule, WhatAnotherProgramTookMeanwhileIsLetGo)
+{
+    const auto kept = NamedMutex::Create(QStringLiteral("ZELTEST_Kept"));
+    const auto lost = NamedMutex::Create(QStringLiteral("ZELTEST_Lost"));
+    ASSERT_TRUE(kept && kept->Lock(0) && lost && lost->Lock(0));
+    ASSERT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Mine")), 0xC000u);
+    ASSERT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Other")), 0xC001u);
+    QList<RuntimeFolderNotice> notices;
+    SetRuntimeFolderNoticeReport([&](const RuntimeFolderNotice& n) { notices << n; });
+
+    ASSERT_TRUE(QDir(Top()).removeRecursively());
+    // Another program made the folder again, holds the mutex there and registered a name
+    // under this program's second number.
+    ASSERT_TRUE(MakeFolder(Top(), 0700));
+    ASSERT_TRUE(MakeFolder(Top() + "/mutexes", 0700));
+    ASSERT_TRUE(MakeFile(Top() + "/mutexes/ZELTEST_Lost", 0600));
+    ASSERT_TRUE(MakeFile(Top() + "/messages", 0600, ::getuid(), "C001 ZELTEST_Theirs\n"));
+    const int theirs = ::open(QFile::encodeName(Top() + "/mutexes/ZELTEST_Lost").constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(theirs, 0);
+    ASSERT_EQ(::flock(theirs, LOCK_EX), 0);
+
+    // The next use of the layer finds the folder made anew.
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_New")), 0xC002u);
+    EXPECT_TRUE(kept->IsLocked());
+    EXPECT_FALSE(lost->IsLocked());
+    ASSERT_EQ(notices.size(), 1);
+    ASSERT_EQ(notices[0].taken.size(), 2);
+    EXPECT_EQ(notices[0].taken[0].kind, RuntimeFolderTaken::Kind::Message);
+    EXPECT_EQ(notices[0].taken[0].name, QStringLiteral("ZELTEST_Other"));
+    EXPECT_EQ(notices[0].taken[1].kind, RuntimeFolderTaken::Kind::Mutex);
+    EXPECT_EQ(notices[0].taken[1].name, QStringLiteral("ZELTEST_Lost"));
+    EXPECT_EQ(notices[0].folder, Top());
+    const QString text = RuntimeFolderNoticeMessage(notices[0], false);
+    EXPECT_TRUE(text.contains(QStringLiteral("was removed while the program ran and made anew")));
+    EXPECT_TRUE(text.contains(QStringLiteral("– the lock \"ZELTEST_Lost\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("This program has let go of it")));
+    EXPECT_TRUE(RuntimeFolderNoticeMessage(notices[0], true).contains(QStringLiteral("Ten program to zwolnił")));
+    QFile table(Top() + "/messages");
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    EXPECT_EQ(table.readAll(), QByteArray("C001 ZELTEST_Theirs\nC000 ZELTEST_Mine\nC002 ZELTEST_New\n"));
+    // The kept mutex is held in the new folder; the lost one is the other program's until
+    // it lets go.
+    EXPECT_FALSE(NamedMutex::Create(QStringLiteral("ZELTEST_Kept"))->Lock(0));
+    EXPECT_FALSE(lost->Lock(0));
+    ::close(theirs);
+    EXPECT_TRUE(lost->Lock(0));
+    EXPECT_EQ(notices.size(), 1);
+    SetRuntimeFolderNoticeReport(nullptr);
+}
+
+// A folder lock that another holds for ever: the wait ends, the work that needed it fails
+// and the holder is named, once; the other folders' locks are not held up meanwhile.
+TEST_F(RuntimeFolderRule, AFolderLockHeldTooLongIsGivenUpAndItsHolderNamed)
+{
+    ASSERT_TRUE(CheckRuntimeFolder().Usable());
+    QList<RuntimeFolderNotice> notices;
+    SetRuntimeFolderNoticeReport([&](const RuntimeFolderNotice& n) { notices << n; });
+    detail::SetLockWaitMs(400);
+    const QString lockFile = Top() + "/windows/.lock";
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    {
+        const zeltest::HangGuard guard("a window made beside a held folder lock", 20);
+        const TopWindow first(QStringLiteral("TZelTest"), QStringLiteral("first"));
+        EXPECT_FALSE(first.IsValid());
+        const TopWindow second(QStringLiteral("TZelTest"), QStringLiteral("second"));
+        EXPECT_FALSE(second.IsValid());
+    }
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].lockFile, lockFile);
+    EXPECT_EQ(notices[0].holderPid, ::getpid());
+    EXPECT_EQ(notices[0].holderUser, ::getuid());
+    EXPECT_FALSE(notices[0].holderProgram.isEmpty());
+    const QString text = RuntimeFolderNoticeMessage(notices[0], false);
+    EXPECT_TRUE(text.contains(lockFile + "\r\nof the programs' runtime folder has been held by the program " +
+                              notices[0].holderProgram + " (process " + QString::number(::getpid())));
+    EXPECT_TRUE(text.contains(QStringLiteral("What to do: end that program")));
+
+    // One thread waits for the held lock; another folder's lock is had at once.
+    detail::SetLockWaitMs(30000);
+    const HeldFolderPtr windows = HoldRuntimeSubFolder("windows");
+    std::atomic<bool> waited {false};
+    std::thread waiter([&] {
+        const FolderLock lock(windows);
+        waited = lock.Locked();
+    });
+    // Given a moment to start waiting: a late start only makes the check below weaker.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(SharedSection::Create(QStringLiteral("ZELTEST_Beside"), 4096));
+    EXPECT_LT(t.elapsed(), 5000);
+    ::close(fd);   // and the waiter has its lock
+    waiter.join();
+    EXPECT_TRUE(waited);
+    detail::SetLockWaitMs(kLockWaitMs);
+    SetRuntimeFolderNoticeReport(nullptr);
+}
+
+// A periodic clean-up of old files (systemd-tmpfiles, as it runs on /tmp) passes by the
+// folder of a running program, however old its files look.
+TEST_F(RuntimeFolderRule, APeriodicCleanUpPassesTheFolderBy)
+{
+    const QString tmpfiles = QStandardPaths::findExecutable(QStringLiteral("systemd-tmpfiles"));
+    if (tmpfiles.isEmpty())
+        GTEST_SKIP() << "no systemd-tmpfiles here";
+    const TopWindow window(QStringLiteral("TZelTest"), QStringLiteral("old"));
+    ASSERT_TRUE(window.IsValid());
+    const auto section = SharedSection::Create(QStringLiteral("ZELTEST_Old"), 64);
+    const auto mutex = NamedMutex::Create(QStringLiteral("ZELTEST_Old"));
+    ASSERT_TRUE(section && mutex && mutex->Lock(0));
+    ASSERT_NE(RegisterWindowMessage(QStringLiteral("ZELTEST_Old")), 0u);
+    const QStringList before = Below(Top());
+    // Everything looks years old; the clean-up goes by access and modification times.
+    const timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+    const QStringList all = QStringList(before) << QString();
+    for (const QString& entry : all)
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Top() + "/" + entry).constData(), old,
+                              AT_SYMLINK_NOFOLLOW), 0);
+    const QString conf = xdg_ + "/clean.conf";
+    ASSERT_TRUE(MakeFile(conf, 0600, ::getuid(), QFile::encodeName("e " + xdg_ + " - - - am:1s\n")));
+    QProcess clean;
+    clean.start(tmpfiles, {QStringLiteral("--clean"), conf});
+    ASSERT_TRUE(clean.waitForFinished(30000));
+    EXPECT_EQ(clean.exitCode(), 0) << clean.readAllStandardError().toStdString();
+    EXPECT_EQ(Below(Top()).join(' ').toStdString(), before.join(' ').toStdString());
 }

@@ -1,16 +1,19 @@
 // The USB port component over the scripted backend: listing, choosing and opening,
 // frames both ways, status codes, unplugging, EEPROM and the device check list.
+#include "FolderPlants.h"
 #include "FtdiFake.h"
 #include "SharedSection.h"
 #include "USB_FT8U2xx.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 
 using namespace meterlink;
@@ -455,4 +458,39 @@ TEST_F(UsbPort, RetriesWhileAnUnidentifiedDeviceIsBusy)
     ASSERT_TRUE(WaitQuiet([&] { return fake->ListCount(); }, 3500));
     EXPECT_LE(fake->ListCount(), after + 2);
     EXPECT_EQ(u.USBDeviceTexts(), (QStringList{"0=none", "200=ZEL-20"}));
+}
+
+// The runtime folder removed while the component holds its meter, and the meter's claim
+// taken by another program in the folder made anew before this one found it: the
+// component lets the meter go ("access denied", the none entry), as for a meter held
+// elsewhere, so that two programs never hold it.
+TEST_F(UsbPort, AMeterClaimedElsewhereInAFolderMadeAnewIsLetGo)
+{
+    const zeltest::FreshRuntimeDir run;
+    ASSERT_TRUE(run.Made());
+    fake->Plug(Node(200, "ZEL-20"));
+    TFtdiUSB& u = Make();
+    u.SetDeviceIndex(1);
+    ASSERT_TRUE(u.IsOpen());
+    ev.status.clear();
+    ev.deviceChanges = 0;
+
+    ASSERT_TRUE(QDir(run.Top()).removeRecursively());
+    ASSERT_TRUE(zeltest::MakeFolder(run.Top(), 0700));
+    ASSERT_TRUE(zeltest::MakeFolder(run.Top() + "/usb-claims", 0700));
+    ASSERT_TRUE(zeltest::MakeFile(run.Top() + "/usb-claims/200", 0600));
+    const int theirs = ::open(QFile::encodeName(run.Top() + "/usb-claims/200").constData(), O_RDWR | O_CLOEXEC);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    ASSERT_TRUE(theirs >= 0 && ::fcntl(theirs, F_OFD_SETLK, &l) == 0);
+
+    // Found by the program's own look at its folder.
+    ASSERT_TRUE(WaitUntil([&] { return !u.IsOpen(); }, 10000));
+    EXPECT_FALSE(fake->IsOpen(200));
+    EXPECT_EQ(u.DeviceIndex(), 0);
+    ASSERT_FALSE(ev.status.empty());
+    EXPECT_EQ(ev.status.back(), 6);
+    EXPECT_EQ(ev.deviceChanges, 1);
+    ::close(theirs);
 }

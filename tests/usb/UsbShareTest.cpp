@@ -150,6 +150,19 @@ const ClaimPlant kClaimPlants[] = {
          return gForeignLock >= 0 && ::fcntl(gForeignLock, F_OFD_SETLK, &l) == 0;
      }},
     {"Pipe", [](const QString& path, const QString&) { return ::mkfifo(QFile::encodeName(path).constData(), 0666) == 0; }},
+    // A second name of a file of ours, given where the folder was once open to others and
+    // held locked through the other name.
+    {"SecondNameOfAFileOfOursHeldLocked",
+     [](const QString& path, const QString& victim) {
+         if (!zeltest::MakeFile(victim, 0644, ::getuid(), "keep") ||
+             ::link(QFile::encodeName(victim).constData(), QFile::encodeName(path).constData()) != 0)
+             return false;
+         gForeignLock = ::open(QFile::encodeName(victim).constData(), O_RDWR | O_CLOEXEC);
+         struct flock l {};
+         l.l_type = F_WRLCK;
+         l.l_whence = SEEK_SET;
+         return gForeignLock >= 0 && ::fcntl(gForeignLock, F_OFD_SETLK, &l) == 0;
+     }},
 };
 
 void PrintTo(const ClaimPlant& c, std::ostream* os) { *os << c.name; }
@@ -193,6 +206,7 @@ TEST_P(UsbClaimPlant, IsNeitherFollowedNorCountedAndGivesWayToTheClaim)
     if (victimExisted) {
         EXPECT_EQ(victimAfter.st_ino, victimBefore.st_ino);
         EXPECT_EQ(victimAfter.st_size, 4);
+        EXPECT_EQ(victimAfter.st_nlink, 1u);   // a second name in the claims' folder is gone
     }
     if (gForeignLock >= 0) ::close(gForeignLock);
     gForeignLock = -1;
@@ -316,4 +330,48 @@ TEST(UsbShare, AnotherUsersLockFileHeldLockedHoldsNoClaimUp)
         for (const int fd : held)
             ::close(fd);
     }
+}
+
+// The runtime folder removed while claims are held: they are taken again in the folder
+// made anew, but one that another program took there first is let go (never both), its
+// holder told through `taken` and the program through the notice.
+TEST(UsbShare, ClaimsArePutBackInAFolderMadeAnewUnlessTakenThere)
+{
+    const zeltest::FreshRuntimeDir run;
+    ASSERT_TRUE(run.Made());
+    int takenCalls = 0;
+    auto kept = UsbDeviceClaim::Take(200, [&] { ++takenCalls; });
+    auto lost = UsbDeviceClaim::Take(300, [&] { ++takenCalls; });
+    ASSERT_TRUE(kept && lost);
+    QList<plat::RuntimeFolderNotice> notices;
+    plat::SetRuntimeFolderNoticeReport([&](const plat::RuntimeFolderNotice& n) { notices << n; });
+
+    ASSERT_TRUE(QDir(run.Top()).removeRecursively());
+    // Another program made the folder again and holds the claim of 300 there.
+    ASSERT_TRUE(zeltest::MakeFolder(run.Top(), 0700));
+    ASSERT_TRUE(zeltest::MakeFolder(run.Top() + "/usb-claims", 0700));
+    ASSERT_TRUE(zeltest::MakeFile(run.Top() + "/usb-claims/300", 0600));
+    const int theirs = ::open(QFile::encodeName(run.Top() + "/usb-claims/300").constData(), O_RDWR | O_CLOEXEC);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    ASSERT_TRUE(theirs >= 0 && ::fcntl(theirs, F_OFD_SETLK, &l) == 0);
+
+    EXPECT_EQ(UsbDeviceClaim::CountHeld(), 2u);   // finds the folder made anew: 200 ours again, 300 theirs
+    EXPECT_TRUE(kept->Held());
+    EXPECT_FALSE(lost->Held());
+    EXPECT_EQ(takenCalls, 1);
+    EXPECT_FALSE(UsbDeviceClaim::Take(200));
+    ASSERT_EQ(notices.size(), 1);
+    ASSERT_EQ(notices[0].taken.size(), 1);
+    EXPECT_EQ(notices[0].taken[0].kind, plat::RuntimeFolderTaken::Kind::UsbClaim);
+    EXPECT_EQ(notices[0].taken[0].name, QStringLiteral("300"));
+    EXPECT_TRUE(plat::RuntimeFolderNoticeMessage(notices[0], false).contains(
+        QStringLiteral("– the meter on USB (location 300)")));
+    lost.reset();   // let go already: nothing of theirs goes with it
+    EXPECT_TRUE(UsbDeviceClaim::IsHeld(300));
+    ::close(theirs);
+    EXPECT_FALSE(UsbDeviceClaim::IsHeld(300));
+    EXPECT_TRUE(UsbDeviceClaim::IsHeld(200));
+    plat::SetRuntimeFolderNoticeReport(nullptr);
 }

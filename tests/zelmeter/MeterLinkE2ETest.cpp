@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -172,4 +173,29 @@ TEST(MeterLinkE2E, EndingWithAParentPostsDestroyChild)
     EXPECT_GE(parent.Wait("DESTROYCHILD", 20000), 0) << parent.Dump().toStdString();
     EXPECT_TRUE(WaitEnded(guard.pid, 20000));
     EXPECT_LT(parent.Wait("CLOSECHILD", 100), 0);
+}
+
+// The runtime folder removed (a clean-up of /tmp, or the user) while the parent runs and
+// before it starts its meter program: within its look the parent puts back its window
+// record, its socket and the messages it registered, so that a meter program started
+// afterwards finds it and links to it.
+TEST(MeterLinkE2E, AChildStartedAfterTheRuntimeFolderWasRemovedLinksToItsParent)
+{
+    Proc parent(ProgramDir() + "/meter_parent", {"later:" + ProgramDir() + "/ZEL_Meter", "127"});
+    const int parentLine = parent.Wait("PARENT ");
+    ASSERT_GE(parentLine, 0);
+    const QString top = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix";
+    const QString record = top + "/windows/" + parent.Line(parentLine).mid(7);
+    ASSERT_TRUE(QFile::exists(record));
+    ASSERT_TRUE(QDir(top).removeRecursively());
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 10000));
+
+    parent.Send("start");
+    PidGuard guard;
+    const int pidLine = parent.Wait("CHILDPID ");
+    ASSERT_GE(pidLine, 0);
+    guard.pid = parent.Line(pidLine).mid(9).toInt();
+    ASSERT_GT(guard.pid, 0);
+    EXPECT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("PORTTYPE "), 0) << parent.Dump().toStdString();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include "PeerProcess.h"
@@ -93,4 +94,27 @@ TEST(SingleInstance, TwoProgramsOneViewer)
     first.Process().terminate();
     WaitUntil([&] { return first.Process().state() == QProcess::NotRunning; }, 10000);
     EXPECT_TRUE(plat::RegKey(ViewerSettingsKey()).ValueExists("WindowSize"));
+}
+
+// The runtime folder removed while the viewer runs: within its look the viewer puts back
+// its window and what marks it as running, so that a second start hands over to it
+// rather than becoming a second viewer.
+TEST(SingleInstance, FoundAgainAfterItsRuntimeFolderWasRemoved)
+{
+    Program first(QStringLiteral("ZEL_Ziruvav"), {});
+    ASSERT_TRUE(first.Started());
+    const plat::HWND viewer = first.WaitWindow(QLatin1String(kMainWindowClass), QStringLiteral("ZEL Ziruvav"), 15000);
+    ASSERT_NE(viewer, 0u);
+    const QString top = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix";
+    ASSERT_TRUE(QDir(top).removeRecursively());
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(top + "/windows/" + QString::number(viewer)); }, 10000));
+
+    EXPECT_EQ(SecondStart({}), 0);
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+    int viewers = 0;
+    for (plat::HWND h : plat::EnumWindows())
+        viewers += plat::WindowClassName(h) == QLatin1String(kMainWindowClass);
+    EXPECT_EQ(viewers, 1);
+    first.Process().terminate();
+    WaitUntil([&] { return first.Process().state() == QProcess::NotRunning; }, 10000);
 }

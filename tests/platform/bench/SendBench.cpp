@@ -7,6 +7,8 @@
 //   BM_SocketPingPong   2 KB written to a Unix socket and echoed back by the peer, from a
 //                       thread of its own (0) or from its event loop (1): what the block
 //                       protocol is measured against.
+//   BM_SectionOpenMissing, BM_SectionExists, BM_SectionCreateCloseLarge, BM_FolderCheck
+//                       the section operations and the runtime folder's check one by one.
 // The machine's load weighs on single runs: compare medians of runs taken by turns,
 //   bench_platform_send --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true --benchmark_min_time=0.5
@@ -26,6 +28,7 @@
 
 #include "FdIo.h"
 #include "Messages.h"
+#include "RuntimeFolder.h"
 #include "SharedSection.h"
 
 using namespace plat;
@@ -102,6 +105,40 @@ void BM_SectionOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SectionOnly)->Arg(2048)->UseRealTime();
+
+// The section operations one by one: opening a name nobody holds, asking whether a name
+// is held (0: nobody holds it, 1: a live section), a large section (beyond what a program
+// keeps for its next use) made and closed, and the check of the whole runtime folder a
+// program makes at its start.
+void BM_SectionOpenMissing(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SharedSection::Open(QStringLiteral("ZELTEST_BenchMissing")));
+}
+BENCHMARK(BM_SectionOpenMissing)->UseRealTime();
+
+void BM_SectionExists(benchmark::State& state)
+{
+    const auto live = state.range(0) ? SharedSection::Create(QStringLiteral("ZELTEST_BenchLive"), 64) : nullptr;
+    const QString name = state.range(0) ? QStringLiteral("ZELTEST_BenchLive") : QStringLiteral("ZELTEST_BenchMissing");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SharedSection::Exists(name));
+}
+BENCHMARK(BM_SectionExists)->Arg(0)->Arg(1)->UseRealTime();
+
+void BM_SectionCreateCloseLarge(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SharedSection::Create(QStringLiteral("ZELTEST_BenchLarge"), 256 * 1024));
+}
+BENCHMARK(BM_SectionCreateCloseLarge)->UseRealTime();
+
+void BM_FolderCheck(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CheckRuntimeFolder().Usable());
+}
+BENCHMARK(BM_FolderCheck)->UseRealTime();
 
 
 QByteArray gPingPongPath;

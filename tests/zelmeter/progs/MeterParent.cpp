@@ -4,7 +4,8 @@
 //
 // Starts PROGRAM as its child with the link's command line (child id 0; PROGRAM "-"
 // starts nothing: a test that is the child itself reads the command line from
-// "CHILDARGS <args joined by blanks>"), prints "PARENT <own window>" and "CHILDPID <pid>",
+// "CHILDARGS <args joined by blanks>"; "later:PROGRAM" starts it on the line "start"),
+// prints "PARENT <own window>" and "CHILDPID <pid>" (a later child's on "start"),
 // then one line for every message of the
 // child: "CHILDCALL <id> <window>", "PORTTYPE <text>", "DEVICENAME <text>",
 // "STATUS <index> <text>", "BMPLCD <size> <width>x<height> <dots>", "FRAMEREAD <hex>",
@@ -133,12 +134,17 @@ int main(int argc, char** argv)
 
     QStringList args = MeterCommandLine(self, 0, QString::fromLatin1(argv[2]).toUInt());
     for (int i = 3; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    const bool none = QString::fromLocal8Bit(argv[1]) == QLatin1String("-");
-    const pid_t pid = none ? 0 : plat::StartProgram(QString::fromLocal8Bit(argv[1]), args);
+    QString program = QString::fromLocal8Bit(argv[1]);
+    const bool none = program == QLatin1String("-");
+    const bool later = program.startsWith(QLatin1String("later:"));
+    if (later)
+        program = program.mid(6);
+    const pid_t pid = none || later ? 0 : plat::StartProgram(program, args);
     if (none)
         Out("CHILDARGS " + args.join(' '));
     Out(QStringLiteral("PARENT %1").arg(self));
-    Out(QStringLiteral("CHILDPID %1").arg(pid));
+    if (!later)
+        Out(QStringLiteral("CHILDPID %1").arg(pid));
 
     zeltest::StdinLines input([&](const QString& line) {
         const QString cmd = line.section(' ', 0, 0);
@@ -160,6 +166,7 @@ int main(int argc, char** argv)
         else if (cmd == "fatok") plat::PostMessage(child, m.fatSaveOK, self, child, self);
         else if (cmd == "fatbreak") plat::PostMessage(child, m.fatBreak, self, 0, self);
         else if (cmd == "fatclose") plat::PostMessage(child, m.fatClose, self, child, self);
+        else if (cmd == "start" && later) Out(QStringLiteral("CHILDPID %1").arg(plat::StartProgram(program, args)));
         else if (cmd == "quit") app.quit();
         Out("DONE " + cmd);
     });
