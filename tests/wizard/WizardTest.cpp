@@ -142,6 +142,17 @@ void GoToPage(TFormWizardData& w, int page)
         Button(w, "BtnBack")->click();
 }
 
+// Page 1 of a history of "Meter X" with the serial number 1234, then page 2 with the
+// range entry chosen.
+void StartHistory(TFormWizardData& w, int range)
+{
+    TypeMeterName(w, "Meter X");
+    QTest::keyClicks(Get<QLineEdit>(w, "EditSN"), "1234");
+    Radio(w, "RBDataTypeHist")->click();
+    Button(w, "BtnNext")->click();
+    ChooseRange(w, range);
+}
+
 // What the wizard holds of the user's: the page, every field's text, every choice, the
 // range and the parameter order.
 QStringList Entered(TFormWizardData& w)
@@ -730,11 +741,7 @@ TEST_F(Wizard, EscNeverEndsTheWizard)
     // All four pages filled in: Esc in any control leaves the wizard open with all of it;
     // in a field of the start it takes back only what was typed there.
     auto w = Open();
-    TypeMeterName(*w, "Meter X");
-    QTest::keyClicks(Get<QLineEdit>(*w, "EditSN"), "1234");
-    Radio(*w, "RBDataTypeHist")->click();
-    Button(*w, "BtnNext")->click();
-    ChooseRange(*w, 0);
+    StartHistory(*w, 0);
     w->DateTimeEditor()->SetDateTime(w->DateTimeEditor()->GetDateTime() - 1.5);   // off the clock
     Button(*w, "BtnNext")->click();
     for (int k : {3, 1})
@@ -798,4 +805,163 @@ TEST_F(Wizard, EscNeverEndsTheWizard)
         EXPECT_FALSE(v->isVisible());
         EXPECT_EQ(v->result(), QDialog::Rejected);
     }
+}
+
+namespace {
+
+// The focus as a name: the focused control's, else that of the control it is part of (a
+// parameter box, a date field's editor).
+std::string FocusName()
+{
+    for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
+        if (!f->objectName().isEmpty())
+            return f->objectName().toStdString();
+    return {};
+}
+
+enum class Press { Space, Return, Mouse };
+
+// Presses the wizard's button as the user does: by a key while it has the focus, or by the
+// mouse (which focuses it first).
+void PressButton(TFormWizardData& w, const char* name, Press how)
+{
+    QPushButton* b = Button(w, name);
+    if (how == Press::Mouse) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return;
+    }
+    b->setFocus();
+    ASSERT_TRUE(b->hasFocus()) << name;
+    QTest::keyClick(b, how == Press::Space ? Qt::Key_Space : Qt::Key_Return);
+}
+
+} // namespace
+
+TEST_F(Wizard, PageChangesFocusTheNewPage)
+{
+    // The button pressed is disabled on some pages (Next on page 3 until a parameter is
+    // ticked and on page 4, Back on page 1); its focus must not pass on to Cancel.
+    struct Step {
+        const char* button;
+        int page;
+        const char* focus;
+    };
+    const struct {
+        const char* name;
+        const char* meter;
+        bool history;
+        Press how;
+        std::vector<Step> steps;
+    } walks[] = {
+        {"history", "ZEL-20", true, Press::Space,
+         {{"BtnNext", 2, "BtnSetRangeList"}, {"BtnNext", 3, "Parameter1"}, {"BtnNext", 4, "BtnFinish"},
+          {"BtnBack", 3, "Parameter1"}, {"BtnBack", 2, "BtnSetRangeList"}, {"BtnBack", 1, "EditMeterName"}}},
+        {"measurement", "ZEL-20", false, Press::Return,
+         {{"BtnNext", 2, "BtnSetRangeList"}, {"BtnNext", 4, "BtnFinish"}, {"BtnBack", 2, "BtnSetRangeList"},
+          {"BtnBack", 1, "EditMeterName"}}},
+        // No range list and only three parameters for the VR-300: the next control takes it.
+        {"VR-300", "vr-300", true, Press::Mouse,
+         {{"BtnNext", 2, "DateTimeEdit"}, {"BtnNext", 3, "Parameter4"}, {"BtnNext", 4, "BtnFinish"},
+          {"BtnBack", 3, "Parameter4"}, {"BtnBack", 2, "DateTimeEdit"}, {"BtnBack", 1, "EditMeterName"}}},
+    };
+    for (const auto& walk : walks) {
+        auto w = Open();
+        TypeMeterName(*w, walk.meter);
+        Radio(*w, walk.history ? "RBDataTypeHist" : "RBDataTypeMeas")->click();
+        if (Button(*w, "BtnSetRangeList")->isEnabled())
+            ChooseRange(*w, 0);
+        for (const Step& s : walk.steps) {
+            const std::string where = std::string(walk.name) + ": " + s.button + " to page " + std::to_string(s.page);
+            PressButton(*w, s.button, walk.how);
+            ASSERT_EQ(w->Page(), s.page) << where;
+            EXPECT_EQ(FocusName(), s.focus) << where;
+            QWidget* f = QApplication::focusWidget();
+            ASSERT_TRUE(f) << where;
+            EXPECT_NE(f, Button(*w, "BtnCancel")) << where;
+            if (s.page < 4) {
+                EXPECT_TRUE(Get<QWidget>(*w, ("TabSheet" + std::to_string(s.page)).c_str())->isAncestorOf(f))
+                    << where;
+            }
+            // A parameter for the way on, ticked where the focus is.
+            if (s.page == 3 && !Button(*w, "BtnNext")->isEnabled()) {
+                QTest::keyClick(f, Qt::Key_Space);
+                EXPECT_TRUE(Button(*w, "BtnNext")->isEnabled()) << where;
+            }
+        }
+        EXPECT_TRUE(w->isVisible()) << walk.name;
+    }
+}
+
+TEST_F(Wizard, KeysAfterNextOntoTheParametersKeepTheWizard)
+{
+    // Next pressed by a key onto page 3 of a history, where Next stays disabled until a
+    // parameter is ticked; Return or Space then goes to the parameter box, not to Cancel.
+    for (Press next : {Press::Space, Press::Return})
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            const std::string where = std::string(next == Press::Space ? "Space" : "Return") + " on Next, then " +
+                                      (key == Qt::Key_Space ? "Space" : "Return");
+            auto w = Open();
+            StartHistory(*w, 1);
+            QLineEdit* count = Get<QLineEdit>(*w, "EditSampleCount");
+            count->setFocus();
+            count->selectAll();
+            QTest::keyClicks(count, "25");
+            PressButton(*w, "BtnNext", next);
+            ASSERT_EQ(w->Page(), 3) << where;
+            const QStringList before = Entered(*w);
+            QWidget* f = QApplication::focusWidget();
+            ASSERT_TRUE(f) << where;
+            QTest::keyClick(f, key);
+            ASSERT_TRUE(w->isVisible()) << where;
+            if (key == Qt::Key_Space) {
+                // Space ticks the box; once more takes it back.
+                EXPECT_EQ(w->ParameterOrder(), std::vector<int>({1})) << where;
+                QTest::keyClick(f, Qt::Key_Space);
+                EXPECT_TRUE(w->isVisible()) << where;
+            }
+            EXPECT_EQ(w->result(), 0) << where;
+            EXPECT_EQ(Entered(*w), before) << where;
+            EXPECT_EQ(w->MeterType(), "Meter X") << where;
+            EXPECT_EQ(w->SerialNumber(), "1234") << where;
+            EXPECT_EQ(w->SampleCount(), 25u) << where;
+        }
+}
+
+TEST_F(Wizard, ReturnInAPageControlPressesNoOtherButton)
+{
+    // Return in any control of pages 1 to 3 leaves the wizard open on its page: it presses
+    // only the focused button, and nothing else changes when that is no button.
+    auto w = Open();
+    Radio(*w, "RBDataTypeHist")->click();
+    ChooseRange(*w, 0);
+    for (int k : {3, 1})
+        w->ParameterBox(k)->SetChecked(true);   // the order grid and its buttons shown
+    for (int page = 1; page <= 3; ++page) {
+        GoToPage(*w, page);
+        ASSERT_EQ(w->Page(), page);
+        QWidget* sheet = Get<QWidget>(*w, ("TabSheet" + std::to_string(page)).c_str());
+        std::vector<QWidget*> controls;
+        for (QWidget* c : sheet->findChildren<QWidget*>())
+            if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+                !c->focusProxy())
+                controls.push_back(c);
+        EXPECT_GT(controls.size(), 3u) << page;
+        for (QWidget* c : controls) {
+            GoToPage(*w, page);
+            const QString name = c->objectName().isEmpty() ? c->parentWidget()->objectName() : c->objectName();
+            const std::string where = "page " + std::to_string(page) + ": " + name.toStdString() + " " +
+                                      c->metaObject()->className();
+            c->setFocus();
+            ASSERT_TRUE(c->hasFocus()) << where;
+            const QStringList before = Entered(*w);
+            QTest::keyClick(c, Qt::Key_Return);
+            w->MenuRange()->hide();   // popped up by the range list button
+            ASSERT_TRUE(w->isVisible()) << where;
+            EXPECT_EQ(w->Page(), page) << where;
+            if (!qobject_cast<QPushButton*>(c)) {
+                EXPECT_EQ(Entered(*w), before) << where;
+            }
+        }
+    }
+    EXPECT_EQ(w->result(), 0);
 }

@@ -751,20 +751,49 @@ void TFormWizardData::ShowPage(int page)
     btnNext_->setEnabled(page <= 3);
     btnFinish_->setEnabled(page == 4);
     switch (page) {
-    case 1:
-        editMeterName_->setFocus();
-        break;
     case 2:
-        btnSetRangeList_->setFocus();
         NextRulePage2();
         break;
     case 3:
         ParameterPageRules();
         break;
-    default:
+    case 4:
         BuildSummary();
         break;
+    default:
+        break;
     }
+    FocusPage();
+}
+
+void TFormWizardData::FocusPage()
+{
+    // Once the page's rules have set what is enabled. The button that was pressed may be
+    // disabled now (Next on page 3 until a parameter is ticked, on page 4 for good), and Qt
+    // would hand its focus on to Cancel, where Return or Space would end the wizard.
+    QWidget* page = page_widgets_[size_t(page_ - 1)];
+    const auto takes = [page](QWidget* w) {
+        return page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page) &&
+               (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    };
+    QWidget* target = nullptr;
+    if (page_ == 4) {
+        target = btnFinish_->isEnabled() ? btnFinish_ : btnBack_;
+    } else {
+        // The page's own first control, else the next one in the tab order that can take the
+        // focus (the range list is disabled for the VR-300; a parameter box may be hidden or
+        // disabled).
+        QWidget* first = page_ == 1 ? editMeterName_ : page_ == 2 ? btnSetRangeList_ : page;
+        QWidget* w = first;
+        do {
+            if (takes(w))
+                target = w;
+            w = w->nextInFocusChain();
+        } while (!target && w != first);
+    }
+    if (!target || !target->isEnabled())
+        target = btnBack_->isEnabled() ? btnBack_ : btnNext_;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormWizardData::BtnNextClick()

@@ -5,7 +5,8 @@
 // Finish builds a blank measurement or history (ZiruvavBlankData.h) and files it as a
 // new INPUT DATA unit of a measurement object through the main window (ViewerServices()).
 // It lives until Cancel, the window's close button or a Finish that filed the data; Esc
-// only takes back what was typed into a field and never ends it.
+// only takes back what was typed into a field and never ends it. Every page change puts
+// the focus on a control of the new page (on page 4 on Finish), never on Cancel.
 //
 // Controls carry their design names as object names ("EditMeterName", "RBModeO",
 // "BtnNext", ...); the parameter boxes are "Parameter1" to "Parameter16".
@@ -178,6 +179,7 @@ private:
     int BoxCount() const;               // visible boxes of the mode
     // Pages and the end.
     void ShowPage(int page);
+    void FocusPage();
     void BuildSummary();
     QString MeasurementText() const;
     QString ChosenParametersText() const;
