@@ -557,16 +557,12 @@ TEST_F(RuntimeFolderRule, WhatAnotherProgramTookMeanwhileIsLetGo)
     QList<RuntimeFolderNotice> notices;
     SetRuntimeFolderNoticeReport([&](const RuntimeFolderNotice& n) { notices << n; });
 
-    ASSERT_TRUE(QDir(Top()).removeRecursively());
     // Another program made the folder again, holds the mutex there and registered a name
     // under this program's second number.
-    ASSERT_TRUE(MakeFolder(Top(), 0700));
-    ASSERT_TRUE(MakeFolder(Top() + "/mutexes", 0700));
-    ASSERT_TRUE(MakeFile(Top() + "/mutexes/ZELTEST_Lost", 0600));
+    ASSERT_TRUE(zeltest::RemakeFolder(Top(), {"mutexes"}));
     ASSERT_TRUE(MakeFile(Top() + "/messages", 0600, ::getuid(), "C001 ZELTEST_Theirs\n"));
-    const int theirs = ::open(QFile::encodeName(Top() + "/mutexes/ZELTEST_Lost").constData(), O_RDWR | O_CLOEXEC);
+    const int theirs = zeltest::HoldLockedFile(Top() + "/mutexes/ZELTEST_Lost");
     ASSERT_GE(theirs, 0);
-    ASSERT_EQ(::flock(theirs, LOCK_EX), 0);
 
     // The next use of the layer finds the folder made anew.
     EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_New")), 0xC002u);
@@ -606,9 +602,8 @@ TEST_F(RuntimeFolderRule, AFolderLockHeldTooLongIsGivenUpAndItsHolderNamed)
     SetRuntimeFolderNoticeReport([&](const RuntimeFolderNotice& n) { notices << n; });
     detail::SetLockWaitMs(400);
     const QString lockFile = Top() + "/windows/.lock";
-    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = zeltest::HoldLockedFile(lockFile);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     {
         const zeltest::HangGuard guard("a window made beside a held folder lock", 20);
         const TopWindow first(QStringLiteral("TZelTest"), QStringLiteral("first"));

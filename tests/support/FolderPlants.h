@@ -4,7 +4,9 @@
 // reaches every folder: "another user" is a chown, and a mode that even root cannot
 // change is an immutable folder.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QString>
 
 #include "TestEnv.h"
@@ -18,6 +20,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +69,35 @@ inline bool MakeFile(const QString& path, mode_t mode, uid_t owner = ::getuid(),
     f.close();
     const QByteArray p = QFile::encodeName(path);
     return ::chmod(p.constData(), mode) == 0 && ::chown(p.constData(), owner, gid_t(-1)) == 0;
+}
+
+// The runtime folder `top` taken away and made again (mode 0700) with the sub-folders, as
+// another program of the user makes it while a program runs: what that one had there is gone.
+inline bool RemakeFolder(const QString& top, const QStringList& subs)
+{
+    if (!QDir(top).removeRecursively() || !MakeFolder(top, 0700))
+        return false;
+    for (const QString& sub : subs)
+        if (!MakeFolder(top + "/" + sub, 0700))
+            return false;
+    return true;
+}
+
+// A file of the user at the path (made when missing) held locked as another program holds
+// it: an exclusive flock, or an open file description lock (`ofd`, as the USB claims). The
+// descriptor (closing it lets go), -1 when it cannot be had.
+inline int HoldLockedFile(const QString& path, bool ofd = false)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (ofd ? ::fcntl(fd, F_OFD_SETLK, &l) == 0 : ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
 }
 
 // The owner, file type and permission bits of what stands at the path (not followed).

@@ -7,13 +7,11 @@
 #include "TestEnv.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 
 using namespace meterlink;
@@ -475,15 +473,9 @@ TEST_F(UsbPort, AMeterClaimedElsewhereInAFolderMadeAnewIsLetGo)
     ev.status.clear();
     ev.deviceChanges = 0;
 
-    ASSERT_TRUE(QDir(run.Top()).removeRecursively());
-    ASSERT_TRUE(zeltest::MakeFolder(run.Top(), 0700));
-    ASSERT_TRUE(zeltest::MakeFolder(run.Top() + "/usb-claims", 0700));
-    ASSERT_TRUE(zeltest::MakeFile(run.Top() + "/usb-claims/200", 0600));
-    const int theirs = ::open(QFile::encodeName(run.Top() + "/usb-claims/200").constData(), O_RDWR | O_CLOEXEC);
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    ASSERT_TRUE(theirs >= 0 && ::fcntl(theirs, F_OFD_SETLK, &l) == 0);
+    ASSERT_TRUE(zeltest::RemakeFolder(run.Top(), {"usb-claims"}));
+    const int theirs = zeltest::HoldLockedFile(run.Top() + "/usb-claims/200", true);
+    ASSERT_GE(theirs, 0);
 
     // Found by the program's own look at its folder.
     ASSERT_TRUE(WaitUntil([&] { return !u.IsOpen(); }, 10000));

@@ -346,16 +346,10 @@ TEST(UsbShare, ClaimsArePutBackInAFolderMadeAnewUnlessTakenThere)
     QList<plat::RuntimeFolderNotice> notices;
     plat::SetRuntimeFolderNoticeReport([&](const plat::RuntimeFolderNotice& n) { notices << n; });
 
-    ASSERT_TRUE(QDir(run.Top()).removeRecursively());
     // Another program made the folder again and holds the claim of 300 there.
-    ASSERT_TRUE(zeltest::MakeFolder(run.Top(), 0700));
-    ASSERT_TRUE(zeltest::MakeFolder(run.Top() + "/usb-claims", 0700));
-    ASSERT_TRUE(zeltest::MakeFile(run.Top() + "/usb-claims/300", 0600));
-    const int theirs = ::open(QFile::encodeName(run.Top() + "/usb-claims/300").constData(), O_RDWR | O_CLOEXEC);
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    ASSERT_TRUE(theirs >= 0 && ::fcntl(theirs, F_OFD_SETLK, &l) == 0);
+    ASSERT_TRUE(zeltest::RemakeFolder(run.Top(), {"usb-claims"}));
+    const int theirs = zeltest::HoldLockedFile(run.Top() + "/usb-claims/300", true);
+    ASSERT_GE(theirs, 0);
 
     EXPECT_EQ(UsbDeviceClaim::CountHeld(), 2u);   // finds the folder made anew: 200 ours again, 300 theirs
     EXPECT_TRUE(kept->Held());

@@ -44,6 +44,15 @@ int SecondStart(const QStringList& args)
     return p.Process().state() == QProcess::NotRunning ? p.Process().exitCode() : -1;
 }
 
+// The viewers of the user, by their windows.
+int Viewers()
+{
+    int viewers = 0;
+    for (plat::HWND h : plat::EnumWindows())
+        viewers += plat::WindowClassName(h) == QLatin1String(kMainWindowClass);
+    return viewers;
+}
+
 } // namespace
 
 TEST(SingleInstance, SecondStartHandsItsCommandLineOver)
@@ -86,10 +95,7 @@ TEST(SingleInstance, TwoProgramsOneViewer)
     ASSERT_TRUE(first.WaitWindow(QLatin1String(kMainWindowClass), QStringLiteral("ZEL Ziruvav"), 15000));
     EXPECT_EQ(SecondStart({}), 0);
     EXPECT_EQ(first.Process().state(), QProcess::Running);
-    int viewers = 0;
-    for (plat::HWND h : plat::EnumWindows())
-        viewers += plat::WindowClassName(h) == QLatin1String(kMainWindowClass);
-    EXPECT_EQ(viewers, 1);
+    EXPECT_EQ(Viewers(), 1);
     // Ended by the system, it leaves its settings behind.
     first.Process().terminate();
     WaitUntil([&] { return first.Process().state() == QProcess::NotRunning; }, 10000);
@@ -111,10 +117,7 @@ TEST(SingleInstance, FoundAgainAfterItsRuntimeFolderWasRemoved)
 
     EXPECT_EQ(SecondStart({}), 0);
     EXPECT_EQ(first.Process().state(), QProcess::Running);
-    int viewers = 0;
-    for (plat::HWND h : plat::EnumWindows())
-        viewers += plat::WindowClassName(h) == QLatin1String(kMainWindowClass);
-    EXPECT_EQ(viewers, 1);
+    EXPECT_EQ(Viewers(), 1);
     first.Process().terminate();
     WaitUntil([&] { return first.Process().state() == QProcess::NotRunning; }, 10000);
 }
