@@ -1099,7 +1099,9 @@ QByteArray FallbackRuntimeDirPath()
     return "/tmp/tavorix-" + QByteArray::number(static_cast<qulonglong>(Uid()));
 }
 
-QByteArray EncodeObjectName(const QString& name)
+namespace {
+
+QByteArray Encode(const QString& name)
 {
     if (name.isEmpty() || name.size() > 255)
         return {};
@@ -1122,6 +1124,33 @@ QByteArray EncodeObjectName(const QString& name)
     if (out.size() > 255)
         return {};
     return out;
+}
+
+} // namespace
+
+QByteArray EncodeObjectName(const QString& name)
+{
+    // Blocks pass under a few names again and again: the last ones are remembered.
+    struct Entry {
+        QString name;
+        QByteArray file;
+    };
+    static std::mutex mutex;
+    static Entry recent[8];
+    static size_t next = 0;
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        for (const Entry& e : recent)
+            if (!e.file.isEmpty() && e.name == name)
+                return e.file;
+    }
+    QByteArray file = Encode(name);
+    if (!file.isEmpty()) {
+        std::lock_guard<std::mutex> g(mutex);
+        recent[next] = Entry {name, file};
+        next = (next + 1) % std::size(recent);
+    }
+    return file;
 }
 
 uint32_t Random32()
