@@ -87,22 +87,71 @@ configure() { # dir type sanitize tests
   fi
 }
 
+# only_user_writes [-L] PATH: nobody but its owner may write to PATH (-L: where it links to).
+only_user_writes() {
+  local mode
+  mode=$(stat -c %a "$@" 2>/dev/null) && (( (8#$mode & 8#022) == 0 ))
+}
+
+# private_folder PATH: PATH is a folder (not a link) of this user that nobody else may write to.
+private_folder() {
+  [[ -d $1 && ! -L $1 && -O $1 ]] && only_user_writes -- "$1"
+}
+
+# Whether a ZEL Ziruvav of this user runs, seen as the programs see each other and by the
+# shell alone (before anything is built): a live record of its main window (class
+# TMainZiruvav) in windows/ of the programs' runtime folder, live while its owner holds an
+# exclusive flock on it. Nothing is made or changed: a folder that is no private folder of
+# the user holds no record of a running program (a running program keeps its folders
+# private or refuses them), and only regular files of the user are opened, for reading.
+ziruvav_window_found() {
+  local run=/tmp/tavorix-$(id -u) xdg=${XDG_RUNTIME_DIR:-}
+  # The runtime folder's choice: XDG_RUNTIME_DIR when it is a folder of the user (a link
+  # to one will do) that nobody else may write to.
+  if [[ $xdg == /* && -d $xdg && -O $xdg ]] && only_user_writes -L -- "$xdg"; then
+    run=$xdg/tavorix
+  fi
+  private_folder "$run" && private_folder "$run/windows" || return 1
+  local f fd record try
+  for f in "$run"/windows/[1-9]*; do
+    [[ ${f##*/} =~ ^[0-9]+$ ]] || continue
+    for ((try = 0; try < 8; ++try)); do
+      [[ -f $f && ! -L $f && -O $f ]] || break
+      { exec {fd}<"$f"; } 2>/dev/null || break
+      if ! flock -n -s "$fd"; then
+        # Its owner holds it: the window lives.
+        IFS= read -r record <&"$fd" || true
+        exec {fd}<&-
+        [[ ${record,,} == *'"class":"tmainziruvav"'* ]] && return 0
+        break
+      fi
+      # Unlocked: left by a program that has ended, unless its owner replaced it just now.
+      if [[ /dev/fd/$fd -ef $f ]]; then
+        exec {fd}<&-
+        break
+      fi
+      exec {fd}<&-
+    done
+  done
+  return 1
+}
+
 # A viewer demo needs a ZEL Ziruvav of its own: one started outside the demo (it runs once
-# per user) would take the demo's start over and end it.
+# per user) would take the demo's start over and end it. Once built, zel_demo looks too,
+# through the programs' own code.
 refuse_while_ziruvav_runs() {
-  if build/run/bin/zel_demo running; then
+  if ziruvav_window_found || { [[ -x build/run/bin/zel_demo ]] && build/run/bin/zel_demo running; }; then
     echo "ZEL Ziruvav is already running: close it first, the demo starts its own." >&2
     echo "Nothing was changed." >&2
     exit 1
   fi
 }
 
-# The programs and the simulated meters, without the tests and benchmarks (or only the
-# targets named).
+# The programs and the simulated meters, without the tests and benchmarks.
 build_programs() {
   install_packages
   configure build/run RelWithDebInfo OFF OFF
-  cmake --build build/run -j "$jobs" "$@"
+  cmake --build build/run -j "$jobs"
 }
 
 case "${1:-}" in
@@ -122,10 +171,8 @@ case "${1:-}" in
       zel40 | rtm6x) demo_lock "$2" ;;
       *) demo_lock zel20 ;;
     esac
+    # A viewer demo is refused before anything is configured or built.
     if [[ "${2:-}" == "viewer" ]]; then
-      # Before the build: with zel_demo of an earlier build at once, else once that small
-      # tool alone is built.
-      [[ -x build/run/bin/zel_demo ]] || build_programs --target zel_demo
       refuse_while_ziruvav_runs
     fi
     build_programs

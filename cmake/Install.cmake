@@ -21,14 +21,16 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
 
 install(TARGETS ${ZEL_PROGRAMS} RUNTIME DESTINATION ${ZEL_PROGRAM_FOLDER})
 
-# The commands: relative links, so that the tree can be moved (DESTDIR, packages).
-install(DIRECTORY DESTINATION bin)
+# The commands: relative links, so that the tree can be moved (DESTDIR, packages). They are
+# made here, in the build folder, and installed as they are (a link is installed as a link),
+# so that the install's manifest lists them with the rest.
+set(ZEL_COMMAND_LINKS "")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/commands)
 foreach(p IN LISTS ZEL_PROGRAMS)
-  install(CODE "
-    file(CREATE_LINK \"../${ZEL_PROGRAM_FOLDER}/${p}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${p}\" SYMBOLIC)
-    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${p} -> ../${ZEL_PROGRAM_FOLDER}/${p}\")
-  ")
+  file(CREATE_LINK "../${ZEL_PROGRAM_FOLDER}/${p}" "${CMAKE_BINARY_DIR}/commands/${p}" SYMBOLIC)
+  list(APPEND ZEL_COMMAND_LINKS "${CMAKE_BINARY_DIR}/commands/${p}")
 endforeach()
+install(FILES ${ZEL_COMMAND_LINKS} DESTINATION bin)
 
 # The desktop entries name the commands by their installed path (made at install time,
 # in a folder of their own for each place installed to).

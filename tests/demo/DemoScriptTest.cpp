@@ -3,6 +3,7 @@
 // meters and the programs; `zel_demo`, which makes the meter choice, is the real one.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,12 +51,9 @@ echo $$ > "$ZEL_FAKE/$name.pid"
 while [ ! -e "$ZEL_FAKE/quit-$name" ]; do sleep 0.05; done
 )";
 
-// The build: notes each run's arguments; a build of the tool zel_demo alone brings it.
+// The build: notes each run's arguments.
 const QByteArray kCmake = R"(#!/bin/sh
 echo "$*" >> "$ZEL_FAKE/cmake.log"
-case "$*" in
-  *"--target zel_demo"*) ln -sf "$ZEL_REAL_DEMO_TOOL" build/run/bin/zel_demo ;;
-esac
 exit 0
 )";
 
@@ -78,7 +76,6 @@ protected:
             ASSERT_TRUE(WriteFile(bin + program, kProgram, true));
         ASSERT_TRUE(QFile::link(ProgramDir() + "/zel_demo", bin + "zel_demo"));
         env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("ZEL_REAL_DEMO_TOOL", ProgramDir() + "/zel_demo");
         env_.insert("PATH", root + "/path:" + env_.value("PATH"));
         env_.insert("ZEL_FAKE", fake_);
     }
@@ -182,26 +179,40 @@ TEST_F(DemoScript, ASecondDemoOfTheSameKindSaysSoAndChangesNothing)
     EXPECT_EQ(next->exitCode(), 0) << next->readAll().constData();
 }
 
-// Refused before the programs are built: at once with the tool of an earlier build, else
-// once the tool alone is built.
+// Refused before anything is configured or built, also in a fresh clone (no build folder,
+// no zel_demo: the script alone finds the running one).
 TEST_F(DemoScript, AViewerDemoLeavesARunningZiruvavAlone)
 {
     plat::TopWindow running(QStringLiteral("TMainZiruvav"), QStringLiteral("ZEL Ziruvav"));
     ASSERT_TRUE(running.IsValid());
     for (const bool built : {true, false}) {
-        SCOPED_TRACE(built ? "built before" : "a fresh checkout");
-        QFile::remove(fake_ + "/cmake.log");
+        SCOPED_TRACE(built ? "built before" : "a fresh clone");
         if (!built)
-            ASSERT_TRUE(QFile::remove(top_ + "/build/run/bin/zel_demo"));
+            ASSERT_TRUE(QDir(top_ + "/build").removeRecursively());
         const auto [code, said] = Run({"demo", "viewer", "rtm6x"});
         EXPECT_EQ(code, 1) << qPrintable(said);
         EXPECT_TRUE(said.contains("ZEL Ziruvav is already running")) << qPrintable(said);
         EXPECT_FALSE(QFile::exists(Settings())) << "the meter choice was changed";
         EXPECT_FALSE(QFile::exists(fake_ + "/rtm6xsim.pid")) << "a simulator was started";
-        const QString builds = QString::fromUtf8(ReadFile(fake_ + "/cmake.log"));
-        EXPECT_EQ(builds.count("--build"), built ? 0 : 1) << qPrintable(builds);
-        EXPECT_EQ(builds.count("--target zel_demo"), built ? 0 : 1) << qPrintable(builds);
+        EXPECT_FALSE(QFile::exists(fake_ + "/cmake.log")) << "configured or built: " << ReadFile(fake_ + "/cmake.log").constData();
+        EXPECT_EQ(QFileInfo::exists(top_ + "/build"), built);
     }
+}
+
+// What is no running ZEL Ziruvav holds no viewer demo back: the record of one that has
+// ended (nobody holds it) and another program's window.
+TEST_F(DemoScript, AViewerDemoGoesAheadBesideWhatIsNoRunningZiruvav)
+{
+    plat::TopWindow meter(QStringLiteral("TMainForm"), QStringLiteral("ZEL_Meter"));
+    ASSERT_TRUE(meter.IsValid());
+    const QString ended = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix/windows/4242";
+    ASSERT_TRUE(WriteFile(ended, QStringLiteral("{\"class\":\"TMainZiruvav\",\"enabled\":true,\"handle\":4242,\"pid\":%1,"
+                                                "\"socket\":\"\",\"title\":\"ZEL Ziruvav\",\"visible\":true}\n")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .toUtf8()));
+    auto demo = Start({"demo", "viewer", "rtm6x"}, "ZEL_Ziruvav");
+    Quit(*demo, "ZEL_Ziruvav");
+    EXPECT_EQ(demo->exitCode(), 0) << demo->readAll().constData();
 }
 
 } // namespace
