@@ -42,12 +42,13 @@ bool OursRegular(const struct stat& st)
     return S_ISREG(st.st_mode) && st.st_uid == Uid() && st.st_nlink == 1;
 }
 
-// What a program of the user may have put in its folders: a regular file of ours (one
-// name), a folder or a socket of ours. Anything else stands where no program of the
+// What a program of the user may have put in its folders: a folder of ours, a regular
+// file or a socket of ours with one name. Anything else stands where no program of the
 // user put it.
 bool OursOrFolder(const struct stat& st)
 {
-    return OursRegular(st) || (st.st_uid == Uid() && (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode)));
+    return OursRegular(st) ||
+           (st.st_uid == Uid() && (S_ISDIR(st.st_mode) || (S_ISSOCK(st.st_mode) && st.st_nlink == 1)));
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

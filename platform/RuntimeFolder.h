@@ -94,7 +94,7 @@ public:
     // that bears the name (a file that lost its name while we waited is let go).
     int OpenOwnFile(const QByteArray& name, int flags, int lockOp = 0) const;
     // True when something stands at the name that no program of the user put there:
-    // anything but a folder, a socket or a regular file of the user's own with one name
+    // anything but a folder, or a socket or regular file with one name, of the user's own
     // (a second name is another user's link to a file of the user, given where the folder
     // was once open to others).
     bool Planted(const QByteArray& name) const;
