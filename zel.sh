@@ -9,6 +9,8 @@
 #   ./zel.sh demo rtm6x   the same with the simulated RTM-6x as COM7 and RTM6x
 #   ./zel.sh demo viewer [rtm6x|zel40]   the simulated ZEL-20 (or RTM-6x, ZEL-40) with its
 #                    sample memory, and ZEL Ziruvav with that meter chosen
+# ZEL_WERROR=1 in the environment makes every warning of the suite's own code an error (the
+# continuous integration run, .ci/run); without it a newer compiler's new warning stops nothing.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$top"
@@ -80,10 +82,14 @@ demo_meter() {
 }
 
 configure() { # dir type sanitize tests
-  local dir=$1 type=$2 san=$3 tests=$4
-  # A folder made before the tests could be left out is set up again with the choice.
-  if [[ ! -f "$dir/build.ninja" ]] || ! grep -q "^ZEL_TESTS:BOOL=$tests\$" "$dir/CMakeCache.txt"; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DZEL_SANITIZE="$san" -DZEL_TESTS="$tests"
+  local dir=$1 type=$2 san=$3 tests=$4 werror=OFF
+  if [[ "${ZEL_WERROR:-0}" == 1 ]]; then werror=ON; fi
+  # A folder made before the tests (or the warnings as errors) could be chosen, or made with
+  # another choice, is set up again with the choice.
+  if [[ ! -f "$dir/build.ninja" ]] || ! grep -q "^ZEL_TESTS:BOOL=$tests\$" "$dir/CMakeCache.txt" \
+     || ! grep -q "^ZEL_WERROR:BOOL=$werror\$" "$dir/CMakeCache.txt"; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DZEL_SANITIZE="$san" -DZEL_TESTS="$tests" \
+      -DZEL_WERROR="$werror"
   fi
 }
 

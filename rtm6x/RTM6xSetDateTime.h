@@ -23,6 +23,7 @@ public:
     QWidget* Widget() override { return this; }
     void ShowMeterClock(TDateTime value) override;
     void MeterConfirmed() override { accept(); }
+    void SetLanguage() override;
 
     void BtnSyncMeterClick();
     void BtnSyncSystemClick();
@@ -38,7 +39,6 @@ public:
 
 private:
     uint32_t Tick() const;
-    void SetLanguage();
 
     TMainForm& main_;
     bool pcClock_ = false;

@@ -187,8 +187,9 @@ TEST_F(DemoScript, AViewerDemoLeavesARunningZiruvavAlone)
     ASSERT_TRUE(running.IsValid());
     for (const bool built : {true, false}) {
         SCOPED_TRACE(built ? "built before" : "a fresh clone");
-        if (!built)
+        if (!built) {
             ASSERT_TRUE(QDir(top_ + "/build").removeRecursively());
+        }
         const auto [code, said] = Run({"demo", "viewer", "rtm6x"});
         EXPECT_EQ(code, 1) << qPrintable(said);
         EXPECT_TRUE(said.contains("ZEL Ziruvav is already running")) << qPrintable(said);

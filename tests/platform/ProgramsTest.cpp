@@ -135,8 +135,9 @@ TEST_P(RefusedRuntimeFolder, IsNamedWithItsReasonAndTheProgramEnds)
     if (!c.plant(run.Top(), hold))
         GTEST_SKIP() << "this machine cannot set up the case";
     const QString key = plat::TavorixKey(QString::fromLatin1(c.program));
-    if (c.storedLanguage)
+    if (c.storedLanguage) {
         ASSERT_TRUE(plat::RegKey(key, true).WriteInteger("Language", c.storedLanguage));
+    }
 
     QProcess proc;
     QProcessEnvironment env = WithMeterDriver(QProcessEnvironment::systemEnvironment(), "answer OK");
@@ -246,8 +247,9 @@ TEST(RunningProgram, StartsBesideAnotherUsersLockFilesHeldLocked)
     std::vector<int> held;
     for (const char* file : {"messages", "windows/.lock", "sections/.lock", "usb-claims/.lock"}) {
         const QString path = run.Top() + "/" + file;
-        if (QString(file).contains('/'))
+        if (QString(file).contains('/')) {
             ASSERT_TRUE(QFileInfo::exists(QFileInfo(path).path()) || MakeFolder(QFileInfo(path).path(), 0777));
+        }
         ASSERT_TRUE(zeltest::MakeFile(path, 0666, kOtherUser, "planted\n"));
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);

@@ -95,8 +95,9 @@ TEST(Rtm6xServiceData, RawItems)
     for (const Case& c : cases) {
         QByteArray b;
         EXPECT_EQ(ParseRawData(c.text, &b), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(Hex(b), c.bytes) << c.text;
+        }
     }
     uint8_t cmd = 0;
     EXPECT_TRUE(ParseRawCommand("0x62", &cmd));

@@ -181,8 +181,9 @@ TEST_F(Rtm6xService, TheFlashPageReadsAPieceOfAPage)
     for (int i = 0; i < 7; ++i) {
         QLabel* v = service->ReadoutValue(i);
         EXPECT_GE(v->width(), v->sizeHint().width()) << i;
-        if (i < 6)
+        if (i < 6) {
             EXPECT_LE(v->geometry().right(), service->ReadoutValue(i + 1)->x()) << i;
+        }
         EXPECT_LE(v->mapTo(service, QPoint(v->sizeHint().width(), 0)).x(), service->width()) << i;
     }
     service->findChild<QToolButton*>("BtnClear")->click();

@@ -138,8 +138,9 @@ TEST(LinkE2E, AChildThatEndsIsForgotten)
         ASSERT_TRUE(WaitEnded(link.child.pid, 20000));
         EXPECT_EQ(link.parent.Wait("DESTROYCHILD", c.destroyChild ? 20000 : 300) >= 0, c.destroyChild)
             << link.parent.Dump().toStdString();
-        if (!c.destroyChild)
+        if (!c.destroyChild) {
             EXPECT_GE(link.parent.Wait("CHILDENDED"), 0) << link.parent.Dump().toStdString();
+        }
         EXPECT_EQ(link.Ask("watch", "WATCH "), c.watch) << c.signal;
         EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH none");
     }

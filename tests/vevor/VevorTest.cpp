@@ -126,8 +126,9 @@ TEST(Vevor, TheGrowingWindowStaysOnItsScreen)
             EXPECT_GE(f.top(), area.top()) << what;
             break;
         }
-        if (c.where != AtTopLeft)
+        if (c.where != AtTopLeft) {
             EXPECT_TRUE(area.contains(f)) << what;
+        }
     }
 }
 

@@ -91,8 +91,9 @@ TEST(Zel40Replies, ShortFramesDoNotFit)
         EXPECT_TRUE(ReplyFits(Reply(0x82, 0, d))) << p.mode;
         EXPECT_EQ(PollReplyLength(p.mode), p.length);
         d.chop(1);
-        if (p.length > 40)
+        if (p.length > 40) {
             EXPECT_FALSE(ReplyFits(Reply(0x82, 0, d))) << p.mode;
+        }
     }
 }
 

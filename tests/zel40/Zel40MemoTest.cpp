@@ -343,8 +343,10 @@ TEST_F(Zel40Memo, AnExportErrorForTheParentProgramIsOwnedByItsWindow)
     ShowExportError(-6, "/tmp/R.txt", host);
     EXPECT_TRUE(drv.Finished());
     ASSERT_TRUE(owned);
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         EXPECT_FALSE(byMain);   // X11 can
-    if (!byMain)
+    }
+    if (!byMain) {
         EXPECT_EQ(ownerId, quint64(parentWidget.internalWinId()));
+    }
 }

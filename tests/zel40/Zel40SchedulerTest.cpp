@@ -2,6 +2,7 @@
 #include "Zel40TestHost.h"
 
 #include <QCoreApplication>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace zel40;
@@ -371,6 +372,41 @@ TEST_F(Zel40Scheduler, TheMeterClockIsReBased)
     const int ticks = host.Ticks;
     s.TickMeterClock();
     EXPECT_EQ(host.Ticks, ticks);
+}
+
+TEST_F(Zel40Scheduler, APollGivesTheCalibrationBlockModeAndBattery)
+{
+    Identify();
+    auto poll = [&](int mode, int battery, int firstCalByte) {
+        QByteArray d(zel40::PollReplyLength(mode) - 8, '\0');   // bytes 7 to the end byte
+        for (int i = 0; i < 14; ++i)
+            d[16 + i] = char(firstCalByte + i);   // bytes 23 to 36
+        d[15] = char(0xEE);   // byte 22, before the block
+        d[30] = char(mode);
+        d[31] = char(battery);
+        Receive(Reply(0x82, 0, d));
+    };
+    auto block = [](int first) {
+        std::array<uint8_t, 14> b;
+        for (int i = 0; i < 14; ++i)
+            b[size_t(i)] = uint8_t(first + i);
+        return b;
+    };
+    host.AboutRefreshes = 0;   // the identification's refresh
+    poll(1, 3, 0x40);   // the first poll refreshes the about box
+    EXPECT_TRUE(m.PollSeen);
+    EXPECT_EQ(m.Calibration, block(0x40));
+    EXPECT_EQ(m.Mode, 1);
+    EXPECT_EQ(m.Battery, 3);
+    EXPECT_EQ(host.AboutRefreshes, 1);
+    poll(1, 2, 0x40);   // the same calibration: no refresh
+    EXPECT_EQ(host.AboutRefreshes, 1);
+    EXPECT_EQ(m.Battery, 2);
+    poll(7, 1, 0x60);   // another calibration; a mode above 5 is none
+    EXPECT_EQ(host.AboutRefreshes, 2);
+    EXPECT_EQ(m.Calibration, block(0x60));
+    EXPECT_EQ(m.Mode, kModeNone);
+    EXPECT_EQ(host.Polls.size(), 3u);
 }
 
 TEST_F(Zel40Scheduler, CalibrationWithoutDialogIsAbandoned)

@@ -60,7 +60,7 @@ public:
     std::vector<std::pair<int, QString>> Statuses;
     std::vector<QByteArray> Polls, Settings, HistReplies, ServiceReplies, ClockReplies, Shared;
     std::vector<std::pair<QString, uint32_t>> Boxes;
-    int StartOvers = 0, Updates = 0, FatRefusals = 0, FatResets = 0, ClockShows = 0, Ticks = 0;
+    int StartOvers = 0, Updates = 0, FatRefusals = 0, FatResets = 0, ClockShows = 0, Ticks = 0, AboutRefreshes = 0;
     bool SetConfirmed = false;
     zel40::TDateTime LastClock = 0;
     bool Parent = false;
@@ -110,6 +110,7 @@ public:
     }
     void ServiceReply(const QByteArray& f) override { ServiceReplies.push_back(f); }
     void ServiceStartOver() override { ++StartOvers; }
+    void AboutMeterRefresh() override { ++AboutRefreshes; }
     void ShareFrameRead(const QByteArray& f) override { Shared.push_back(f); }
     void FatReply(const QByteArray& d) override
     {

@@ -200,8 +200,9 @@ TEST(Zel40CalDialog, ReadsBothSeparatorsAndClampsWhenAnEditIsLeft)
     for (const Case& c : cases) {
         int16_t v = 0;
         EXPECT_EQ(ParseLevel(QString::fromLatin1(c.text), &v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     int32_t big = 0;
     EXPECT_TRUE(ParseHundredths(QStringLiteral("327.67"), &big));

@@ -72,8 +72,9 @@ TEST(Zel40HistDialog, TheIntervalListByKind)
         EXPECT_EQ(shown, QString::fromLatin1(c.shown)) << c.kind << " " << c.code;
         EXPECT_EQ(fx.hist->CBInterval()->count(), c.kind == 0 ? 9 : 8) << c.kind;
         EXPECT_EQ(fx.hist->RowCount(), c.rows) << c.kind;
-        if (*c.shown)
+        if (*c.shown) {
             EXPECT_EQ(fx.hist->IntervalCode(), c.code) << c.kind << " " << c.code;
+        }
     }
 }
 

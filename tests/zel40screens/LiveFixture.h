@@ -33,7 +33,7 @@ namespace zel40test {
 // A poll reply (0x82) of a mode, its readings zero but those the test sets.
 class PollFrame {
 public:
-    explicit PollFrame(int mode, uint16_t status = 0) : mode_(mode), status_(status)
+    explicit PollFrame(int mode, uint16_t status = 0) : status_(status)
     {
         data_ = QByteArray(zel40::PollReplyLength(mode) - 8, '\0');   // from byte 7 to the end byte
         data_[30] = char(mode);
@@ -66,7 +66,6 @@ public:
     operator QByteArray() const { return Frame(); }
 
 private:
-    int mode_;
     uint16_t status_;
     QByteArray data_;
 };

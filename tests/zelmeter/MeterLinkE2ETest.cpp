@@ -117,8 +117,9 @@ TEST(MeterLinkE2E, EndsWithin5sOfTheParentsKill)
         ASSERT_TRUE(child.Start("ZEL_Meter", "15")) << meter;
         Proc& parent = *child.parent;
         ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << meter << parent.Dump().toStdString();
-        if (meter)
+        if (meter) {
             ASSERT_GE(parent.WaitMatch("^BMPLCD 1164 132x68 [1-9]"), 0) << parent.Dump().toStdString();
+        }
         const qint64 ms = zeltest::KillAndTimeEnd(parent, child.Pid());
         EXPECT_LE(ms, qint64(sharelink::ChildLink::kWatchdogMs)) << meter;
     }

@@ -9,7 +9,7 @@ using namespace zeltest;
 
 namespace {
 
-QString Answered(TMainZiruvav& w, const std::function<void()>& command, const QString& button)
+QString Answered(const std::function<void()>& command, const QString& button)
 {
     QStringList texts;
     DialogDriver drv;
@@ -41,10 +41,10 @@ TEST(ProcessedCopies, AddingTwiceAsksAndNamesTheOtherCopy)
     // The copy was renamed: the question names it; No adds nothing.
     copies[0]->SetUserName("Renamed");
     w->SelectNode(input);
-    const QString question = Answered(*w, [&] { w->BtnAddItemClick(); }, "No");
+    const QString question = Answered([&] { w->BtnAddItemClick(); }, "No");
     EXPECT_TRUE(question.contains("already contains a copy of history 'Street'\nnamed: Renamed.")) << question.toStdString();
     EXPECT_EQ(GroupUnits(*w, object, 1, 1).size(), 1u);
-    Answered(*w, [&] { w->BtnAddItemClick(); }, "Yes");
+    Answered([&] { w->BtnAddItemClick(); }, "Yes");
     EXPECT_EQ(GroupUnits(*w, object, 1, 1).size(), 2u);
 }
 
@@ -63,7 +63,7 @@ TEST(ProcessedCopies, AddAllWithNoToAllAddsOnlyUnitsWithoutCopies)
     }
     ASSERT_EQ(GroupUnits(*w, object, 1, 0).size() + GroupUnits(*w, object, 1, 1).size(), 2u);
     w->SelectNode(m1);
-    const QString question = Answered(*w, [&] { w->MenuAddItemAllClick(); }, "No to all");
+    const QString question = Answered([&] { w->MenuAddItemAllClick(); }, "No to all");
     EXPECT_TRUE(question.contains("Add new copy?"));
     EXPECT_EQ(GroupUnits(*w, object, 1, 0).size(), 2u);
     EXPECT_EQ(GroupUnits(*w, object, 1, 1).size(), 2u);
@@ -105,7 +105,7 @@ TEST(ProcessedCopies, DeletingAnInputUnitTakesItsCopiesUnlessOneIsLocked)
     w->MenuLockClick(false);
     EXPECT_EQ(copy->Locked(), 0);
     w->SelectNode(input);
-    Answered(*w, [&] { w->BtnDeleteItemClick(); }, "Yes");
+    Answered([&] { w->BtnDeleteItemClick(); }, "Yes");
     EXPECT_EQ(GroupUnits(*w, object, 0, 0).size(), 1u);
     EXPECT_EQ(GroupUnits(*w, object, 1, 0).size(), 0u);
     EXPECT_EQ(w->NodeData(other)->InputDescription(), "M 2");
@@ -165,7 +165,7 @@ TEST(SoundEventCommands, DeletingFromAnInputUnitTakesItsCopiesUnlessOneIsLocked)
     copy->SetLocked(0);
     w->SetObjectModified(object, false);
     w->SelectNode(input);
-    Answered(*w, [&] { w->BtnDeleteWaveClick(); }, "Yes");
+    Answered([&] { w->BtnDeleteWaveClick(); }, "Yes");
     EXPECT_FALSE(unit->HasSoundEvents());
     EXPECT_FALSE(copy->HasSoundEvents());
     EXPECT_TRUE(w->IsObjectModified(object));

@@ -172,7 +172,8 @@ TEST(ExportCommand, ShiftAndCtrlOpenTheFileInsteadOfTheMessage)
         EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
         EXPECT_EQ(editor, c.editor) << int(c.keys);
         EXPECT_EQ(spreadsheet, c.spreadsheet) << int(c.keys);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(message.join(' ').contains("Data exported to file")) << int(c.keys);
+        }
     }
 }

@@ -456,8 +456,9 @@ TEST(MainWindow, PrinterCheck)
             drv.Inspect([&](QWidget* d) { seen = DialogDriver::Texts(d); }).Click("OK");
         EXPECT_EQ(w->CheckPrinter(), c.text == nullptr);
         EXPECT_TRUE(drv.Finished());
-        if (c.text)
+        if (c.text) {
             EXPECT_TRUE(seen.join('\n').contains(c.text)) << seen.join('|').toStdString();
+        }
     }
 }
 

@@ -24,12 +24,10 @@ TViewerFolders ViewerFolders();
 TViewerFolders ViewerFoldersIn(const QString& programFolder, const QString& documentsFolder);
 
 // SortFlag: one byte per sort item, 0xFF when its menu item is checked.
-enum : uint32_t {
-    SortByNameBit = 0x000000FF,
-    SortByCreateDateBit = 0x0000FF00,
-    SortByModifyDateBit = 0x00FF0000,
-    SortNotSavedLastBit = 0xFF000000,
-};
+inline constexpr uint32_t SortByNameBit = 0x000000FF;
+inline constexpr uint32_t SortByCreateDateBit = 0x0000FF00;
+inline constexpr uint32_t SortByModifyDateBit = 0x00FF0000;
+inline constexpr uint32_t SortNotSavedLastBit = 0xFF000000;
 
 struct TViewerSettings {
     // The normal (not maximised) window size; below 1 in either means 640 x 480.

@@ -197,7 +197,7 @@ void TMainForm::BuildWidgets()
     toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     toolBar->setIconSize(QSize(16, 16));
     addToolBar(Qt::TopToolBarArea, toolBar);
-    auto tool = [this, toolBar](const char* name, const QIcon& icon) {
+    auto tool = [toolBar](const char* name, const QIcon& icon) {
         auto* b = new QToolButton(toolBar);
         b->setObjectName(QString::fromLatin1(name));
         b->setIcon(icon);

@@ -6,8 +6,8 @@
 
 #include <QMetaObject>
 
+#include <array>
 #include <cmath>
-#include <cstring>
 
 namespace zel40 {
 
@@ -513,10 +513,17 @@ void TMeterScheduler::Identification(const QByteArray& frame)
 
 void TMeterScheduler::Poll(const QByteArray& frame)
 {
+    // Every poll reply holds the clock, the calibration block, the mode and the battery
+    // state (bytes 7 to 38); a shorter one is not read (HandleReply lets none through).
+    if (frame.size() < PollReplyLength(kModeNone))
+        return;
     TMeterData& m = meter_;
-    const bool calChanged = !m.PollSeen || std::memcmp(m.Calibration.data(), frame.constData() + 23, 14) != 0;
+    std::array<uint8_t, 14> calibration;   // bytes 23 to 36
+    for (size_t i = 0; i < calibration.size(); ++i)
+        calibration[i] = At(frame, 23 + int(i));
+    const bool calChanged = !m.PollSeen || calibration != m.Calibration;
     m.PollSeen = true;
-    std::memcpy(m.Calibration.data(), frame.constData() + 23, 14);
+    m.Calibration = calibration;
     if (calChanged)
         host_->AboutMeterRefresh();
     m.Battery = At(frame, 38);
