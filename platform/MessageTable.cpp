@@ -90,17 +90,17 @@ void PutBackNames(int fd, const QByteArray& dir, const QList<Entry>& table, QLis
 }
 
 // The table of `dir`, open and locked (-1 when it cannot be had), with its entries.
-int OpenTable(const HeldFolderPtr& dir, QByteArray* bytes, QList<Entry>* table)
+int OpenTable(const HeldFolderPtr& dir, QList<Entry>* table)
 {
     // Only a table of the user's own: anything else in its place goes.
     const int fd = dir->OpenOwnFile(kTable, O_RDWR | O_APPEND, LOCK_EX);
     if (fd < 0)
         return -1;
-    *bytes = detail::ReadAll(fd, 16 << 20);
-    *table = ParseTable(*bytes);
+    const QByteArray bytes = detail::ReadAll(fd, 16 << 20);
+    *table = ParseTable(bytes);
     // A line cut short by a crash must not swallow the next one.
-    if (!bytes->isEmpty() && !bytes->endsWith('\n') && detail::WriteAll(fd, "\n", 1))
-        bytes->append('\n');
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        detail::WriteAll(fd, "\n", 1);
     return fd;
 }
 
@@ -114,9 +114,8 @@ void PutBackTable(QList<RuntimeFolderTaken>* taken)
         if (!Registered().contains(dir->Path()))
             return;
     }
-    QByteArray bytes;
     QList<Entry> table;
-    const int fd = OpenTable(dir, &bytes, &table);
+    const int fd = OpenTable(dir, &table);
     if (fd < 0)
         return;
     PutBackNames(fd, dir->Path(), table, taken);
@@ -145,12 +144,10 @@ UINT RegisterWindowMessage(const QString& name)
     }
     // The table is looked at whenever the folder is found made anew (the names of this
     // program go back into it first).
-    static RuntimeFolderTenant* const tenant =
+    [[maybe_unused]] static RuntimeFolderTenant* const tenant =
         new RuntimeFolderTenant(kTenantMessageTable, RuntimeFolderTenant::Thread::Any, PutBackTable);
-    (void)tenant;
-    QByteArray bytes;
     QList<Entry> table;
-    const int fd = OpenTable(dir, &bytes, &table);
+    const int fd = OpenTable(dir, &table);
     if (fd < 0)
         return 0;
     UINT number = 0;

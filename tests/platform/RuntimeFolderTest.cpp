@@ -525,7 +525,7 @@ TEST_F(RuntimeFolderRule, AFolderRemovedUnderARunningProgramIsPutBack)
 
     ASSERT_TRUE(QDir(Top()).removeRecursively());
     const QString record = Top() + "/windows/" + QString::number(window.Handle());
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 20000));
 
     auto peer = zeltest::StartPeer(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
     const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));

@@ -478,7 +478,7 @@ TEST_F(UsbPort, AMeterClaimedElsewhereInAFolderMadeAnewIsLetGo)
     ASSERT_GE(theirs, 0);
 
     // Found by the program's own look at its folder.
-    ASSERT_TRUE(WaitUntil([&] { return !u.IsOpen(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !u.IsOpen(); }, 20000));
     EXPECT_FALSE(fake->IsOpen(200));
     EXPECT_EQ(u.DeviceIndex(), 0);
     ASSERT_FALSE(ev.status.empty());

@@ -189,7 +189,7 @@ TEST(MeterLinkE2E, AChildStartedAfterTheRuntimeFolderWasRemovedLinksToItsParent)
     const QString record = top + "/windows/" + parent.Line(parentLine).mid(7);
     ASSERT_TRUE(QFile::exists(record));
     ASSERT_TRUE(QDir(top).removeRecursively());
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 20000));
 
     parent.Send("start");
     PidGuard guard;

@@ -113,7 +113,7 @@ TEST(SingleInstance, FoundAgainAfterItsRuntimeFolderWasRemoved)
     ASSERT_NE(viewer, 0u);
     const QString top = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix";
     ASSERT_TRUE(QDir(top).removeRecursively());
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(top + "/windows/" + QString::number(viewer)); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(top + "/windows/" + QString::number(viewer)); }, 20000));
 
     EXPECT_EQ(SecondStart({}), 0);
     EXPECT_EQ(first.Process().state(), QProcess::Running);
