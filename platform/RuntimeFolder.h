@@ -131,7 +131,7 @@ using HeldFolderPtr = std::shared_ptr<const HeldFolder>;
 
 // The longest a program waits for a lock of the runtime folder that another program
 // holds (a folder lock, the message table): the holder is then told of on standard
-// error and through the notice report (RuntimeFolderNotice::LockHeld), and the work
+// error and through the notice report (RuntimeFolderNotice::lockFile), and the work
 // that needed the lock fails.
 inline constexpr int kLockWaitMs = 10000;
 
@@ -161,6 +161,13 @@ private:
     HeldFolderPtr folder_;
 };
 
+// What a tenant found taken by another program in the folder made anew.
+struct RuntimeFolderTaken {
+    enum class Kind { Message, Window, Mutex, UsbClaim };
+    Kind kind;
+    QString name;   // the message's or mutex's name, the window's title, the device's location id
+};
+
 // What a program keeps in the runtime folder beyond one call: its window records and
 // message socket, the registered messages it uses, the mutexes and USB claims it holds.
 // When the folder is found made anew (it was removed while the program ran, by the user
@@ -169,13 +176,6 @@ private:
 // lets go of and names in `taken`, so that it is never held by both. The program's look
 // at its folder (at least once a second while its event loop runs, WatchRuntimeFolder)
 // finds the new folder when nothing else of the program does.
-// What a tenant found taken by another program in the folder made anew.
-struct RuntimeFolderTaken {
-    enum class Kind { Message, Window, Mutex, UsbClaim };
-    Kind kind;
-    QString name;   // the message's or mutex's name, the window's title, the device's location id
-};
-
 class RuntimeFolderTenant {
 public:
     enum class Thread {
