@@ -181,8 +181,11 @@ std::unique_ptr<UsbDeviceClaim> UsbDeviceClaim::Take(uint32_t locationId, std::f
     c->fd_ = fd;
     UsbDeviceClaim* self = c.get();
     c->tenant_ = std::make_unique<plat::RuntimeFolderTenant>(
-        plat::kTenantClaims, plat::RuntimeFolderTenant::Thread::Any,
-        [self](QList<plat::RuntimeFolderTaken>* t) { self->PutBack(t); });
+        plat::kTenantClaims, plat::RuntimeFolderTenant::Thread::Any, plat::kUsbClaimsSubFolder,
+        [self](QList<plat::RuntimeFolderTaken>* t) {
+            self->PutBack(t);
+            return true;
+        });
     return c;
 }
 

@@ -1,19 +1,34 @@
 // Registered message numbers: one table per user, <runtime>/messages, one line
 // per name ("C000 TAVORIX_ZEL_SHARE_ChildCall"), the number in four upper-case
-// hexadecimal digits. Names compare without regard to case. New names are
-// appended under an exclusive flock on the table, so every program of the user
-// gets the same number for the same name.
+// hexadecimal digits, and one line "0000 <tag>" with the table's own number. Names
+// compare without regard to case. New names are appended under an exclusive flock on
+// the table, so every program of the user gets the same number for the same name.
+//
+// A program keeps the numbers it was given for its whole run. When the runtime folder is
+// made anew while it runs, its names go back into the new table; a name that another
+// program registered there first under another number, or whose number another name took
+// there, is given the new table's number between programs, while this program goes on
+// seeing its own (MessageNumbers.h).
 #include "Messages.h"
 
+#include "MessageNumbers.h"
 #include "RuntimeDir.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace plat {
@@ -23,104 +38,246 @@ namespace {
 constexpr UINT kFirst = 0xC000;
 constexpr UINT kLast = 0xFFFF;
 const QByteArray kTable = QByteArrayLiteral("messages");
+constexpr size_t kMaxTableBytes = 16 << 20;
+constexpr size_t kUniversesKept = 4;
 
 struct Entry {
     UINT number;
     QString name;
 };
 
-// The names this program registered, by runtime folder: the numbers it uses for them
-// must stay theirs in the table, also in a table made anew.
-std::mutex gCacheMutex;
-QHash<QString, UINT>& Cache()   // key: runtime folder + '\n' + folded name
-{
-    static QHash<QString, UINT> c;
-    return c;
-}
-QHash<QByteArray, QList<Entry>>& Registered()   // by runtime folder
-{
-    static QHash<QByteArray, QList<Entry>> r;
-    return r;
-}
+// A table as read: its names and its tag (0: none yet).
+struct Table {
+    QList<Entry> entries;
+    uint32_t tag = 0;
+};
 
-QList<Entry> ParseTable(const QByteArray& bytes)
+Table ParseTable(const QByteArray& bytes)
 {
-    QList<Entry> out;
+    Table t;
     for (const QByteArray& line : bytes.split('\n')) {
         if (line.size() < 6 || line[4] != ' ')
             continue;
         bool ok = false;
         const UINT n = line.left(4).toUInt(&ok, 16);
-        if (ok && n >= kFirst && n <= kLast)
-            out.append({n, QString::fromUtf8(line.mid(5))});
+        if (!ok)
+            continue;
+        if (n == 0 && t.tag == 0) {
+            const uint32_t tag = line.mid(5).trimmed().toUInt(&ok, 16);
+            if (ok)
+                t.tag = tag;
+        } else if (n >= kFirst && n <= kLast) {
+            t.entries.append({n, QString::fromUtf8(line.mid(5))});
+        }
     }
-    return out;
+    return t;
 }
 
-// Puts the names this program registered in `dir` back into the table (open, locked)
-// where the table lacks them: a table made anew while the program ran. A name another
-// program registered there meanwhile under another number, or a number it gave another
-// name, is told of.
-void PutBackNames(int fd, const QByteArray& dir, const QList<Entry>& table, QList<RuntimeFolderTaken>* taken)
+QByteArray Line(UINT number, const QString& name)
 {
-    QList<Entry> mine;
+    return QByteArray::number(number, 16).toUpper().rightJustified(4, '0') + ' ' + name.toUtf8() + '\n';
+}
+
+QByteArray TagLine(uint32_t tag) { return "0000 " + QByteArray::number(tag, 16).toUpper().rightJustified(8, '0') + '\n'; }
+
+// What the names of this program are numbered in one table.
+struct Universe {
+    uint32_t tag = 0;
+    QHash<UINT, UINT> toWire;    // this program's number -> the table's
+    QHash<UINT, UINT> toLocal;   // the table's number -> this program's
+    bool Plain() const
     {
-        std::lock_guard<std::mutex> g(gCacheMutex);
-        mine = Registered().value(dir);
+        for (auto it = toWire.cbegin(); it != toWire.cend(); ++it)
+            if (it.key() != it.value())
+                return false;
+        return true;
     }
+};
+
+// The names of this program in one runtime folder, and the tables it used there (the
+// one it uses now first; the earlier ones for the messages sent before their senders
+// found the table made anew).
+struct Program {
+    QList<Entry> names;           // this program's numbers, in the order registered
+    QHash<QString, UINT> byName;  // folded name -> this program's number
+    QSet<UINT> numbers;
+    std::deque<Universe> universes;
+};
+
+std::mutex gMutex;
+QHash<QByteArray, Program>& Programs()   // by XDG_RUNTIME_DIR, as the folders are
+{
+    static auto* p = new QHash<QByteArray, Program>;   // never destroyed: messages go late
+    return *p;
+}
+std::atomic<bool> gPlain {true};   // no table gives a name of this program another number
+
+QByteArray Key()
+{
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    return xdg ? QByteArray(xdg) : QByteArray();
+}
+
+void UpdatePlain()
+{
+    bool plain = true;
+    for (const Program& p : Programs())
+        for (const Universe& u : p.universes)
+            plain = plain && u.Plain();
+    gPlain = plain;
+}
+
+UINT NextNumber(const Program& p, const QSet<UINT>& used)
+{
+    UINT next = kFirst;
+    for (UINT n : used)
+        next = std::max(next, n + 1);
+    for (UINT n : p.numbers)
+        next = std::max(next, n + 1);
+    for (const Universe& u : p.universes)
+        for (UINT n : u.toLocal.keys())
+            next = std::max(next, n + 1);
+    return next;
+}
+
+// Joins the table (open, locked, read into `t`): it gets a tag when it has none, and the
+// names of this program that it lacks, under the numbers they have between programs now
+// where those are free there, else under new ones. The caller holds gMutex.
+void Join(Program& p, int fd, Table& t)
+{
     QByteArray lines;
-    for (const Entry& m : mine) {
-        bool present = false, clash = false;
-        for (const Entry& e : table) {
-            const bool sameName = e.name.compare(m.name, Qt::CaseInsensitive) == 0;
-            present = present || (sameName && e.number == m.number);
-            clash = clash || (sameName != (e.number == m.number));
+    if (t.tag == 0) {
+        while (t.tag == 0)
+            t.tag = detail::Random32();
+        lines += TagLine(t.tag);
+    }
+    QHash<QString, UINT> table;
+    QSet<UINT> used;
+    for (const Entry& e : t.entries) {
+        table.insert(e.name.toCaseFolded(), e.number);   // the first line of a name counts
+        used.insert(e.number);
+    }
+    UINT next = NextNumber(p, used);
+    Universe u;
+    u.tag = t.tag;
+    const Universe* before = p.universes.empty() ? nullptr : &p.universes.front();
+    for (const Entry& m : p.names) {
+        const QString folded = m.name.toCaseFolded();
+        UINT w = table.value(folded, 0);
+        if (w == 0) {
+            const UINT want = before ? before->toWire.value(m.number, m.number) : m.number;
+            w = !used.contains(want) ? want : next <= kLast ? next++ : 0;
+            if (w == 0)
+                continue;   // a full table: the name has no number there
+            used.insert(w);
+            table.insert(folded, w);
+            t.entries.append({w, m.name});
+            lines += Line(w, m.name);
         }
-        if (present)
-            continue;
-        if (clash) {
-            if (taken)
-                taken->append({RuntimeFolderTaken::Kind::Message, m.name});
-            continue;
-        }
-        lines += QByteArray::number(m.number, 16).toUpper().rightJustified(4, '0') + ' ' + m.name.toUtf8() + '\n';
+        u.toWire.insert(m.number, w);
+        u.toLocal.insert(w, m.number);
     }
     if (!lines.isEmpty())
-        detail::WriteAll(fd, lines.constData(), lines.size());
+        detail::WriteAll(fd, lines.constData(), size_t(lines.size()));
+    for (auto it = p.universes.begin(); it != p.universes.end(); ++it)
+        if (it->tag == u.tag) {
+            p.universes.erase(it);
+            break;
+        }
+    p.universes.push_front(u);
+    while (p.universes.size() > kUniversesKept)
+        p.universes.pop_back();
+    UpdatePlain();
 }
 
-// The table of `dir`, open and locked (-1 when it cannot be had), with its entries.
-int OpenTable(const HeldFolderPtr& dir, QList<Entry>* table)
+// A table with a second name (a link the user made to it, say as a copy) is no file of
+// ours: a file of ours with its entries takes its place, and the other name keeps its
+// bytes. A program of ours that opened it before it got its second name ends its line
+// first.
+void KeepLinkedTable(const HeldFolder& dir)
 {
+    struct stat st {};
+    if (!dir.Look(kTable, &st) || !S_ISREG(st.st_mode) || st.st_uid != detail::Uid() || st.st_nlink < 2)
+        return;
+    const int fd = ::openat(dir.Fd(), kTable.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino || !S_ISREG(now.st_mode) ||
+        now.st_uid != detail::Uid()) {
+        ::close(fd);
+        return;
+    }
+    for (int i = 0; i < 40 && ::flock(fd, LOCK_SH | LOCK_NB) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Table t = ParseTable(detail::ReadAll(fd, kMaxTableBytes));
+    ::close(fd);
+    QByteArray content = t.tag ? TagLine(t.tag) : QByteArray();
+    for (const Entry& e : t.entries)
+        content += Line(e.number, e.name);
+    dir.RemovePlanted(kTable, true, content);
+}
+
+// The table of `dir`, open and locked (-1 when it cannot be had), read into `t`.
+int OpenTable(const HeldFolderPtr& dir, Table* t)
+{
+    KeepLinkedTable(*dir);
     // Only a table of the user's own: anything else in its place goes.
     const int fd = dir->OpenOwnFile(kTable, O_RDWR | O_APPEND, LOCK_EX);
     if (fd < 0)
         return -1;
-    const QByteArray bytes = detail::ReadAll(fd, 16 << 20);
-    *table = ParseTable(bytes);
+    const QByteArray bytes = detail::ReadAll(fd, kMaxTableBytes);
+    *t = ParseTable(bytes);
     // A line cut short by a crash must not swallow the next one.
     if (!bytes.isEmpty() && !bytes.endsWith('\n'))
         detail::WriteAll(fd, "\n", 1);
     return fd;
 }
 
-void PutBackTable(QList<RuntimeFolderTaken>* taken)
+void CloseTable(int fd)
 {
-    const HeldFolderPtr dir = HoldRuntimeFolder();
-    if (!dir)
-        return;
-    {
-        std::lock_guard<std::mutex> g(gCacheMutex);
-        if (!Registered().contains(dir->Path()))
-            return;
-    }
-    QList<Entry> table;
-    const int fd = OpenTable(dir, &table);
-    if (fd < 0)
-        return;
-    PutBackNames(fd, dir->Path(), table, taken);
     ::flock(fd, LOCK_UN);
     ::close(fd);
+}
+
+// The table of the runtime folder as it stands, joined when this program has not yet
+// (made anew, or put in place of one with a second name). False when it cannot be had.
+bool JoinTable()
+{
+    const QByteArray key = Key();
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        const auto it = Programs().constFind(key);
+        if (it == Programs().constEnd() || it->names.isEmpty())
+            return true;
+    }
+    const HeldFolderPtr dir = HoldRuntimeFolder();
+    if (!dir)
+        return false;
+    Table t;
+    const int fd = OpenTable(dir, &t);
+    if (fd < 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        Program& p = Programs()[key];
+        if (t.tag == 0 || p.universes.empty() || p.universes.front().tag != t.tag)
+            Join(p, fd, t);
+    }
+    CloseTable(fd);
+    return true;
+}
+
+bool PutBackTable(QList<RuntimeFolderTaken>*) { return JoinTable(); }
+
+// A number of this program that is free (for a name whose table number it uses for
+// another name).
+UINT FreeNumber(const Program& p)
+{
+    for (UINT n = kLast; n >= kFirst; --n)
+        if (!p.numbers.contains(n))
+            return n;
+    return 0;
 }
 
 } // namespace
@@ -135,52 +292,58 @@ UINT RegisterWindowMessage(const QString& name)
     const HeldFolderPtr dir = HoldRuntimeFolder();
     if (!dir)
         return 0;
-    const QString key = QString::fromLocal8Bit(dir->Path()) + QLatin1Char('\n') + name.toCaseFolded();
+    const QByteArray key = Key();
+    const QString folded = name.toCaseFolded();
     {
-        std::lock_guard<std::mutex> g(gCacheMutex);
-        const auto it = Cache().constFind(key);
-        if (it != Cache().constEnd())
-            return it.value();
+        std::lock_guard<std::mutex> g(gMutex);
+        const auto it = Programs().constFind(key);
+        if (it != Programs().constEnd())
+            if (const UINT n = it->byName.value(folded, 0))
+                return n;
     }
-    // The table is looked at whenever the folder is found made anew (the names of this
+    // The table is joined again whenever the folder is found made anew (the names of this
     // program go back into it first).
     [[maybe_unused]] static RuntimeFolderTenant* const tenant =
-        new RuntimeFolderTenant(kTenantMessageTable, RuntimeFolderTenant::Thread::Any, PutBackTable);
-    QList<Entry> table;
-    const int fd = OpenTable(dir, &table);
+        new RuntimeFolderTenant(kTenantMessageTable, RuntimeFolderTenant::Thread::Any, nullptr, PutBackTable);
+    Table t;
+    const int fd = OpenTable(dir, &t);
     if (fd < 0)
         return 0;
-    UINT number = 0;
-    UINT next = kFirst;
-    {
-        // Never a number this program uses for another name, should the table lack it.
-        std::lock_guard<std::mutex> g(gCacheMutex);
-        for (const Entry& e : Registered().value(dir->Path()))
-            next = std::max(next, e.number + 1);
+    std::lock_guard<std::mutex> g(gMutex);
+    Program& p = Programs()[key];
+    if (t.tag == 0 || p.universes.empty() || p.universes.front().tag != t.tag)
+        Join(p, fd, t);
+    if (const UINT n = p.byName.value(folded, 0)) {   // another thread was quicker
+        CloseTable(fd);
+        return n;
     }
-    for (const Entry& e : table) {
-        if (e.name.compare(name, Qt::CaseInsensitive) == 0) {
-            number = e.number;
-            break;
-        }
-        if (e.number >= next)
-            next = e.number + 1;
+    UINT wire = 0;
+    QSet<UINT> used;
+    for (const Entry& e : t.entries) {
+        used.insert(e.number);
+        if (wire == 0 && e.name.compare(name, Qt::CaseInsensitive) == 0)
+            wire = e.number;
     }
-    if (number == 0 && next <= kLast) {
-        const QByteArray line =
-            QByteArray::number(next, 16).toUpper().rightJustified(4, '0') + ' ' + name.toUtf8() + '\n';
-        if (detail::WriteAll(fd, line.constData(), line.size()))
-            number = next;
+    if (wire == 0) {
+        // Never a number this program uses, or used between programs, for another name.
+        const UINT next = NextNumber(p, used);
+        const QByteArray line = Line(next, name);
+        if (next <= kLast && detail::WriteAll(fd, line.constData(), size_t(line.size())))
+            wire = next;
     }
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-    if (number != 0) {
-        std::lock_guard<std::mutex> g(gCacheMutex);
-        if (!Cache().contains(key)) {
-            Cache().insert(key, number);
-            Registered()[dir->Path()].append({number, name});
-        }
-    }
+    CloseTable(fd);
+    if (wire == 0)
+        return 0;
+    const UINT number = p.numbers.contains(wire) ? FreeNumber(p) : wire;
+    if (number == 0)
+        return 0;
+    p.names.append({number, name});
+    p.byName.insert(folded, number);
+    p.numbers.insert(number);
+    Universe& u = p.universes.front();
+    u.toWire.insert(number, wire);
+    u.toLocal.insert(wire, number);
+    UpdatePlain();
     return number;
 }
 
@@ -188,6 +351,14 @@ QString RegisteredMessageName(UINT msg)
 {
     if (msg < kFirst || msg > kLast)
         return {};
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        const auto it = Programs().constFind(Key());
+        if (it != Programs().constEnd())
+            for (const Entry& e : it->names)
+                if (e.number == msg)
+                    return e.name;
+    }
     const HeldFolderPtr dir = HoldRuntimeFolder();
     if (!dir)
         return {};
@@ -198,12 +369,102 @@ QString RegisteredMessageName(UINT msg)
         ::close(fd);
         return {};
     }
-    const QList<Entry> table = ParseTable(detail::ReadAll(fd, 16 << 20));
+    const Table table = ParseTable(detail::ReadAll(fd, kMaxTableBytes));
     ::close(fd);
-    for (const Entry& e : table)
+    for (const Entry& e : table.entries)
         if (e.number == msg)
             return e.name;
     return {};
 }
+
+namespace detail {
+
+UINT OutgoingNumber(UINT local, uint32_t* tag)
+{
+    *tag = 0;
+    if (local < kFirst || local > kLast)
+        return local;
+    std::lock_guard<std::mutex> g(gMutex);
+    const auto it = Programs().constFind(Key());
+    if (it == Programs().constEnd() || it->universes.empty())
+        return local;
+    const Universe& u = it->universes.front();
+    *tag = u.tag;
+    return gPlain ? local : u.toWire.value(local, local);
+}
+
+namespace {
+
+// The answer for a number that came in with `tag`, when this program knows that table;
+// nullopt when it does not.
+std::optional<UINT> Known(UINT number, uint32_t tag)
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    const auto it = Programs().constFind(Key());
+    if (it == Programs().constEnd() || it->universes.empty())
+        return number;   // this program has no names: nothing to take it for
+    if (tag != 0)
+        for (const Universe& u : it->universes)
+            if (u.tag == tag) {
+                if (const UINT local = u.toLocal.value(number, 0))
+                    return local;
+                break;
+            }
+    if (tag == 0 || std::none_of(it->universes.begin(), it->universes.end(),
+                                 [tag](const Universe& u) { return u.tag == tag; }))
+        return std::nullopt;
+    // A name this program did not register: it may have it under no number of its own.
+    return it->numbers.contains(number) ? 0 : number;
+}
+
+} // namespace
+
+UINT IncomingNumber(UINT number, uint32_t tag)
+{
+    if (number < kFirst || number > kLast)
+        return number;
+    const auto notMine = [number]() -> UINT {
+        std::lock_guard<std::mutex> g(gMutex);
+        const auto it = Programs().constFind(Key());
+        return it != Programs().constEnd() && it->numbers.contains(number) ? 0 : number;
+    };
+    if (tag == 0)   // the sender has no table: the number stands for no name of its
+        return gPlain ? number : notMine();
+    if (gPlain) {
+        std::lock_guard<std::mutex> g(gMutex);
+        const auto it = Programs().constFind(Key());
+        if (it == Programs().constEnd() || it->universes.empty() || it->universes.front().tag == tag)
+            return number;
+    }
+    if (const auto known = Known(number, tag))
+        return *known;
+    // A table this program has not joined: the folder made anew (or its table put in place
+    // of one with a second name) and not found yet. Once joined, it is known. A tag that
+    // stays unknown is looked for once a second at most.
+    static std::mutex looked;
+    static QHash<uint32_t, std::chrono::steady_clock::time_point> lookedFor;
+    bool look = false;
+    {
+        std::lock_guard<std::mutex> g(looked);
+        const auto now = std::chrono::steady_clock::now();
+        const auto it = lookedFor.constFind(tag);
+        look = it == lookedFor.constEnd() || now - it.value() >= std::chrono::seconds(1);
+        if (look) {
+            if (lookedFor.size() > 64)
+                lookedFor.clear();
+            lookedFor.insert(tag, now);
+        }
+    }
+    if (look) {
+        JoinTable();
+        if (const auto known = Known(number, tag))
+            return *known;
+    }
+    // The sender's table is none this program can see: the number may stand for another
+    // name here.
+    return notMine();
+}
+
+} // namespace detail
 
 } // namespace plat

@@ -15,6 +15,7 @@
 // in the order they arrived.
 #include "Messages.h"
 
+#include "MessageNumbers.h"
 #include "RuntimeDir.h"
 #include "System.h"
 #include "Timing.h"
@@ -68,7 +69,7 @@ struct Frame {
     UINT msg = 0;
     HWND target = 0;
     HWND sender = 0;
-    uint32_t status = 0;
+    uint32_t status = 0;   // in requests: the tag of the sender's message table
     WPARAM w = 0;
     LPARAM l = 0;   // the result in a reply
 };
@@ -389,7 +390,7 @@ void Listen(int fd)
     }
 }
 
-void PutBackWindows(QList<RuntimeFolderTaken>* taken);
+bool PutBackWindows(QList<RuntimeFolderTaken>* taken);
 
 bool StartListening()
 {
@@ -409,7 +410,7 @@ bool StartListening()
     s.socketFile = file;
     if (!s.tenant)
         s.tenant = std::make_unique<RuntimeFolderTenant>(kTenantWindows, RuntimeFolderTenant::Thread::Main,
-                                                         PutBackWindows);
+                                                         "windows", PutBackWindows);
     return true;
 }
 
@@ -551,25 +552,31 @@ struct TopWindow::Impl : public QObject {
 
 namespace {
 
-// A sockets or windows folder made anew while the program runs: the socket is bound
-// there again (under its name, so the records keep naming it), then every window's
-// record goes back under its handle.
-void PutBackWindows(QList<RuntimeFolderTaken>* taken)
+// A sockets or windows folder made anew while the program runs: every window's record
+// goes back under its handle (and a record that could not be made at the window's
+// creation is made), then the socket is bound there again, under its name, so that the
+// records name it again. A socket that stands again tells the others that the records
+// that could go back are back. False while something could not go back yet.
+bool PutBackWindows(QList<RuntimeFolderTaken>* taken)
 {
     State& s = S();
-    if (s.listenFd >= 0) {
-        const HeldFolderPtr now = HoldRuntimeSubFolder("sockets");
-        if (FolderMadeAnew(s.socketFolder, now)) {
-            const int fd = BindListener(*now, s.socketFile);
-            if (fd >= 0) {
-                Listen(fd);
-                s.socketFolder = now;
-                s.socketPath = now->Path() + '/' + s.socketFile;
-            }
-        }
-    }
+    bool done = true;
     for (const auto& [handle, window] : s.windows)
-        window->record.PutBack(window->Snapshot(), taken);
+        done = window->record.PutBack(window->Snapshot(), taken) && done;
+    if (!done || s.listenFd < 0)
+        return done;
+    const HeldFolderPtr now = HoldRuntimeSubFolder("sockets");
+    if (!now)
+        return false;
+    if (FolderMadeAnew(s.socketFolder, now)) {
+        const int fd = BindListener(*now, s.socketFile);
+        if (fd < 0)
+            return false;
+        Listen(fd);
+        s.socketFolder = now;
+        s.socketPath = now->Path() + '/' + s.socketFile;
+    }
+    return true;
 }
 
 Message MakeMessage(UINT msg, WPARAM w, LPARAM l, HWND target, HWND sender, pid_t pid, bool posted)
@@ -636,10 +643,11 @@ void HandleRequest(const ConnPtr& c, const Frame& f)
         reply.id = f.id;
         reply.msg = f.msg;
         reply.target = f.target;
+        const UINT msg = IncomingNumber(f.msg, f.status);
         if (!w) {
             reply.status = ReplyNoWindow;
-        } else {
-            reply.l = CallHandler(w, MakeMessage(f.msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid,
+        } else if (msg != 0 || f.msg == 0) {
+            reply.l = CallHandler(w, MakeMessage(msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid,
                                                  false));
         }
         Queue(c, reply);
@@ -647,10 +655,10 @@ void HandleRequest(const ConnPtr& c, const Frame& f)
         if (w)
             w->BringToFront();
     } else if (f.kind == KindPost) {
-        if (!w || s.posted.size() >= kMaxPostedQueue)
+        const UINT msg = IncomingNumber(f.msg, f.status);
+        if (!w || s.posted.size() >= kMaxPostedQueue || (msg == 0 && f.msg != 0))
             return;
-        s.posted.push_back(
-            MakeMessage(f.msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid, true));
+        s.posted.push_back(MakeMessage(msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid, true));
         ScheduleDrain();
     }
 }
@@ -777,7 +785,7 @@ SendOutcome SendOnce(const Target& t, HWND to, UINT msg, WPARAM w, LPARAM l, int
     Frame f;
     f.kind = KindSend;
     f.id = s.nextId++;
-    f.msg = msg;
+    f.msg = OutgoingNumber(msg, &f.status);
     f.target = to;
     f.sender = from;
     f.w = w;
@@ -867,7 +875,7 @@ bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from, uint32_t
         ConnPtr c = Connect(t->socket);
         Frame f;
         f.kind = kind;
-        f.msg = msg;
+        f.msg = OutgoingNumber(msg, &f.status);
         f.target = to;
         f.sender = sender;
         f.w = w;
@@ -896,6 +904,8 @@ TopWindow::TopWindow(const QString& className, const QString& title, QWidget* wi
     State& s = S();
     s.windows[d->record.Handle()] = d.get();
     s.created.push_back(d.get());
+    if (d->record.Pending() && s.tenant)
+        s.tenant->Due();   // its record once the folder's lock is had
     if (widget) {
         widget->installEventFilter(d.get());
         d->Publish();   // the widget's current visibility
@@ -995,7 +1005,13 @@ QList<HWND> EnumWindows()
     return out;
 }
 
-bool IsWindow(HWND h) { return ReadWindowRecord(h).has_value(); }
+bool IsWindow(HWND h)
+{
+    // A window of this program is one while it lives, whatever its record.
+    if (h != 0 && OnMainThread() && LocalWindow(h))
+        return true;
+    return ReadWindowRecord(h).has_value();
+}
 
 bool IsWindowEnabled(HWND h)
 {

@@ -35,8 +35,8 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(const QString& name)
     m->fd_ = fd;
     NamedMutex* self = m.get();
     m->tenant_ = std::make_unique<RuntimeFolderTenant>(
-        kTenantMutexes, RuntimeFolderTenant::Thread::Any,
-        [self](QList<RuntimeFolderTaken>* taken) { self->PutBack(taken); });
+        kTenantMutexes, RuntimeFolderTenant::Thread::Any, "mutexes",
+        [self](QList<RuntimeFolderTaken>* taken) { return self->PutBack(taken); });
     return m;
 }
 
@@ -47,15 +47,15 @@ NamedMutex::~NamedMutex()
         ::close(fd_);   // releases the lock too
 }
 
-void NamedMutex::PutBack(QList<RuntimeFolderTaken>* taken)
+bool NamedMutex::PutBack(QList<RuntimeFolderTaken>* taken)
 {
     const HeldFolderPtr now = HoldRuntimeSubFolder("mutexes");
     std::lock_guard<std::mutex> g(guard_);
     if (!FolderMadeAnew(folder_, now))
-        return;
+        return true;
     const int fd = now->OpenOwnFile(file_, O_RDWR);
     if (fd < 0)
-        return;   // the next Lock() tries again
+        return false;   // tried again at the next look
     if (locked_ && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // Another program holds it there: never both. This program lets go.
         locked_ = false;
@@ -64,6 +64,7 @@ void NamedMutex::PutBack(QList<RuntimeFolderTaken>* taken)
     ::close(fd_);   // the lock on the file that lost its name goes with it
     fd_ = fd;
     folder_ = now;
+    return true;
 }
 
 bool NamedMutex::IsLocked() const
@@ -79,6 +80,7 @@ bool NamedMutex::Lock(int timeoutMs)
     auto pause = std::chrono::microseconds(200);
     for (;;) {
         bool lostName = false;
+        HeldFolderPtr had;   // the folder in which the lock was just had
         {
             std::lock_guard<std::mutex> g(guard_);
             if (fd_ < 0)
@@ -87,17 +89,34 @@ bool NamedMutex::Lock(int timeoutMs)
                 return true;
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                 if (folder_->Names(fd_, file_)) {
-                    locked_ = true;
-                    return true;
+                    had = folder_;   // not counted yet: below
+                } else {
+                    // The file lost its name (taken away with the folder, or planted and
+                    // replaced): the mutex is the file that bears the name now.
+                    ::close(fd_);
+                    fd_ = -1;
+                    lostName = true;
                 }
-                // The file lost its name (taken away with the folder, or planted and
-                // replaced): the mutex is the file that bears the name now.
-                ::close(fd_);
-                fd_ = -1;
-                lostName = true;
             } else if (errno != EWOULDBLOCK && errno != EINTR) {
                 return false;
             }
+        }
+        if (had) {
+            // The lock counts only in the folder the path names now: a folder renamed away
+            // still holds its files, and another program may hold the mutex in the folder
+            // that took its place. (Looked at without the guard: finding the folder made
+            // anew puts this mutex back, into that folder, unlocked.)
+            const HeldFolderPtr now = detail::CurrentSubFolder("mutexes");
+            std::lock_guard<std::mutex> g(guard_);
+            if (fd_ < 0 || folder_ != had)
+                continue;   // put back meanwhile: the lock of the current folder's file
+            if (now == had) {
+                locked_ = true;
+                return true;
+            }
+            ::close(fd_);   // and its lock: the mutex is the file of the current folder
+            fd_ = -1;
+            lostName = true;
         }
         if (lostName) {
             // Looked up without the guard: finding the folder may put this mutex back.

@@ -26,7 +26,7 @@ public:
 
 private:
     NamedMutex() = default;
-    void PutBack(QList<RuntimeFolderTaken>* taken);
+    bool PutBack(QList<RuntimeFolderTaken>* taken);
     QString name_;
     mutable std::mutex guard_;   // the state below, between the holder and a put-back
     std::shared_ptr<const HeldFolder> folder_;

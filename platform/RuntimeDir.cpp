@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMap>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -18,9 +19,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <iterator>
+#include <optional>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -172,7 +175,7 @@ bool HeldFolder::Planted(const QByteArray& name) const
     return Look(name, &st) && !OursOrFolder(st);
 }
 
-void HeldFolder::RemovePlanted(const QByteArray& name, bool keepFile) const
+void HeldFolder::RemovePlanted(const QByteArray& name, bool keepFile, const QByteArray& content) const
 {
     if (!Planted(name))
         return;
@@ -191,6 +194,11 @@ void HeldFolder::RemovePlanted(const QByteArray& name, bool keepFile) const
     if (t < 0)
         return;
     ::flock(t, LOCK_EX);   // fresh and ours alone: at once
+    if (keepFile && !content.isEmpty() && !detail::WriteAll(t, content.constData(), size_t(content.size()))) {
+        ::unlinkat(fd_, temp.constData(), 0);
+        ::close(t);
+        return;
+    }
     if (::renameat2(fd_, temp.constData(), fd_, name.constData(), RENAME_EXCHANGE) == 0) {
         struct stat st {};
         if (Look(temp, &st) && OursOrFolder(st)) {
@@ -489,7 +497,11 @@ Tree& CurrentTree(int64_t now)
     return *it;
 }
 
-void PutBackAfterRenewal();
+constexpr int kAllFolders = -3;   // a put-back of what is due in every folder
+std::atomic<int> gDueCount {0};   // tenants with something to put back
+void PutBackAfterRenewal(int index);
+void RunDue(RuntimeFolderTenant::Thread kind, int folder, bool mayWait = true);
+void WatchHeldTop();
 
 // index: a sub-folder of kSubFolders, -1 the runtime folder itself; `whole`: every
 // folder of the tree looked at now (the program's own look).
@@ -539,7 +551,9 @@ HeldFolderPtr Folder(int index, bool whole = false, bool known = false)
     if (report)
         report(lost);
     if (renewed)
-        PutBackAfterRenewal();
+        PutBackAfterRenewal(whole ? kAllFolders : index);
+    else if (out && gDueCount.load() > 0)
+        RunDue(RuntimeFolderTenant::Thread::Any, index);   // what could not go back before
     return out;
 }
 
@@ -553,15 +567,33 @@ int SubIndex(const char* name)
 
 // ---- tenants
 
+} // namespace
+
+// A tenant's put-back and what it is: its end waits for a put-back of it that runs now
+// (on whichever thread), and nothing else does.
+struct detail::TenantSlot {
+    std::recursive_mutex run;
+    std::function<bool(QList<RuntimeFolderTaken>*)> putBack;
+    bool gone = false;              // under `run`
+    bool failed = false;            // under `run`: a put-back could not finish
+    std::atomic<bool> due {false};  // what it has is not in the folder yet
+};
+
+namespace {
+
+using detail::TenantSlot;
+
 struct TenantEntry {
     int id = 0;
     int order = 0;
     RuntimeFolderTenant::Thread thread = RuntimeFolderTenant::Thread::Any;
-    std::function<void(QList<RuntimeFolderTaken>*)> putBack;
+    int folder = -1;   // the sub-folder it puts back into, -1 the runtime folder itself
+    std::shared_ptr<TenantSlot> slot;
 };
 
-// Never destroyed: tenants may go late in a program's end.
-std::recursive_mutex& gTenantMutex = *new std::recursive_mutex;
+// Held only to look at or change the list, never over a put-back. Never destroyed:
+// tenants may go late in a program's end.
+std::mutex& gTenantMutex = *new std::mutex;
 std::vector<TenantEntry>& Tenants()
 {
     static auto* v = new std::vector<TenantEntry>;
@@ -569,10 +601,21 @@ std::vector<TenantEntry>& Tenants()
 }
 int gNextTenant = 1;
 std::atomic<bool> gMainQueued {false};
+std::atomic<int64_t> gRenewedMs {-1};   // when this program last found its folder made anew
 
-// Per thread and kind: a put-back runs (a renewal it finds makes it go round again).
-thread_local bool tPuttingBack[2] = {false, false};
-thread_local bool tAgain[2] = {false, false};
+void MarkDue(TenantSlot& slot)
+{
+    if (!slot.due.exchange(true))
+        ++gDueCount;
+}
+
+bool TakeDue(TenantSlot& slot)
+{
+    if (!slot.due.exchange(false))
+        return false;
+    --gDueCount;
+    return true;
+}
 
 void Notice(const RuntimeFolderNotice& notice)
 {
@@ -591,33 +634,51 @@ void Notice(const RuntimeFolderNotice& notice)
     std::fflush(stderr);
 }
 
-void PutBack(RuntimeFolderTenant::Thread kind)
+thread_local int tLockWaitMs = -1;   // the wait of this thread's locks, when set
+
+// While it lives, a lock of the runtime folder that another holds is not waited for on
+// this thread: the work that needs it is tried again later.
+struct NoLockWait {
+    int before = tLockWaitMs;
+    NoLockWait() { tLockWaitMs = 0; }
+    ~NoLockWait() { tLockWaitMs = before; }
+};
+
+int LockWaitMs() { return tLockWaitMs >= 0 ? tLockWaitMs : gLockWaitMs.load(); }
+
+// Puts back what is due of the tenants of `kind` whose folder is `folder` (kAllFolders:
+// every folder), in their order; without `mayWait` no lock that another program holds is
+// waited for. A tenant that could not finish stays due: it is tried again by the next
+// use of its folder and at the program's next look, from then on without waiting for a
+// lock that another program holds (the work that needs the lock waits for it itself).
+void RunDue(RuntimeFolderTenant::Thread kind, int folder, bool mayWait)
 {
-    const int k = int(kind);
-    if (tPuttingBack[k]) {
-        tAgain[k] = true;
+    if (gDueCount.load() == 0)
         return;
-    }
-    tPuttingBack[k] = true;
-    QList<RuntimeFolderTaken> taken;
-    do {
-        tAgain[k] = false;
-        std::lock_guard<std::recursive_mutex> g(gTenantMutex);
-        std::vector<std::pair<int, int>> due;   // order, id
+    std::vector<std::pair<int, std::shared_ptr<TenantSlot>>> due;
+    {
+        std::lock_guard<std::mutex> g(gTenantMutex);
         for (const TenantEntry& e : Tenants())
-            if (e.thread == kind)
-                due.emplace_back(e.order, e.id);
-        std::sort(due.begin(), due.end());
-        for (const auto& [order, id] : due) {
-            const auto& all = Tenants();
-            const auto it = std::find_if(all.begin(), all.end(), [id = id](const TenantEntry& e) { return e.id == id; });
-            if (it == all.end())
-                continue;   // gone meanwhile
-            const auto putBack = it->putBack;   // the tenant may go while it runs
-            putBack(&taken);
+            if (e.thread == kind && (folder == kAllFolders || e.folder == folder) && e.slot->due.load())
+                due.emplace_back(e.order, e.slot);
+    }
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<RuntimeFolderTaken> taken;
+    for (const auto& [order, slot] : due) {
+        std::lock_guard<std::recursive_mutex> run(slot->run);   // one at a time, whoever runs it
+        if (slot->gone || !TakeDue(*slot))
+            continue;   // gone, or put back meanwhile (or running further up this thread)
+        bool done = false;
+        {
+            std::optional<NoLockWait> noWait;
+            if (!mayWait || slot->failed)
+                noWait.emplace();   // held up by a lock once: not again
+            done = slot->putBack(&taken);
         }
-    } while (tAgain[k]);
-    tPuttingBack[k] = false;
+        slot->failed = !done;
+        if (!done && !slot->gone)
+            MarkDue(*slot);
+    }
     if (!taken.isEmpty()) {
         RuntimeFolderNotice notice;
         const HeldFolderPtr top = Folder(-1);
@@ -627,29 +688,47 @@ void PutBack(RuntimeFolderTenant::Thread kind)
     }
 }
 
-void PutBackAfterRenewal()
+// The program's look: the whole folder, then what is due, also of the other threads'
+// tenants (on the main thread, from its event loop).
+void LookNow()
 {
-    // The tenants of any thread at once, so that nothing of this program is made in the new
-    // folder before what it had there stands again; those of the main thread from its loop.
-    PutBack(RuntimeFolderTenant::Thread::Any);
+    gMainQueued = false;
+    Folder(-1, true);
+    RunDue(RuntimeFolderTenant::Thread::Any, kAllFolders, false);
+    RunDue(RuntimeFolderTenant::Thread::Main, kAllFolders);
+    WatchHeldTop();
+}
+
+void QueueLook()
+{
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        PutBack(RuntimeFolderTenant::Thread::Main);
+    if (app && !gMainQueued.exchange(true))
+        QMetaObject::invokeMethod(app, [] { LookNow(); }, Qt::QueuedConnection);
+}
+
+// `index`: the folder whose use found the tree made anew (kAllFolders: the whole tree was
+// looked at). What the tenants have goes back: those of that folder at once, before the
+// use goes on, so that nothing of this program is made in the new folder before what it had
+// there stands again; the others of any thread too unless a lock stands in the way, and
+// then on the thread that uses their folder first or from the main thread's loop.
+void PutBackAfterRenewal(int index)
+{
+    gRenewedMs = NowMs();
+    {
+        std::lock_guard<std::mutex> g(gTenantMutex);
+        for (const TenantEntry& e : Tenants())
+            MarkDue(*e.slot);
+    }
+    if (index != kAllFolders)
+        RunDue(RuntimeFolderTenant::Thread::Any, index);
+    // The others' too, where no lock another program holds stands in the way: the rest
+    // waits for their folders' next use or the program's look.
+    RunDue(RuntimeFolderTenant::Thread::Any, kAllFolders, false);
+    if (!QCoreApplication::instance()) {
+        RunDue(RuntimeFolderTenant::Thread::Main, kAllFolders);
         return;
     }
-    if (QThread::currentThread() == app->thread() && tPuttingBack[int(RuntimeFolderTenant::Thread::Main)]) {
-        tAgain[int(RuntimeFolderTenant::Thread::Main)] = true;
-        return;
-    }
-    if (!gMainQueued.exchange(true)) {
-        QMetaObject::invokeMethod(
-            app,
-            [] {
-                gMainQueued = false;
-                PutBack(RuntimeFolderTenant::Thread::Main);
-            },
-            Qt::QueuedConnection);
-    }
+    QueueLook();
 }
 
 // ---- lock holders
@@ -697,7 +776,7 @@ void detail::SetLockWaitMs(int ms) { gLockWaitMs = ms; }
 bool LockWithin(int fd, int op, const HeldFolder& folder, const QByteArray& name)
 {
     const QByteArray path = folder.Path() + '/' + name;
-    if (FlockUntil(fd, op, NowMs() + gLockWaitMs.load())) {
+    if (FlockUntil(fd, op, NowMs() + LockWaitMs())) {
         std::lock_guard<std::mutex> g(gHeldLocksMutex);
         ToldHeldLocks().remove(path);
         return true;
@@ -747,6 +826,12 @@ HeldFolderPtr detail::KnownSubFolder(const char* name)
     return index >= 0 ? Folder(index, false, true) : nullptr;
 }
 
+HeldFolderPtr detail::CurrentSubFolder(const char* name)
+{
+    const int index = SubIndex(name);
+    return index >= 0 ? Folder(index, true) : nullptr;
+}
+
 QByteArray RuntimeSubFolder(const char* name)
 {
     const HeldFolderPtr f = HoldRuntimeSubFolder(name);
@@ -775,7 +860,7 @@ RuntimeFolderState CheckRuntimeFolder()
         s = FindTree(CurrentTree(now), now, &renewed);
     }
     if (renewed)
-        PutBackAfterRenewal();
+        PutBackAfterRenewal(kAllFolders);
     return s;
 }
 
@@ -784,19 +869,108 @@ bool FolderMadeAnew(const HeldFolderPtr& mine, const HeldFolderPtr& now)
     return mine && now && mine != now && mine->Path() == now->Path();
 }
 
+namespace {
+
+// The look is called for at once when the runtime folder itself, or one of its folders or
+// its message table, is removed or renamed away (an inotify watch on the held folder,
+// which the kernel keeps while the folder is held, even once it has no name). A moment
+// later, so that a removal of the whole tree is over by then.
+constexpr int kLookAfterRemovalMs = 50;
+int gWatchFd = -1;          // the main thread's alone, as everything below
+int gWatchWd = -1;
+dev_t gWatchedDev = 0;
+ino_t gWatchedIno = 0;
+QPointer<QTimer> gLookTimer;
+QPointer<QTimer> gSoonTimer;
+
+bool Watched(const char* name)
+{
+    if (std::strcmp(name, "messages") == 0)
+        return true;
+    for (const char* sub : kSubFolders)
+        if (std::strcmp(name, sub) == 0)
+            return true;
+    return false;
+}
+
+void OnWatchEvents()
+{
+    alignas(inotify_event) char buf[4096];
+    bool look = false;
+    for (;;) {
+        const ssize_t n = ::read(gWatchFd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF))
+                look = true;
+            else if ((e->mask & (IN_DELETE | IN_MOVED_FROM)) && e->len > 0 && Watched(e->name))
+                look = true;
+            if (e->mask & IN_IGNORED) {
+                if (e->wd == gWatchWd) {
+                    gWatchWd = -1;
+                    gWatchedDev = 0;
+                    gWatchedIno = 0;
+                }
+            }
+            at += ssize_t(sizeof(inotify_event)) + e->len;
+        }
+    }
+    if (look && gSoonTimer && !gSoonTimer->isActive())
+        gSoonTimer->start();
+}
+
+// Watches the runtime folder the program holds now (once it changed, the new one).
+void WatchHeldTop()
+{
+    if (gWatchFd < 0 || !HaveFdPaths())
+        return;
+    HeldFolderPtr top;
+    {
+        std::lock_guard<std::mutex> g(gTreeMutex);
+        const auto& trees = Trees();
+        const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+        const QByteArray key = xdg ? QByteArray(xdg) : QByteArray();
+        for (const Tree& t : trees)
+            if (t.key == key && t.top && !t.refused)
+                top = t.top;
+    }
+    if (!top || (top->Device() == gWatchedDev && top->Inode() == gWatchedIno && gWatchWd >= 0))
+        return;
+    if (gWatchWd >= 0)
+        ::inotify_rm_watch(gWatchFd, gWatchWd);
+    gWatchWd = ::inotify_add_watch(gWatchFd, top->Reach({}).constData(),
+                                   IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    gWatchedDev = gWatchWd >= 0 ? top->Device() : 0;
+    gWatchedIno = gWatchWd >= 0 ? top->Inode() : 0;
+}
+
+} // namespace
+
 void WatchRuntimeFolder()
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
     const auto start = [app] {
-        static QPointer<QTimer> look;   // the main thread's alone
-        if (look)
+        if (gLookTimer)
             return;
-        look = new QTimer(app);
-        look->setInterval(1000);
-        QObject::connect(look, &QTimer::timeout, app, [] { Folder(-1, true); });
-        look->start();
+        gLookTimer = new QTimer(app);
+        gLookTimer->setInterval(1000);
+        QObject::connect(gLookTimer, &QTimer::timeout, app, [] { LookNow(); });
+        gLookTimer->start();
+        gSoonTimer = new QTimer(app);
+        gSoonTimer->setSingleShot(true);
+        gSoonTimer->setInterval(kLookAfterRemovalMs);
+        QObject::connect(gSoonTimer, &QTimer::timeout, app, [] { LookNow(); });
+        if (gWatchFd < 0)
+            gWatchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (gWatchFd >= 0) {
+            auto* n = new QSocketNotifier(gWatchFd, QSocketNotifier::Read, app);
+            QObject::connect(n, &QSocketNotifier::activated, app, [] { OnWatchEvents(); });
+            WatchHeldTop();
+        }
     };
     if (QThread::currentThread() == app->thread())
         start();
@@ -806,22 +980,43 @@ void WatchRuntimeFolder()
 
 // ---- tenants
 
-RuntimeFolderTenant::RuntimeFolderTenant(int order, Thread thread,
-                                         std::function<void(QList<RuntimeFolderTaken>*)> putBack)
+RuntimeFolderTenant::RuntimeFolderTenant(int order, Thread thread, const char* folder,
+                                         std::function<bool(QList<RuntimeFolderTaken>*)> putBack)
+    : slot_(std::make_shared<TenantSlot>())
 {
+    slot_->putBack = std::move(putBack);
     {
-        std::lock_guard<std::recursive_mutex> g(gTenantMutex);
+        std::lock_guard<std::mutex> g(gTenantMutex);
         id_ = gNextTenant++;
-        Tenants().push_back(TenantEntry {id_, order, thread, std::move(putBack)});
+        Tenants().push_back(TenantEntry {id_, order, thread, folder ? SubIndex(folder) : -1, slot_});
     }
     WatchRuntimeFolder();
 }
 
 RuntimeFolderTenant::~RuntimeFolderTenant()
 {
-    std::lock_guard<std::recursive_mutex> g(gTenantMutex);
-    auto& all = Tenants();
-    all.erase(std::remove_if(all.begin(), all.end(), [this](const TenantEntry& e) { return e.id == id_; }), all.end());
+    {
+        std::lock_guard<std::mutex> g(gTenantMutex);
+        auto& all = Tenants();
+        all.erase(std::remove_if(all.begin(), all.end(), [this](const TenantEntry& e) { return e.id == id_; }),
+                  all.end());
+    }
+    // A put-back of this tenant that runs now (on another thread) is waited for.
+    std::lock_guard<std::recursive_mutex> run(slot_->run);
+    slot_->gone = true;
+    TakeDue(*slot_);
+}
+
+void RuntimeFolderTenant::Due()
+{
+    MarkDue(*slot_);
+    QueueLook();
+}
+
+bool detail::RenewedWithin(int ms)
+{
+    const int64_t at = gRenewedMs.load();
+    return at >= 0 && NowMs() - at < ms;
 }
 
 // ---- the folder lock
@@ -833,7 +1028,7 @@ FolderLock::FolderLock(const HeldFolderPtr& folder)
     const HeldFolder& f = *folder;
     // Another thread of this program holds (or waits for) this folder's lock: wait for it,
     // as long as for another program; other folders' locks are not held up meanwhile.
-    if (!f.lockMutex_.try_lock_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(gLockWaitMs.load())))
+    if (!f.lockMutex_.try_lock_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs())))
         return;
     if (f.lockDepth_ == 0) {
         bool locked = false;
@@ -1023,11 +1218,6 @@ QString RuntimeFolderNoticeMessage(const RuntimeFolderNotice& notice, bool polis
     QStringList lines;
     for (const RuntimeFolderTaken& t : notice.taken) {
         switch (t.kind) {
-        case RuntimeFolderTaken::Kind::Message:
-            lines << pick("– komunikat „%1” (inny program zarejestrował go pod innym numerem)",
-                          "– the message \"%1\" (another program registered it under another number)")
-                         .arg(t.name);
-            break;
         case RuntimeFolderTaken::Kind::Window:
             lines << pick("– numer okna „%1”", "– the number of the window \"%1\"").arg(t.name);
             break;

@@ -26,6 +26,15 @@ void XdgPassedOver(RuntimeFolderState* s);
 // its folder is gone). nullptr when it was not looked at within the second.
 HeldFolderPtr KnownSubFolder(const char* name);
 
+// A sub-folder as its path names it now (the paths looked at now, not within the second):
+// for a use that must not count in a folder renamed away (a mutex's waiter that took its
+// lock). nullptr when it cannot be had.
+HeldFolderPtr CurrentSubFolder(const char* name);
+
+// Whether this program found its runtime folder made anew within the last `ms`
+// milliseconds: the other programs may not have put their windows back yet.
+bool RenewedWithin(int ms);
+
 // The longest wait for a lock of the runtime folder (kLockWaitMs; the tests shorten it).
 void SetLockWaitMs(int ms);
 

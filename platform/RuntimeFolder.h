@@ -100,8 +100,9 @@ public:
     bool Planted(const QByteArray& name) const;
     // Takes away what stands at the name when it is planted, safely against the
     // programs of the user doing the same: a fresh file of ours takes its place for a
-    // moment (a holder of a lock on it waits), and is left there when `keepFile`.
-    void RemovePlanted(const QByteArray& name, bool keepFile = false) const;
+    // moment (a holder of a lock on it waits), and is left there when `keepFile`, holding
+    // `content`.
+    void RemovePlanted(const QByteArray& name, bool keepFile = false, const QByteArray& content = {}) const;
 
     bool Look(const QByteArray& name, struct stat* st) const;   // not followed
     // True when the file behind fd bears the name in this folder.
@@ -163,10 +164,14 @@ private:
 
 // What a tenant found taken by another program in the folder made anew.
 struct RuntimeFolderTaken {
-    enum class Kind { Message, Window, Mutex, UsbClaim };
+    enum class Kind { Window, Mutex, UsbClaim };
     Kind kind;
-    QString name;   // the message's or mutex's name, the window's title, the device's location id
+    QString name;   // the window's title, the mutex's name, the device's location id
 };
+
+namespace detail {
+struct TenantSlot;
+}
 
 // What a program keeps in the runtime folder beyond one call: its window records and
 // message socket, the registered messages it uses, the mutexes and USB claims it holds.
@@ -174,27 +179,40 @@ struct RuntimeFolderTaken {
 // or by a clean-up of old files, or stood refused and is usable again), each tenant puts
 // back what it has, in the new folder; what another program took there meanwhile it
 // lets go of and names in `taken`, so that it is never held by both. The program's look
-// at its folder (at least once a second while its event loop runs, WatchRuntimeFolder)
-// finds the new folder when nothing else of the program does.
+// at its folder (once a second while its event loop runs, and at once when the folder is
+// removed: WatchRuntimeFolder) finds the new folder when nothing else of the program does.
 class RuntimeFolderTenant {
 public:
     enum class Thread {
-        Any,    // at once, on the thread that found the new folder (before that call goes on)
+        Any,    // on the first thread that uses its folder once the new folder was found
+                // (before that use goes on), else from the program's look
         Main,   // on the application's main thread, from its event loop
     };
-    // Tenants are put back in the order of `order` (lower first).
-    RuntimeFolderTenant(int order, Thread thread, std::function<void(QList<RuntimeFolderTaken>* taken)> putBack);
+    // `folder`: the sub-folder it puts back into (nullptr: the runtime folder itself); a
+    // put-back holds up no thread that does not use that folder. `putBack` returns false
+    // while it could not finish (a lock of the new folder that another program holds):
+    // it is tried again at every look of the program until it has, then without waiting
+    // for that lock. Tenants are put back in the order of `order` (lower first).
+    RuntimeFolderTenant(int order, Thread thread, const char* folder,
+                        std::function<bool(QList<RuntimeFolderTaken>* taken)> putBack);
     ~RuntimeFolderTenant();   // waits for a put-back of this tenant that runs now
     RuntimeFolderTenant(const RuntimeFolderTenant&) = delete;
     RuntimeFolderTenant& operator=(const RuntimeFolderTenant&) = delete;
+    // What the tenant has is not in the folder: put back at the program's next look (as
+    // a window whose record could not be made at its creation).
+    void Due();
 
 private:
     int id_ = 0;
+    std::shared_ptr<detail::TenantSlot> slot_;
 };
-// The order of the layer's own tenants.
+// The order of the layer's own tenants, each in its own folder: the message table in the
+// runtime folder (MessageTable.cpp), the message socket and then the window records that
+// name it in sockets/ and windows/ (Messages.cpp, WindowRecords.cpp), the mutexes in
+// mutexes/ (NamedMutex.cpp) and the USB claims in usb-claims/ (meterlink's UsbShare.cpp).
 enum : int {
     kTenantMessageTable = 0,
-    kTenantWindows = 20,   // the message socket, then the window records that name it
+    kTenantWindows = 20,
     kTenantMutexes = 30,
     kTenantClaims = 40,
 };

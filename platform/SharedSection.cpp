@@ -1,10 +1,12 @@
 // Sections are files in <runtime>/sections, named by the encoded section name
-// and mapped shared. Every holder keeps a shared flock on its file; a file that
-// nobody holds is no section (left by a crashed program, or closed). Only two
-// kinds of callers ever unlink a section file, and both only while holding the
-// exclusive lock on it: the last holder closing it, and a creator or opener
-// clearing away an abandoned one. New files get their name only under the
-// folder lock; a look that finds nothing, or a file with holders, needs none.
+// and mapped shared. Every holder keeps a shared lock on its file (an open file
+// description lock on the whole file); a file that nobody holds is no section (left by a
+// crashed program, or closed). Whether a file has holders is asked of the kernel without
+// taking a lock, so that two programs looking at once never take each other for holders.
+// Only two kinds of callers ever unlink a section file, and both only while holding the
+// exclusive lock on it: the last holder closing it, and a creator or opener clearing away
+// an abandoned one. New files get their name only under the folder lock; a look that
+// finds nothing, or a file with holders, needs none.
 //
 // Small sections are created and closed for every block the programs pass; to
 // keep that cheap a program keeps the files and mappings of the small sections
@@ -23,7 +25,6 @@
 #include <optional>
 #include <vector>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,33 @@ int OpenSectionFile(const HeldFolder& folder, const QByteArray& file)
     return fd;
 }
 
+// The locks on a section file, each on the whole file and owned by the open file
+// description (so two opens of one program exclude each other as two programs do).
+bool SetLock(int fd, short type, bool wait)
+{
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    int rc;
+    do {
+        rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+bool HoldShared(int fd) { return SetLock(fd, F_RDLCK, true); }
+bool TryExclusive(int fd) { return SetLock(fd, F_WRLCK, false); }   // no other holder
+void Unlock(int fd) { SetLock(fd, F_UNLCK, false); }
+
+// True when someone else holds a lock on fd's file: a holder, or one clearing it away
+// just now (a look that finds that, joins it, and then sees it gone). No lock is taken.
+bool HasHolder(int fd)
+{
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
 // What a look at a name without the folder lock found: nothing there, a section that
 // someone holds (fd open), or something to be settled under the lock (unheld, planted,
 // or changing just now).
@@ -69,21 +97,11 @@ Found LookUnlocked(const HeldFolder& folder, const QByteArray& file, int* fd)
     *fd = folder.OpenFile(file, O_RDWR);
     if (*fd < 0)
         return errno == ENOENT ? Found::Missing : Found::Unsettled;
-    if (::flock(*fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (HasHolder(*fd))
         return Found::Held;
     ::close(*fd);   // unheld (or being made): settled under the lock
     *fd = -1;
     return Found::Unsettled;
-}
-
-// True when fd's file has a live holder (someone keeps a shared lock on it).
-bool HasHolder(int fd)
-{
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        ::flock(fd, LOCK_UN);
-        return false;
-    }
-    return errno == EWOULDBLOCK;
 }
 
 uint8_t* MapFd(int fd, size_t size)
@@ -99,7 +117,7 @@ bool MapHeld(int fd, uint8_t** data, size_t* size)
     // The size is looked at once the lock is had: a file that lost its name while we
     // waited (its last holder closed it) is no section.
     struct stat st {};
-    if (::flock(fd, LOCK_SH) == 0 && ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_nlink > 0) {
+    if (HoldShared(fd) && ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_nlink > 0) {
         *size = static_cast<size_t>(st.st_size);
         *data = MapFd(fd, *size);
         if (*data)
@@ -132,7 +150,7 @@ struct Kept {
 
 void Release(Kept& k, bool removeIfUnheld)
 {
-    if (removeIfUnheld && ::flock(k.fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(k.fd))
+    if (removeIfUnheld && TryExclusive(k.fd) && StillNamed(k.fd))
         k.folder->Remove(k.file);
     ::munmap(k.data, k.size);
     ::close(k.fd);
@@ -233,15 +251,15 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
     if (SectionFile(name, &folder, &file, true))
         k = KeptSections::Get().Take(folder, file);
     if (k) {
-        if (::flock(k->fd, LOCK_EX | LOCK_NB) == 0) {
+        if (TryExclusive(k->fd)) {
             // Nobody holds it: when it still bears the name, it is ours to use afresh.
             if (k->size == size && StillNamed(k->fd)) {
                 std::memset(k->data, 0, size);
-                ::flock(k->fd, LOCK_SH);
+                SetLock(k->fd, F_RDLCK, false);   // from the exclusive lock, at once
                 return Wrap(name, folder, file, k->fd, k->data, size, false);
             }
             Release(*k, true);
-        } else if (errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 && StillNamed(k->fd)) {
+        } else if ((errno == EAGAIN || errno == EACCES) && HoldShared(k->fd) && StillNamed(k->fd)) {
             // Held by others: it exists.
             return Wrap(name, folder, file, k->fd, k->data, k->size, true);
         } else {
@@ -265,7 +283,7 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
             // Its last holders closed it meanwhile (fd is closed): made afresh below.
         } else {
             // Nobody holds it (closed, or left by a program that died): start afresh.
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            if (TryExclusive(fd))
                 folder->Remove(file);
             ::close(fd);
         }
@@ -274,7 +292,7 @@ std::unique_ptr<SharedSection> SharedSection::Create(const QString& name, size_t
     fd = folder->OpenFile(file, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0)
         return nullptr;
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::flock(fd, LOCK_SH) != 0) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || !SetLock(fd, F_RDLCK, false)) {
         ::close(fd);
         folder->Remove(file);
         return nullptr;
@@ -296,10 +314,8 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
     if (SectionFile(name, &folder, &file, true))
         k = KeptSections::Get().Take(folder, file);
     if (k) {
-        if (::flock(k->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && ::flock(k->fd, LOCK_SH) == 0 &&
-            StillNamed(k->fd)) {
+        if (HasHolder(k->fd) && HoldShared(k->fd) && StillNamed(k->fd))
             return Wrap(name, folder, file, k->fd, k->data, k->size, true);
-        }
         Release(*k, false);   // not live under this file: look the name up afresh
     }
     if (!SectionFile(name, &folder, &file))
@@ -326,7 +342,7 @@ std::unique_ptr<SharedSection> SharedSection::Open(const QString& name)
     fd = OpenSectionFile(*folder, file);
     if (fd < 0)
         return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (TryExclusive(fd)) {
         // Nobody holds it: no section, only a file to clear away.
         folder->Remove(file);
         ::close(fd);
@@ -381,7 +397,7 @@ SharedSection::~SharedSection()
     if (fd_ < 0)
         return;
     if (data_ && size_ <= kKeepMaxSize) {
-        ::flock(fd_, LOCK_UN);
+        Unlock(fd_);
         Kept k {folder_, file_, fd_, data_, size_, 0};
         if (!KeptSections::Get().Put(k))
             Release(k, true);
@@ -390,7 +406,7 @@ SharedSection::~SharedSection()
     if (data_)
         ::munmap(data_, size_);
     // The last holder removes the section.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd_))
+    if (TryExclusive(fd_) && StillNamed(fd_))
         folder_->Remove(file_);
     ::close(fd_);
 }

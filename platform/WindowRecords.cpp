@@ -8,11 +8,20 @@
 
 #include "RuntimeDir.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -122,7 +131,140 @@ Look TryRead(const HeldFolderPtr& folder, const QByteArray& name, WindowRecord* 
 
 QByteArray RecordName(HWND h) { return QByteArray::number(h); }
 
+// ---- the records last read, for a runtime folder made anew
+
+int64_t NowMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// When the process started, in clock ticks since boot (/proc/<pid>/stat, field 22): with
+// the number it tells the process from a later one given the same number. 0 when unknown.
+uint64_t StartTime(pid_t pid)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');   // the name may hold anything but ends here
+    if (!p)
+        return 0;
+    // After ") ": field 3 (state) on; the start time is field 22.
+    int field = 2;
+    for (++p; *p && field < 22; ++p)
+        if (*p == ' ')
+            ++field;
+    return std::strtoull(p, nullptr, 10);
+}
+
+struct Remembered {
+    WindowRecord rec;
+    uint64_t start = 0;   // its owner's start time (0: unknown)
+    int64_t seenMs = 0;
+};
+
+constexpr int kRememberedMax = 256;
+std::mutex gRememberedMutex;
+QHash<HWND, Remembered>& RememberedRecords()
+{
+    static auto* r = new QHash<HWND, Remembered>;   // never destroyed: read late in a program's end
+    return *r;
+}
+
+void Remember(const WindowRecord& rec)
+{
+    const int64_t now = NowMs();
+    {
+        std::lock_guard<std::mutex> g(gRememberedMutex);
+        auto& all = RememberedRecords();
+        const auto it = all.find(rec.handle);
+        if (it != all.end() && it->rec.pid == rec.pid) {
+            it->rec = rec;
+            it->seenMs = now;
+            return;
+        }
+    }
+    const uint64_t start = StartTime(rec.pid);   // the owner holds the record: it lives
+    std::lock_guard<std::mutex> g(gRememberedMutex);
+    auto& all = RememberedRecords();
+    if (all.size() >= kRememberedMax && !all.contains(rec.handle)) {
+        auto oldest = all.begin();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it->seenMs < oldest->seenMs)
+                oldest = it;
+        all.erase(oldest);
+    }
+    all.insert(rec.handle, Remembered {rec, start, now});
+}
+
+std::optional<Remembered> RememberedRecord(HWND h)
+{
+    std::lock_guard<std::mutex> g(gRememberedMutex);
+    const auto& all = RememberedRecords();
+    const auto it = all.constFind(h);
+    if (it == all.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool OwnerLives(const Remembered& m)
+{
+    if (m.start != 0)
+        return StartTime(m.rec.pid) == m.start;
+    return ::kill(m.rec.pid, 0) == 0 || errno == EPERM;
+}
+
+// True when the program's socket stands in the sockets folder as it is now: a program
+// puts its windows' records back into a folder made anew before its socket.
+bool SocketBack(const QByteArray& socketPath)
+{
+    const HeldFolderPtr sockets = HoldRuntimeSubFolder("sockets");
+    const QByteArray file = sockets ? SocketFileIn(*sockets, socketPath) : QByteArray();
+    struct stat st {};
+    return !file.isEmpty() && sockets->Look(file, &st) && S_ISSOCK(st.st_mode);
+}
+
+// A window whose record is missing: still there while its program runs and has not put
+// it back into the folder made anew yet. A record that vanished otherwise is looked at
+// once more a moment later: a removal of the whole tree takes its records away a moment
+// before its folders, and a program puts its records back a moment before its socket.
+std::optional<WindowRecord> Returning(const HeldFolderPtr& folder, HWND h, const QByteArray& name)
+{
+    const auto m = RememberedRecord(h);
+    if (!m)
+        return std::nullopt;
+    HeldFolderPtr now = folder;
+    for (int look = 0; look < 10 && now && OwnerLives(*m); ++look) {
+        if (RenewedWithin(kReturnGraceMs) && !SocketBack(m->rec.socket))
+            return m->rec;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        now = WindowFolder();   // made anew here, when it went meanwhile
+        WindowRecord rec;
+        if (now && TryRead(now, name, &rec) == Look::Live && rec.handle == h) {
+            Remember(rec);
+            return rec;
+        }
+    }
+    ForgetWindowRecord(h);
+    return std::nullopt;
+}
+
 } // namespace
+
+void ForgetWindowRecord(HWND h)
+{
+    std::lock_guard<std::mutex> g(gRememberedMutex);
+    RememberedRecords().remove(h);
+}
 
 HeldFolderPtr WindowFolder() { return HoldRuntimeSubFolder("windows"); }
 
@@ -149,9 +291,10 @@ std::optional<WindowRecord> ReadWindowRecord(HWND h)
         case Look::Live:
             if (rec.handle != h)
                 return std::nullopt;
+            Remember(rec);
             return rec;
         case Look::Absent:
-            return std::nullopt;
+            return Returning(folder, h, name);
         case Look::Retry:
             break;
         }
@@ -171,6 +314,18 @@ QList<WindowRecord> ReadAllWindowRecords()
         const uint v = name.toUInt(&ok);
         if (ok && v != 0 && name == QByteArray::number(v))
             handles.append(v);
+    }
+    // Those of the programs that have not put theirs back into a folder made anew.
+    if (RenewedWithin(kReturnGraceMs)) {
+        std::vector<HWND> remembered;
+        {
+            std::lock_guard<std::mutex> g(gRememberedMutex);
+            for (auto it = RememberedRecords().cbegin(); it != RememberedRecords().cend(); ++it)
+                remembered.push_back(it.key());
+        }
+        for (HWND h : remembered)
+            if (!handles.contains(h))
+                handles.append(h);
     }
     std::sort(handles.begin(), handles.end());
     for (HWND h : handles)
@@ -239,14 +394,16 @@ OwnedRecord::~OwnedRecord() { Remove(); }
 
 bool OwnedRecord::PutBack(const WindowRecord& r, QList<RuntimeFolderTaken>* taken)
 {
-    if (fd_ < 0)
-        return false;
+    if (handle_ == 0 || lost_)
+        return true;
     const HeldFolderPtr now = WindowFolder();
-    if (!FolderMadeAnew(folder_, now))
+    if (!now)
+        return false;
+    if (fd_ >= 0 && !FolderMadeAnew(folder_, now))
         return true;
     FolderLock lock(now);
     if (!lock.Locked())
-        return false;   // the next look tries again
+        return false;   // tried again at the next look
     WindowRecord rec = r;
     rec.handle = handle_;
     int error = 0;
@@ -256,17 +413,20 @@ bool OwnedRecord::PutBack(const WindowRecord& r, QList<RuntimeFolderTaken>* take
         fd = PutInPlace(*now, rec, name_, &error);
     }
     if (fd < 0) {
-        if (error == EEXIST) {
-            // Another window of the user took the number there: never two records of one
-            // handle. This window is no longer found by the others.
-            taken->append({RuntimeFolderTaken::Kind::Window, r.title});
+        if (error != EEXIST)
+            return false;
+        // Another window of the user took the number there: never two records of one
+        // handle. This window is no longer found by the others.
+        taken->append({RuntimeFolderTaken::Kind::Window, r.title});
+        if (fd_ >= 0)
             ::close(fd_);
-            fd_ = -1;
-            folder_.reset();
-        }
-        return false;
+        fd_ = -1;
+        folder_.reset();
+        lost_ = true;
+        return true;
     }
-    ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = fd;
     folder_ = now;
     return true;
@@ -279,8 +439,6 @@ bool OwnedRecord::Create(WindowRecord rec)
     if (!folder)
         return false;
     FolderLock lock(folder);
-    if (!lock.Locked())
-        return false;
     for (int attempt = 0; attempt < 64; ++attempt) {
         // Positive as a signed 32-bit number, so that any reader of the decimal text copes.
         const HWND h = Random32() & 0x7FFFFFFFu;
@@ -288,6 +446,15 @@ bool OwnedRecord::Create(WindowRecord rec)
             continue;
         const QByteArray name = RecordName(h);
         struct stat st {};
+        if (!lock.Locked()) {
+            // Another program holds the folder's lock: the handle now, the record once the
+            // lock is had (a handle taken meanwhile is told of then, as in a folder made anew).
+            if (folder->Look(name, &st))
+                continue;
+            handle_ = h;
+            name_ = name;
+            return true;
+        }
         if (folder->Look(name, &st)) {
             RemoveIfAbandoned(folder, name);
             if (folder->Look(name, &st))
@@ -336,10 +503,13 @@ void OwnedRecord::Remove()
         folder_->Remove(name_);
         ::close(fd_);
     }
+    if (handle_ != 0)
+        ForgetWindowRecord(handle_);
     fd_ = -1;
     handle_ = 0;
     folder_.reset();
     name_.clear();
+    lost_ = false;
 }
 
 } // namespace plat::detail

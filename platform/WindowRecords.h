@@ -29,10 +29,19 @@ HeldFolderPtr WindowFolder();
 QByteArray SocketFileIn(const HeldFolder& sockets, const QByteArray& socketPath);
 
 // The record of a live window; nullopt when there is none (a record whose owner
-// died is removed on the way).
+// died is removed on the way). A window whose record is missing while its program still
+// runs and the runtime folder was just made anew (its program has not put it back yet)
+// is still there: its record as last read (kReturnGraceMs).
 std::optional<WindowRecord> ReadWindowRecord(HWND h);
-// Every live window's record.
+// Every live window's record (and those as last read, as above).
 QList<WindowRecord> ReadAllWindowRecords();
+// A window of this program that is gone: no record of it is remembered.
+void ForgetWindowRecord(HWND h);
+
+// How long after this program found the runtime folder made anew a window whose record
+// is missing still counts while its program runs: the time its program has to put it
+// back (it does so within a moment, unless it is held up).
+inline constexpr int kReturnGraceMs = 10000;
 
 // The owner's side: a record file held under an exclusive flock for the
 // window's life. Publish() writes the state anew (atomically replacing the file).
@@ -43,21 +52,26 @@ public:
     OwnedRecord(const OwnedRecord&) = delete;
     OwnedRecord& operator=(const OwnedRecord&) = delete;
 
-    // Picks a free handle and creates the record; false on failure.
+    // Picks a free handle and creates the record; false on failure. When the folder's
+    // lock cannot be had, the handle is picked all the same and the record is made later
+    // (PutBack, at the program's look), once the lock is had (Pending()).
     bool Create(WindowRecord rec);
     bool Publish(const WindowRecord& rec);
-    // In a windows folder made anew, the record again, under its handle; a handle that
-    // another window took there meanwhile is let go (named in `taken`, and the record is
-    // gone). False while the record is not in place.
+    // In a windows folder made anew, the record again, under its handle (and a pending
+    // record, for the first time); a handle that another window took there meanwhile is let
+    // go (named in `taken`, and the record is gone). False while it could not be done (the
+    // folder's lock held by another program): tried again later.
     bool PutBack(const WindowRecord& rec, QList<RuntimeFolderTaken>* taken);
     void Remove();
     HWND Handle() const { return handle_; }
+    bool Pending() const { return handle_ != 0 && fd_ < 0 && !lost_; }
 
 private:
     HWND handle_ = 0;
     int fd_ = -1;
     HeldFolderPtr folder_;   // the folder the record lies in, and its name
     QByteArray name_;
+    bool lost_ = false;      // another window took the handle in a folder made anew
 };
 
 } // namespace plat::detail

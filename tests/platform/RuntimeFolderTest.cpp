@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -99,6 +100,21 @@ const RefusedCase kRefused[] = {
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RuntimeFolderRefused : public RuntimeFolderRule, public ::testing::WithParamInterface<RefusedCase> {};
+
+// The names of the message table in the runtime folder `top`, "NNNN name", by number (the
+// table's own line left out).
+QStringList TableNames(const QString& top)
+{
+    QFile f(top + "/messages");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.isEmpty() && !line.startsWith("0000 "))
+            out << QString::fromUtf8(line);
+    out.sort();
+    return out;
+}
 
 } // namespace
 
@@ -404,7 +420,8 @@ TEST_F(RuntimeFolderRule, AFolderTakenAwayWhileInUseIsMadeAgainAtOnce)
 // its message table, a mutex, a window record and a section, each held locked by its
 // maker: in a folder that had mode 0777 (the rule sets it right and clears away what
 // others put there) and in one already set right (each goes when it is used). Nothing of
-// them is used or written to, nothing hangs.
+// them is written to, nothing hangs, and only the user's own copy of the message table in
+// the private folder is read.
 TEST_F(RuntimeFolderRule, PlantedFilesHeldLockedAreNoHindrance)
 {
     enum class Plant { OtherUsersFile, SecondName };
@@ -472,8 +489,11 @@ TEST_F(RuntimeFolderRule, PlantedFilesHeldLockedAreNoHindrance)
             const auto mutex = NamedMutex::Create(QStringLiteral("ZELTEST_Planted"));
             ASSERT_TRUE(mutex);
             EXPECT_TRUE(mutex->Lock(1000));
-            EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Mine")), 0xC000u);
-            EXPECT_EQ(RegisteredMessageName(0xC000), QStringLiteral("ZELTEST_Mine"));
+            // A second name of the message table in a folder that stayed private is the
+            // user's own (a copy): its entries go on in a table of ours.
+            const bool copied = plant == Plant::SecondName && mode == 0700;
+            EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Mine")), copied ? 0xC001u : 0xC000u);
+            EXPECT_EQ(RegisteredMessageName(0xC000), copied ? QStringLiteral("ZELTEST_Planted") : QStringLiteral("ZELTEST_Mine"));
         }
         // What stands where the planted files were is the user's own, with one name; the
         // files the second names were given to are as they were, and have one name again.
@@ -544,9 +564,10 @@ TEST_F(RuntimeFolderRule, AFolderRemovedUnderARunningProgramIsPutBack)
 }
 
 // What another program took in the folder made anew before this one found it: a mutex
-// this program held, a name under one of its message numbers. It lets go (never held by
-// both) and is told so, once; what was not taken is put back, and a new name gets a
-// number above all it uses.
+// this program held, a number of its messages for another name. The mutex it lets go
+// (never held by both) and is told so, once; what was not taken is put back. Its name
+// whose number another name took goes into the table under a new number, and a new name
+// gets a number above all it uses: no number stands for two names, and nothing is told.
 TEST_F(RuntimeFolderRule, WhatAnotherProgramTookMeanwhileIsLetGo)
 {
     const auto kept = NamedMutex::Create(QStringLiteral("ZELTEST_Kept"));
@@ -565,24 +586,22 @@ TEST_F(RuntimeFolderRule, WhatAnotherProgramTookMeanwhileIsLetGo)
     ASSERT_GE(theirs, 0);
 
     // The next use of the layer finds the folder made anew.
-    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_New")), 0xC002u);
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_New")), 0xC003u);
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Other")), 0xC001u);   // its own number stays
     EXPECT_TRUE(kept->IsLocked());
     EXPECT_FALSE(lost->IsLocked());
     ASSERT_EQ(notices.size(), 1);
-    ASSERT_EQ(notices[0].taken.size(), 2);
-    EXPECT_EQ(notices[0].taken[0].kind, RuntimeFolderTaken::Kind::Message);
-    EXPECT_EQ(notices[0].taken[0].name, QStringLiteral("ZELTEST_Other"));
-    EXPECT_EQ(notices[0].taken[1].kind, RuntimeFolderTaken::Kind::Mutex);
-    EXPECT_EQ(notices[0].taken[1].name, QStringLiteral("ZELTEST_Lost"));
+    ASSERT_EQ(notices[0].taken.size(), 1);
+    EXPECT_EQ(notices[0].taken[0].kind, RuntimeFolderTaken::Kind::Mutex);
+    EXPECT_EQ(notices[0].taken[0].name, QStringLiteral("ZELTEST_Lost"));
     EXPECT_EQ(notices[0].folder, Top());
     const QString text = RuntimeFolderNoticeMessage(notices[0], false);
     EXPECT_TRUE(text.contains(QStringLiteral("was removed while the program ran and made anew")));
     EXPECT_TRUE(text.contains(QStringLiteral("– the lock \"ZELTEST_Lost\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("This program has let go of it")));
     EXPECT_TRUE(RuntimeFolderNoticeMessage(notices[0], true).contains(QStringLiteral("Ten program to zwolnił")));
-    QFile table(Top() + "/messages");
-    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-    EXPECT_EQ(table.readAll(), QByteArray("C001 ZELTEST_Theirs\nC000 ZELTEST_Mine\nC002 ZELTEST_New\n"));
+    EXPECT_EQ(TableNames(Top()), QStringList({"C000 ZELTEST_Mine", "C001 ZELTEST_Theirs", "C002 ZELTEST_Other",
+                                              "C003 ZELTEST_New"}));
     // The kept mutex is held in the new folder; the lost one is the other program's until
     // it lets go.
     EXPECT_FALSE(NamedMutex::Create(QStringLiteral("ZELTEST_Kept"))->Lock(0));
@@ -593,8 +612,79 @@ TEST_F(RuntimeFolderRule, WhatAnotherProgramTookMeanwhileIsLetGo)
     SetRuntimeFolderNoticeReport(nullptr);
 }
 
-// A folder lock that another holds for ever: the wait ends, the work that needed it fails
-// and the holder is named, once; the other folders' locks are not held up meanwhile.
+// Names another program registered first in the folder made anew, under this program's
+// numbers: between the programs every name has one number and no number two names, both
+// ways, while each program keeps the numbers it was given.
+TEST_F(RuntimeFolderRule, OneNameHasOneNumberBetweenProgramsAfterARemoval)
+{
+    const UINT zero = RegisterWindowMessage(QStringLiteral("REV7_Zero"));
+    const UINT one = RegisterWindowMessage(QStringLiteral("REV7_One"));
+    ASSERT_EQ(zero, 0xC000u);
+    ASSERT_EQ(one, 0xC001u);
+    const UINT tell = RegisterWindowMessage(QStringLiteral("ZELTEST_Tell"));
+    TopWindow window(QStringLiteral("TZelKept"), QStringLiteral("kept"));
+    ASSERT_TRUE(window.IsValid());
+    window.SetHandler([&](const Message& m) -> LRESULT { return m.msg == zero ? 10 : m.msg == one ? 11 : 0; });
+    int notices = 0;
+    SetRuntimeFolderNoticeReport([&](const RuntimeFolderNotice&) { ++notices; });
+
+    // The folder made anew by a program started meanwhile, which registered two names.
+    ASSERT_TRUE(zeltest::RemakeFolder(Top(), {}));
+    ASSERT_TRUE(MakeFile(Top() + "/messages", 0600, ::getuid(), "C000 REV7_One\nC001 REV7_New\n"));
+    ASSERT_EQ(RegisterWindowMessage(QStringLiteral("REV7_Zero")), zero);   // found: this program's go back
+    EXPECT_EQ(TableNames(Top()),
+              QStringList({"C000 REV7_One", "C001 REV7_New", "C002 ZELTEST_Tell", "C003 REV7_Zero"}));
+
+    auto peer = zeltest::StartPeer(QStringLiteral("TZelPeer"), QStringLiteral("peer"),
+                                   {QStringLiteral("--names"), QStringLiteral("REV7_Zero,REV7_One,REV7_New")});
+    const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+    ASSERT_NE(p, 0u);
+    // This program's names reach the peer as the peer's, and the peer's reach this one.
+    EXPECT_EQ(SendMessage(p, zero, 0, 0, 10000), 100);
+    EXPECT_EQ(SendMessage(p, one, 0, 0, 10000), 101);
+    EXPECT_EQ(SendMessage(p, tell, 0, 0, 10000, window.Handle()), 10);
+    EXPECT_EQ(SendMessage(p, tell, 1, 0, 10000, window.Handle()), 11);
+    // REV7_New is no name of this program's: its number here (C001, REV7_One's) is never
+    // taken for it.
+    EXPECT_EQ(SendMessage(p, tell, 2, 0, 10000, window.Handle()), 0);
+    EXPECT_EQ(RegisteredMessageName(one), QStringLiteral("REV7_One"));
+    EXPECT_EQ(notices, 0);
+    SetRuntimeFolderNoticeReport(nullptr);
+}
+
+// A second name the user gives the message table (a link as a copy of it) empties it
+// under no running program: the table stays whole and the copy keeps its bytes.
+TEST_F(RuntimeFolderRule, ALinkToTheMessageTableLeavesItWhole)
+{
+    ASSERT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Before")), 0xC000u);
+    const QString table = Top() + "/messages";
+    const QString copy = xdg_ + "/messages.copy";
+    ASSERT_EQ(::link(QFile::encodeName(table).constData(), QFile::encodeName(copy).constData()), 0);
+    QFile before(copy);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_After")), 0xC001u);
+    EXPECT_EQ(TableNames(Top()), QStringList({"C000 ZELTEST_Before", "C001 ZELTEST_After"}));
+    struct stat st {};
+    ASSERT_TRUE(Look(table, &st));
+    EXPECT_EQ(st.st_nlink, 1u);
+    QFile after(copy);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    // A program started afterwards gets the numbers the table gives.
+    auto peer = zeltest::StartPeer(QStringLiteral("TZelPeer"), QStringLiteral("peer"),
+                                   {QStringLiteral("--names"), QStringLiteral("ZELTEST_After,ZELTEST_Before")});
+    const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+    ASSERT_NE(p, 0u);
+    EXPECT_EQ(SendMessage(p, 0xC000u, 0, 0, 10000), 101);
+    EXPECT_EQ(SendMessage(p, 0xC001u, 0, 0, 10000), 100);
+}
+
+// A folder lock that another holds for ever: the wait ends, the work that needed it is
+// put off and the holder is named, once; the other folders' locks are not held up
+// meanwhile. Windows made meanwhile have their handles at once and their records once
+// the lock goes.
 TEST_F(RuntimeFolderRule, AFolderLockHeldTooLongIsGivenUpAndItsHolderNamed)
 {
     ASSERT_TRUE(CheckRuntimeFolder().Usable());
@@ -604,13 +694,15 @@ TEST_F(RuntimeFolderRule, AFolderLockHeldTooLongIsGivenUpAndItsHolderNamed)
     const QString lockFile = Top() + "/windows/.lock";
     const int fd = zeltest::HoldLockedFile(lockFile);
     ASSERT_GE(fd, 0);
+    std::unique_ptr<TopWindow> first, second;
     {
         const zeltest::HangGuard guard("a window made beside a held folder lock", 20);
-        const TopWindow first(QStringLiteral("TZelTest"), QStringLiteral("first"));
-        EXPECT_FALSE(first.IsValid());
-        const TopWindow second(QStringLiteral("TZelTest"), QStringLiteral("second"));
-        EXPECT_FALSE(second.IsValid());
+        first = std::make_unique<TopWindow>(QStringLiteral("TZelTest"), QStringLiteral("first"));
+        second = std::make_unique<TopWindow>(QStringLiteral("TZelTest"), QStringLiteral("second"));
     }
+    ASSERT_TRUE(first->IsValid() && second->IsValid());
+    EXPECT_NE(first->Handle(), second->Handle());
+    EXPECT_EQ(FindWindow(QStringLiteral("TZelTest"), QString()), 0u);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].lockFile, lockFile);
     EXPECT_EQ(notices[0].holderPid, ::getpid());
@@ -638,8 +730,118 @@ TEST_F(RuntimeFolderRule, AFolderLockHeldTooLongIsGivenUpAndItsHolderNamed)
     ::close(fd);   // and the waiter has its lock
     waiter.join();
     EXPECT_TRUE(waited);
+    // The program's look makes the records that waited for the lock.
+    EXPECT_TRUE(WaitUntil([&] {
+        return FindWindow(QStringLiteral("TZelTest"), QStringLiteral("first")) == first->Handle() &&
+               FindWindow(QStringLiteral("TZelTest"), QStringLiteral("second")) == second->Handle();
+    }));
+    EXPECT_EQ(notices.size(), 1);
     detail::SetLockWaitMs(kLockWaitMs);
     SetRuntimeFolderNoticeReport(nullptr);
+}
+
+// A put-back held up by a lock of the folder made anew (another program holds the windows'
+// folder lock) holds up no other folder's work, on any thread, and is done at the
+// program's look once the lock goes: the window is found again.
+TEST_F(RuntimeFolderRule, APutBackHeldUpByALockIsDoneOnceTheLockGoes)
+{
+    detail::SetLockWaitMs(2000);
+    int notices = 0;
+    SetRuntimeFolderNoticeReport([&](const RuntimeFolderNotice&) { ++notices; });
+    TopWindow window(QStringLiteral("TZelKept"), QStringLiteral("kept"));
+    ASSERT_TRUE(window.IsValid());
+    ASSERT_TRUE(zeltest::RemakeFolder(Top(), {"windows", "sockets", "mutexes"}));
+    const int fd = zeltest::HoldLockedFile(Top() + "/windows/.lock");
+    ASSERT_GE(fd, 0);
+    // While the main thread's look waits for that lock, a mutex is made, locked and let go
+    // on another thread.
+    std::atomic<qint64> took {-1};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        QElapsedTimer t;
+        t.start();
+        const auto mutex = NamedMutex::Create(QStringLiteral("ZELTEST_Beside"));
+        if (mutex && mutex->Lock(0))
+            mutex->Unlock();
+        took = mutex ? t.elapsed() : -2;
+    });
+    const QString record = Top() + "/windows/" + QString::number(window.Handle());
+    RunEventsFor(3000);
+    worker.join();
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 1000);
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_EQ(notices, 1);   // the holder named
+    ::close(fd);
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 10000));
+    EXPECT_EQ(FindWindow(QStringLiteral("TZelKept"), QString()), window.Handle());
+    detail::SetLockWaitMs(kLockWaitMs);
+    SetRuntimeFolderNoticeReport(nullptr);
+}
+
+// A waiter whose lock comes in a runtime folder renamed away (its holder let go there)
+// does not hold the mutex: another program holds it in the folder at the path now.
+TEST_F(RuntimeFolderRule, AMutexLockHadInAFolderRenamedAwayDoesNotCount)
+{
+    const auto mutex = NamedMutex::Create(QStringLiteral("ZELTEST_Moved"));
+    ASSERT_TRUE(mutex);
+    const int before = zeltest::HoldLockedFile(Top() + "/mutexes/ZELTEST_Moved");
+    ASSERT_GE(before, 0);
+    std::atomic<int> locked {-1};
+    std::thread waiter([&] { locked = mutex->Lock(3000) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(::rename(QFile::encodeName(Top()).constData(), QFile::encodeName(Top() + ".away").constData()), 0);
+    ASSERT_TRUE(MakeFolder(Top(), 0700) && MakeFolder(Top() + "/mutexes", 0700));
+    const int now = zeltest::HoldLockedFile(Top() + "/mutexes/ZELTEST_Moved");
+    ASSERT_GE(now, 0);
+    ::close(before);   // the waiter's lock comes, in the folder renamed away
+    waiter.join();
+    EXPECT_EQ(locked, 0);
+    EXPECT_FALSE(mutex->IsLocked());
+    ::close(now);
+    EXPECT_TRUE(mutex->Lock(1000));
+    EXPECT_FALSE(NamedMutex::Create(QStringLiteral("ZELTEST_Moved"))->Lock(0));
+}
+
+// A window whose program has not put it back into the folder made anew yet (its event
+// loop is held up) is still there for the others: found, and its answer comes once its
+// program goes on. A window its program ended, and one whose program was killed in that
+// time, are gone.
+TEST_F(RuntimeFolderRule, AWindowStaysWhileItsProgramPutsItBack)
+{
+    const UINT echo = RegisterWindowMessage(QStringLiteral("ZELTEST_Echo"));
+    const UINT sleep = RegisterWindowMessage(QStringLiteral("ZELTEST_Sleep"));
+    const UINT dropSecond = RegisterWindowMessage(QStringLiteral("ZELTEST_DropSecond"));
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed meanwhile" : "put back");
+        auto peer = zeltest::StartPeer(QStringLiteral("TZelPeer"), QStringLiteral("peer"),
+                                       {QStringLiteral("--second"), QStringLiteral("second")});
+        const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+        ASSERT_NE(p, 0u);
+        const HWND second = FindWindow(QStringLiteral("TZelPeer"), QStringLiteral("second"));
+        ASSERT_NE(second, 0u);
+        ASSERT_EQ(SendMessage(p, echo, 1, 0, 10000), 2);
+        const QString record = Top() + "/windows/" + QString::number(p);
+        ASSERT_TRUE(PostMessage(p, sleep, 3000, 0));
+        ASSERT_TRUE(QDir(Top()).removeRecursively());
+        EXPECT_TRUE(IsWindow(p));
+        EXPECT_TRUE(IsWindow(second));
+        EXPECT_EQ(WindowProcessId(p), peer->Pid());
+        EXPECT_EQ(FindWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer")), p);
+        EXPECT_FALSE(QFile::exists(record));
+        if (killed) {
+            ::kill(pid_t(peer->Pid()), SIGKILL);
+            ASSERT_TRUE(peer->Process().waitForFinished(10000));
+            EXPECT_FALSE(IsWindow(p));
+            EXPECT_EQ(FindWindow(QStringLiteral("TZelPeer"), QString()), 0u);
+            continue;
+        }
+        EXPECT_EQ(SendMessage(p, echo, 5, 0, 20000), 6);
+        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(record); }));
+        ASSERT_EQ(SendMessage(p, dropSecond, 0, 0, 10000), 1);
+        EXPECT_FALSE(IsWindow(second));
+        EXPECT_TRUE(IsWindow(p));
+    }
 }
 
 // A periodic clean-up of old files (systemd-tmpfiles, as it runs on /tmp) passes by the

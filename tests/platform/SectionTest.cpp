@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "NamedMutex.h"
 #include "RuntimeDir.h"
+#include "FolderPlants.h"
 #include "SharedSection.h"
 #include "TestEnv.h"
 
@@ -107,7 +109,7 @@ TEST(Section, KeptFileThatLostItsNameIsNotTaken)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "new", 4), 4);
     ASSERT_EQ(::ftruncate(fd, 16), 0);
-    ASSERT_EQ(::flock(fd, LOCK_SH), 0);   // held by its maker
+    ASSERT_TRUE(zeltest::HoldAsSection(fd));   // held by its maker
     auto opened = SharedSection::Open(name);
     ASSERT_TRUE(opened);
     EXPECT_STREQ(reinterpret_cast<const char*>(opened->Data()), "new");
@@ -117,6 +119,39 @@ TEST(Section, KeptFileThatLostItsNameIsNotTaken)
     EXPECT_TRUE(created->AlreadyExisted());
     EXPECT_STREQ(reinterpret_cast<const char*>(created->Data()), "new");
     ::close(fd);
+}
+
+// A file that nobody holds (closed, or left by a program that died) is no section, however
+// many look at it at once: two programs opening it or asking for it at the same instant
+// find nothing, and a section made afterwards under its name is new.
+TEST(Section, AnUnheldFileIsNoSectionWhoeverLooksAtOnce)
+{
+    const QString name = QStringLiteral("ZELTEST_Unheld");
+    const QByteArray path = plat::RuntimeSubFolder("sections") + "/ZELTEST_Unheld";
+    std::atomic<int> found {0};
+    for (int trial = 0; trial < 400; ++trial) {
+        ::unlink(path.constData());
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, QByteArray(4096, 'x').constData(), 4096), 4096);
+        ::close(fd);
+        std::atomic<int> ready {0};
+        const auto look = [&] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            if (trial % 2 ? SharedSection::Open(name) != nullptr : SharedSection::Exists(name))
+                ++found;
+        };
+        std::thread other(look);
+        look();
+        other.join();
+    }
+    EXPECT_EQ(found.load(), 0);
+    const auto made = SharedSection::Create(name, 4096);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(made->AlreadyExisted());
+    EXPECT_EQ(made->Data()[0], 0);
 }
 
 TEST(Section, NamesAreTheProgramsOwnTexts)

@@ -100,6 +100,16 @@ inline int HoldLockedFile(const QString& path, bool ofd = false)
     return -1;
 }
 
+// Holds the file behind fd as a section's holder does: a shared open file description
+// lock on the whole file. False when it cannot be had.
+inline bool HoldAsSection(int fd)
+{
+    struct flock l {};
+    l.l_type = F_RDLCK;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
 // The owner, file type and permission bits of what stands at the path (not followed).
 inline bool Look(const QString& path, struct stat* st)
 {

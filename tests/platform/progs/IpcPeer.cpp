@@ -1,8 +1,12 @@
 // A second program for the messaging tests:
 //   zel_test_ipcpeer <class> <title> [--widget] [--hold <section name> <mutex name>]
+//                    [--names <name>,<name>...] [--second <title>]
 // Registers one top-level window (a shown QMainWindow with --widget) and answers
 // the ZELTEST_ messages below. With --hold it keeps a section (64 bytes, filled
-// with 0x5A) and a locked mutex for its whole life.
+// with 0x5A) and a locked mutex for its whole life. With --names it registers those
+// names first, in their order, answers the i-th with 100 + i, and ZELTEST_Tell (WParam
+// i) sends the i-th to the sender's window and answers what that answered. With
+// --second it has a second window of that title, which ZELTEST_DropSecond ends.
 #include "FdIo.h"
 #include "Messages.h"
 #include "NamedMutex.h"
@@ -14,6 +18,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+
+#include <chrono>
 
 #include <QSocketNotifier>
 
@@ -73,8 +79,15 @@ int main(int argc, char** argv)
     bool withWidget = false;
     std::unique_ptr<SharedSection> heldSection;
     std::unique_ptr<NamedMutex> heldMutex;
+    QList<UINT> names;
+    QString secondTitle;
     for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--widget") == 0) {
+        if (std::strcmp(argv[i], "--names") == 0 && i + 1 < argc) {
+            for (const QString& name : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(',')))
+                names << RegisterWindowMessage(name);
+        } else if (std::strcmp(argv[i], "--second") == 0 && i + 1 < argc) {
+            secondTitle = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--widget") == 0) {
             withWidget = true;
         } else if (std::strcmp(argv[i], "--hold") == 0 && i + 2 < argc) {
             heldSection = SharedSection::Create(QString::fromLocal8Bit(argv[i + 1]), 64);
@@ -106,6 +119,10 @@ int main(int argc, char** argv)
     // Echoes blocks of WParam bytes on a Unix socket (ZELTEST_PINGPONG) until it closes:
     // LParam 0 on a thread of its own, 1 from the event loop.
     const UINT msgPingPong = RegisterWindowMessage("ZELTEST_PingPong");
+    const UINT msgTell = RegisterWindowMessage("ZELTEST_Tell");
+    // Holds up its main thread for WParam ms (and with it what its event loop does).
+    const UINT msgSleep = RegisterWindowMessage("ZELTEST_Sleep");
+    const UINT msgDropSecond = RegisterWindowMessage("ZELTEST_DropSecond");
 
     std::unique_ptr<QMainWindow> widget;
     if (withWidget) {
@@ -116,6 +133,9 @@ int main(int argc, char** argv)
     TopWindow window(className, title, widget.get());
     if (!window.IsValid())
         return 4;
+    std::unique_ptr<TopWindow> second;
+    if (!secondTitle.isEmpty())
+        second = std::make_unique<TopWindow>(className, secondTitle);
     QuitOnTerminationSignals();
 
     QPointer<QDialog> modal;
@@ -123,6 +143,19 @@ int main(int argc, char** argv)
     bool postsInOrder = true;
 
     window.SetHandler([&](const Message& m) -> LRESULT {
+        if (const qsizetype i = names.indexOf(m.msg); i >= 0 && m.msg != 0)
+            return 100 + LRESULT(i);
+        if (m.msg == msgTell)
+            return m.wParam < WPARAM(names.size()) ? SendMessage(m.senderWindow, names[qsizetype(m.wParam)], 0, 0, 10000)
+                                                   : -1;
+        if (m.msg == msgSleep) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(m.wParam));
+            return 1;
+        }
+        if (m.msg == msgDropSecond) {
+            second.reset();
+            return 1;
+        }
         if (m.msg == msgBlock || m.msg == msgBlockCopy) {
             // The block protocol: name + sender handle + own handle, size in WParam,
             // the sender's window in LParam (accepted only when it really sent it).
