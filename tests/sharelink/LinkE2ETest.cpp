@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <chrono>
 #include <csignal>
+#include <random>
+#include <thread>
 
 #include "LineProcess.h"
 #include "ShareLink.h"
@@ -172,4 +176,39 @@ TEST(LinkE2E, AnUnansweredCloseWaitsItsWholeTimeAndTheLinkGoesOn)
     EXPECT_EQ(link.Ask("watch", "WATCH "), "WATCH alive");
     link.parent.Send("write 68 06 00 03 00 16");
     EXPECT_GE(link.parent.Wait("FRAMEREAD 68 06 00 83 07 16"), 0) << link.parent.Dump().toStdString();
+}
+
+// The runtime folder removed again and again, at any moment, under a linked pair: neither
+// side takes the other for gone (the child looks at its parent every 5 s, the parent at its
+// child every 100 ms), and frames go on both ways. A child killed right after a removal,
+// before its window stands again, is found gone at once.
+TEST(LinkE2E, RemovalsOfTheRuntimeFolderEndNoLinkedPair)
+{
+    Linked link;
+    ASSERT_TRUE(link.Up()) << link.parent.Dump().toStdString();
+    link.Ask("lookonend", "DONE lookonend");
+    link.Ask("watchevery 100", "DONE watchevery");
+    const QString top = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix";
+    std::mt19937 random(std::random_device {}());
+    for (int round = 0; round < 25; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
+        QDir(top).removeRecursively();
+        // A frame down and its answer up; written again when none came (a block on its
+        // way as its folder went may go with it).
+        const int from = link.parent.Lines().size();
+        bool answered = false;
+        for (int i = 0; i < 10 && !answered; ++i) {
+            link.parent.Send("write 68 07 00 02 00 0A 16");
+            answered = link.parent.Wait("FRAMEREAD 68 07 00 82 07 0A 16", 2000, from) >= 0;
+        }
+        ASSERT_TRUE(answered) << "round " << round << "\n" << link.parent.Dump().toStdString();
+    }
+    EXPECT_LT(link.parent.Wait("WATCH gone", 0), 0) << link.parent.Dump().toStdString();
+    EXPECT_LT(link.parent.Wait("CHILDENDED", 0), 0) << link.parent.Dump().toStdString();
+    EXPECT_EQ(::kill(link.child.pid, 0), 0) << "the child ended";
+
+    const int from = link.parent.Lines().size();
+    QDir(top).removeRecursively();
+    ::kill(link.child.pid, SIGKILL);
+    EXPECT_GE(link.parent.Wait("WATCH gone", 5000, from), 0) << link.parent.Dump().toStdString();
 }

@@ -11,10 +11,13 @@
 // then, as a parent with a watchdog does, and prints "WATCH ..." too).
 // Lines on standard input: "write <hex>" (FrameWrite), "show", "hide", "mask <n>",
 // "close [ms]" (waits up to ms, 2000 unless given; prints "CLOSED <0|1> <ms waited>"),
-// "visible" ("VISIBLE <0|1>" of the child's window), "watch" ("WATCH none|alive|gone");
+// "visible" ("VISIBLE <0|1>" of the child's window), "watch" ("WATCH none|alive|gone"),
+// "watchevery <ms>" (from then on it looks at its child's window that often, as a parent's
+// watchdog does, and says "WATCH gone" when it finds it gone);
 // the others are answered "DONE <command>".
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "Messages.h"
 #include "ParentLink.h"
@@ -80,6 +83,15 @@ int main(int argc, char** argv)
             if (cmd == "watch") {
                 watch();
                 return;
+            }
+            if (cmd == "watchevery") {
+                auto* timer = new QTimer(&app);
+                QObject::connect(timer, &QTimer::timeout, &app, [&link, timer] {
+                    if (link.CheckChild() != ChildWatch::Gone) return;
+                    SayLine(QStringLiteral("WATCH gone"));
+                    timer->stop();
+                });
+                timer->start(arg.toInt());
             }
             if (cmd == "lookonend") lookOnEnd = true;
             else if (cmd == "write") link.SendFrame(QByteArray::fromHex(arg.toLatin1()));
