@@ -148,7 +148,7 @@ ziruvav_window_found() {
 refuse_while_ziruvav_runs() {
   if ziruvav_window_found || { [[ -x build/run/bin/zel_demo ]] && build/run/bin/zel_demo running; }; then
     echo "ZEL Ziruvav is already running: close it first, the demo starts its own." >&2
-    echo "Nothing was changed." >&2
+    echo "The demo started nothing and left the meter choice as it was." >&2
     exit 1
   fi
 }

@@ -5,8 +5,9 @@
 # a desktop entry per program (its command the link in <prefix>/bin, named at install
 # time), the file types of ".zel" and of the files ZEL Ziruvav reads, the programs' icons
 # in the hicolor theme, the udev rule of the ZEL-20's USB chip and the package's copyright
-# and changelog in <prefix>/share/doc/tavorix-zel (setup/debian). The desktop, MIME and
-# icon databases are brought up to date by the desktop's own means (Debian's triggers of
+# and changelog in <prefix>/share/doc/tavorix-zel (setup/debian); an install into a prefix
+# also keeps its own list of what it made (below). The desktop, MIME and icon databases
+# are brought up to date by the desktop's own means (Debian's triggers of
 # desktop-file-utils, shared-mime-info and the icon caches do it for the package).
 
 set(ZEL_PROGRAMS ZEL_Ziruvav ZEL_Meter ZEL_Vevor ZEL40 RTM6x)
@@ -67,6 +68,28 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/doc)
 execute_process(COMMAND ${ZEL_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/setup/debian/changelog
                 OUTPUT_FILE ${CMAKE_BINARY_DIR}/doc/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 install(FILES setup/debian/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION share/doc/tavorix-zel)
+
+# An install into a prefix keeps its own list of what it made, one path a line, in the
+# program folder: PREFIX/lib/tavorix-zel/install_manifest.txt, itself the last of them.
+# Removing what it lists undoes that install whatever is installed or packaged since (the
+# build folder's install_manifest.txt is the last install's or package's: a package's
+# names the files under /usr). An install with DESTDIR stages a tree for a package: it
+# keeps no list (the package's own tools undo the package). The list is written after
+# every other install rule (a call deferred to the end of the top folder).
+function(zel_install_own_list)
+  install(CODE "set(zel_program_folder ${ZEL_PROGRAM_FOLDER})")
+  install(CODE [[
+    if("$ENV{DESTDIR}" STREQUAL "")
+      set(zel_list "${CMAKE_INSTALL_PREFIX}/${zel_program_folder}/install_manifest.txt")
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${zel_list}")
+      list(REMOVE_DUPLICATES CMAKE_INSTALL_MANIFEST_FILES)
+      list(JOIN CMAKE_INSTALL_MANIFEST_FILES "\n" zel_text)
+      message(STATUS "Installing: ${zel_list}")
+      file(WRITE "${zel_list}" "${zel_text}\n")
+    endif()
+  ]])
+endfunction()
+cmake_language(DEFER CALL zel_install_own_list)
 
 # The Debian package: installs into /usr; its run-time dependencies come from the
 # libraries the programs link (dpkg-shlibdeps), plus what they load at run time.

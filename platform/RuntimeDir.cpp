@@ -1158,12 +1158,16 @@ QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, Runti
     }
     const QString session = pick("uruchom program w sesji z własnym folderem roboczym (XDG_RUNTIME_DIR, "
                                  "jaki daje logowanie do pulpitu);\r\nbez logowania do pulpitu (cron, ssh, po su) "
-                                 "utwórz go sam: mkdir -m 0700 ~/.run, i uruchamiaj program z "
-                                 "XDG_RUNTIME_DIR=~/.run",
+                                 "utwórz go sam, raz:\r\nmkdir -m 0700 ~/.run\r\ni uruchamiaj program, dopisując przed "
+                                 "jego poleceniem:\r\nXDG_RUNTIME_DIR=~/.run\r\n(w crontab wiersz ustawiający "
+                                 "zmienną nie rozwija ~: podaj w nim pełną ścieżkę; programy uruchomione w ten sposób "
+                                 "widzą tylko siebie nawzajem, a nie programy z logowania do pulpitu)",
                                  "start the program in a session with a runtime folder of your own "
                                  "(XDG_RUNTIME_DIR, as a desktop login gives);\r\nwithout a desktop login (cron, ssh, "
-                                 "after su) make one yourself: mkdir -m 0700 ~/.run, and start the program with "
-                                 "XDG_RUNTIME_DIR=~/.run");
+                                 "after su) make one yourself, once:\r\nmkdir -m 0700 ~/.run\r\nand start the "
+                                 "program with this before its command:\r\nXDG_RUNTIME_DIR=~/.run\r\n(in a crontab, "
+                                 "a line that sets the variable does not expand ~: give the full path there; programs "
+                                 "started so see only each other, not those of a desktop login)");
     QString remedy;
     if (removal && state.fallback)
         remedy = pick("Co zrobić: niech jego właściciel lub administrator (root) go usunie\r\nalbo %1.",

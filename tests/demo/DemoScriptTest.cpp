@@ -192,7 +192,9 @@ TEST_F(DemoScript, AViewerDemoLeavesARunningZiruvavAlone)
         }
         const auto [code, said] = Run({"demo", "viewer", "rtm6x"});
         EXPECT_EQ(code, 1) << qPrintable(said);
-        EXPECT_TRUE(said.contains("ZEL Ziruvav is already running")) << qPrintable(said);
+        EXPECT_TRUE(said.contains("ZEL Ziruvav is already running: close it first, the demo starts its own.\n"
+                                  "The demo started nothing and left the meter choice as it was.\n"))
+            << qPrintable(said);
         EXPECT_FALSE(QFile::exists(Settings())) << "the meter choice was changed";
         EXPECT_FALSE(QFile::exists(fake_ + "/rtm6xsim.pid")) << "a simulator was started";
         EXPECT_FALSE(QFile::exists(fake_ + "/cmake.log")) << "configured or built: " << ReadFile(fake_ + "/cmake.log").constData();

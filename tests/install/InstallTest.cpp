@@ -1,6 +1,7 @@
 // The installed suite: `cmake --install` of this build into a staging folder (the CTest
 // fixture of this folder), the desktop's view of it (entries, file types, icons) and the
-// installed programs at work, and the Debian package.
+// installed programs at work, and the Debian package (with an install into a prefix
+// undone beside it).
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -75,6 +76,42 @@ QByteArray Bytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A folder of the test's, gone however the test ends (what it holds is large: packages,
+// installs of the programs).
+struct RemovedAtEnd {
+    QString dir;
+    ~RemovedAtEnd() { QDir(dir).removeRecursively(); }
+};
+
+// The Debian package of this build made as a user makes it (compressed as Debian's checks
+// accept: not zstd), in a folder of its own that goes with it (the package and cpack's
+// copy of the installation). The test build's programs are large (sanitizers): their
+// package takes a minute on an idle machine and several on a busy one (the tests' TIMEOUT
+// holds it).
+struct MadePackage {
+    explicit MadePackage(const QString& dir) : folder{dir}
+    {
+        QDir(dir).removeRecursively();
+        made = Command("cpack", {"-G", "DEB", "--config", ZEL_BUILD_DIR "/CPackConfig.cmake", "-B", dir},
+                       QProcessEnvironment::systemEnvironment(), 380000);
+        const QStringList debs = QDir(dir).entryList({"*.deb"});
+        if (made.code == 0 && debs.size() == 1)
+            deb = dir + "/" + debs.first();
+    }
+    RemovedAtEnd folder;
+    Result made;
+    QString deb;   // empty when none was made
+};
+
+// The README's line that undoes an install into ~/.local, as a user types it.
+QString ReadmeUndoLine()
+{
+    for (const QString& line : QString::fromUtf8(Bytes(ZEL_SOURCE_DIR "/README.md")).split('\n'))
+        if (line.startsWith("    xargs "))
+            return line.trimmed();
+    return {};
 }
 
 // The value of a key of a desktop entry ("Exec", "Name[pl]").
@@ -274,23 +311,10 @@ TEST(Install, TheInstalledViewerFindsZelMeterBesideItAndHasNoIconToRepair)
 
 TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
 {
-    const QString out = kStage + "-package";
-    QDir(out).removeRecursively();
-    // The package and cpack's copy of the installation are large: gone however the test ends.
-    const struct Remove {
-        QString dir;
-        ~Remove() { QDir(dir).removeRecursively(); }
-    } remove{out};
-    // Made as a user makes it (compressed as Debian's checks accept: not zstd). The test
-    // build's programs are large (sanitizers): their package takes a minute on an idle
-    // machine and several on a busy one, and so do Debian's checks of it (the test's
-    // TIMEOUT holds both).
-    const Result pack = Command("cpack", {"-G", "DEB", "--config", ZEL_BUILD_DIR "/CPackConfig.cmake", "-B", out},
-                                QProcessEnvironment::systemEnvironment(), 380000);
-    ASSERT_EQ(pack.code, 0) << pack.out.toStdString();
-    const QStringList debs = QDir(out).entryList({"*.deb"});
-    ASSERT_EQ(debs.size(), 1) << pack.out.toStdString();
-    const QString deb = out + "/" + debs.first();
+    // Debian's checks of the package take as long as making it (the test's TIMEOUT holds both).
+    const MadePackage package(kStage + "-package");
+    ASSERT_FALSE(package.deb.isEmpty()) << package.made.out.toStdString();
+    const QString& deb = package.deb;
 
     const Result list = Command("dpkg-deb", {"-c", deb});
     ASSERT_EQ(list.code, 0) << list.out.toStdString();
@@ -307,6 +331,8 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
     }
     for (const QString& w : wanted)
         EXPECT_TRUE(list.out.contains(w)) << w.toStdString();
+    // The list an install into a prefix keeps of itself is no part of the package.
+    EXPECT_FALSE(list.out.contains("install_manifest")) << list.out.toStdString();
 
     // A file of the package as installed ("| gzip -dc": uncompressed).
     const auto packaged = [&deb](const QString& path, const QString& filter = QString()) {
@@ -337,4 +363,46 @@ TEST(Install, TheDebianPackageHoldsTheInstallationUnderUsr)
     EXPECT_EQ(lint.code, 0) << lint.out.toStdString();
     EXPECT_FALSE(QRegularExpression("^[EW]: ", QRegularExpression::MultilineOption).match(lint.out).hasMatch())
         << lint.out.toStdString();
+}
+
+// An install into the user's own folders undone as the README says, with the package
+// installed and made again since (which writes the build folder's install_manifest.txt
+// anew, with the package's paths): the package's files all stay and the install is gone.
+// The package goes onto a throwaway system (layers over this one's /usr, /etc and /var).
+TEST(Install, UndoingAnInstallIntoOwnFoldersLeavesTheInstalledPackageWhole)
+{
+    const QString layers = kStage + "-layers", script = ZEL_SOURCE_DIR "/tests/install/OnThrowawaySystem.sh";
+    const RemovedAtEnd removeLayers {layers};
+    const Result probe = Command("sh", {script, layers, "dpkg", "--version"});
+    if (probe.code == 77)
+        GTEST_SKIP() << "a package is installed for the test on a throwaway system only, which takes root, mount "
+                        "namespaces and overlays: "
+                     << probe.out.toStdString();
+    if (probe.code == 127)
+        GTEST_SKIP() << "no dpkg: " << probe.out.toStdString();
+    ASSERT_EQ(probe.code, 0) << probe.out.toStdString();
+    const QString undo = ReadmeUndoLine();
+    ASSERT_TRUE(undo.contains(" ~/.local/")) << undo.toStdString();
+
+    const QString home = kStage + "-home";
+    QDir(home).removeRecursively();
+    const RemovedAtEnd removeHome {home};
+    const Result installed = Command("cmake", {"--install", ZEL_BUILD_DIR, "--prefix", home + "/.local"});
+    ASSERT_EQ(installed.code, 0) << installed.out.toStdString();
+    const MadePackage package(kStage + "-package-beside");
+    ASSERT_FALSE(package.deb.isEmpty()) << package.made.out.toStdString();
+
+    // Installed, the undo line typed (as root, as the package needs), the package checked.
+    const Result run = Command("sh",
+                               {script, layers, "sh", "-c", R"(
+                                    said=$(dpkg --force-depends -i "$0" 2>&1) || { echo "$said"; exit 3; }
+                                    HOME=$1 sh -c "$2" || exit 4
+                                    dpkg-query -W -f='${Status}\n' tavorix-zel
+                                    dpkg -V tavorix-zel)",
+                                package.deb, home, undo},
+                               QProcessEnvironment::systemEnvironment(), 300000);
+    EXPECT_EQ(run.code, 0) << run.out.toStdString();
+    EXPECT_EQ(run.out, "install ok installed\n") << "dpkg -V:\n" << run.out.toStdString();
+    const Result left = Command("find", {home, "!", "-type", "d"});
+    EXPECT_EQ(left.out, QString()) << "left behind by the undo line";
 }

@@ -269,8 +269,10 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
          {"/tmp/tavorix-1000\r\ncannot be used: it belongs to another user, nobody (user number 65534).\r\n\r\n",
           "\r\n\r\nWhat to do: have it removed by its owner or by root,\r\nor start the program in a session with a "
           "runtime folder of your own (XDG_RUNTIME_DIR, as a desktop login gives);\r\nwithout a desktop login (cron, "
-          "ssh, after su) make one yourself: mkdir -m 0700 ~/.run, and start the program with "
-          "XDG_RUNTIME_DIR=~/.run.\r\n\r\n",
+          "ssh, after su) make one yourself, once:\r\nmkdir -m 0700 ~/.run\r\nand start the program with this "
+          "before its command:\r\nXDG_RUNTIME_DIR=~/.run\r\n(in a crontab, a line that sets the variable does not "
+          "expand ~: give the full path there; programs started so see only each other, not those of a desktop "
+          "login).\r\n\r\n",
           "so it ends."}},
         // After su: the other user's session folder, and why it was passed over.
         {state(RuntimeFolderFault::OtherOwner, true, 65534, 0, RuntimeFolderFault::OtherOwner), false,
@@ -279,8 +281,10 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
           "nobody (user number 65534).\r\n\r\nWhat to do:"}},
         {state(RuntimeFolderFault::Link, true, 0, 0, RuntimeFolderFault::WrongMode), true, RuntimeFolderMoment::Start,
          {"Pominięto XDG_RUNTIME_DIR (/run/user/65534): inni użytkownicy mogą w nim zapisywać (tryb 0777).",
-          "bez logowania do pulpitu (cron, ssh, po su) utwórz go sam: mkdir -m 0700 ~/.run, i uruchamiaj program z "
-          "XDG_RUNTIME_DIR=~/.run."}},
+          "bez logowania do pulpitu (cron, ssh, po su) utwórz go sam, raz:\r\nmkdir -m 0700 ~/.run\r\ni uruchamiaj "
+          "program, dopisując przed jego poleceniem:\r\nXDG_RUNTIME_DIR=~/.run\r\n(w crontab wiersz ustawiający "
+          "zmienną nie rozwija ~: podaj w nim pełną ścieżkę; programy uruchomione w ten sposób widzą tylko siebie "
+          "nawzajem, a nie programy z logowania do pulpitu)."}},
         {state(RuntimeFolderFault::OtherOwner, false, 3999999), false, RuntimeFolderMoment::Start,
          {"cannot be used: it belongs to another user (user number 3999999).",
           "\r\n\r\nWhat to do: have it removed by its owner or by root.\r\n\r\n"}},
