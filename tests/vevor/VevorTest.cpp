@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScreen>
 #include <QToolButton>
 #include <csignal>
+#include <random>
 
 #include "LineProcess.h"
 #include "Messages.h"
@@ -169,24 +171,37 @@ TEST(Vevor, NoDeviceNamePaintsGrey)
     qunsetenv("FAKE_METER_DEVICE");
 }
 
+namespace {
+
+// The simulated ZEL-20 started and mapped as COM9, and ZEL_Meter set to it; false when the
+// simulator gave no line.
+bool StartSimulatedMeter(QProcess& sim)
+{
+    zeltest::EndWithThisProcess(sim);
+    sim.start(ProgramDir() + "/zel20sim", {});
+    if (!sim.waitForStarted(20000)) return false;
+    QString pty;
+    if (!WaitUntil([&] {
+            const QByteArray line = sim.canReadLine() ? sim.readLine() : QByteArray();
+            if (line.startsWith("PTY ")) pty = QString::fromUtf8(line.mid(4)).trimmed();
+            return !pty.isEmpty();
+        }))
+        return false;
+    plat::MapComPort(QStringLiteral("COM9"), pty);
+    plat::RegKey key(zelmeter::MeterSettingsKey(), true);
+    key.WriteInteger(QStringLiteral("PortType"), 1);
+    key.WriteString(QStringLiteral("PortName"), QStringLiteral("COM9"));
+    return true;
+}
+
+} // namespace
+
 // The whole road: ZEL_Vevor starts the real ZEL_Meter, which serves the simulated ZEL-20 on a
 // pseudo-terminal and shares its display; the window paints it and closes ZEL_Meter on close.
 TEST(VevorE2E, ShowsTheSimulatedDisplay)
 {
     QProcess sim;
-    zeltest::EndWithThisProcess(sim);
-    sim.start(ProgramDir() + "/zel20sim", {});
-    ASSERT_TRUE(sim.waitForStarted(20000));
-    QString pty;
-    ASSERT_TRUE(WaitUntil([&] {
-        const QByteArray line = sim.canReadLine() ? sim.readLine() : QByteArray();
-        if (line.startsWith("PTY ")) pty = QString::fromUtf8(line.mid(4)).trimmed();
-        return !pty.isEmpty();
-    }));
-    plat::MapComPort(QStringLiteral("COM9"), pty);
-    plat::RegKey key(zelmeter::MeterSettingsKey(), true);
-    key.WriteInteger(QStringLiteral("PortType"), 1);
-    key.WriteString(QStringLiteral("PortName"), QStringLiteral("COM9"));
+    ASSERT_TRUE(StartSimulatedMeter(sim));
 
     pid_t meterPid = 0;
     {
@@ -209,6 +224,39 @@ TEST(VevorE2E, ShowsTheSimulatedDisplay)
         form.close();
     }
     ASSERT_GT(meterPid, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(meterPid, 0) != 0; })) << "ZEL_Meter still runs";
+    if (::kill(meterPid, 0) == 0) ::kill(meterPid, SIGKILL);
+    sim.kill();
+    sim.waitForFinished(3000);
+}
+
+// The runtime folder removed again and again at random moments under ZEL_Vevor and its
+// ZEL_Meter: the pair holds (neither takes the other for gone), and the display goes on.
+TEST(VevorE2E, RemovalsOfTheRuntimeFolderEndNoPair)
+{
+    QProcess sim;
+    ASSERT_TRUE(StartSimulatedMeter(sim));
+    TFormVevor form(ProgramDir() + "/ZEL_Meter");
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.Partner() != 0; }, 15000));
+    const plat::HWND partner = form.Partner();
+    const pid_t meterPid = plat::WindowProcessId(partner);
+    ASSERT_GT(meterPid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return form.DeviceName() == "ZEL-20 123/4567"; }, 15000));
+    const QString top = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix";
+    std::mt19937 random(std::random_device {}());
+    for (int removal = 0; removal < 25; ++removal) {
+        RunEventsFor(100 + int(random() % 600));
+        QDir(top).removeRecursively();
+        ASSERT_EQ(form.Partner(), partner) << "removal " << removal;
+        ASSERT_EQ(::kill(meterPid, 0), 0) << "ZEL_Meter ended after removal " << removal;
+    }
+    // Its watchdog looks every 5 s: past that, both are still there, the display too.
+    RunEventsFor(6000);
+    EXPECT_EQ(form.Partner(), partner);
+    EXPECT_EQ(::kill(meterPid, 0), 0) << "ZEL_Meter ended";
+    EXPECT_EQ(form.DeviceName(), "ZEL-20 123/4567");
+    form.close();
     EXPECT_TRUE(WaitUntil([&] { return ::kill(meterPid, 0) != 0; })) << "ZEL_Meter still runs";
     if (::kill(meterPid, 0) == 0) ::kill(meterPid, SIGKILL);
     sim.kill();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 
 #include "DataFixtures.h"
@@ -230,6 +232,56 @@ TEST_F(MeterDownload, Rtm6xCellsAndHistoriesAreConvertedAndFiled)
 
 // The demos' sample memories (tools/demo, made at build time) download whole: every
 // stored measurement and history is filed, the ZEL-20's exactly as its memory holds them.
+// The runtime folder removed again and again at random moments while the viewer downloads
+// through ZEL_Meter, round after round: every round is whole, and the meter program started
+// first serves them all (none is dropped, none started anew).
+TEST_F(MeterDownload, RemovalsOfTheRuntimeFolderSpoilNoDownload)
+{
+    Start();
+    const QString top = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix";
+    std::mt19937 random(std::random_device {}());
+    int removals = 0;
+    QTimer remover;
+    remover.setSingleShot(true);
+    QObject::connect(&remover, &QTimer::timeout, [&] {
+        QDir(top).removeRecursively();
+        ++removals;
+        remover.start(100 + int(random() % 900));
+    });
+    remover.start(0);
+    // Each round other cells and histories (one object takes each only once).
+    const struct {
+        const char* cells;
+        const char* cellsText;
+        const char* history;
+    } rounds[] = {{"1", "1 of 1 selected measures", "1"},
+                  {"2-3", "2 of 2 selected measures", "2"},
+                  {"4-5", "1 of 2 selected measures", nullptr},
+                  {"6-7", "1 of 2 selected measures", nullptr}};
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.cells);
+        const QStringList cellBoxes = Get(0, QString::fromLatin1(r.cells), 60000);
+        EXPECT_TRUE(cellBoxes.join('|').contains(QString::fromLatin1(r.cellsText) + " downloaded."))
+            << cellBoxes.join('|').toStdString();
+        if (r.history) {
+            const QStringList histBoxes = Get(1, QString::fromLatin1(r.history), 60000);
+            EXPECT_TRUE(histBoxes.join('|').contains("1 of 1 selected histories downloaded."))
+                << histBoxes.join('|').toStdString();
+        }
+        EXPECT_EQ(w->MeterLink().Link.StartedPid(), meter.pid);
+        EXPECT_NE(w->MeterChild(), 0u);
+    }
+    remover.stop();
+    EXPECT_GE(removals, 3);
+    std::vector<QByteArray> expected {cells[0], cells[1], cells[2], cells[3], cells[6]};
+    std::sort(expected.begin(), expected.end());
+    std::vector<QByteArray> hist {histories[0], histories[1]};
+    std::sort(hist.begin(), hist.end());
+    EXPECT_EQ(Filed(0), expected);
+    EXPECT_EQ(Filed(1), hist);
+    EXPECT_EQ(::kill(meter.pid, 0), 0) << "ZEL_Meter ended";
+}
+
 TEST_F(MeterDownload, TheZel20DemoMemoryDownloadsWhole)
 {
     QFile image(ZEL_DEMO_DIR "/zel20-memory.txt");
