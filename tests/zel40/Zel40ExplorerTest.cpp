@@ -318,21 +318,67 @@ TEST_F(Zel40Explorer, StopEndsTheRunOnce)
     Answer();
     ASSERT_TRUE(WaitUntil([&] { return events.size() == 3; }));
     EXPECT_EQ(events.back(), "end");
+
+    // Stopped so again, and the browser closed before the answer: the run ends with it.
+    events.clear();
+    browser->BtnOpenClick();
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; })) << events.join(", ").toStdString();
+    browser->BtnStopClick();
+    EXPECT_TRUE(browser->close());
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 3; }));
+    EXPECT_EQ(events.back(), "end");
 }
 
-TEST_F(Zel40Explorer, AReceiverThatIsGoneEndsTheRun)
+TEST_F(Zel40Explorer, AReceiverThatIsSilentOrGoneEndsTheRunWithWhy)
 {
     Open();
     ASSERT_TRUE(Ready()) << sim->Dump().toStdString();
-    // The receiver's window goes while the first of two files is read: its block reaches
-    // no one, so no answer can come; the run ends instead of waiting for it.
-    browser->SelectCaptions({"M0001.ZLM", QString::fromUtf8("ŁĄKA.ZLM")});
+    browser->AnswerWatch().SetBound(800);
+    ConfirmLanguage = 9;
+    QString message;
+    const QString ladderName = QString::fromUtf8("ŁĄKA.ZLM");
+
+    // The receiver takes the first of two files and never answers (it forgot this
+    // program): after the bound the run ends, and says which file and how many got there.
+    holdOK = true;
+    DialogDriver silent;
+    silent.Inspect([&](QWidget* d) { message = DialogDriver::Texts(d).join("|"); }).Click("OK");
+    browser->SelectCaptions({"M0001.ZLM", ladderName});
     browser->BtnOpenClick();
+    ASSERT_TRUE(WaitUntil([&] { return silent.Finished(); }, 10000)) << events.join(", ").toStdString();
+    EXPECT_EQ(message, "ZEL Ziruvav did not confirm that it took the file " + ladderName +
+                           ".\nThe download was stopped. Files handed over: 0 of 2.")
+        << message.toStdString();
+    EXPECT_EQ(events, (QStringList{"begin", "block \\" + ladderName + " 1500", "end"}));
+    EXPECT_FALSE(browser->Busy());
+    EXPECT_TRUE(browser->OpenButton()->isEnabled());
+    EXPECT_FALSE(driver->Request().Download.has_value());
+    // An answer that comes after all starts nothing.
+    Answer();
+    RunEventsFor(300);
+    EXPECT_EQ(events.size(), 3);
+    EXPECT_FALSE(driver->FileReading());
+
+    // The receiver takes the first file; its window goes before the second: that block
+    // reaches no one however often it is sent.
+    events.clear();
+    browser->FileList()->clearSelection();
+    browser->SelectCaptions({"M0001.ZLM", ladderName});
+    browser->BtnOpenClick();
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; })) << events.join(", ").toStdString();
     receiverWin.reset();
-    ASSERT_TRUE(WaitUntil([&] { return !browser->Busy(); }));
-    EXPECT_TRUE(blocks.empty());
+    DialogDriver gone;
+    gone.Inspect([&](QWidget* d) { message = DialogDriver::Texts(d).join("|"); }).Click("OK");
+    Answer();
+    ASSERT_TRUE(WaitUntil([&] { return gone.Finished(); }, 10000));
+    EXPECT_EQ(message, "The file M0001.ZLM could not be handed over to ZEL Ziruvav.\nThe download was stopped. "
+                       "Files handed over: 1 of 2.")
+        << message.toStdString();
+    EXPECT_EQ(blocks.size(), 2u);
+    EXPECT_FALSE(browser->Busy());
     EXPECT_TRUE(WaitUntil([&] { return !driver->Request().AnyPending && !driver->FileReading(); }));
     EXPECT_TRUE(browser->close());
+    ConfirmLanguage = 21;
 }
 
 TEST_F(Zel40Explorer, ErrorsRefusalsSilenceAndAClosedPort)

@@ -156,6 +156,54 @@ TEST_F(Zel40FatLink, FilesGoToTheParentOneByOne)
     parent.Send("quit");
 }
 
+// A parent that takes a file and does not answer: while its window is disabled (a window
+// of its own asks its user, such as where the file goes) the browser waits on; once the
+// parent stays silent for the bound, the run ends with why and the browser serves again.
+TEST_F(Zel40FatLink, ASilentParentEndsTheRunWithWhy)
+{
+    Proc parent(ProgramDir() + "/meter_parent", {"-", "11", "Explorer"});
+    const int argsLine = parent.Wait("CHILDARGS ");
+    ASSERT_GE(argsLine, 0);
+    StartForm(parent.Line(argsLine).mid(10).split(' '));
+    TFormExplorer* b = Ready();
+    ASSERT_TRUE(b);
+    b->AnswerWatch().SetBound(1000);
+    parent.Send("fathold 1");
+    parent.Send("enable 0");
+    ASSERT_GE(parent.Wait("DONE enable"), 0);
+    b->FileList()->clearSelection();
+    b->SelectCaptions({"H0001.ZLH", "M0001.ZLM"});
+    b->BtnOpenClick();
+    ASSERT_GE(parent.Wait("FATFILE 0 ", 20000), 0) << parent.Dump().toStdString();
+    RunEventsFor(2500);
+    EXPECT_TRUE(b->Busy());
+    EXPECT_LT(parent.Wait("FATEND", 0), 0);
+
+    ConfirmLanguage = 9;
+    QString message;
+    DialogDriver drv;
+    drv.Inspect([&](QWidget* d) { message = DialogDriver::Texts(d).join("|"); }).Click("OK");
+    parent.Send("enable 1");
+    ASSERT_TRUE(WaitUntil([&] { return drv.Finished(); }, 10000));
+    EXPECT_EQ(message, "ZEL Ziruvav did not confirm that it took the file H0001.ZLH.\nThe download was stopped. "
+                       "Files handed over: 0 of 2.")
+        << message.toStdString();
+    EXPECT_GE(parent.Wait("FATEND", 5000), 0);
+    EXPECT_FALSE(b->Busy());
+    ConfirmLanguage = 21;
+
+    // Served again: the next run goes through.
+    parent.Send("fathold 0");
+    b->FileList()->clearSelection();
+    b->SelectCaptions({"M0001.ZLM"});
+    const int from = parent.Lines().size();
+    b->BtnOpenClick();
+    ASSERT_GE(parent.Wait("FATEND", 20000, from), 0) << parent.Dump().toStdString();
+    EXPECT_GE(parent.Wait("FATFILE 0 " + QString::number(meas.size() + 12), 0, from), 0);
+    EXPECT_EQ(form->Explorer(), b);
+    parent.Send("quit");
+}
+
 TEST_F(Zel40FatLink, AloneEachFileEndsInTheSaveDialogOfItsReport)
 {
     StartForm({"Explorer"});   // without a parent the switch opens nothing

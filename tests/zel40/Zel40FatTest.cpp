@@ -293,3 +293,31 @@ TEST(Zel40Fat, FileBlockOfTheTransfer)
     EXPECT_EQ(sharelink::ShareMappingName(sharelink::fat::FatSaveFiles, 1234, 5678),
               "TAVORIX_FATDRIVER_SHARE_FatSaveFiles12345678");
 }
+
+TEST(Zel40Fat, TheWaitForTheReceiversAnswer)
+{
+    using S = TFatAnswerWatch::TStep;
+    TFatAnswerWatch w(1000);
+    EXPECT_EQ(w.Look(5000, false), S::Wait);   // nothing handed over
+    // Not delivered: sent again at every look, until the bound passes.
+    w.Start(1000);
+    EXPECT_EQ(w.Look(1250, false), S::Send);
+    EXPECT_EQ(w.Look(1999, false), S::Send);
+    EXPECT_EQ(w.Look(2000, false), S::GiveUp);
+    // Delivered late: the answer has its whole time from the delivery on.
+    w.Start(1000);
+    w.Delivered(1900);
+    EXPECT_EQ(w.Look(2899, false), S::Wait);
+    EXPECT_EQ(w.Look(2900, false), S::GiveUp);
+    // While the receiver asks its user, its time starts over at every look.
+    w.Start(0);
+    w.Delivered(0);
+    EXPECT_EQ(w.Look(900, true), S::Wait);
+    EXPECT_EQ(w.Look(5000, true), S::Wait);
+    EXPECT_EQ(w.Look(5999, false), S::Wait);
+    EXPECT_EQ(w.Look(6000, false), S::GiveUp);
+    // The answer came: nothing more.
+    w.Stop();
+    EXPECT_FALSE(w.Active());
+    EXPECT_EQ(w.Look(99999, false), S::Wait);
+}

@@ -1,14 +1,24 @@
 // The single instance, with the built program as the second start: it hands its
 // command line to the running viewer and ends; a viewer held by a modal window gets
-// nothing; the first start becomes the viewer.
+// nothing; the first start becomes the viewer. The viewer's lock tells a start that a
+// viewer runs also while its window cannot be found, as right after its runtime folder
+// was removed.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "PeerProcess.h"
+#include "QtPrinters.h"
+#include "System.h"
 #include "ZiruvavFixture.h"
+#include "ZiruvavSettings.h"
 #include "ZiruvavStartup.h"
 
 using namespace ziruvav;
@@ -120,4 +130,81 @@ TEST(SingleInstance, FoundAgainAfterItsRuntimeFolderWasRemoved)
     EXPECT_EQ(Viewers(), 1);
     first.Process().terminate();
     WaitUntil([&] { return first.Process().state() == QProcess::NotRunning; }, 10000);
+}
+
+// The lock: one per runtime folder, in the settings folder, held by one program at a
+// time; a start that finds it held waits for the viewer's window or for the lock.
+TEST(SingleInstance, TheViewerLockOfARuntimeFolder)
+{
+    const QString run = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix";
+    const QString path = TViewerLock::PathFor(run);
+    EXPECT_EQ(QFileInfo(path).path(), QFileInfo(plat::SettingsStorePath()).path());
+    EXPECT_EQ(TViewerLock::PathFor(run + "/"), path);
+    EXPECT_NE(TViewerLock::PathFor(QDir::homePath() + "/.run/tavorix"), path);
+
+    auto viewer = std::make_unique<TViewerLock>(run);
+    ASSERT_TRUE(viewer->Usable());
+    EXPECT_TRUE(viewer->TryTake());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    TViewerLock second(run);
+    EXPECT_FALSE(second.TryTake());
+    EXPECT_EQ(second.Holder(), ::getpid());
+    // Another runtime folder has a viewer of its own.
+    EXPECT_TRUE(TViewerLock(QDir::homePath() + "/.run/tavorix").TryTake());
+
+    // Held, and no window comes: the time runs out.
+    const uint64_t began = plat::GetTickCount64();
+    EXPECT_TRUE(WaitForRunningViewer(second, 300).TimedOut());
+    EXPECT_GE(plat::GetTickCount64() - began, 300u);
+    // The viewer's window comes back meanwhile: it is the one found.
+    std::unique_ptr<plat::TopWindow> window;
+    QTimer::singleShot(200, [&] { window = std::make_unique<plat::TopWindow>(QLatin1String(kMainWindowClass), "ZEL Ziruvav"); });
+    const TRunningViewerWait found = WaitForRunningViewer(second, 5000);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(found.viewer, window->Handle());
+    EXPECT_FALSE(second.Held());
+    window.reset();
+    // The viewer ends meanwhile: the lock is this start's.
+    QTimer::singleShot(200, [&] { viewer.reset(); });
+    const TRunningViewerWait freed = WaitForRunningViewer(second, 5000);
+    EXPECT_TRUE(freed.lockTaken);
+    EXPECT_TRUE(second.Held());
+    EXPECT_EQ(TViewerLock(run).Holder(), ::getpid());
+
+    // A lock file that is not a regular file of the user's with one name is not used.
+    const QString linked = TViewerLock::PathFor(run + "-linked");
+    QFile::remove(linked);
+    ASSERT_TRUE(QFile::link("/dev/null", linked));
+    EXPECT_FALSE(TViewerLock(run + "-linked").Usable());
+}
+
+// The runtime folder removed while the viewer runs, and a second start at once, before
+// the viewer has put its window back: the second start knows by the lock that a viewer
+// runs, waits for its window and hands its file over. The viewer keeps its window and
+// opens every file so handed over.
+TEST(SingleInstance, AStartRightAfterTheRuntimeFolderWasRemovedHandsOver)
+{
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files << WriteZelFile(QStringLiteral("Gap%1.zel").arg(i));
+    Program first(QStringLiteral("ZEL_Ziruvav"), {});
+    ASSERT_TRUE(first.Started());
+    const plat::HWND viewer = first.WaitWindow(QLatin1String(kMainWindowClass), QStringLiteral("ZEL Ziruvav"), 15000);
+    ASSERT_NE(viewer, 0u);
+    const QString top = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix";
+    for (const QString& file : files) {
+        ASSERT_TRUE(QDir(top).removeRecursively());
+        EXPECT_EQ(SecondStart({file}), 0) << file.toStdString();
+        EXPECT_EQ(first.Process().state(), QProcess::Running);
+        EXPECT_EQ(FindRunningViewer(), viewer);
+        EXPECT_EQ(Viewers(), 1);
+    }
+    // Ended by the system, it notes the objects it had open: every file handed over.
+    first.Process().terminate();
+    WaitUntil([&] { return first.Process().state() == QProcess::NotRunning; }, 10000);
+    QStringList open = ReadHistory();
+    open.sort();
+    EXPECT_EQ(open, files);
 }

@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <exception>
 #include <unistd.h>
 
 #include "ConfBox.h"
 #include "ProgramIcon.h"
 #include "QUBTabSet.h"
+#include "RuntimeFolder.h"
 #include "RuntimeFolderBox.h"
 #include "System.h"
 #include "Timing.h"
@@ -41,6 +43,27 @@ const TextPair kClosingRefused = {
     "Data reading from meter in progress.\r\nClosing of application is impossible."};
 
 QString Caption() { return QString::fromUtf8(ProgramCaption); }
+
+const TextPair kViewerUnreachable = {
+    "Program ZEL Ziruvav już działa%1, ale jego okno nie pojawiło się w ciągu %2 s, więc nic mu nie "
+    "przekazano.\r\nZaczekaj, aż okno się pojawi, albo zakończ ten program, i uruchom ZEL Ziruvav ponownie.",
+    "ZEL Ziruvav is already running%1, but its window did not appear within %2 s, so nothing was handed "
+    "over to it.\r\nWait until its window appears, or end that program, then start ZEL Ziruvav again."};
+const TextPair kHolderProcess = {" (proces %1)", " (process %1)"};
+
+// A viewer holds the lock and shows no window: a second one would run beside it, so this
+// start ends and says why, on standard error (a session without a desktop) and in a box.
+void TellViewerUnreachable(pid_t holder)
+{
+    const int lang = ReadLanguage();
+    const QString process = holder > 0 ? kHolderProcess.Pick(lang).arg(holder) : QString();
+    const QString text = kViewerUnreachable.Pick(lang).arg(process).arg(kRunningViewerWaitMs / 1000);
+    std::fprintf(stderr, "%s: %s\n", Caption().toLocal8Bit().constData(),
+                 QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toLocal8Bit().constData());
+    std::fflush(stderr);
+    ConfirmLanguage = lang == LangIndexPolish ? 21 : 9;
+    ConfirmOK(nullptr, text, Caption(), MB_ICONEXCLAMATION);
+}
 
 // The full name of an existing file or folder; empty when nothing of that name exists.
 QString ExpandExisting(const QString& name)
@@ -452,9 +475,25 @@ int RunZiruvav(int argc, char** argv)
     if (!RuntimeFolderUsable(ReadLanguage() == LangIndexPolish, QStringLiteral("ZEL Ziruvav")))
         return kNoRuntimeFolderExit;
     RepairDataFileIcon(DefaultIconRepairPaths());
-    RegisterViewerMessages();
     const QStringList params = app.arguments().mid(1);
-    if (const plat::HWND running = FindRunningViewer()) {
+    // One viewer per runtime folder, known by its lock also while its window cannot be
+    // found: its runtime folder was removed and it is putting back what it had there, or
+    // it is starting or ending. The messages are registered only once its window was
+    // found, so that its names, put back with their numbers, stay its own.
+    TViewerLock lock(plat::CheckRuntimeFolder().path);
+    plat::HWND running = 0;
+    if (!lock.TryTake() && lock.Usable()) {
+        const TRunningViewerWait wait = WaitForRunningViewer(lock, kRunningViewerWaitMs);
+        if (wait.TimedOut()) {
+            TellViewerUnreachable(lock.Holder());
+            return 1;
+        }
+        running = wait.viewer;
+    }
+    RegisterViewerMessages();
+    if (running == 0)
+        running = FindRunningViewer();
+    if (running) {
         HandOverToRunningViewer(running, params);
         return 0;
     }

@@ -1,10 +1,24 @@
 #include "ZiruvavStartup.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Messages.h"
+#include "Registry.h"
 #include "SharedSection.h"
+#include "System.h"
 #include "ZiruvavDataLock.h"
 #include "ZiruvavDefs.h"
 
@@ -38,6 +52,118 @@ plat::HWND FindRunningViewer()
         if (const plat::HWND h = plat::FindWindow(cls, title))
             return h;
     return 0;
+}
+
+// ---- the running viewer's lock
+
+namespace {
+
+// The folder's path as every session names it: its parent's links resolved.
+QString SameFolderPath(const QString& folder)
+{
+    const QFileInfo fi(QDir::cleanPath(folder));
+    const QString parent = fi.dir().canonicalPath();
+    return parent.isEmpty() ? fi.filePath() : parent + QLatin1Char('/') + fi.fileName();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+} // namespace
+
+QString TViewerLock::PathFor(const QString& runtimeFolder)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(QFile::encodeName(SameFolderPath(runtimeFolder)), QCryptographicHash::Sha256);
+    return QFileInfo(plat::SettingsStorePath()).path() + QStringLiteral("/ziruvav-") +
+           QString::fromLatin1(digest.left(8).toHex()) + QStringLiteral(".lock");
+}
+
+TViewerLock::TViewerLock(const QString& runtimeFolder) : path_(PathFor(runtimeFolder)) { Open(); }
+
+TViewerLock::~TViewerLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void TViewerLock::Open()
+{
+    const QFileInfo fi(path_);
+    QDir().mkpath(fi.path());
+    const int dir = ::open(QFile::encodeName(fi.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    struct stat ds {};
+    // Only in a folder of the user's that nobody else may write to: there nobody else can
+    // put a file in the lock's place.
+    if (::fstat(dir, &ds) == 0 && ds.st_uid == ::getuid() && (ds.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        const int fd = ::openat(dir, QFile::encodeName(fi.fileName()).constData(),
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        struct stat fs {};
+        if (fd >= 0 && ::fstat(fd, &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_uid == ::getuid() && fs.st_nlink == 1)
+            fd_ = fd;
+        else if (fd >= 0)
+            ::close(fd);
+    }
+    ::close(dir);
+}
+
+bool TViewerLock::TryTake()
+{
+    if (held_)
+        return true;
+    // A lock file removed meanwhile is no one's lock: the one that bears the name is.
+    for (int attempt = 0; attempt < 2 && fd_ >= 0; ++attempt) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+            return false;
+        struct stat mine {}, named {};
+        if (::fstat(fd_, &mine) == 0 && ::lstat(QFile::encodeName(path_).constData(), &named) == 0 &&
+            SameFile(mine, named)) {
+            held_ = true;
+            // The note only names the holder to a start that waits; the lock holds without it.
+            const QByteArray note = QByteArray::number(::getpid()) + '\n';
+            if (::ftruncate(fd_, 0) == 0) {
+                [[maybe_unused]] const ssize_t written = ::pwrite(fd_, note.constData(), size_t(note.size()), 0);
+            }
+            return true;
+        }
+        ::close(fd_);
+        fd_ = -1;
+        Open();
+    }
+    return false;
+}
+
+pid_t TViewerLock::Holder() const
+{
+    if (fd_ < 0)
+        return 0;
+    char text[32] = {};
+    const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    const QByteArray line = QByteArray(text, int(n)).split('\n').value(0);
+    bool ok = false;
+    const long pid = line.toLong(&ok);
+    // A note left by a viewer that has ended names no one.
+    if (!ok || pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
+        return 0;
+    return pid_t(pid);
+}
+
+TRunningViewerWait WaitForRunningViewer(TViewerLock& lock, int ms)
+{
+    const uint64_t end = plat::GetTickCount64() + uint64_t(std::max(ms, 0));
+    for (;;) {
+        TRunningViewerWait found;
+        found.viewer = FindRunningViewer();
+        if (found.viewer == 0)
+            found.lockTaken = lock.TryTake();
+        if (!found.TimedOut() || plat::GetTickCount64() >= end)
+            return found;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
 }
 
 QByteArray HandOverText(const QStringList& params)

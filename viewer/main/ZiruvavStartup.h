@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include "WinTypes.h"
 
 namespace ziruvav {
@@ -33,6 +35,55 @@ const TViewerMessages& RegisterViewerMessages();
 // A running viewer's main window: by its class and the title "ZEL Ziruvav", then the two
 // beta titles. 0 when none runs.
 plat::HWND FindRunningViewer();
+
+// The running viewer's lock, one per runtime folder (the programs of one user find each
+// other only within one): the file "ziruvav-<16 hexadecimal digits>.lock" in the user's
+// settings folder (beside plat::SettingsStorePath(), a folder of the user's own that
+// nobody else may write to), the digits from a hash of the runtime folder's path. The
+// running viewer holds an exclusive flock on it for its whole run, from before its main
+// window exists; the kernel drops it however the program ends. So a start that finds the
+// lock held knows that a viewer runs, also while that viewer's window cannot be found
+// (its runtime folder was removed and is being put back, it is starting or ending).
+class TViewerLock {
+public:
+    explicit TViewerLock(const QString& runtimeFolder);
+    ~TViewerLock();
+    TViewerLock(const TViewerLock&) = delete;
+    TViewerLock& operator=(const TViewerLock&) = delete;
+
+    // The lock file of a runtime folder.
+    static QString PathFor(const QString& runtimeFolder);
+    // Whether the lock can be had at all: its file opened, a regular file of the user's
+    // with one name, in a folder of the user's that nobody else may write to.
+    bool Usable() const { return fd_ >= 0; }
+    // Takes the lock when it is free and notes this process in the file; true when this
+    // program holds it (now or before).
+    bool TryTake();
+    bool Held() const { return held_; }
+    // The process that noted itself as the holder, while it runs; 0 when none is known.
+    pid_t Holder() const;
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool held_ = false;
+    void Open();
+};
+
+// How long a start waits for the running viewer whose lock it found held.
+constexpr int kRunningViewerWaitMs = 10000;
+
+// What a start found that saw the lock held.
+struct TRunningViewerWait {
+    plat::HWND viewer = 0;   // the running viewer's window came (or was there)
+    bool lockTaken = false;  // the viewer ended meanwhile: this start holds the lock now
+    // Neither within the time: a viewer holds the lock and shows no window.
+    bool TimedOut() const { return viewer == 0 && !lockTaken; }
+};
+// Looks, until one of them comes or `ms` have passed, for the running viewer's window
+// (FindRunningViewer) and for the lock coming free (TryTake). This program's events are
+// handled meanwhile.
+TRunningViewerWait WaitForRunningViewer(TViewerLock& lock, int ms);
 
 // The text of the hand-over: every parameter followed by CR LF, in the file names'
 // 8-bit encoding.

@@ -29,6 +29,7 @@
 
 #include "ConfBox.h"
 #include "Cp1250.h"
+#include "Messages.h"
 #include "ShareLink.h"
 #include "System.h"
 #include "ZEL40Def.h"
@@ -67,6 +68,12 @@ const TextPair kBusyTexts[6] = {
 const TextPair kBusyOther{"Nieznana operacja protokołu FAT", "Unknown operation of FAT protocol"};
 const TextPair kFileComing{"Trwa pobieranie pliku: %1", "The file %1 is being downloaded"};
 const TextPair kFileDone{"Pobrano plik: %1", "The file %1 was downloaded"};
+const TextPair kNotHandedOver{
+    "Nie można przekazać pliku %1 do programu ZEL Ziruvav.\r\nPobieranie zostało przerwane. Przekazane pliki: %2 z %3.",
+    "The file %1 could not be handed over to ZEL Ziruvav.\r\nThe download was stopped. Files handed over: %2 of %3."};
+const TextPair kNotConfirmed{
+    "Program ZEL Ziruvav nie potwierdził odebrania pliku %1.\r\nPobieranie zostało przerwane. Przekazane pliki: %2 z %3.",
+    "ZEL Ziruvav did not confirm that it took the file %1.\r\nThe download was stopped. Files handed over: %2 of %3."};
 const TextPair kErrorFormat{"Wystąpił błąd podczas operacji:\r\n%1.\r\n\r\n%2.",
                             "An error occurred during the operation:\r\n%1.\r\n\r\n%2."};
 
@@ -201,6 +208,24 @@ int64_t RemainingMs(uint64_t startTick, uint64_t nowTick, uint64_t received, uin
     return left > 0 ? int64_t(std::min(left, double(kLongestRemainingMs))) : 0;
 }
 
+void TFatAnswerWatch::Start(uint64_t now)
+{
+    active_ = true;
+    delivered_ = false;
+    since_ = now;
+}
+
+TFatAnswerWatch::TStep TFatAnswerWatch::Look(uint64_t now, bool receiverAsksItsUser)
+{
+    if (!active_)
+        return TStep::Wait;
+    if (receiverAsksItsUser || now < since_)
+        since_ = now;
+    if (now - since_ >= uint64_t(std::max(bound_, 0)))
+        return TStep::GiveUp;
+    return delivered_ ? TStep::Wait : TStep::Send;
+}
+
 int CompareExplorerEntries(const TFatEntry& a, const TFatEntry& b, int column, bool ascending)
 {
     QString an, ae, bn, be;
@@ -259,6 +284,8 @@ TFormExplorer::TFormExplorer(QWidget* owner, const QString& captionPrefix, bool 
     driver_.SetClient(this);
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, &TFormExplorer::TimerTimer);
+    answerTimer_.setInterval(TFatAnswerWatch::kLookMs);
+    connect(&answerTimer_, &QTimer::timeout, this, &TFormExplorer::LookAtReceiver);
     PlaceWindow();
     SendFatCommand(fatMedia, {}, true);
 }
@@ -266,6 +293,7 @@ TFormExplorer::TFormExplorer(QWidget* owner, const QString& captionPrefix, bool 
 TFormExplorer::~TFormExplorer()
 {
     timer_.stop();
+    answerTimer_.stop();
     history_.clear();
     if (driver_.Client() == this)
         driver_.SetClient(nullptr);
@@ -645,7 +673,11 @@ void TFormExplorer::ShowFatError(int op, int code)
 {
     if (code == 0)
         return;
-    const QString text = kErrorFormat.Pick(lang_).arg(FatOperationName(op, lang_), FatErrorText(code, lang_));
+    ShowWarning(kErrorFormat.Pick(lang_).arg(FatOperationName(op, lang_), FatErrorText(code, lang_)));
+}
+
+void TFormExplorer::ShowWarning(const QString& text)
+{
     QMetaObject::invokeMethod(
         this, [this, text] { ConfirmOK(this, text, QStringLiteral("ZEL40"), 48); }, Qt::QueuedConnection);
 }
@@ -1007,18 +1039,25 @@ void TFormExplorer::StartRun(bool preview)
 {
     QTreeWidgetItem* first = nullptr;
     uint64_t total = 0;
+    int files = 0;
     for (int i = 0; i < lvFileList_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = lvFileList_->topLevelItem(i);
         if (!item->isSelected() || LineOf(item)->Entry.IsDirectory())
             continue;
         total += LineOf(item)->Entry.Size;
+        ++files;
         if (!first)
             first = item;
     }
     if (!first || main_ == 0)
         return;
+    // A run stopped while the receiver still had its last file ends before this one.
+    StopAnswerWatch();
+    EndRead();
     preview_ = preview;
     chosenTotal_ = total;
+    runFiles_ = files;
+    runTaken_ = 0;
     fileItem_ = first;
     fileSize_ = LineOf(first)->Entry.Size;
     fileReceived_ = 0;
@@ -1089,17 +1128,79 @@ void TFormExplorer::HandOver()
         ExportDataFile(stream, plat::FromCp1250(path), true, memo_);
         QMetaObject::invokeMethod(this, &TFormExplorer::FatSaveFilesOK, Qt::QueuedConnection);
     } else {
-        const QByteArray block = sharelink::FatSaveFileBlock(chBClose_->isChecked(), path, bytes);
-        const plat::UINT msg = sharelink::RegisterShareMessage(sharelink::fat::FatSaveFiles);
-        if (!sharelink::SendShareBlock(receiver_, msg, sharelink::fat::FatSaveFiles, receiver_, main_, block,
-                                       main_)) {
-            // Not delivered (the receiver is gone, or the block could not be made): no
-            // answer will come, so the run ends here.
-            awaitingOK_ = false;
-            EndRun(false);
+        block_ = sharelink::FatSaveFileBlock(chBClose_->isChecked(), path, bytes);
+        blockName_ = MeterNameDisplay(e.Name);
+        if (receiver_ == main_) {
+            SendBlock();
+            // The block could not be made: no answer will come, so the run ends here.
+            if (!block_.isEmpty()) {
+                block_.clear();
+                awaitingOK_ = false;
+                EndRun(false);
+            }
+        } else {
+            // Another program: sent again while it does not reach it, and its answer
+            // waited for, each for a bounded time.
+            answer_.Start(began);
+            SendBlock();
+            answerTimer_.start();
         }
     }
     startTick_ += plat::GetTickCount64() - began;
+}
+
+void TFormExplorer::SendBlock()
+{
+    const plat::UINT msg = sharelink::RegisterShareMessage(sharelink::fat::FatSaveFiles);
+    sendingBlock_ = true;
+    const bool delivered =
+        sharelink::SendShareBlock(receiver_, msg, sharelink::fat::FatSaveFiles, receiver_, main_, block_, main_);
+    sendingBlock_ = false;
+    if (delivered) {
+        block_.clear();
+        answer_.Delivered(plat::GetTickCount64());
+    }
+}
+
+void TFormExplorer::LookAtReceiver()
+{
+    if (!answer_.Active() || !awaitingOK_) {
+        StopAnswerWatch();
+        return;
+    }
+    if (sendingBlock_)
+        return;
+    // Its window disabled: a window of its own asks its user something (where the file
+    // goes, for one), and the answer waits for the user.
+    const bool asks = plat::IsWindow(receiver_) && !plat::IsWindowEnabled(receiver_);
+    switch (answer_.Look(plat::GetTickCount64(), asks)) {
+    case TFatAnswerWatch::TStep::Send: SendBlock(); break;
+    case TFatAnswerWatch::TStep::GiveUp: ReceiverSilent(); break;
+    case TFatAnswerWatch::TStep::Wait: break;
+    }
+}
+
+void TFormExplorer::ReceiverSilent()
+{
+    // The receiver is gone, forgot this program or does not answer: the run ends, and
+    // the user learns which file did not get there and how many did.
+    const bool delivered = answer_.IsDelivered();
+    StopAnswerWatch();
+    awaitingOK_ = false;
+    // Still running, the run ends as by an error; stopped already, the browser may be
+    // busy with something else by now, and only the run's end is told.
+    if (busy_ && busyOp_ == fatRead)
+        EndRun(false);
+    else
+        EndRead();
+    ShowWarning((delivered ? kNotConfirmed : kNotHandedOver).Pick(lang_).arg(blockName_).arg(runTaken_).arg(runFiles_));
+}
+
+void TFormExplorer::StopAnswerWatch()
+{
+    answer_.Stop();
+    answerTimer_.stop();
+    block_.clear();
 }
 
 void TFormExplorer::FatSaveFilesOK()
@@ -1107,6 +1208,8 @@ void TFormExplorer::FatSaveFilesOK()
     if (!awaitingOK_)
         return;
     awaitingOK_ = false;
+    StopAnswerWatch();
+    ++runTaken_;
     if (busy_ && fileItem_) {
         QTreeWidgetItem* next = nullptr;
         bool after = false;
@@ -1136,12 +1239,17 @@ void TFormExplorer::FatSaveFilesOK()
 void TFormExplorer::EndRun(bool viaSaveOK)
 {
     SendFatCommand(fatCancel, {}, false);
-    if (runActive_) {
-        runActive_ = false;
-        plat::PostMessage(receiver_, sharelink::RegisterShareMessage(sharelink::fat::FatEndRead), 0, 0, main_);
-    }
+    EndRead();
     if (viaSaveOK && chBClose_->isChecked())
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TFormExplorer::EndRead()
+{
+    if (!runActive_)
+        return;
+    runActive_ = false;
+    plat::PostMessage(receiver_, sharelink::RegisterShareMessage(sharelink::fat::FatEndRead), 0, 0, main_);
 }
 
 void TFormExplorer::BtnStopClick()
@@ -1151,10 +1259,8 @@ void TFormExplorer::BtnStopClick()
     const bool endNow = runActive_ && (reading || !awaitingOK_);
     handOverQueued_ = false;
     SendFatCommand(fatCancel, {}, false);
-    if (endNow) {
-        runActive_ = false;
-        plat::PostMessage(receiver_, sharelink::RegisterShareMessage(sharelink::fat::FatEndRead), 0, 0, main_);
-    }
+    if (endNow)
+        EndRead();
 }
 
 void TFormExplorer::FatBreak() { BtnStopClick(); }
@@ -1200,6 +1306,9 @@ void TFormExplorer::closeEvent(QCloseEvent* e)
         return;
     }
     ClearFileList();
+    // A run stopped while the receiver still had its last file ends with the browser.
+    StopAnswerWatch();
+    EndRead();
     SendFatCommand(fatClosing, {}, false);
     driver_.SetClient(nullptr);
     e->accept();

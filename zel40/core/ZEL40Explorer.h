@@ -51,6 +51,43 @@ QString ProgressText(uint64_t received, uint64_t total);
 // listing gave); -1 while nothing was received or no time went by.
 int64_t RemainingMs(uint64_t startTick, uint64_t nowTick, uint64_t received, uint64_t total);
 
+// The wait for another program's answer to a file handed to it (FatSaveFiles, then
+// FatSaveFilesOK). A block that did not reach the receiver (its window is gone for the
+// moment, or the block could not be made) is sent again at every look; the answer is
+// waited for. Either ends, given up, once the receiver has been silent for the bound;
+// while the receiver's window is disabled (a window of its own asks its user something,
+// such as where the file goes), its time starts over.
+class TFatAnswerWatch {
+public:
+    enum class TStep { Wait, Send, GiveUp };
+    static constexpr int kLookMs = 250;
+    static constexpr int kBoundMs = 10000;
+
+    explicit TFatAnswerWatch(int boundMs = kBoundMs) : bound_(boundMs) {}
+    void SetBound(int ms) { bound_ = ms; }
+    int Bound() const { return bound_; }
+
+    // A block is ready, not yet delivered.
+    void Start(uint64_t now);
+    // It reached the receiver: the answer's time starts now.
+    void Delivered(uint64_t now)
+    {
+        delivered_ = true;
+        since_ = now;
+    }
+    void Stop() { active_ = false; }
+    bool Active() const { return active_; }
+    bool IsDelivered() const { return delivered_; }
+    // What to do at a look: send the block (again), wait on, or give up.
+    TStep Look(uint64_t now, bool receiverAsksItsUser);
+
+private:
+    int bound_;
+    bool active_ = false;
+    bool delivered_ = false;
+    uint64_t since_ = 0;
+};
+
 // Sort columns.
 enum TExplorerColumn { ecName = 0, ecSize = 1, ecTime = 2, ecRoot = 3 };
 // The sort key of a line: Polish letters right behind their base letter, name and
@@ -131,6 +168,8 @@ public:
     QCheckBox* CloseAfterBox() const { return chBClose_; }
     // Whether the window may close now.
     bool CanClose() const;
+    // The wait for the receiver's answer to a file (the tests shorten its bound).
+    TFatAnswerWatch& AnswerWatch() { return answer_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -156,7 +195,14 @@ private:
     void AskPiece(bool updateBusy);
     void Piece(const TFatPiece& piece);
     void HandOver();
+    void SendBlock();
+    void LookAtReceiver();
+    void ReceiverSilent();
+    void StopAnswerWatch();
     void EndRun(bool viaSaveOK);
+    // FatEndRead to the receiver, once per run.
+    void EndRead();
+    void ShowWarning(const QString& text);
     void ShowCurDir();
     void CenterProgressPanel();
     void ApplyViewStyle();
@@ -191,6 +237,13 @@ private:
     uint64_t startTick_ = 0;
     bool runActive_ = false;      // between FatBeginRead and FatEndRead
     bool awaitingOK_ = false;     // a block was handed on, its FatSaveFilesOK awaited
+    QByteArray block_;            // the block for another program, until it was delivered
+    QString blockName_;           // the shown name of the file handed on last
+    TFatAnswerWatch answer_;
+    plat::PreciseTimer answerTimer_;
+    bool sendingBlock_ = false;
+    int runFiles_ = 0;            // files chosen for the run
+    int runTaken_ = 0;            // of them confirmed by the receiver
     bool handOverQueued_ = false;
     bool selecting_ = false;
     // drag of the progress panel

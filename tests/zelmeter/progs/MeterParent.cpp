@@ -18,7 +18,8 @@
 // (CloseParent), "mask <n>" (ChildSendMask), "setdevice <text>", "setport <text>",
 // "visible" (prints "VISIBLE 0|1" of the child's window), "fatget <0|1>" (FatGetFiles
 // with the close-after flag), "fathold <0|1>" (hold the answers to the files), "fatok"
-// (FatSaveFilesOK), "fatbreak" (FatBreak), "fatclose" (FatClose), "quit".
+// (FatSaveFilesOK), "fatbreak" (FatBreak), "fatclose" (FatClose), "enable <0|1>" (the
+// window disabled, as by a modal window of its own, or enabled again), "quit".
 #include <QApplication>
 #include <QTimer>
 
@@ -166,6 +167,7 @@ int main(int argc, char** argv)
         else if (cmd == "fatok") plat::PostMessage(child, m.fatSaveOK, self, child, self);
         else if (cmd == "fatbreak") plat::PostMessage(child, m.fatBreak, self, 0, self);
         else if (cmd == "fatclose") plat::PostMessage(child, m.fatClose, self, child, self);
+        else if (cmd == "enable") window.SetEnabled(arg.toInt() != 0);
         else if (cmd == "start" && later) Out(QStringLiteral("CHILDPID %1").arg(plat::StartProgram(program, args)));
         else if (cmd == "quit") app.quit();
         Out("DONE " + cmd);
