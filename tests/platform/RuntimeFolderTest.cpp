@@ -822,7 +822,7 @@ TEST_F(RuntimeFolderRule, AWindowStaysWhileItsProgramPutsItBack)
                                        {QStringLiteral("--second"), QStringLiteral("second")});
         const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
         ASSERT_NE(p, 0u);
-        const HWND second = FindWindow(QStringLiteral("TZelPeer"), QStringLiteral("second"));
+        const HWND second = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("second"));
         ASSERT_NE(second, 0u);
         ASSERT_EQ(SendMessage(p, echo, 1, 0, 10000), 2);
         const QString record = Top() + "/windows/" + QString::number(p);
