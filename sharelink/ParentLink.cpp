@@ -1,6 +1,9 @@
 #include "ParentLink.h"
 
 #include <QEventLoop>
+#include <QTimer>
+
+#include <csignal>
 
 #include "Cp1250.h"
 #include "System.h"
@@ -15,10 +18,14 @@ constexpr qsizetype kLcdHeader = 8;      // size, width, height
 constexpr qsizetype kDdbHeader = 24;     // the BITMAP record
 } // namespace
 
+ParentLink::ParentLink(HWND self, int childId) : self_(self), childId_(childId) {}
+
+ParentLink::~ParentLink() = default;
+
 pid_t ParentLink::Start(const QString& programPath, uint32_t sendMask, const QStringList& before,
                         const QStringList& after, const QString& workDir)
 {
-    if (programPath.isEmpty() || self_ == 0)
+    if (programPath.isEmpty() || self_ == 0 || FormerRunning())
         return 0;
     const pid_t pid = plat::StartProgram(programPath, MeterCommandLine(self_, childId_, sendMask, before, after),
                                          workDir);
@@ -209,6 +216,11 @@ ChildWatch ParentLink::CheckChild()
 
 void ParentLink::Forget()
 {
+    // The process that still runs: the linked child's, else the one started last.
+    if (child_ != 0 && childPid_ > 0 && childWatch_ && !childWatch_->Ended())
+        KeepFormer(childPid_);
+    else if (StartedRunning())
+        KeepFormer(startedPid_);
     child_ = 0;
     childPid_ = 0;
     startedPid_ = 0;
@@ -216,6 +228,42 @@ void ParentLink::Forget()
     startedWatch_.reset();
     // A Close() waiting for the answer of a child forgotten meanwhile waits no more.
     if (waiting_) waiting_->quit();
+}
+
+bool ParentLink::FormerRunning() const { return formerWatch_ && !formerWatch_->Ended(); }
+
+void ParentLink::KeepFormer(pid_t pid)
+{
+    if (FormerRunning())
+        return;   // one at a time: no program starts while a former one runs
+    formerPid_ = pid;
+    formerSignal_ = 0;
+    formerWatch_ = std::make_unique<plat::ProcessEndWatch>(pid, [this] {
+        if (formerTimer_)
+            formerTimer_->stop();
+        formerWatch_.reset();
+        formerPid_ = 0;
+        if (OnFormerEnd) OnFormerEnd();
+    });
+    if (!formerTimer_) {
+        formerTimer_ = std::make_unique<QTimer>();
+        formerTimer_->setSingleShot(true);
+        formerTimer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(formerTimer_.get(), &QTimer::timeout, [this] { PressFormer(); });
+    }
+    formerTimer_->start(kFormerGraceMs);
+}
+
+void ParentLink::PressFormer()
+{
+    // Asked of the process's descriptor right before the signal, so that the number of a
+    // process that has ended (another's, perhaps, by now) is left alone.
+    if (!FormerRunning())
+        return;
+    formerSignal_ = formerSignal_ == 0 ? SIGTERM : SIGKILL;
+    ::kill(formerPid_, formerSignal_);
+    if (formerSignal_ == SIGTERM)
+        formerTimer_->start(kFormerGraceMs);
 }
 
 } // namespace sharelink

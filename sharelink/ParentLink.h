@@ -24,6 +24,15 @@
 // from any other window or process, and blocks announced before the ChildCall, are
 // ignored. Everything runs on the main thread; the callbacks run inside the child's
 // synchronous send, so the child waits until they return.
+//
+// A parent never has two programs of its own running at once: a child forgotten while its
+// process still runs (its window gone or out of reach, its close unanswered) stays the
+// parent's former child until that process has ended. Start refuses meanwhile, and the
+// former child is ended: it has kFormerGraceMs to end on its own (a program that posted
+// DestroyChild or answered CloseParent is on its way out), then it is asked to quit
+// (SIGTERM, which the programs take as a normal close), and after kFormerGraceMs more
+// it is killed. A program the parent can no longer reach would otherwise live on, its
+// own watchdog seeing the parent's window, and hold its port against the next one.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,6 +45,7 @@
 #include "System.h"
 
 class QEventLoop;
+class QTimer;
 
 namespace sharelink {
 
@@ -49,7 +59,8 @@ class ParentLink {
 public:
     // `self`: the parent's main window (WParam of its commands, first handle of the
     // section names, the window the child is started for).
-    explicit ParentLink(HWND self = 0, int childId = 0) : self_(self), childId_(childId) {}
+    explicit ParentLink(HWND self = 0, int childId = 0);
+    ~ParentLink();
     ParentLink(const ParentLink&) = delete;
     ParentLink& operator=(const ParentLink&) = delete;
 
@@ -58,8 +69,9 @@ public:
 
     // Starts the child program (a full path, e.g. from plat::FindProgram) with
     // MeterCommandLine(own window, child id, mask, before, after). Returns its process
-    // id, 0 when it could not start; the process is the one whose ChildCall counts, and
-    // only while it runs. The link itself exists only once that ChildCall arrived.
+    // id, 0 when it could not start or while a former child still runs; the process is
+    // the one whose ChildCall counts, and only while it runs. The link itself exists only
+    // once that ChildCall arrived.
     pid_t Start(const QString& programPath, uint32_t sendMask, const QStringList& before = {},
                 const QStringList& after = {}, const QString& workDir = QString());
     pid_t StartedPid() const { return startedPid_; }
@@ -121,8 +133,15 @@ public:
     // once rather than at its next look.
     std::function<void()> OnChildProcessEnd;
     // Forgets the child (its window and process) without a word to it; a Close() waiting
-    // for its answer returns.
+    // for its answer returns. A process of it that still runs becomes the former child.
     void Forget();
+
+    // The former child: a forgotten child's process that has not ended yet (see above).
+    bool FormerRunning() const;
+    pid_t FormerPid() const { return FormerRunning() ? formerPid_ : 0; }
+    // Runs once the former child's process has ended (from the event loop).
+    std::function<void()> OnFormerEnd;
+    static constexpr int kFormerGraceMs = 2000;
 
     std::function<void(bool accepted)> OnChildCall;
     std::function<void(const QByteArray& frame)> OnFrameRead;
@@ -143,6 +162,8 @@ public:
 private:
     bool SendCommand(UINT msg);
     void HandleBlock(const plat::Message& m);
+    void KeepFormer(pid_t pid);
+    void PressFormer();
 
     HWND self_ = 0;
     int childId_ = 0;
@@ -155,6 +176,10 @@ private:
     QEventLoop* waiting_ = nullptr;   // a Close() waiting for the answer
     std::unique_ptr<plat::ProcessEndWatch> childWatch_;
     std::unique_ptr<plat::ProcessEndWatch> startedWatch_;   // the process of the last Start()
+    pid_t formerPid_ = 0;
+    int formerSignal_ = 0;                                  // the last signal it was given
+    std::unique_ptr<plat::ProcessEndWatch> formerWatch_;
+    std::unique_ptr<QTimer> formerTimer_;
 };
 
 } // namespace sharelink

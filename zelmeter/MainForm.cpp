@@ -727,6 +727,9 @@ void TMainForm::FormActivate()
     if (link_.Announce()) {
         SharePortType();
         ShareDeviceName();
+        // The port was opened (or refused) before the announcement, when the parent did
+        // not listen yet: it learns the port's state now.
+        if (lastStatus_ >= 0) ShareStatus(lastStatus_, lastStatusText_);
     }
     if (link_.Send(swDeviceList) || link_.Send(swMultiDeviceList)) ShareDeviceList();
 }
@@ -1063,6 +1066,8 @@ void TMainForm::PortStatusChanged(QObject* sender, int code, const QString& text
             requests_.RequestIdentification();
         }
     }
+    lastStatus_ = code;
+    lastStatusText_ = text;
     ShareStatus(code, text);
     if (serviceWindow_) serviceWindow_->SetLinkState(code, text);
 }

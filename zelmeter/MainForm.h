@@ -237,6 +237,10 @@ private:
     bool firstActivation_ = true;
     bool destroying_ = false;
     bool holdStatus_ = false;
+    // The port status last reported (code -1: none yet), for a parent that was not yet
+    // listening when it came.
+    int lastStatus_ = -1;
+    QString lastStatusText_;
     bool quitting_ = false;
     bool ended_ = false;
     bool redrawingKept_ = false;   // the kept display frame is drawn again

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -324,5 +325,43 @@ TEST(ParentLink, TheStartedProcessCountsOnlyWhileItRuns)
         EXPECT_EQ(calls, ended ? std::vector<bool> {} : std::vector<bool> {true}) << ended;
         EXPECT_EQ(link.Child(), ended ? 0u : caller.Handle()) << ended;
         EXPECT_EQ(link.StartedRunning(), !ended);
+    }
+}
+
+TEST(ParentLink, AForgottenChildThatRunsOnIsEndedBeforeAnotherStarts)
+{
+    // A child forgotten while its process runs on (its window looked gone, or out of
+    // reach): no second program starts meanwhile. It has the grace to end on its own, is
+    // asked to quit then, and a child that ignores the request is killed after the grace
+    // once more; then a program starts again.
+    const QString program = ProgramDir() + "/link_child";
+    for (const bool stubborn : {false, true}) {
+        plat::TopWindow self(QStringLiteral("TTestParent"), QStringLiteral("parent"));
+        ParentLink link(self.Handle());
+        self.SetHandler([&](const plat::Message& m) {
+            link.HandleMessage(m);
+            return plat::LRESULT(0);
+        });
+        const QStringList switches = stubborn ? QStringList {"Stubborn"} : QStringList {};
+        zeltest::PidGuard child {link.Start(program, SendDeviceName, {}, switches)};
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(WaitUntil([&] { return link.Child() != 0; })) << stubborn;
+        int ends = 0;
+        link.OnFormerEnd = [&] { ++ends; };
+        QElapsedTimer since;
+        since.start();
+        link.Forget();
+        EXPECT_EQ(link.Child(), 0u);
+        EXPECT_TRUE(link.FormerRunning());
+        EXPECT_EQ(link.FormerPid(), child.pid);
+        EXPECT_EQ(link.Start(program, SendDeviceName), 0) << "a second program while the first runs";
+        ASSERT_TRUE(WaitUntil([&] { return ends == 1; }, 30000)) << stubborn;
+        EXPECT_GE(since.elapsed(), (stubborn ? 2 : 1) * ParentLink::kFormerGraceMs) << stubborn;
+        EXPECT_TRUE(zeltest::ProcessEnded(child.pid));
+        EXPECT_FALSE(link.FormerRunning());
+        EXPECT_EQ(link.FormerPid(), 0);
+        zeltest::PidGuard next {link.Start(program, SendDeviceName)};
+        EXPECT_GT(next.pid, 0);
+        EXPECT_TRUE(link.StartedRunning());
     }
 }

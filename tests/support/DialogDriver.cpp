@@ -250,3 +250,15 @@ void WatchUnansweredDialogs(int ms)
 }
 
 } // namespace zeltest
+
+ModalAnswers::ModalAnswers()
+{
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (QAbstractButton* ok = box ? DialogDriver::FindButton(box, QStringLiteral("OK")) : nullptr) {
+            texts << DialogDriver::Texts(box).join(QLatin1Char(' '));
+            ok->click();
+        }
+    });
+    timer.start(50);
+}

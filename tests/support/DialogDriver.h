@@ -103,3 +103,12 @@ bool ShowsModal(const std::function<void()>& f);
 // until CTest ends it without a word.
 void WatchUnansweredDialogs(int ms = 90000);
 } // namespace zeltest
+
+// Answers every modal box that shows an OK button with OK while it lives, and keeps each
+// box's texts (joined by blanks) in the order the boxes came: for boxes that come at a
+// time the test does not know (the end of a download, of a link).
+struct ModalAnswers {
+    QStringList texts;
+    QTimer timer;
+    ModalAnswers();
+};

@@ -44,8 +44,8 @@ struct FakeWindow : TDownloadWindow {
     TDownloads* d = nullptr;
     int measReceived = 0, histReceived = 0;
     std::vector<QByteArray> filedHistories;
-    QStringList results;
-    int progress = -1;
+    QStringList results, notices;
+    int progress = -1, hidden = 0;
     QString remaining;
     bool marks[2] = {true, true};
     bool download = true, closeAfter = false, closed = false;
@@ -62,7 +62,7 @@ struct FakeWindow : TDownloadWindow {
     }
     void SetProgress(int p) override { progress = p; }
     void SetRemainingTime(const QString& t) override { remaining = t; }
-    void HideProgress() override {}
+    void HideProgress() override { ++hidden; }
     void UpdateButtons() override {}
     void EnableCurrentCell(bool) override {}
     void HoldTimer(bool) override {}
@@ -72,6 +72,7 @@ struct FakeWindow : TDownloadWindow {
     bool CloseWhenCompleted() const override { return closeAfter; }
     void CloseSoon() override { closed = true; }
     void ShowResult(const QString& t) override { results << t; }
+    void ShowNotice(const QString& t) override { notices << t; }
 };
 
 struct Download : ::testing::Test {
@@ -224,15 +225,91 @@ TEST_F(Download, SilenceSendsTheRequestAgainAndRefusalsEndTheDownload)
 
 TEST_F(Download, LostCommunicationEndsTheDownloadAfterTenReports)
 {
+    window.marks[0] = false;   // a history download only
     d.Hist.Histories[3] = 1;
     d.RequestHistories();
+    const QString lost = PortStatusReason("COM9", 2, 1, false);
     for (int i = 0; i < MaxLostReports; ++i)
-        d.LinkStatus(2);
+        d.LinkStatus(2, lost);
     EXPECT_TRUE(d.Hist.Active);
-    d.LinkStatus(0);
+    d.LinkStatus(0, PortStatusReason("COM9", 0, 1, false));
     for (int i = 0; i <= MaxLostReports; ++i)
-        d.LinkStatus(2);
+        d.LinkStatus(2, lost);
     EXPECT_FALSE(d.Hist.Active);
+    // The result says why, in the viewer's words for the port's state.
+    EXPECT_EQ(window.notices, QStringList{"0 of 1 selected histories downloaded.\r\nCOM9: Communication lost"});
+    EXPECT_TRUE(window.results.isEmpty());
+}
+
+TEST_F(Download, APortThatTakesNoRequestsEndsTheDownloadWhenItsRequestMetSilence)
+{
+    // The last status when a request would go again after silence: a port closed, refused
+    // or gone (its meter program drops what it is given) ends the download with that
+    // status; in any other state the request goes again.
+    struct Case {
+        int code;
+        const char* ends;   // the status text of the end, none: the request goes again
+    } cases[] = {{-1, nullptr},           {0, nullptr}, {1, "Disconnected"}, {2, nullptr},   {3, nullptr},
+                 {4, nullptr},            {5, nullptr}, {6, "Access denied"}, {7, "Busy"},   {8, "Port not found"},
+                 {9, "Port USB error"}};
+    window.marks[0] = false;
+    for (const Case& c : cases) {
+        window.notices.clear();
+        window.marks[1] = true;
+        d.Hist = TNeedHist();
+        d.Hist.Histories.fill(1);
+        d.Hist.Browse = true;
+        d.RequestHistories();
+        d.LinkStatus(c.code, PortStatusReason("ZEL-20 0034", c.code, 1, true));
+        const qsizetype sent = host.sent.size();
+        host.now += ResendAfterMs;
+        d.TimerTick();
+        EXPECT_TRUE(d.Hist.Active) << c.code << ": not silent long enough yet";
+        host.now += 1;
+        d.TimerTick();
+        EXPECT_EQ(d.Hist.Active, !c.ends) << c.code;
+        EXPECT_EQ(host.sent.size(), sent + (c.ends ? 0 : 1)) << c.code;
+        const QStringList notice {"Browsing of histories in meter's memory stopped.\r\nZEL-20 0034: "
+                                  + QString(c.ends)};
+        EXPECT_EQ(window.notices, c.ends ? notice : QStringList {}) << c.code;
+    }
+    EXPECT_TRUE(window.results.isEmpty());
+}
+
+TEST_F(Download, AnEndTheLinkCutShortSaysWhy)
+{
+    // Ended with a reason: a download's count and then the reason, a browse's stop and
+    // the reason (never "nothing saved"), each as a notice, not as the ordinary result;
+    // the progress goes; a transfer the window did not start itself tells nothing.
+    const QString why = LinkEndReason(TLinkEnd::ProgramEnded, 1, "ZEL_Meter");
+    EXPECT_EQ(why, "Meter program ZEL_Meter has ended.");
+    for (int h : {2, 3, 5, 7, 9})
+        d.Hist.Histories[size_t(h)] = 1;
+    d.RequestHistories();
+    Identify();
+    d.Hist.Filed = 2;
+    d.Meas.Cells.fill(1);
+    d.Meas.Browse = true;
+    d.RequestMeasures();
+    d.EndAllDownloads(why);
+    EXPECT_FALSE(d.Running());
+    EXPECT_EQ(window.notices, (QStringList{"Browsing of measures in meter's memory stopped.\r\n" + why,
+                                           "2 of 5 selected histories downloaded.\r\n" + why}));
+    EXPECT_TRUE(window.results.isEmpty());
+    EXPECT_GT(window.hidden, 0);
+    window.notices.clear();
+    d.Hist.Histories[0] = 1;
+    d.RequestHistories();
+    d.EndAllDownloads(why);
+    EXPECT_TRUE(window.notices.isEmpty());
+    // The other reasons, in both languages.
+    EXPECT_EQ(DownloadResultText(1, 0, false, 0, 5, 0, LinkEndReason(TLinkEnd::NoMeter, 0, {})),
+              QString::fromUtf8("Pobrano 0 z 5 wybranych historii.\r\nDołączony miernik: żaden"));
+    EXPECT_EQ(LinkEndReason(TLinkEnd::ProgramLost, 0, "RTM6x"),
+              QString::fromUtf8("Utracono połączenie z programem miernika RTM6x."));
+    EXPECT_EQ(LinkEndReason(TLinkEnd::ProgramClosed, 1, "RTM6x"), "Meter program RTM6x closed by the user.");
+    EXPECT_EQ(LinkEndReason(TLinkEnd::MeterChanged, 1, "ZEL-20 0035"), "Connected meter has changed: ZEL-20 0035");
+    EXPECT_EQ(PortStatusReason("COM9", 6, 0, false), QString::fromUtf8("COM9: Odmowa dostępu"));
 }
 
 TEST_F(Download, TheRtm6xIdentificationDisplayAndBlockLimit)

@@ -1,13 +1,16 @@
 // The download from a meter's memory end to end: the main window in this process starts
 // the real ZEL_Meter, which serves the simulated ZEL-20 on a pseudo-terminal; what the
-// meter's memory holds is filed as new INPUT DATA units.
+// meter's memory holds is filed as new INPUT DATA units; a port ZEL_Meter is refused, or
+// one that goes, ends the download with what the port's state says.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
+#include <QFrame>
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -16,11 +19,17 @@
 #include <random>
 #include <set>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "DataFixtures.h"
 #include "MeterLinkFixture.h"
 #include "ZiruvavDownload.h"
 #include "ZiruvavFixture.h"
 #include "ZiruvavGetMemo.h"
+#include "SerialComm.h"
 #include "Zel20Line.h"
 
 using namespace zeltest;
@@ -36,23 +45,6 @@ QByteArray Cell(int type, int minute = 5)
         b[i] = char(0x21 + i % 64);
     return b;
 }
-
-// Answers every modal box with OK while it lives, keeping the boxes' texts.
-struct ModalAnswers {
-    QStringList texts;
-    QTimer timer;
-    ModalAnswers()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            QWidget* box = QApplication::activeModalWidget();
-            if (QAbstractButton* ok = box ? DialogDriver::FindButton(box, "OK") : nullptr) {
-                texts << DialogDriver::Texts(box).join(' ');
-                ok->click();
-            }
-        });
-        timer.start(50);
-    }
-};
 
 struct MeterDownload : ::testing::Test {
     fixture::Language english{1};
@@ -107,6 +99,16 @@ struct MeterDownload : ::testing::Test {
             << sim->Dump().toStdString();
     }
     TFormGetMemo& Form() { return *w->GetMemo(); }
+    // The download of a history of 2000 records under way: its first block was asked for.
+    void StartLongHistory()
+    {
+        histories[0] = fixture::Hist(0, {1}, 2000, 1);
+        Start();
+        const int from = sim->Lines().size();
+        Form().EditIndexCell()->setText("1");
+        Form().BtnGetHistCellClick();
+        ASSERT_GE(sim->Wait("RX 68 0C 00 06 02 00 FF 00 00 00 00 16", 20000, from), 0);
+    }
 
     std::vector<TData*> Units(int kind) const
     {
@@ -185,13 +187,8 @@ TEST_F(MeterDownload, LostAndWrongRepliesAreAskedForAgain)
 
 TEST_F(MeterDownload, ASilentMeterIsShownAndAStoppedHistoryIsNotFiled)
 {
-    histories[0] = fixture::Hist(0, {1}, 2000, 1);
-    Start();
-    const int from = sim->Lines().size();
+    ASSERT_NO_FATAL_FAILURE(StartLongHistory());
     ModalAnswers boxes;
-    Form().EditIndexCell()->setText("1");
-    Form().BtnGetHistCellClick();
-    ASSERT_GE(sim->Wait("RX 68 0C 00 06 02 00 FF 00 00 00 00 16", 20000, from), 0);
     sim->Send("silent 1");
     // The meter program reports the lost link; the status line shows it in red and the
     // download counts it.
@@ -324,4 +321,94 @@ TEST_F(MeterDownload, TheRtm6xDemoMemoryDownloadsWhole)
         counts.push_back(GetI32(reinterpret_cast<const uint8_t*>(u->Block().constData()) + hist::RecordCount));
     std::sort(counts.begin(), counts.end());
     EXPECT_EQ(counts, (std::vector<int>{600, 600}));   // 10 min of 1 s, 1 min of 100 ms
+}
+
+TEST_F(MeterDownload, APortRefusedToItsProgramIsNeverShownConnectedAndEndsTheDownload)
+{
+    // ZEL_Meter served the meter, and ends; another program holds the port now. The next
+    // ZEL_Meter's open is refused: from its announcement on, the status line says so in
+    // red, never "Connected" (neither its own nor the one before's), and a browse ends
+    // once its request met silence, saying why.
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return w->LabelStatusMeter()->text() == "Connected"; }));
+    ::kill(meter.pid, SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }));
+    ASSERT_TRUE(WaitEnded(meter.pid, 20000));
+    const int port = ::open(plat::SerialDevicePath("COM9").toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(port, 0);
+    ASSERT_EQ(::flock(port, LOCK_EX | LOCK_NB), 0);
+    // The status line as each of the new program's names and states left it.
+    QStringList shown;
+    sharelink::ParentLink& link = w->MeterLink().Link;
+    link.OnDeviceName = [&, named = link.OnDeviceName](const std::optional<QByteArray>& b) {
+        named(b);
+        shown << w->LabelStatusMeter()->text();
+    };
+    link.OnShareStatus = [&, status = link.OnShareStatus](const sharelink::TShareStatus& st) {
+        status(st);
+        shown << w->LabelStatusMeter()->text();
+    };
+    w->BtnGetMemClick();
+    meter.pid = w->MeterLink().Link.StartedPid();
+    ASSERT_TRUE(WaitUntil([&] { return w->LabelStatusMeter()->text() == "Access denied"; }))
+        << w->LabelStatusMeter()->text().toStdString();
+    EXPECT_EQ(w->LabelStatusMeter()->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+    EXPECT_FALSE(shown.contains("Connected")) << shown.join('|').toStdString();
+    EXPECT_EQ(w->PStatusMeter()->text(), "COM9:  ");
+
+    ModalAnswers boxes;
+    QElapsedTimer since;
+    since.start();
+    Form().BtnAskHistClick();
+    ASSERT_TRUE(WaitUntil([&] { return !w->Downloads().Running() && !boxes.texts.isEmpty(); }, 30000));
+    EXPECT_GT(since.elapsed(), ResendAfterMs) << "the download's own time for an answer";
+    EXPECT_EQ(boxes.texts.join('|').simplified(),
+              "Browsing of histories in meter's memory stopped. COM9: Access denied");
+    EXPECT_FALSE(Form().PanelProgress()->isVisible());
+    EXPECT_FALSE(shown.contains("Connected")) << shown.join('|').toStdString();
+    ::close(port);
+}
+
+TEST_F(MeterDownload, AMeterThatGoesEndsTheDownloadAndSaysWhy)
+{
+    // The meter's line goes under a history download (the simulator ends): the download
+    // ends within its time for an answer, and the result says what ZEL_Meter made of it.
+    ASSERT_NO_FATAL_FAILURE(StartLongHistory());
+    ModalAnswers boxes;
+    sim->Send("quit");
+    ASSERT_TRUE(WaitUntil([&] { return !w->Downloads().Running() && !boxes.texts.isEmpty(); }, 30000))
+        << boxes.texts.join('|').toStdString();
+    // ZEL_Meter finds the port gone from the list (no meter named), or reports it dead
+    // (closed, a port error) first.
+    const QString text = boxes.texts.join('|').simplified();
+    EXPECT_TRUE(text.startsWith("0 of 1 selected histories downloaded. ")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(" Connected meter: none") || text.endsWith(": Port COM error")
+                || text.endsWith(": Disconnected"))
+        << text.toStdString();
+    EXPECT_FALSE(Form().PanelProgress()->isVisible());
+    sim.reset();
+}
+
+TEST_F(MeterDownload, AnEndWhileTheDestinationIsAskedLeavesNothingRunning)
+{
+    // ZEL_Meter ends while the user chooses where a history goes: the download ends and
+    // says so over the question; the history that came whole is still filed where the
+    // user says, and nothing is left behind that counts as a download running.
+    Start();
+    ASSERT_TRUE(Get(0, "1").join('|').contains("1 of 1 selected measures downloaded."));
+    w->Settings().AskAboutDestinationObject = true;
+    QStringList notice;
+    DialogDriver drv(30000);
+    drv.Do([&](QWidget*) { ::kill(meter.pid, SIGKILL); })
+        .WaitFor([](QWidget* d) { return DialogDriver::Texts(d).join(' ').contains("has ended"); })
+        .Inspect([&](QWidget* d) { notice = DialogDriver::Texts(d); })
+        .Click("OK")
+        .Click("OK");
+    Form().EditIndexCell()->setText("1");
+    Form().BtnGetHistCellClick();
+    ASSERT_TRUE(WaitUntil([&] { return drv.Finished(); }, 30000));
+    EXPECT_EQ(notice.join(' ').simplified(),
+              "0 of 1 selected histories downloaded. Meter program ZEL_Meter has ended.");
+    EXPECT_FALSE(w->DownloadRunning());
+    EXPECT_EQ(Filed(1), std::vector<QByteArray>{histories[0]});
 }

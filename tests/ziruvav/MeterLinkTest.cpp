@@ -1,11 +1,16 @@
 // The main window's link to a meter program, with the test child installed under the
 // meter program's name: found and started once, its name and status shown, closed, lost
-// (the watchdog), and ZEL40's file transfer into the tree.
+// (the watchdog), every end of the link ending a download and a file transfer with its
+// reason, a program out of reach ended before the next starts, and ZEL40's file
+// transfer into the tree.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -15,7 +20,9 @@
 #include "ProcessNumbers.h"
 #include "WindowOwner.h"
 #include "Zel40Files.h"
+#include "ZiruvavDownload.h"
 #include "ZiruvavFixture.h"
+#include "ZiruvavGetMemo.h"
 
 using namespace zeltest;
 
@@ -69,6 +76,19 @@ struct MeterLink : ::testing::Test {
     {
         return WaitUntil([&] { return w->MeterChild() != 0 && w->LabelMeterName()->text() == "TEST-1 0001"; }, 10000);
     }
+    int Started() const { return int(Out().filter(QRegularExpression("^CHILD ")).size()); }
+    // The RTM-6x's download window open, the program linked and a history download
+    // under way: the child answers every frame with an empty reply, so the download waits.
+    void StartHistoryDownload()
+    {
+        Open("RTM-6x", "RTM6x", "RTM6x");
+        w->BtnGetMemClick();
+        child.pid = w->MeterLink().Link.StartedPid();
+        ASSERT_TRUE(Linked()) << Out().join('\n').toStdString();
+        w->GetMemo()->EditIndexCell()->setText("1");
+        w->GetMemo()->BtnGetHistCellClick();
+        ASSERT_TRUE(WaitUntil([&] { return w->Downloads().Hist.Active && w->Downloads().Hist.Identified; }));
+    }
 };
 
 } // namespace
@@ -112,6 +132,74 @@ TEST_F(MeterLink, TheProgramIsStartedOnceNamedAndClosed)
     EXPECT_EQ(w->MeterChild(), 0u);
     for (const char* n : linkCommands)
         EXPECT_FALSE(w->Command(n)->isEnabled()) << n;
+}
+
+TEST_F(MeterLink, EveryEndOfTheLinkEndsTheDownloadWithItsReason)
+{
+    // However the link ends under a download, the download ends at once (a program out of
+    // reach: at the watchdog's next look), its window leaves "Downloading data...", and
+    // the result says why; the status line shows no meter.
+    struct Case {
+        const char* how;
+        const char* reason;
+    } cases[] = {
+        {"quit", "Meter program RTM6x has ended."},              // DestroyChild
+        {"kill", "Meter program RTM6x has ended."},              // its process gone
+        {"unwindow", "Connection with meter program RTM6x lost."},   // its window gone, it runs on
+        {"close", "Meter program RTM6x closed by the user."},    // the panel's close button
+        {"name none", "Connected meter: none"},                  // the program names no meter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        StartHistoryDownload();
+        ModalAnswers boxes;
+        DialogDriver drv;
+        const zeltest::LoopLateness late;
+        QElapsedTimer since;
+        since.start();
+        if (QString(c.how) == "kill") {
+            ::kill(child.pid, SIGKILL);
+        } else if (QString(c.how) == "close") {
+            drv.Click("Yes");
+            w->BtnFreeMeterClick();
+        } else {
+            Say(c.how);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !w->Downloads().Running(); }));
+        EXPECT_LE(since.elapsed(), ziruvav::MeterWatchdogMs + 100 + late.WorstMs());
+        EXPECT_FALSE(w->GetMemo()->PanelProgress()->isVisible());
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }));
+        EXPECT_EQ(boxes.texts.join('|').simplified(), QString("0 of 1 selected histories downloaded. ") + c.reason)
+            << boxes.texts.join('|').toStdString();
+        EXPECT_TRUE(meterlink::IsNoDeviceName(w->LabelStatusMeter()->text()));
+        w.reset();
+        EXPECT_TRUE(WaitEnded(child.pid, 20000));
+        QFile::remove(talk + "/out");
+    }
+}
+
+TEST_F(MeterLink, AProgramOutOfReachIsEndedBeforeTheNextOneStarts)
+{
+    // Its window gone while it runs on: the viewer cannot reach it, and it would hold its
+    // port against the next. A start asked for meanwhile waits until it has ended (it is
+    // given time, then asked to quit), and goes then: never two programs at once.
+    StartHistoryDownload();
+    ModalAnswers boxes;
+    Say("unwindow");
+    ASSERT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }));
+    EXPECT_FALSE(ProcessEnded(child.pid));
+    w->BtnShowMeterClick();
+    w->BtnGetMemClick();
+    EXPECT_EQ(w->MeterLink().Link.StartedPid(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Started() == 2 || ProcessEnded(child.pid); }, 30000));
+    EXPECT_TRUE(ProcessEnded(child.pid)) << "a second program while the first ran";
+    ASSERT_TRUE(WaitUntil([&] { return Started() == 2; }));
+    const PidGuard first {child.pid};
+    child.pid = w->MeterLink().Link.StartedPid();
+    EXPECT_GT(child.pid, 0);
+    EXPECT_NE(child.pid, first.pid);
+    EXPECT_TRUE(Linked());
+    EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join('|').toStdString();
 }
 
 TEST_F(MeterLink, AProgramThatEndedUnannouncedIsStartedAgainThoughItsNumberLives)
@@ -196,6 +284,29 @@ TEST_F(MeterLink, Zel40FilesAreImportedAndEveryFileIsAnswered)
     EXPECT_TRUE(WaitUntil([&] { return w->MeterChild() == 0; }));
     EXPECT_LE(killed.elapsed(), ziruvav::MeterWatchdogMs + late.WorstMs());
     EXPECT_TRUE(meterlink::IsNoDeviceName(w->LabelMeterName()->text()));
+}
+
+TEST_F(MeterLink, AFileTransferTheLinkEndsKeepsWhatCameAndSaysWhy)
+{
+    // ZEL40 ends in the middle of a transfer: the file that came is imported, and the
+    // summary says why the transfer ended; no transfer keeps the viewer from closing.
+    Open("ZEL-40", "ZEL40", "ZEL40");
+    w->PMenuPortZEL40RS232Click();
+    child.pid = w->MeterLink().Link.StartedPid();
+    ASSERT_TRUE(Linked()) << Out().join('\n').toStdString();
+    Zel40File meas;
+    meas.data = QByteArray(68, '\x11');
+    Say("fatbegin");
+    Say("fatsave " + QString::fromLatin1((QByteArray(1, '\0') + "M0001.ZLM" + '\0' + meas.Build()).toHex()));
+    ASSERT_TRUE(WaitOut("FATOK")) << Out().join('\n').toStdString();
+    ModalAnswers boxes;
+    ::kill(child.pid, SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }));
+    EXPECT_EQ(boxes.texts.join('|').simplified(),
+              "Imported 1 of 1 data unit from file: M0001.ZLM Meter program ZEL40 has ended.");
+    EXPECT_FALSE(w->MeterLink().Transfer);
+    EXPECT_FALSE(w->DownloadRunning());
+    EXPECT_EQ(w->ObjectCount(), 1);
 }
 
 TEST_F(MeterLink, AStrangerGetsNoLinkAndNoTransfer)

@@ -26,8 +26,6 @@ namespace {
 
 QString Pick(int lang, const char* pl, const char* en) { return ImportText(lang, pl, en); }
 
-QString ImportCaption(int lang) { return Pick(lang, "Importuj dane", "Import data"); }
-
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 bool IsTrailingJunk(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -223,6 +221,8 @@ void PutHistoryHeader(uint8_t* h, const TImportState& s)
 }
 
 void ClearImportRecord(TRecImport& rec) { rec = TRecImport(); }
+
+QString ImportCaption(int lang) { return Pick(lang, "Importuj dane", "Import data"); }
 
 uint32_t AlignToAllocStep(uint32_t n)
 {

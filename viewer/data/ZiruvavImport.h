@@ -65,6 +65,8 @@ void ClearImportRecord(TRecImport& rec);
 int32_t ImportFiles(const QStringList* files, bool zelFilesOnly, TRecImport* rec,
                     QIODevice* stream, const QString& fileName);
 
+// The title of the import's boxes.
+QString ImportCaption(int lang);
 // The summary of a run (shown when ShowSummary is set).
 QString ImportSummaryText(const TRecImport& rec, int lang);
 void ShowImportSummary(TRecImport& rec);

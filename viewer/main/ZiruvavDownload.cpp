@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "Cp1250.h"
+#include "PortLink.h"
 #include "System.h"
 #include "TavBusFun.h"
+#include "USB_FT8U2xx.h"
 #include "ViewerServices.h"
 #include "ZiruvavBlock.h"
 #include "ZiruvavDefs.h"
@@ -151,6 +153,61 @@ QString RemainingTimeText(int64_t seconds)
         return QString::number(seconds / 60) + QStringLiteral("min ") + QString::number(seconds % 60)
                + QStringLiteral("s");
     return QString::number(seconds % 60) + QStringLiteral("s");
+}
+
+// ---- Why a transfer ended ---------------------------------------------------------------------
+
+QString LinkEndReason(TLinkEnd why, int lang, const QString& name)
+{
+    switch (why) {
+    case TLinkEnd::ProgramEnded:
+        return Text(lang, "Program miernika %1 zakończył działanie.", "Meter program %1 has ended.").arg(name);
+    case TLinkEnd::ProgramLost:
+        return Text(lang, "Utracono połączenie z programem miernika %1.", "Connection with meter program %1 lost.")
+            .arg(name);
+    case TLinkEnd::ProgramClosed:
+        return Text(lang, "Program miernika %1 zamknięty przez użytkownika.", "Meter program %1 closed by the user.")
+            .arg(name);
+    case TLinkEnd::NoMeter:
+        return Text(lang, "Dołączony miernik: ", "Connected meter: ") + meterlink::NoDeviceName(lang);
+    case TLinkEnd::MeterChanged:
+        return Text(lang, "Zmienił się dołączony miernik: %1", "Connected meter has changed: %1").arg(name);
+    }
+    return QString();
+}
+
+QString PortStatusReason(const QString& device, int code, int lang, bool usb)
+{
+    return device + QStringLiteral(": ") + meterlink::PortStatusText(code, lang, usb);
+}
+
+bool PortTakesNoRequests(int code)
+{
+    return code == meterlink::psDisconnected || (code >= meterlink::psAccessDenied && code <= meterlink::psPortError);
+}
+
+QString DownloadResultText(int kind, int lang, bool browse, int filed, int wanted, int listed, const QString& reason)
+{
+    QString text;
+    if (!browse) {
+        const QString done =
+            kind == 0 ? Text(lang, "Pobrano %1 z %2 wybranych pomiarów.", "%1 of %2 selected measures downloaded.")
+                      : Text(lang, "Pobrano %1 z %2 wybranych historii.", "%1 of %2 selected histories downloaded.");
+        text = done.arg(filed).arg(wanted);
+    } else if (!reason.isEmpty()) {
+        text = kind == 0 ? Text(lang, "Przerwano sprawdzanie pomiarów w pamięci miernika.",
+                                "Browsing of measures in meter's memory stopped.")
+                         : Text(lang, "Przerwano sprawdzanie historii w pamięci miernika.",
+                                "Browsing of histories in meter's memory stopped.");
+    } else if (listed == 0) {
+        text = kind == 0 ? Text(lang, "Brak zarejestrowanych pomiarów w pamięci miernika.",
+                                "No measure saved in meter's memory.")
+                         : Text(lang, "Brak zarejestrowanych historii w pamięci miernika.",
+                                "No history saved in meter's memory.");
+    }
+    if (!text.isEmpty() && !reason.isEmpty())
+        text += QStringLiteral("\r\n") + reason;
+    return text;
 }
 
 // ---- Requests ------------------------------------------------------------------------------
@@ -470,9 +527,15 @@ void TDownloads::ContinueHistory()
 void TDownloads::TimerTick()
 {
     const uint32_t now = host_.Now();
-    if (Meas.Active && Meas.LastRequest != 0 && now - Meas.LastRequest > ResendAfterMs)
+    const bool meas = Meas.Active && Meas.LastRequest != 0 && now - Meas.LastRequest > ResendAfterMs;
+    const bool hist = Hist.Active && Hist.LastRequest != 0 && now - Hist.LastRequest > ResendAfterMs;
+    if ((meas || hist) && PortTakesNoRequests(status_)) {
+        EndAllDownloads(statusReason_);
+        return;
+    }
+    if (meas)
         RequestMeasures();
-    if (Hist.Active && Hist.LastRequest != 0 && now - Hist.LastRequest > ResendAfterMs)
+    if (hist)
         ContinueHistory();
 }
 
@@ -484,8 +547,10 @@ void TDownloads::ResendPending()
         ContinueHistory();
 }
 
-void TDownloads::LinkStatus(int code)
+void TDownloads::LinkStatus(int code, const QString& reason)
 {
+    status_ = code;
+    statusReason_ = reason;
     if (code == 0) {
         if (Meas.Active)
             Meas.LostReports = 0;
@@ -497,7 +562,7 @@ void TDownloads::LinkStatus(int code)
         if (Hist.Active)
             ++Hist.LostReports;
         if (Meas.LostReports > MaxLostReports || Hist.LostReports > MaxLostReports)
-            EndAllDownloads();
+            EndAllDownloads(reason);
     }
 }
 
@@ -518,24 +583,27 @@ void TDownloads::ClearTransferFlag(int kind)
     ViewerServices().UpdateCommands();
 }
 
-void TDownloads::ShowMeasuresDownloaded()
+// The wanted count is taken at the first data request: a download ended before it (still
+// waiting for the identification) counts its wanted items here.
+void TDownloads::ShowMeasuresDownloaded(const QString& reason)
 {
-    const int filed = Meas.Filed, wanted = Meas.Wanted, listed = Meas.Listed;
+    const int filed = Meas.Filed, wanted = Meas.Wanted ? Meas.Wanted : CountWanted(Meas.Cells), listed = Meas.Listed;
     const bool browse = Meas.Browse;
     Meas = TNeedMeas();
-    ShowDownloaded(0, filed, wanted, listed, browse);
+    ShowDownloaded(0, filed, wanted, listed, browse, reason);
 }
 
-void TDownloads::ShowHistoriesDownloaded()
+void TDownloads::ShowHistoriesDownloaded(const QString& reason)
 {
-    const int filed = Hist.Filed, wanted = Hist.Wanted, listed = Hist.Listed;
+    const int filed = Hist.Filed, wanted = Hist.Wanted ? Hist.Wanted : CountWanted(Hist.Histories),
+              listed = Hist.Listed;
     const bool browse = Hist.Browse;
     Hist = TNeedHist();
-    ShowDownloaded(1, filed, wanted, listed, browse);
+    ShowDownloaded(1, filed, wanted, listed, browse, reason);
 }
 
 // The end of the measures' (kind 0) or the histories' (kind 1) part of a download.
-void TDownloads::ShowDownloaded(int kind, int filed, int wanted, int listed, bool browse)
+void TDownloads::ShowDownloaded(int kind, int filed, int wanted, int listed, bool browse, const QString& reason)
 {
     bool mark = false;
     if (window_) {
@@ -545,21 +613,18 @@ void TDownloads::ShowDownloaded(int kind, int filed, int wanted, int listed, boo
     }
     if (!mark || !window_)
         return;
-    const int lang = host_.Language();
+    const QString text = DownloadResultText(kind, host_.Language(), browse, filed, wanted, listed, reason);
+    if (!text.isEmpty()) {
+        if (reason.isEmpty())
+            window_->ShowResult(text);
+        else
+            window_->ShowNotice(text);
+    }
     if (!browse) {
-        const QString done = kind == 0
-            ? Text(lang, "Pobrano %1 z %2 wybranych pomiarów.", "%1 of %2 selected measures downloaded.")
-            : Text(lang, "Pobrano %1 z %2 wybranych historii.", "%1 of %2 selected histories downloaded.");
-        window_->ShowResult(done.arg(filed).arg(wanted));
         TViewerServices& viewer = ViewerServices();
         viewer.ArmNewDataBlink(viewer.SelectedNode());
         if (filed > 0 && window_ && window_->CloseWhenCompleted())
             viewer.FocusTree();
-    } else if (listed == 0) {
-        window_->ShowResult(kind == 0 ? Text(lang, "Brak zarejestrowanych pomiarów w pamięci miernika.",
-                                             "No measure saved in meter's memory.")
-                                      : Text(lang, "Brak zarejestrowanych historii w pamięci miernika.",
-                                             "No history saved in meter's memory."));
     }
 }
 
@@ -571,11 +636,11 @@ void TDownloads::ForgetCurrentCell()
         window_->EnableCurrentCell(false);
 }
 
-void TDownloads::EndAllDownloads()
+void TDownloads::EndAllDownloads(const QString& reason)
 {
-    ShowMeasuresDownloaded();
+    ShowMeasuresDownloaded(reason);
     ForgetCurrentCell();
-    ShowHistoriesDownloaded();
+    ShowHistoriesDownloaded(reason);
 }
 
 } // namespace ziruvav

@@ -80,6 +80,30 @@ struct TNeedHist {
     bool NoticeOff = false;
 };
 
+// What ended the link, or the meter program's reach of its meter, under a transfer.
+enum class TLinkEnd {
+    ProgramEnded,    // the meter program ended (DestroyChild, its process or window gone)
+    ProgramLost,     // its window went out of reach while its process ran on
+    ProgramClosed,   // the user closed it from the meter panel
+    NoMeter,         // it names no meter any more
+    MeterChanged,    // it names another meter than the one the download identified
+};
+// The line that says why, in the viewer's language; `name` is the meter program's file
+// name for the program's ends and the meter's new name for MeterChanged.
+QString LinkEndReason(TLinkEnd why, int lang, const QString& name);
+// The port's state as the status line words it: "<device>: <status text>", the text of
+// the viewer's language (usb: the USB wording of a port error).
+QString PortStatusReason(const QString& device, int code, int lang, bool usb);
+// Whether the meter program's port takes no request in this state: closed (1), refused
+// (6 access denied, 7 busy) or gone (8 not found, 9 port error). Its meter program drops
+// what it is given then, so a request that met silence is not sent again.
+bool PortTakesNoRequests(int code);
+// The text of the result box of the measures' (kind 0) or the histories' (kind 1) part
+// of a transfer; empty when there is none to show. With a reason (the transfer was cut
+// short) the count of a download, or the stop of a browse, is followed by the reason.
+QString DownloadResultText(int kind, int lang, bool browse, int filed, int wanted, int listed,
+                           const QString& reason = QString());
+
 // The meter's current memory cell, as the ZEL-20's display shows it.
 struct TCurrentCell {
     bool Known = false;
@@ -130,6 +154,10 @@ public:
     virtual void CloseSoon() = 0;                     // closes once the reply is handled
     // The result of a transfer, with one OK button and the information icon.
     virtual void ShowResult(const QString& text) = 0;
+    // The result of a transfer the link cut short, with one OK button and the warning
+    // icon, shown once the event at hand is done: the end may come inside a meter
+    // program's synchronous send, which must not wait for the user.
+    virtual void ShowNotice(const QString& text) = 0;
 };
 
 // What the download asks of the main window.
@@ -160,21 +188,25 @@ public:
     // Every frame the meter program passes back. Frames that arrive while one is being
     // handled (a dialog of the filing is open) wait their turn.
     void HandleDownloadReply(const QByteArray& frame);
-    void ShowMeasuresDownloaded();
-    void ShowHistoriesDownloaded();
-    void ShowDownloaded(int kind, int filed, int wanted, int listed, bool browse);
+    // The end of a download; with a reason, it was cut short and the result says why.
+    void ShowMeasuresDownloaded(const QString& reason = QString());
+    void ShowHistoriesDownloaded(const QString& reason = QString());
+    void ShowDownloaded(int kind, int filed, int wanted, int listed, bool browse, const QString& reason = QString());
     void ForgetCurrentCell();
-    void EndAllDownloads();
+    void EndAllDownloads(const QString& reason = QString());
     void ClearTransferFlag(int kind);
 
     // The window's timer: each active download's request goes again after more than
-    // ResendAfterMs of silence.
+    // ResendAfterMs of silence, unless the last link status says that the port takes no
+    // requests (PortTakesNoRequests): then every download ends with that status.
     void TimerTick();
-    // The link status: a status of 2 or more sends the pending requests again at once;
-    // 0 (connected) clears the lost-communication counts, 2 (lost) adds one to each, and
-    // more than MaxLostReports end every download.
+    // The link status (-1: none known, a new program): a status of 2 or more sends the
+    // pending requests again at once (the status line does it); 0 (connected) clears the
+    // lost-communication counts, 2 (lost) adds one to each, and more than MaxLostReports
+    // end every download. `reason` words the status (PortStatusReason) for those ends.
     void ResendPending();
-    void LinkStatus(int code);
+    void LinkStatus(int code, const QString& reason = QString());
+    int LastLinkStatus() const { return status_; }
 
     // A download is under way: active, holding a transfer buffer or naming a destination.
     bool Running() const;
@@ -197,6 +229,8 @@ private:
     TDownloadWindow* window_ = nullptr;
     bool handling_ = false;
     std::deque<QByteArray> waiting_;
+    int status_ = -1;
+    QString statusReason_;
 };
 
 } // namespace ziruvav

@@ -437,6 +437,13 @@ void TFormGetMemo::ShowResult(const QString& text)
     ConfirmOK(owner, text, windowTitle(), MB_ICONINFORMATION);
 }
 
+void TFormGetMemo::ShowNotice(const QString& text) { host_.ShowLinkNotice(text, windowTitle()); }
+
+void TGetMemoHost::ShowLinkNotice(const QString& text, const QString& caption)
+{
+    QTimer::singleShot(0, qApp, [text, caption] { ConfirmOK(nullptr, text, caption, MB_ICONEXCLAMATION); });
+}
+
 // ---- Starting a transfer ---------------------------------------------------------------------
 
 void TFormGetMemo::StartTransfer(int kind, Start how, QWidget* button)
@@ -667,7 +674,13 @@ TTreeNode* TFormGetMemo::Destination(int kind)
         viewer.SelectNode(object);
         kept = viewer.ChildNode(viewer.ChildNode(object, 0), kind);
     }
-    return kept;
+    TTreeNode* group = kept;
+    // The download ended while the user chose (its meter program went): the item that
+    // came whole is still filed, but no destination stays behind for a download that is
+    // over (it would count as one still running).
+    if (!(kind == 0 ? d.Meas.Active : d.Hist.Active))
+        kept = nullptr;
+    return group;
 }
 
 bool TFormGetMemo::FileItem(int kind, QByteArray block, const QString& listText, int number, uint8_t deviceCode,
@@ -714,7 +727,8 @@ bool TFormGetMemo::FileItem(int kind, QByteArray block, const QString& listText,
         // A unit of the same data lies there: another destination may take it, when the
         // user can choose one; else the item is given up.
         if (noticeOff || result.SkipChosen || !result.AlreadyExists
-            || !(viewer.TreeHasObjects() && viewer.AskAboutDestinationObject()))
+            || !(viewer.TreeHasObjects() && viewer.AskAboutDestinationObject())
+            || !(kind == 0 ? d.Meas.Active : d.Hist.Active))
             return true;
         askDestination_ = true;
     }

@@ -40,6 +40,8 @@ public:
     // Closes the main window's message that a download prevents closing, if shown.
     virtual void CloseClosingRefusal() {}
     virtual void GetMemoDestroyed() {}
+    // Shows a notice of the link's end (warning icon, OK) once the event at hand is done.
+    virtual void ShowLinkNotice(const QString& text, const QString& caption);
 };
 
 class TFormGetMemo : public QWidget, public TDownloadWindow {
@@ -87,6 +89,7 @@ public:
     bool CloseWhenCompleted() const override;
     void CloseSoon() override;
     void ShowResult(const QString& text) override;
+    void ShowNotice(const QString& text) override;
 
     // Window parts (design names).
     QListWidget* ChLBMeas() const { return chlbMeas_; }

@@ -52,6 +52,7 @@ class TViewFrames;
 class TDownloads;
 class TFormGetMemo;
 struct TMeterLink;
+enum class TLinkEnd;
 
 // The application object: an exception that escapes an event handler is handed to
 // OnException instead of ending the program unannounced.
@@ -543,8 +544,10 @@ public:
     // The meter steps of the action timer: HideMeter and the 2 s watchdog.
     void MeterTimerActions(uint32_t now);
     // The watchdog's look at the meter program's window (also at once when its process
-    // ended): a window gone ends the downloads and shows no meter.
+    // ended): a window gone ends the link (MeterLinkEnded).
     void LookAtMeterProgram();
+    // A notice of the link's end: shown from the event loop, after what is shown now.
+    void ShowLinkNotice(const QString& text, const QString& caption);
 
     // The new-data indicator: armed flag and deadline (tick count).
     bool NewDataBlinkArmed() const { return blinkArmed_; }
@@ -611,7 +614,11 @@ private:
     bool MeterLinkMessage(const plat::Message& m);
     void MeterLinkDestroyBegin();
     void MeterLinkDestroyEnd();
-    void ForgetMeterProgram();
+    // The link ended: the downloads and a ZEL-40 file transfer end with the reason, the
+    // display greys, the panel and the status line show no meter.
+    void MeterLinkEnded(TLinkEnd why);
+    void ShowLinkNotices();
+    void ShowTransferEnd();
     void HandleMeterFrames();
     void ImportTransferFiles();
 

@@ -65,6 +65,18 @@ void TMeterLinkHost::CloseClosingRefusal()
         f->done(crCancel);
 }
 void TMeterLinkHost::GetMemoDestroyed() {}
+void TMeterLinkHost::ShowLinkNotice(const QString& text, const QString& caption)
+{
+    main_.ShowLinkNotice(text, caption);
+}
+
+QString TransferEndText(int lang, const QString& summary, const QString& reason)
+{
+    const QString head = !summary.isEmpty() ? summary
+                         : lang == LangIndexEnglish ? QStringLiteral("Receiving files from the meter stopped.")
+                                                    : QString::fromUtf8("Przerwano odbiór plików z miernika.");
+    return head + QStringLiteral("\r\n") + reason;
+}
 
 // ---- State --------------------------------------------------------------------------------
 
@@ -110,6 +122,9 @@ void TMainZiruvav::BuildMeterLink()
         ShowMeterName();
         m.NameArrived = true;
     };
+    link.OnPortType = [this](const QByteArray& block) {
+        meter_->UsbPort = sharelink::BlockText(block) == QLatin1String("USB");
+    };
     link.OnShareStatus = [this](const sharelink::TShareStatus& s) { ApplyShareStatus(s); };
     link.OnShareBmpLCD = [this](const QByteArray& record) { ShowDisplayBitmap(record); };
     link.OnShareDDBBmpLCD = [this](const QByteArray& block) { ShowDisplayDib(block); };
@@ -120,16 +135,17 @@ void TMainZiruvav::BuildMeterLink()
             QTimer::singleShot(0, this, [this] { HandleMeterFrames(); });
         }
     };
-    link.OnDestroyChild = [this] {
-        Downloads().EndAllDownloads();
-        FillDisplayImage(DisplayGrey);
-        meter_->Transfer = false;
-        meter_->DeviceName = meterlink::NoDeviceName(language_);
-        ShowMeterName();
+    link.OnDestroyChild = [this] { MeterLinkEnded(TLinkEnd::ProgramEnded); };
+    // The program before has ended: a start asked for meanwhile goes now.
+    link.OnFormerEnd = [this] {
+        if (meter_->StartPending) {
+            meter_->StartPending = false;
+            StartOrShowMeterProgram(meter_->StartBrowser);
+        }
     };
     DownloadRunning = [this] {
         if (MeterChild() != 0 && !plat::IsWindow(MeterChild()))
-            ForgetMeterProgram();
+            LookAtMeterProgram();
         if (MeterChild() == 0)
             meter_->Transfer = false;
         return Downloads().Running() || meter_->Transfer;
@@ -149,6 +165,8 @@ void TMainZiruvav::BuildMeterLink()
 
 void TMainZiruvav::HandleMeterFrames()
 {
+    if (!meter_)
+        return;
     meter_->FramesQueued = false;
     while (meter_ && !meter_->Frames.empty()) {
         const QByteArray frame = meter_->Frames.front();
@@ -167,7 +185,7 @@ void TMainZiruvav::StartOrShowMeterProgram(bool browser)
         return;
     TMeterLink& m = *meter_;
     if (m.Link.Child() != 0 && !plat::IsWindow(m.Link.Child()))
-        ForgetMeterProgram();
+        LookAtMeterProgram();
     if (m.Link.Child() != 0) {
         m.Link.Show();
         return;
@@ -175,6 +193,14 @@ void TMainZiruvav::StartOrShowMeterProgram(bool browser)
     // A program started before that has not announced itself yet: no second one.
     if (m.Link.StartedRunning())
         return;
+    // Nor while the program before still runs: it is being ended (ParentLink), and the
+    // start goes once it is gone, so that it holds no port against the new one.
+    if (m.Link.FormerRunning()) {
+        m.StartPending = true;
+        m.StartBrowser = browser;
+        return;
+    }
+    m.StartPending = false;
     const int row = m.Row;
     const QString program = plat::FindProgram(ProgramFileName(row), ProgramKeyName(row));
     if (program.isEmpty()) {
@@ -193,29 +219,30 @@ void TMainZiruvav::StartOrShowMeterProgram(bool browser)
         after << QStringLiteral("Explorer");
     if (passBufToMeter_)
         after << QStringLiteral("Buf");
-    m.Link.Start(program, mask, {}, after);
-}
-
-void TMainZiruvav::ForgetMeterProgram()
-{
-    meter_->Link.Forget();
-    meter_->Transfer = false;
-    meter_->DeviceName = meterlink::NoDeviceName(language_);
-    ShowMeterName();
+    if (m.Link.Start(program, mask, {}, after) > 0)
+        m.ProgramRow = row;
 }
 
 void TMainZiruvav::CloseMeterProgram()
 {
     if (!meter_ || meter_->Link.Child() == 0)
         return;
-    Downloads().EndAllDownloads();
+    TMeterLink& m = *meter_;
+    const QString reason = LinkEndReason(TLinkEnd::ProgramClosed, language_, ProgramFileName(m.ProgramRow));
+    // The notices wait for the end of the wait for the answer: a box inside it would
+    // hold the wait up.
+    ++m.NoticeHold;
+    Downloads().EndAllDownloads(reason);
     ResizeDisplayImage(DisplayWidth, DisplayHeight);
     FillDisplayImage(DisplayGrey);
-    if (!meter_->Link.Close(MeterCloseWaitMs))
-        return;   // no answer and its window still there: the link goes on
-    meter_->Transfer = false;
-    meter_->DeviceName = meterlink::NoDeviceName(language_);
-    ShowMeterName();
+    const bool closed = m.Link.Close(MeterCloseWaitMs);
+    if (!meter_)
+        return;
+    --m.NoticeHold;
+    // Nothing is linked any more (the answer came, or the program ended meanwhile).
+    if (closed)
+        MeterLinkEnded(TLinkEnd::ProgramClosed);
+    ShowLinkNotice(QString(), QString());   // the notices that waited
 }
 
 void TMainZiruvav::MeterLinkDestroyBegin()
@@ -250,11 +277,12 @@ void TMainZiruvav::MeterLinkDestroyEnd()
 
 void TMainZiruvav::ApplyShareStatus(const sharelink::TShareStatus& status)
 {
-    meter_->StatusCode = status.index;
-    meter_->StatusText = status.text;
+    TMeterLink& m = *meter_;
+    m.StatusCode = status.index;
+    m.StatusText = status.text;
     if (creationComplete_)
         ShowMeterStatus();
-    Downloads().LinkStatus(status.index);
+    Downloads().LinkStatus(status.index, PortStatusReason(m.DeviceName, status.index, language_, m.UsbPort));
 }
 
 void TMainZiruvav::MeterTimerActions(uint32_t now)
@@ -276,13 +304,76 @@ void TMainZiruvav::LookAtMeterProgram()
 {
     TMeterLink& m = *meter_;
     if (m.Link.CheckChild() == sharelink::ChildWatch::Gone) {
-        Downloads().EndAllDownloads();
-        FillDisplayImage(DisplayGrey);
-        m.Transfer = false;
-        m.DeviceName = meterlink::NoDeviceName(language_);
-        ShowMeterName();
+        // Its window is gone; a process that runs on could not be reached any more (and
+        // is being ended now: ParentLink's former child).
+        MeterLinkEnded(m.Link.FormerRunning() ? TLinkEnd::ProgramLost : TLinkEnd::ProgramEnded);
         m.WatchdogBase = 0;
     }
+}
+
+void TMainZiruvav::MeterLinkEnded(TLinkEnd why)
+{
+    TMeterLink& m = *meter_;
+    const QString reason = LinkEndReason(why, language_, ProgramFileName(m.ProgramRow));
+    Downloads().EndAllDownloads(reason);
+    if (m.Transfer) {
+        m.Transfer = false;
+        m.TransferEnd = reason;
+        // Files that came before the end are imported first; their box comes after.
+        if (!m.ImportingFiles && m.Files.empty())
+            ShowTransferEnd();
+    }
+    FillDisplayImage(DisplayGrey);
+    m.DeviceName = meterlink::NoDeviceName(language_);
+    m.StatusCode = -1;
+    m.StatusText.clear();
+    m.UsbPort = false;
+    Downloads().LinkStatus(-1);
+    ShowMeterName();
+}
+
+void TMainZiruvav::ShowTransferEnd()
+{
+    TMeterLink& m = *meter_;
+    if (m.TransferEnd.isEmpty())
+        return;
+    const QString summary = importSummary_.ShowSummary ? ImportSummaryText(importSummary_, language_) : QString();
+    ShowLinkNotice(TransferEndText(language_, summary, m.TransferEnd), ImportCaption(language_));
+    m.TransferEnd.clear();
+    if (importSummary_.ImportedUnits > 0) {
+        ArmNewDataBlink(SelectedNode());
+        tvOpen_->setFocus();
+    }
+    ClearImportRecord(importSummary_);
+}
+
+void TMainZiruvav::ShowLinkNotice(const QString& text, const QString& caption)
+{
+    if (!meter_)
+        return;
+    TMeterLink& m = *meter_;
+    if (!text.isEmpty())
+        m.Notices.emplace_back(text, caption);
+    if (m.NoticeHold > 0 || m.NoticesQueued || m.Notices.empty())
+        return;
+    m.NoticesQueued = true;
+    QTimer::singleShot(0, this, [this] { ShowLinkNotices(); });
+}
+
+void TMainZiruvav::ShowLinkNotices()
+{
+    TMeterLink& m = *meter_;
+    m.NoticesQueued = false;
+    if (m.ShowingNotices || m.NoticeHold > 0)
+        return;   // the one shown now goes on with the rest; a hold sends them later
+    m.ShowingNotices = true;
+    while (meter_ && !m.Notices.empty()) {
+        const auto [text, caption] = m.Notices.front();
+        m.Notices.pop_front();
+        ConfirmOK(this, text, caption, MB_ICONEXCLAMATION);
+    }
+    if (meter_)
+        m.ShowingNotices = false;
 }
 
 // ---- Messages --------------------------------------------------------------------------------
@@ -343,6 +434,9 @@ void TMainZiruvav::ImportTransferFiles()
         return;
     TMeterLink& k = *meter_;
     k.FilesQueued = false;
+    if (k.ImportingFiles)
+        return;   // the import under way (a box of it is open) takes these too
+    k.ImportingFiles = true;
     while (!k.Files.empty()) {
         TMeterLink::TFile file = std::move(k.Files.front());
         k.Files.pop_front();
@@ -360,6 +454,8 @@ void TMainZiruvav::ImportTransferFiles()
             plat::PostMessage(child, RegisterViewerMessages().fatSaveFilesOK, Handle(),
                               static_cast<plat::LPARAM>(child), Handle());
     }
+    k.ImportingFiles = false;
+    ShowTransferEnd();
 }
 
 } // namespace ziruvav

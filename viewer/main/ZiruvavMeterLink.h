@@ -41,10 +41,15 @@ public:
     void SetCloseAfterFlag(bool on) override;
     void CloseClosingRefusal() override;
     void GetMemoDestroyed() override;
+    void ShowLinkNotice(const QString& text, const QString& caption) override;
 
 private:
     TMainZiruvav& main_;
 };
+
+// The box of a ZEL-40 file transfer that the link's end cut short: the summary of what
+// was imported (none: the transfer's stop), then the reason.
+QString TransferEndText(int lang, const QString& summary, const QString& reason);
 
 // Colours of the display mirror's background (0x00BBGGRR): no meter, a meter.
 constexpr uint32_t DisplayGrey = 0xE0E0E0;
@@ -64,14 +69,27 @@ struct TMeterLink {
 
     // The link state.
     int Row = 0;                   // meter row of TMeterExeFile
+    int ProgramRow = 0;            // the row of the program started last
     bool Linked = false;           // a ChildCall was accepted; cleared by the close button
     QString DeviceName;            // the last DeviceName ("none" entry while none)
-    int32_t StatusCode = -1;
+    int32_t StatusCode = -1;       // -1 and no text: no status of the linked program yet
     QString StatusText;
+    bool UsbPort = false;          // the program's last PortType was "USB"
     bool NameArrived = false;      // a DeviceName came (the HideMeter rule)
     uint32_t WatchdogBase = 0;     // tick count; 0 off
     bool Transfer = false;         // a ZEL40 file transfer runs (FatBeginRead .. FatEndRead)
     bool CloseAfter = false;       // the flag sent with FatGetFiles
+    // A start asked for while the program before still ran: it goes once that one ended.
+    bool StartPending = false;
+    bool StartBrowser = false;
+    // The notices of the link's ends, shown from the event loop one by one; held while
+    // the close of the program waits for its answer.
+    std::deque<std::pair<QString, QString>> Notices;   // text, caption
+    int NoticeHold = 0;
+    bool NoticesQueued = false, ShowingNotices = false;
+    // A transfer the link's end cut short: why, shown once its files are imported.
+    QString TransferEnd;
+    bool ImportingFiles = false;
     // The meter panel.
     int ComboIndex = -1;
     bool PanelShown = false;

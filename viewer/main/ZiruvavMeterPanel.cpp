@@ -200,6 +200,8 @@ void TMainZiruvav::CBMetersAvailSelect()
         sub->deleteLater();
     }
     LayoutMeterPanel();
+    // A start the program before was waiting for was one of the old row's.
+    k.StartPending = false;
     if (k.Linked) {
         CloseMeterProgram();
         if (k.Link.Child() == 0 && k.Row != MeterTypeZel40)
@@ -367,9 +369,13 @@ void TMainZiruvav::ShowMeterName()
     } else {
         SetTextColour(labelMeterName_, palette().color(QPalette::WindowText));
     }
-    // Another meter than the one a download identified: the download ends.
-    if (labelMeterName_->text() != k.DeviceName && k.Downloads.Identified())
-        k.Downloads.EndAllDownloads();
+    // No meter any more, or another one than a download identified: the download ends.
+    if (labelMeterName_->text() != k.DeviceName) {
+        if (meterlink::IsNoDeviceName(k.DeviceName) && k.Downloads.Busy())
+            k.Downloads.EndAllDownloads(LinkEndReason(TLinkEnd::NoMeter, language_, QString()));
+        else if (k.Downloads.Identified())
+            k.Downloads.EndAllDownloads(LinkEndReason(TLinkEnd::MeterChanged, language_, k.DeviceName));
+    }
     labelMeterName_->setText(k.DeviceName);
     labelMeterName_->adjustSize();
     UpdateMeterLinkButtons();

@@ -1,6 +1,6 @@
 // link_child: a meter program on the child side of the link, for the link's tests.
 //
-//   link_child [LINK PARAMETERS...] [Name=TEXT] [Code=N] [As=WINDOW] [Talk] [Deaf]
+//   link_child [LINK PARAMETERS...] [Name=TEXT] [Code=N] [As=WINDOW] [Talk] [Deaf] [Stubborn]
 //
 // Reads the parent from its command line, announces itself (ChildCall), names its device TEXT ("TEST-1 0001") and shares the
 // device list "none|COM1". A frame from the parent gets device code N (7) in byte 4, in
@@ -9,10 +9,13 @@
 // window; a send mask is answered with the status "mask <n>"; CloseParent ends it; so
 // does the watchdog when the parent is gone; ending otherwise posts DestroyChild.
 // With As it claims WINDOW as its own in what it sends (a program posing as another).
-// With Deaf it lets CloseParent pass unanswered and goes on (a program that hangs).
+// With Deaf it lets CloseParent pass unanswered and goes on (a program that hangs); with
+// Stubborn it ignores SIGTERM (a program too busy to quit when asked).
 // With Talk (a test drives it, not its parent) it prints "CHILD <own window> <parent>
 // <id>" and "ANNOUNCED", and takes lines on standard input: "frame <hex>" (FrameRead),
-// "status <n> <text>", "name <text>"; each is answered "SENT <0|1>". The file transfer
+// "status <n> <text>", "name <text>"; each is answered "SENT <0|1>"; "unwindow" takes its
+// window away while it runs on (a program its parent can no longer reach), "quit" ends
+// it as a close of its own does (DestroyChild). The file transfer
 // of ZEL40 too: "fatbegin", "fatend" (FatBeginRead, FatEndRead), "fatsave <hex>" (the
 // block in its FatSaveFiles section), "fatsavebad" (FatSaveFiles with no section); a
 // FatSaveFilesOK that comes is told as "FATOK", a FatGetFiles as "FATGETFILES <flag>".
@@ -24,6 +27,7 @@
 #include <QWidget>
 #include <memory>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,13 +47,14 @@ int main(int argc, char** argv)
     QWidget widget;
     widget.setWindowTitle(QStringLiteral("Link child"));
     widget.resize(200, 80);
-    plat::TopWindow window(QStringLiteral("TLinkChild"), widget.windowTitle(), &widget);
+    auto window = std::make_unique<plat::TopWindow>(QStringLiteral("TLinkChild"), widget.windowTitle(), &widget);
+    const plat::HWND self = window->Handle();
 
     ChildLink link;
-    link.SetWindow(window.Handle());
+    link.SetWindow(self);
     QString name = QStringLiteral("TEST-1 0001");
     char code = 7;
-    bool talk = false, deaf = false;
+    bool talk = false, deaf = false, stubborn = false;
     const QByteArray talkDir = qgetenv("LINK_CHILD_TALK");
     if (!talkDir.isEmpty()) {
         talk = std::freopen((talkDir + "/out").constData(), "a", stdout) != nullptr;
@@ -61,6 +66,7 @@ int main(int argc, char** argv)
         if (p.startsWith(QLatin1String("Code="))) code = char(p.mid(5).toInt());
         if (p == QLatin1String("Talk")) talk = true;
         if (p == QLatin1String("Deaf")) deaf = true;
+        if (p == QLatin1String("Stubborn")) stubborn = true;
         if (p.startsWith(QLatin1String("As="))) link.SetWindow(p.mid(3).toUInt());
         ParseLinkParameter(p, link.State(), plat::GetTickCount());
     }
@@ -68,7 +74,7 @@ int main(int argc, char** argv)
     const auto say = [talk](const QString& line) {
         if (talk) SayLine(line);
     };
-    say(QStringLiteral("CHILD %1 %2 %3").arg(window.Handle()).arg(link.Parent()).arg(link.State().childId));
+    say(QStringLiteral("CHILD %1 %2 %3").arg(self).arg(link.Parent()).arg(link.State().childId));
 
     link.OnFrameWrite = [&](QByteArray& frame) {
         if (frame.size() <= 5) return;
@@ -84,7 +90,7 @@ int main(int argc, char** argv)
     const UINT fatSaveFiles = RegisterShareMessage(fat::FatSaveFiles);
     const UINT fatSaveFilesOK = RegisterShareMessage(fat::FatSaveFilesOK);
     const UINT fatGetFiles = RegisterShareMessage(fat::FatGetFiles);
-    window.SetHandler([&](const plat::Message& m) {
+    window->SetHandler([&](const plat::Message& m) {
         if (m.msg == fatSaveFilesOK) say(QStringLiteral("FATOK"));
         else if (m.msg == fatGetFiles) say(QStringLiteral("FATGETFILES %1").arg(m.lParam));
         else if (!(deaf && m.msg == LinkMessages().closeParent)) link.HandleMessage(m);
@@ -105,12 +111,14 @@ int main(int argc, char** argv)
         else if (cmd == "name") sent = link.ShareDeviceNameChanged(arg);
         else if (cmd == "fatbegin" || cmd == "fatend")
             sent = plat::PostMessage(link.Parent(), RegisterShareMessage(cmd == "fatbegin" ? fat::FatBeginRead : fat::FatEndRead),
-                                     window.Handle(), 0, window.Handle());
+                                     self, 0, self);
         else if (cmd == "fatsave")
-            sent = SendShareBlock(link.Parent(), fatSaveFiles, fat::FatSaveFiles, link.Parent(), window.Handle(),
-                                  QByteArray::fromHex(arg.toLatin1()), window.Handle());
+            sent = SendShareBlock(link.Parent(), fatSaveFiles, fat::FatSaveFiles, link.Parent(), self,
+                                  QByteArray::fromHex(arg.toLatin1()), self);
+        else if (cmd == "unwindow") sent = (window.reset(), true);
+        else if (cmd == "quit") sent = (QTimer::singleShot(0, &app, [&app] { app.quit(); }), true);
         else if (cmd == "fatsavebad")
-            sent = plat::PostMessage(link.Parent(), fatSaveFiles, 64, plat::LPARAM(window.Handle()), window.Handle());
+            sent = plat::PostMessage(link.Parent(), fatSaveFiles, 64, plat::LPARAM(self), self);
         say(QStringLiteral("SENT %1").arg(sent ? 1 : 0));
     });
 
@@ -121,7 +129,10 @@ int main(int argc, char** argv)
         link.ShareDeviceList({QStringLiteral("none"), QStringLiteral("COM1")});
         say(QStringLiteral("ANNOUNCED"));
     });
-    plat::QuitOnTerminationSignals();
+    if (stubborn)
+        std::signal(SIGTERM, SIG_IGN);
+    else
+        plat::QuitOnTerminationSignals();
     const int rc = app.exec();
     link.Destroyed();
     return rc;
