@@ -100,9 +100,25 @@ void RemoveIfAbandoned(const HeldFolderPtr& folder, const QByteArray& name)
 
 enum class Look { Live, Absent, Retry };
 
+// The record at `name` opened for reading, as HeldFolder::OpenFile opens a file of ours,
+// or -1. A record met just as its owner puts a new one in its place has no name left (a
+// look by its name, too, may meet it so for a while): it is still its owner's, held
+// locked until the new one stands, and it holds the window as it was an instant before.
+int OpenRecord(const HeldFolder& folder, const QByteArray& name)
+{
+    const int fd = ::openat(folder.Fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == Uid() && st.st_nlink <= 1)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 Look TryRead(const HeldFolderPtr& folder, const QByteArray& name, WindowRecord* out)
 {
-    const int fd = folder->OpenFile(name, O_RDONLY);
+    const int fd = OpenRecord(*folder, name);
     if (fd < 0) {
         // Something that is no record of ours (planted) counts as absent and goes.
         if (folder->Planted(name))
@@ -120,7 +136,8 @@ Look TryRead(const HeldFolderPtr& folder, const QByteArray& name, WindowRecord* 
         out->inode = st.st_ino;
         return Look::Live;
     }
-    // Unlocked: either replaced by its owner just now, or left by a dead program.
+    // Unlocked: either replaced by its owner just now (it has no name left, or the name is
+    // another file's), or left by a dead program.
     const bool same = folder->Names(fd, name);
     ::close(fd);
     if (!same)

@@ -123,6 +123,34 @@ TEST(Messages, WindowRecordLivesWithTheObject)
     EXPECT_TRUE(QDir(TestRootDir() + "/run/tavorix/windows").entryList(QDir::Files).isEmpty());
 }
 
+// Every change of a window writes its record anew in the record's place: a reader that
+// comes meanwhile (here one that reads all the time, and at least twice around each
+// change) finds the window all the while.
+TEST(Messages, AWindowIsFoundWhileItsRecordIsWrittenAnew)
+{
+    TopWindow w(QStringLiteral("TMainForm"), QStringLiteral("ZEL40"));
+    ASSERT_TRUE(w.IsValid());
+    const HWND h = w.Handle();
+    std::atomic<bool> done {false};
+    std::atomic<int> reads {0}, misses {0};
+    std::thread reader([&] {
+        while (!done) {
+            if (!IsWindow(h))
+                ++misses;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 1000; ++i) {
+        const int before = reads;
+        w.SetTitle(i % 2 ? QStringLiteral("ZEL40") : QStringLiteral("ZEL40 COM8"));
+        while (reads - before < 2) {
+        }
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(misses.load(), 0) << "of " << reads.load() << " reads";
+}
+
 TEST(Messages, SendAndPostWithinOneProgram)
 {
     TopWindow w(QStringLiteral("TLocal"), QStringLiteral("local"));

@@ -204,15 +204,21 @@ TEST(RunningProgram, ToldOnceOfARuntimeFolderSwappedForALink)
     ASSERT_TRUE(WaitUntil([&] { return FindWindow(QStringLiteral("TMainForm"), QStringLiteral("ZEL-20")) != 0; }, 30000));
 
     // The swap in one step, as the program could otherwise make its folder again between
-    // a removal and the link; then the folder it held goes.
+    // a removal and the link; then the folder it held goes. The program is held still
+    // meanwhile: until it looks again it goes on working in the folder it holds (its
+    // threads make and remove their lock files there), and the removal would race it.
     const QString other = run.Path() + "/other";
     ASSERT_TRUE(MakeFolder(other, 0777, kOtherUser));
     const QString held = run.Top() + ".held";
     ASSERT_TRUE(QFile::link(other, held));
-    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(held).constData(), AT_FDCWD,
-                          QFile::encodeName(run.Top()).constData(), RENAME_EXCHANGE),
-              0);
-    ASSERT_TRUE(QDir(held).removeRecursively());
+    {
+        const zeltest::HeldStill still(proc.processId());
+        ASSERT_TRUE(still.Stopped());
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(held).constData(), AT_FDCWD,
+                              QFile::encodeName(run.Top()).constData(), RENAME_EXCHANGE),
+                  0);
+        ASSERT_TRUE(QDir(held).removeRecursively());
+    }
 
     plat::RuntimeFolderState lost;
     lost.path = run.Top();

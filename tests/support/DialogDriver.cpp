@@ -3,10 +3,14 @@
 #include "TestEnv.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -204,6 +208,21 @@ QString DialogDriver::FocusedButtonText(QWidget* dialog)
 {
     auto* b = qobject_cast<QAbstractButton*>(dialog->focusWidget());
     return b ? Plain(b->text()) : QString();
+}
+
+void DialogDriver::TypeFileName(QWidget* fileDialog, const QString& file)
+{
+    auto* fd = qobject_cast<QFileDialog*>(fileDialog);
+    ASSERT_TRUE(fd) << "not a file dialog";
+    auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(edit);
+    fd->setDirectory(QFileInfo(file).absolutePath());
+    // A file selected in the list would be taken instead of the typed name.
+    for (auto* view : fd->findChildren<QAbstractItemView*>())
+        if (view->selectionModel())
+            view->selectionModel()->clearSelection();
+    edit->setText(QFileInfo(file).fileName());
+    QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
 }
 
 namespace zeltest {

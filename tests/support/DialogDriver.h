@@ -75,6 +75,12 @@ public:
     static QAbstractButton* FindButton(QWidget* dialog, const QString& text);
     // Text of the button that has the keyboard focus (empty if none).
     static QString FocusedButtonText(QWidget* dialog);
+    // Answers a file dialog as a user who types the file's path: its folder opened, no file
+    // of the list selected, the name typed into the name field, then accepted (queued, after
+    // the step). QFileDialog::selectFile is no way to do it: it leaves a name field that has
+    // the focus as it is (the dialog may be made active just before the step or just after)
+    // and selects nothing in a folder whose listing has not come yet.
+    static void TypeFileName(QWidget* fileDialog, const QString& file);
 
 private:
     struct Step {

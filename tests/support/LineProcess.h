@@ -1,6 +1,6 @@
 #pragma once
 // A helper program (a simulated meter, a test peer) whose standard output lines are
-// gathered as they come, and waiting for processes to end.
+// gathered as they come, waiting for processes to end, and holding one still.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -10,9 +10,11 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zeltest {
@@ -28,6 +30,39 @@ inline void EndWithThisProcess(QProcess& p)
             ::_exit(127);
     });
 }
+
+// Holds a child process of this one stopped (SIGSTOP) while it lives and lets it go on
+// (SIGCONT) when it goes: whatever the test changes meanwhile, the process finds changed in
+// one step, not half-way while it works. Made once every thread of the process has
+// stopped; Stopped() is false when the process ended instead.
+class HeldStill {
+public:
+    explicit HeldStill(qint64 pid) : pid_(static_cast<pid_t>(pid))
+    {
+        if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0)
+            return;
+        // The stop is told once the whole process has stopped; WNOWAIT leaves the news
+        // (and an end that comes instead) to QProcess.
+        siginfo_t info {};
+        int rc;
+        do {
+            rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT);
+        } while (rc != 0 && errno == EINTR);
+        stopped_ = rc == 0 && info.si_code == CLD_STOPPED;
+    }
+    ~HeldStill()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+    bool Stopped() const { return stopped_; }
+
+private:
+    pid_t pid_;
+    bool stopped_ = false;
+};
 
 class LineProcess {
 public:

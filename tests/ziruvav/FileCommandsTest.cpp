@@ -6,9 +6,7 @@
 
 #include <QAction>
 #include <QFile>
-#include <QAbstractItemView>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QtEndian>
 
 #include "ConfBox.h"
@@ -79,26 +77,10 @@ std::vector<int32_t> DataIds(const QString& file)
     return ids;
 }
 
-// Types the file's name into the file dialog (in its folder) and presses its button.
-void TypeFileName(QWidget* dialog, const QString& file)
-{
-    auto* fd = qobject_cast<QFileDialog*>(dialog);
-    ASSERT_TRUE(fd);
-    fd->setDirectory(QFileInfo(file).absolutePath());
-    auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_TRUE(edit);
-    // Typing in the name field leaves no file of the list selected.
-    for (auto* view : fd->findChildren<QAbstractItemView*>())
-        if (view->selectionModel())
-            view->selectionModel()->clearSelection();
-    edit->setText(QFileInfo(file).fileName());
-    QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
-}
-
 // Answers the save dialog with the file name.
 void SaveAs(DialogDriver& drv, const QString& file)
 {
-    drv.Do([file](QWidget* d) { TypeFileName(d, file); });
+    drv.Do([file](QWidget* d) { DialogDriver::TypeFileName(d, file); });
 }
 
 TTreeNode* Object(TMainZiruvav& w, int i) { return w.ObjectNode(i); }
@@ -251,7 +233,7 @@ TEST(FileCommands, SaveDialogAsksBeforeReplacingAFile)
         QStringList seen;
         DialogDriver drv;
         // The filter's extension is added to the name typed.
-        drv.Do([&](QWidget* d) { TypeFileName(d, FilesDir() + "Alpha"); })
+        drv.Do([&](QWidget* d) { DialogDriver::TypeFileName(d, FilesDir() + "Alpha"); })
             .Inspect([&](QWidget* d) { seen = DialogDriver::Texts(d); })
             .Click(replace ? "Yes" : "No");
         if (!replace)   // the dialog stays open

@@ -56,15 +56,18 @@ TEST(ImportCommand, OnlyASuccessfulImportRemembersItsFolderAndFilter)
     }
     w->Settings().DirImportFiles = TestRootDir() + "/";
     w->Settings().ImportFilterIndex = 1;
-    // Picks the file with the ZEL-40 filter, or cancels.
+    // Picks the file with the ZEL-40 filter, or cancels in its folder.
     const auto choose = [&](QWidget* d, bool accept) {
         auto* fd = qobject_cast<QFileDialog*>(d);
         ASSERT_TRUE(fd);
         EXPECT_EQ(fd->selectedNameFilter(), fd->nameFilters().value(0));   // the remembered index
         fd->selectNameFilter(fd->nameFilters().value(1));
-        fd->setDirectory(dir);
-        fd->selectFile(file);
-        QMetaObject::invokeMethod(fd, accept ? "accept" : "reject", Qt::QueuedConnection);
+        if (accept) {
+            DialogDriver::TypeFileName(fd, file);
+        } else {
+            fd->setDirectory(dir);
+            QMetaObject::invokeMethod(fd, "reject", Qt::QueuedConnection);
+        }
     };
 
     DialogDriver cancel;

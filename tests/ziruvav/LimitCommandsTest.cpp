@@ -277,12 +277,7 @@ TEST(LimitCommands, SaveOpenExportAndImportTheNamedLimits)
     ASSERT_TRUE(SaveLimitList(changed));
     QStringList question;
     DialogDriver imp;
-    imp.Do([&](QWidget* d) {
-           auto* fd = qobject_cast<QFileDialog*>(d);
-           ASSERT_TRUE(fd);
-           fd->selectFile(file);
-           QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
-       })
+    imp.Do([&](QWidget* d) { DialogDriver::TypeFileName(d, file); })
         .Do([](QWidget* d) { SelectAllEntries(d); })
         .Click("OK")
         .Inspect([&](QWidget* d) { question = DialogDriver::Texts(d); })
