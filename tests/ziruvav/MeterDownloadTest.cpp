@@ -240,10 +240,13 @@ TEST_F(MeterDownload, RemovalsOfTheRuntimeFolderSpoilNoDownload)
     int removals = 0;
     QTimer remover;
     remover.setSingleShot(true);
-    QObject::connect(&remover, &QTimer::timeout, [&] {
+    const auto remove = [&] {
         QDir(top).removeRecursively();
         ++removals;
-        remover.start(100 + int(random() % 900));
+    };
+    QObject::connect(&remover, &QTimer::timeout, [&] {
+        remove();
+        remover.start(50 + int(random() % 400));
     });
     remover.start(0);
     // Each round other cells and histories (one object takes each only once).
@@ -257,6 +260,7 @@ TEST_F(MeterDownload, RemovalsOfTheRuntimeFolderSpoilNoDownload)
                   {"6-7", "1 of 2 selected measures", nullptr}};
     for (const auto& r : rounds) {
         SCOPED_TRACE(r.cells);
+        remove();   // one at the start of every round besides those at random moments
         const QStringList cellBoxes = Get(0, QString::fromLatin1(r.cells), 60000);
         EXPECT_TRUE(cellBoxes.join('|').contains(QString::fromLatin1(r.cellsText) + " downloaded."))
             << cellBoxes.join('|').toStdString();
@@ -269,7 +273,7 @@ TEST_F(MeterDownload, RemovalsOfTheRuntimeFolderSpoilNoDownload)
         EXPECT_NE(w->MeterChild(), 0u);
     }
     remover.stop();
-    EXPECT_GE(removals, 3);
+    EXPECT_GT(removals, 4);
     std::vector<QByteArray> expected {cells[0], cells[1], cells[2], cells[3], cells[6]};
     std::sort(expected.begin(), expected.end());
     std::vector<QByteArray> hist {histories[0], histories[1]};
