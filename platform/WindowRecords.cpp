@@ -187,7 +187,17 @@ struct Remembered {
     WindowRecord rec;
     uint64_t start = 0;   // its owner's start time (0: unknown)
     int64_t seenMs = 0;
+    ino_t socket = 0;     // its owner's socket file as the record was last read (0: none)
 };
+
+// The socket file the record names, in the sockets folder as it is now; 0 when there is none.
+ino_t SocketFile(const QByteArray& socketPath)
+{
+    const HeldFolderPtr sockets = HoldRuntimeSubFolder("sockets");
+    const QByteArray file = sockets ? SocketFileIn(*sockets, socketPath) : QByteArray();
+    struct stat st {};
+    return !file.isEmpty() && sockets->Look(file, &st) && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+}
 
 constexpr int kRememberedMax = 256;
 std::mutex gRememberedMutex;
@@ -200,6 +210,7 @@ QHash<HWND, Remembered>& RememberedRecords()
 void Remember(const WindowRecord& rec)
 {
     const int64_t now = NowMs();
+    const ino_t socket = SocketFile(rec.socket);
     {
         std::lock_guard<std::mutex> g(gRememberedMutex);
         auto& all = RememberedRecords();
@@ -207,6 +218,7 @@ void Remember(const WindowRecord& rec)
         if (it != all.end() && it->rec.pid == rec.pid) {
             it->rec = rec;
             it->seenMs = now;
+            it->socket = socket;
             return;
         }
     }
@@ -220,7 +232,7 @@ void Remember(const WindowRecord& rec)
                 oldest = it;
         all.erase(oldest);
     }
-    all.insert(rec.handle, Remembered {rec, start, now});
+    all.insert(rec.handle, Remembered {rec, start, now, socket});
 }
 
 std::optional<Remembered> RememberedRecord(HWND h)
@@ -240,14 +252,13 @@ bool OwnerLives(const Remembered& m)
     return ::kill(m.rec.pid, 0) == 0 || errno == EPERM;
 }
 
-// True when the program's socket stands in the sockets folder as it is now: a program
-// puts its windows' records back into a folder made anew before its socket.
-bool SocketBack(const QByteArray& socketPath)
+// True when the program has bound its socket anew since the record was last read: a
+// program puts its windows' records back into a folder made anew before its socket. (A
+// socket that still stands where it stood, its folder not removed, tells nothing.)
+bool SocketBack(const Remembered& m)
 {
-    const HeldFolderPtr sockets = HoldRuntimeSubFolder("sockets");
-    const QByteArray file = sockets ? SocketFileIn(*sockets, socketPath) : QByteArray();
-    struct stat st {};
-    return !file.isEmpty() && sockets->Look(file, &st) && S_ISSOCK(st.st_mode);
+    const ino_t now = SocketFile(m.rec.socket);
+    return now != 0 && now != m.socket;
 }
 
 // A window whose record is missing: still there while its program runs and has not put
@@ -260,8 +271,8 @@ std::optional<WindowRecord> Returning(const HeldFolderPtr& folder, HWND h, const
     if (!m)
         return std::nullopt;
     HeldFolderPtr now = folder;
-    for (int look = 0; look < 10 && now && OwnerLives(*m); ++look) {
-        if (RenewedWithin(kReturnGraceMs) && !SocketBack(m->rec.socket))
+    for (int look = 0; look < 20 && now && OwnerLives(*m); ++look) {
+        if (RenewedWithin(kReturnGraceMs) && !SocketBack(*m))
             return m->rec;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         now = WindowFolder();   // made anew here, when it went meanwhile
