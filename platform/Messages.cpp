@@ -150,6 +150,7 @@ struct State {
     QByteArray socketPath;             // as the records give it
     HeldFolderPtr socketFolder;        // where it was bound, and its name there
     QByteArray socketFile;
+    ino_t socketIno = 0;               // the socket file it was bound as
     QPointer<QSocketNotifier> listenNotifier;
     std::vector<ConnPtr> conns;
     QHash<QByteArray, ConnPtr> outBySocket;
@@ -408,6 +409,8 @@ bool StartListening()
     s.socketPath = folder->Path() + '/' + file;
     s.socketFolder = folder;
     s.socketFile = file;
+    struct stat st {};
+    s.socketIno = folder->Look(file, &st) ? st.st_ino : 0;
     if (!s.tenant)
         s.tenant = std::make_unique<RuntimeFolderTenant>(kTenantWindows, RuntimeFolderTenant::Thread::Main,
                                                          "windows", PutBackWindows);
@@ -568,13 +571,18 @@ bool PutBackWindows(QList<RuntimeFolderTaken>* taken)
     const HeldFolderPtr now = HoldRuntimeSubFolder("sockets");
     if (!now)
         return false;
-    if (FolderMadeAnew(s.socketFolder, now)) {
+    // Bound again where the folder is new, or where its name no longer names the socket
+    // (a removal that could not take the folder may still have taken it).
+    struct stat st {};
+    const bool named = now->Look(s.socketFile, &st) && S_ISSOCK(st.st_mode) && st.st_ino == s.socketIno;
+    if (FolderMadeAnew(s.socketFolder, now) || (now == s.socketFolder && !named)) {
         const int fd = BindListener(*now, s.socketFile);
         if (fd < 0)
             return false;
         Listen(fd);
         s.socketFolder = now;
         s.socketPath = now->Path() + '/' + s.socketFile;
+        s.socketIno = now->Look(s.socketFile, &st) ? st.st_ino : 0;
     }
     return true;
 }

@@ -695,6 +695,15 @@ void LookNow()
     gMainQueued = false;
     Folder(-1, true);
     RunDue(RuntimeFolderTenant::Thread::Any, kAllFolders, false);
+    // What the main thread's tenants have (the windows' records and the socket) is looked
+    // at every time: a removal that could not take their folder (something was made in
+    // it meanwhile) may still have taken them.
+    {
+        std::lock_guard<std::mutex> g(gTenantMutex);
+        for (const TenantEntry& e : Tenants())
+            if (e.thread == RuntimeFolderTenant::Thread::Main)
+                MarkDue(*e.slot);
+    }
     RunDue(RuntimeFolderTenant::Thread::Main, kAllFolders);
     WatchHeldTop();
 }

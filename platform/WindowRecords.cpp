@@ -427,7 +427,11 @@ bool OwnedRecord::PutBack(const WindowRecord& r, QList<RuntimeFolderTaken>* take
     const HeldFolderPtr now = WindowFolder();
     if (!now)
         return false;
-    if (fd_ >= 0 && !FolderMadeAnew(folder_, now))
+    // Still in place: in the folder at the path, under its name. (A removal that could not
+    // take the folder itself, something being made in it meanwhile, may still have taken
+    // the record.)
+    struct stat st {};
+    if (fd_ >= 0 && !FolderMadeAnew(folder_, now) && ::fstat(fd_, &st) == 0 && st.st_nlink > 0)
         return true;
     FolderLock lock(now);
     if (!lock.Locked())

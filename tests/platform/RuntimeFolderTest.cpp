@@ -744,6 +744,28 @@ TEST_F(RuntimeFolderRule, AFolderLockHeldTooLongIsGivenUpAndItsHolderNamed)
     SetRuntimeFolderNoticeReport(nullptr);
 }
 
+// A removal that could not take the folders themselves (something was made in them
+// meanwhile) may still take a window's record and its program's socket: both stand again
+// at the program's next look, and another program reaches the window.
+TEST_F(RuntimeFolderRule, ARecordAndASocketTakenFromFoldersThatStayArePutBack)
+{
+    TopWindow window(QStringLiteral("TZelKept"), QStringLiteral("kept"));
+    ASSERT_TRUE(window.IsValid());
+    const UINT echo = RegisterWindowMessage(QStringLiteral("ZELTEST_Echo"));
+    window.SetHandler([echo](const Message& m) -> LRESULT { return m.msg == echo ? LRESULT(m.wParam) + 1 : 0; });
+    const QString record = Top() + "/windows/" + QString::number(window.Handle());
+    const QStringList sockets = QDir(Top() + "/sockets").entryList(QDir::System | QDir::NoDotAndDotDot);
+    ASSERT_EQ(sockets.size(), 1);
+    ASSERT_TRUE(QFile::remove(record));
+    ASSERT_TRUE(QFile::remove(Top() + "/sockets/" + sockets[0]));
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(record) && QFile::exists(Top() + "/sockets/" + sockets[0]); }));
+    auto peer = zeltest::StartPeer(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+    const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+    ASSERT_NE(p, 0u);
+    const UINT callBack = RegisterWindowMessage(QStringLiteral("ZELTEST_CallBack"));
+    EXPECT_EQ(SendMessage(p, callBack, 20, 0, 10000, window.Handle()), 42);
+}
+
 // A put-back held up by a lock of the folder made anew (another program holds the windows'
 // folder lock) holds up no other folder's work, on any thread, and is done at the
 // program's look once the lock goes: the window is found again.
