@@ -16,10 +16,14 @@
 namespace plat::detail {
 
 // The number `local` (as this program registered it) goes out with, and the tag of its
-// table (0: none).
+// table (0: none); 0 for a name of this program that its table gives no number.
 UINT OutgoingNumber(UINT local, uint32_t* tag);
 // What a number that came in with `tag` means in this program; 0 when it may mean
 // another name here than the sender's (it is then not handled).
 UINT IncomingNumber(UINT number, uint32_t tag);
+
+// The table of the runtime folder as it stands, joined when this program has not yet
+// (made anew, or put in place of one with a second name). False when it cannot be had.
+bool JoinMessageTable();
 
 } // namespace plat::detail

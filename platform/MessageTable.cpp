@@ -52,9 +52,14 @@ struct Table {
     uint32_t tag = 0;
 };
 
+// A table as every program reads it: the first line of a name counts, and a line whose
+// number an earlier line gave another name does not (a table spoiled by hand or by a fault
+// never has one number stand for two names).
 Table ParseTable(const QByteArray& bytes)
 {
     Table t;
+    QSet<UINT> numbers;
+    QSet<QString> names;
     for (const QByteArray& line : bytes.split('\n')) {
         if (line.size() < 6 || line[4] != ' ')
             continue;
@@ -67,7 +72,13 @@ Table ParseTable(const QByteArray& bytes)
             if (ok)
                 t.tag = tag;
         } else if (n >= kFirst && n <= kLast) {
-            t.entries.append({n, QString::fromUtf8(line.mid(5))});
+            const QString name = QString::fromUtf8(line.mid(5));
+            const QString folded = name.toCaseFolded();
+            if (!numbers.contains(n) && !names.contains(folded)) {
+                numbers.insert(n);
+                names.insert(folded);
+                t.entries.append({n, name});
+            }
         }
     }
     return t;
@@ -154,7 +165,7 @@ void Join(Program& p, int fd, Table& t)
     QHash<QString, UINT> table;
     QSet<UINT> used;
     for (const Entry& e : t.entries) {
-        table.insert(e.name.toCaseFolded(), e.number);   // the first line of a name counts
+        table.insert(e.name.toCaseFolded(), e.number);
         used.insert(e.number);
     }
     UINT next = NextNumber(p, used);
@@ -240,9 +251,9 @@ void CloseTable(int fd)
     ::close(fd);
 }
 
-// The table of the runtime folder as it stands, joined when this program has not yet
-// (made anew, or put in place of one with a second name). False when it cannot be had.
-bool JoinTable()
+} // namespace
+
+bool detail::JoinMessageTable()
 {
     const QByteArray key = Key();
     {
@@ -268,7 +279,9 @@ bool JoinTable()
     return true;
 }
 
-bool PutBackTable(QList<RuntimeFolderTaken>*) { return JoinTable(); }
+namespace {
+
+bool PutBackTable(QList<RuntimeFolderTaken>*) { return detail::JoinMessageTable(); }
 
 // A number of this program that is free (for a name whose table number it uses for
 // another name).
@@ -390,7 +403,10 @@ UINT OutgoingNumber(UINT local, uint32_t* tag)
         return local;
     const Universe& u = it->universes.front();
     *tag = u.tag;
-    return gPlain ? local : u.toWire.value(local, local);
+    if (const auto w = u.toWire.constFind(local); w != u.toWire.constEnd())
+        return w.value();
+    // A name of this program that its table gives no number (a full table) cannot go out.
+    return it->numbers.contains(local) ? 0 : local;
 }
 
 namespace {
@@ -403,16 +419,12 @@ std::optional<UINT> Known(UINT number, uint32_t tag)
     const auto it = Programs().constFind(Key());
     if (it == Programs().constEnd() || it->universes.empty())
         return number;   // this program has no names: nothing to take it for
-    if (tag != 0)
-        for (const Universe& u : it->universes)
-            if (u.tag == tag) {
-                if (const UINT local = u.toLocal.value(number, 0))
-                    return local;
-                break;
-            }
-    if (tag == 0 || std::none_of(it->universes.begin(), it->universes.end(),
-                                 [tag](const Universe& u) { return u.tag == tag; }))
+    const auto u = std::find_if(it->universes.begin(), it->universes.end(),
+                                [tag](const Universe& v) { return v.tag == tag; });
+    if (u == it->universes.end())
         return std::nullopt;
+    if (const UINT local = u->toLocal.value(number, 0))
+        return local;
     // A name this program did not register: it may have it under no number of its own.
     return it->numbers.contains(number) ? 0 : number;
 }
@@ -456,7 +468,7 @@ UINT IncomingNumber(UINT number, uint32_t tag)
         }
     }
     if (look) {
-        JoinTable();
+        JoinMessageTable();
         if (const auto known = Known(number, tag))
             return *known;
     }

@@ -409,8 +409,7 @@ bool StartListening()
     s.socketPath = folder->Path() + '/' + file;
     s.socketFolder = folder;
     s.socketFile = file;
-    struct stat st {};
-    s.socketIno = folder->Look(file, &st) ? st.st_ino : 0;
+    s.socketIno = SocketInode(*folder, file);
     if (!s.tenant)
         s.tenant = std::make_unique<RuntimeFolderTenant>(kTenantWindows, RuntimeFolderTenant::Thread::Main,
                                                          "windows", PutBackWindows);
@@ -573,8 +572,8 @@ bool PutBackWindows(QList<RuntimeFolderTaken>* taken)
         return false;
     // Bound again where the folder is new, or where its name no longer names the socket
     // (a removal that could not take the folder may still have taken it).
-    struct stat st {};
-    const bool named = now->Look(s.socketFile, &st) && S_ISSOCK(st.st_mode) && st.st_ino == s.socketIno;
+    const ino_t bound = SocketInode(*now, s.socketFile);
+    const bool named = bound != 0 && bound == s.socketIno;
     if (FolderMadeAnew(s.socketFolder, now) || (now == s.socketFolder && !named)) {
         const int fd = BindListener(*now, s.socketFile);
         if (fd < 0)
@@ -582,7 +581,7 @@ bool PutBackWindows(QList<RuntimeFolderTaken>* taken)
         Listen(fd);
         s.socketFolder = now;
         s.socketPath = now->Path() + '/' + s.socketFile;
-        s.socketIno = now->Look(s.socketFile, &st) ? st.st_ino : 0;
+        s.socketIno = SocketInode(*now, s.socketFile);
     }
     return true;
 }

@@ -609,6 +609,15 @@ void MarkDue(TenantSlot& slot)
         ++gDueCount;
 }
 
+// Marks what the tenants of `kind` have as due (all tenants without one).
+void MarkTenantsDue(std::optional<RuntimeFolderTenant::Thread> kind = std::nullopt)
+{
+    std::lock_guard<std::mutex> g(gTenantMutex);
+    for (const TenantEntry& e : Tenants())
+        if (!kind || e.thread == *kind)
+            MarkDue(*e.slot);
+}
+
 bool TakeDue(TenantSlot& slot)
 {
     if (!slot.due.exchange(false))
@@ -698,12 +707,7 @@ void LookNow()
     // What the main thread's tenants have (the windows' records and the socket) is looked
     // at every time: a removal that could not take their folder (something was made in
     // it meanwhile) may still have taken them.
-    {
-        std::lock_guard<std::mutex> g(gTenantMutex);
-        for (const TenantEntry& e : Tenants())
-            if (e.thread == RuntimeFolderTenant::Thread::Main)
-                MarkDue(*e.slot);
-    }
+    MarkTenantsDue(RuntimeFolderTenant::Thread::Main);
     RunDue(RuntimeFolderTenant::Thread::Main, kAllFolders);
     WatchHeldTop();
 }
@@ -723,11 +727,7 @@ void QueueLook()
 void PutBackAfterRenewal(int index)
 {
     gRenewedMs = NowMs();
-    {
-        std::lock_guard<std::mutex> g(gTenantMutex);
-        for (const TenantEntry& e : Tenants())
-            MarkDue(*e.slot);
-    }
+    MarkTenantsDue();
     if (index != kAllFolders)
         RunDue(RuntimeFolderTenant::Thread::Any, index);
     // The others' too, where no lock another program holds stands in the way: the rest
@@ -935,16 +935,7 @@ void WatchHeldTop()
 {
     if (gWatchFd < 0 || !HaveFdPaths())
         return;
-    HeldFolderPtr top;
-    {
-        std::lock_guard<std::mutex> g(gTreeMutex);
-        const auto& trees = Trees();
-        const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-        const QByteArray key = xdg ? QByteArray(xdg) : QByteArray();
-        for (const Tree& t : trees)
-            if (t.key == key && t.top && !t.refused)
-                top = t.top;
-    }
+    const HeldFolderPtr top = HoldRuntimeFolder();
     if (!top || (top->Device() == gWatchedDev && top->Inode() == gWatchedIno && gWatchWd >= 0))
         return;
     if (gWatchWd >= 0)

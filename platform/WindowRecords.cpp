@@ -195,8 +195,7 @@ ino_t SocketFile(const QByteArray& socketPath)
 {
     const HeldFolderPtr sockets = HoldRuntimeSubFolder("sockets");
     const QByteArray file = sockets ? SocketFileIn(*sockets, socketPath) : QByteArray();
-    struct stat st {};
-    return !file.isEmpty() && sockets->Look(file, &st) && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+    return file.isEmpty() ? 0 : SocketInode(*sockets, file);
 }
 
 constexpr int kRememberedMax = 256;
@@ -303,6 +302,12 @@ QByteArray SocketFileIn(const HeldFolder& sockets, const QByteArray& socketPath)
         return {};
     const QByteArray file = socketPath.mid(prefix.size());
     return file.isEmpty() || file.contains('/') || file == "." || file == ".." ? QByteArray() : file;
+}
+
+ino_t SocketInode(const HeldFolder& sockets, const QByteArray& file)
+{
+    struct stat st {};
+    return sockets.Look(file, &st) && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
 }
 
 std::optional<WindowRecord> ReadWindowRecord(HWND h)

@@ -27,6 +27,8 @@ struct WindowRecord {
 HeldFolderPtr WindowFolder();
 // The file name of a socket path that lies in the sockets folder; empty for any other path.
 QByteArray SocketFileIn(const HeldFolder& sockets, const QByteArray& socketPath);
+// The socket that bears the name `file` in the sockets folder (its inode); 0 when none does.
+ino_t SocketInode(const HeldFolder& sockets, const QByteArray& file);
 
 // The record of a live window; nullopt when there is none (a record whose owner
 // died is removed on the way). A window whose record is missing while its program still

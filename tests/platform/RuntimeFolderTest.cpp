@@ -656,6 +656,19 @@ TEST_F(RuntimeFolderRule, OneNameHasOneNumberBetweenProgramsAfterARemoval)
     SetRuntimeFolderNoticeReport(nullptr);
 }
 
+// A table spoiled by hand or by a fault, with one number on two lines or one name on two:
+// the first line of each counts for every program, so no number stands for two names.
+TEST_F(RuntimeFolderRule, ASpoiledMessageTableGivesNoNumberTwoNames)
+{
+    ASSERT_TRUE(CheckRuntimeFolder().Usable());
+    ASSERT_TRUE(MakeFile(Top() + "/messages", 0600, ::getuid(),
+                         "C000 ZELTEST_A\nC000 ZELTEST_B\nC003 zeltest_a\nC005 ZELTEST_C\n"));
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_A")), 0xC000u);
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_B")), 0xC006u);
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_C")), 0xC005u);
+    EXPECT_EQ(RegisteredMessageName(0xC003), QString());
+}
+
 // A second name the user gives the message table (a link as a copy of it) empties it
 // under no running program: the table stays whole and the copy keeps its bytes.
 TEST_F(RuntimeFolderRule, ALinkToTheMessageTableLeavesItWhole)
@@ -792,12 +805,14 @@ TEST_F(RuntimeFolderRule, APutBackHeldUpByALockIsDoneOnceTheLockGoes)
         took = mutex ? t.elapsed() : -2;
     });
     const QString record = Top() + "/windows/" + QString::number(window.Handle());
-    RunEventsFor(3000);
+    // The look gives up waiting and names the holder; it tries again meanwhile, in vain.
+    EXPECT_TRUE(WaitUntil([&] { return notices == 1; }));
+    RunEventsFor(1500);
     worker.join();
     EXPECT_GE(took, 0);
     EXPECT_LT(took, 1000);
     EXPECT_FALSE(QFile::exists(record));
-    EXPECT_EQ(notices, 1);   // the holder named
+    EXPECT_EQ(notices, 1);
     ::close(fd);
     EXPECT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 10000));
     EXPECT_EQ(FindWindow(QStringLiteral("TZelKept"), QString()), window.Handle());
