@@ -264,20 +264,29 @@ TEST(RunningProgram, StartsBesideAnotherUsersLockFilesHeldLocked)
     }
     zeltest::Program prog(QStringLiteral("ZEL_Vevor"), {});
     ASSERT_TRUE(prog.Started());
-    // Its window record, looked for without this program's own layer (which would clear
-    // the planted files away before the program met them).
+    // Its window record and that of the ZEL_Meter it starts, looked for without this
+    // program's own layer (which would clear the planted files away before the program
+    // met them).
     const QString windows = run.Top() + "/windows";
-    EXPECT_TRUE(WaitUntil([&] {
+    const auto records = [&] {
+        QByteArray all;
         for (const QString& f : QDir(windows).entryList(QDir::Files)) {
             QFile rec(windows + "/" + f);
-            if (rec.open(QIODevice::ReadOnly) && rec.readAll().contains(R"("class":"TFormVevor")"))
-                return true;
+            if (rec.open(QIODevice::ReadOnly))
+                all += rec.readAll();
         }
-        return false;
+        return all;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        const QByteArray all = records();
+        return all.contains(R"("class":"TFormVevor")") && all.contains(R"("class":"TMainForm")");
     }, 30000));
     EXPECT_EQ(prog.Process().state(), QProcess::Running);
     ASSERT_EQ(::kill(static_cast<pid_t>(prog.Pid()), SIGTERM), 0);
     EXPECT_TRUE(prog.Process().waitForFinished(20000));
+    // Its ZEL_Meter ends with it: nothing of the test runs on in a runtime folder that goes
+    // with the test.
+    EXPECT_TRUE(WaitUntil([&] { return records().isEmpty(); }, 20000));
     for (const int fd : held)
         ::close(fd);
 }
