@@ -31,8 +31,8 @@ install_packages() {
 }
 
 # demo_lock KIND...: takes the demo's locks, one per thing two demos cannot share (the
-# simulated meter's COM mapping and log: zel20, zel40, rtm6x; ZEL Ziruvav, which runs once
-# per user: viewer), or says which demo holds one and ends with nothing changed. The locks
+# simulated meter's COM mapping and log: zel20, zel40, rtm6x; the demo's ZEL Ziruvav:
+# viewer), or says which demo holds one and ends having started nothing. The locks
 # live beside the settings store that holds the COM mappings, so they are the user's own;
 # the simulator inherits them and holds them as long as its mapping stands.
 demo_lock() {
@@ -47,7 +47,7 @@ demo_lock() {
       local by
       by=$(head -c 200 "$dir/demo-$kind.lock" 2>/dev/null | head -n 1)
       echo "A demo is already running${by:+ (./zel.sh $by)}: it holds the ${demo_what[$kind]}." >&2
-      echo "End it first; nothing was changed." >&2
+      echo "End it first: this demo started nothing and left the meter choice as it was." >&2
       exit 1
     fi
     demo_fds+=("$fd")

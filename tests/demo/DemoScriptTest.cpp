@@ -158,7 +158,7 @@ TEST_F(DemoScript, ASecondDemoOfTheSameKindSaysSoAndChangesNothing)
         EXPECT_EQ(code, 1) << qPrintable(c.args.join(' ')) << ": " << qPrintable(said);
         EXPECT_TRUE(said.contains(QStringLiteral("A demo is already running (./zel.sh demo viewer): it holds the ") + c.holds))
             << qPrintable(c.args.join(' ')) << ": " << qPrintable(said);
-        EXPECT_TRUE(said.contains("nothing was changed")) << qPrintable(said);
+        EXPECT_TRUE(said.contains("End it first: this demo started nothing and left the meter choice as it was.\n")) << qPrintable(said);
     }
     EXPECT_EQ(ReadFile(Settings()), settings);
     EXPECT_EQ(ReadFile(fake_ + "/zel20sim.pid"), simPid) << "a second simulator was started";
