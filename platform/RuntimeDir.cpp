@@ -575,6 +575,7 @@ struct detail::TenantSlot {
     std::recursive_mutex run;
     std::function<bool(QList<RuntimeFolderTaken>*)> putBack;
     bool gone = false;              // under `run`
+    bool running = false;           // under `run`: its put-back runs (further up its thread)
     bool failed = false;            // under `run`: a put-back could not finish
     std::atomic<bool> due {false};  // what it has is not in the folder yet
 };
@@ -675,14 +676,18 @@ void RunDue(RuntimeFolderTenant::Thread kind, int folder, bool mayWait)
     QList<RuntimeFolderTaken> taken;
     for (const auto& [order, slot] : due) {
         std::lock_guard<std::recursive_mutex> run(slot->run);   // one at a time, whoever runs it
-        if (slot->gone || !TakeDue(*slot))
-            continue;   // gone, or put back meanwhile (or running further up this thread)
+        // Running further up this thread (the folder found made anew once more while it
+        // runs): it stays due, for the next use of its folder or the next look.
+        if (slot->gone || slot->running || !TakeDue(*slot))
+            continue;   // gone, or put back meanwhile
         bool done = false;
         {
             std::optional<NoLockWait> noWait;
             if (!mayWait || slot->failed)
                 noWait.emplace();   // held up by a lock once: not again
+            slot->running = true;
             done = slot->putBack(&taken);
+            slot->running = false;
         }
         slot->failed = !done;
         if (!done && !slot->gone)

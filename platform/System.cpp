@@ -166,6 +166,17 @@ bool ProcessEndWatch::Ended() const
     return n > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
 }
 
+bool ProcessEndWatch::Signal(int sig) const
+{
+    if (Ended())
+        return false;
+#ifdef SYS_pidfd_send_signal
+    if (fd_ >= 0)
+        return ::syscall(SYS_pidfd_send_signal, fd_, sig, nullptr, 0) == 0;
+#endif
+    return ::kill(pid_, sig) == 0;
+}
+
 bool OpenDocument(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))

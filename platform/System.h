@@ -57,6 +57,9 @@ public:
     // end, before the event loop ran `ended`, too). Without process descriptors only the
     // number can tell: ended once no process has it.
     bool Ended() const;
+    // Sends `sig` to the watched process through its descriptor, so that a process that
+    // has ended (its number another's by now) is left alone. False when it has ended.
+    bool Signal(int sig) const;
 
 private:
     pid_t pid_ = 0;

@@ -256,12 +256,12 @@ void ParentLink::KeepFormer(pid_t pid)
 
 void ParentLink::PressFormer()
 {
-    // Asked of the process's descriptor right before the signal, so that the number of a
-    // process that has ended (another's, perhaps, by now) is left alone.
+    // Through the process's descriptor, so that the number of a process that has ended
+    // (another's, perhaps, by now) is left alone.
     if (!FormerRunning())
         return;
     formerSignal_ = formerSignal_ == 0 ? SIGTERM : SIGKILL;
-    ::kill(formerPid_, formerSignal_);
+    formerWatch_->Signal(formerSignal_);
     if (formerSignal_ == SIGTERM)
         formerTimer_->start(kFormerGraceMs);
 }

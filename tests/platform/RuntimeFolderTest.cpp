@@ -820,6 +820,35 @@ TEST_F(RuntimeFolderRule, APutBackHeldUpByALockIsDoneOnceTheLockGoes)
     SetRuntimeFolderNoticeReport(nullptr);
 }
 
+// The folder removed once more while a tenant puts back what it had: its put-back does not
+// run again inside itself (a put-back is no re-entrant work), but once more right after,
+// into the folder that stands then.
+TEST_F(RuntimeFolderRule, AFolderRemovedDuringAPutBackIsPutBackIntoOnceMore)
+{
+    int depth = 0, deepest = 0;
+    std::vector<HeldFolderPtr> into;
+    RuntimeFolderTenant tenant(kTenantMutexes, RuntimeFolderTenant::Thread::Any, "mutexes",
+                               [&](QList<RuntimeFolderTaken>*) {
+                                   ++depth;
+                                   deepest = std::max(deepest, depth);
+                                   into.push_back(HoldRuntimeSubFolder("mutexes"));
+                                   if (into.size() == 1) {   // gone again under this put-back
+                                       EXPECT_TRUE(QDir(Top()).removeRecursively());
+                                       EXPECT_TRUE(HoldRuntimeSubFolder("mutexes"));
+                                   }
+                                   --depth;
+                                   return true;
+                               });
+    ASSERT_TRUE(HoldRuntimeSubFolder("mutexes"));
+    ASSERT_TRUE(QDir(Top()).removeRecursively());
+    ASSERT_TRUE(HoldRuntimeSubFolder("mutexes"));   // finds it made anew
+    ASSERT_EQ(into.size(), 2u);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_NE(into.front(), into.back());
+    EXPECT_EQ(into.back(), HoldRuntimeSubFolder("mutexes"));
+    EXPECT_EQ(into.size(), 2u) << "put back again with nothing to put back";
+}
+
 // A waiter whose lock comes in a runtime folder renamed away (its holder let go there)
 // does not hold the mutex: another program holds it in the folder at the path now.
 TEST_F(RuntimeFolderRule, AMutexLockHadInAFolderRenamedAwayDoesNotCount)

@@ -362,6 +362,8 @@ void TMainZiruvav::ShowLinkNotice(const QString& text, const QString& caption)
 
 void TMainZiruvav::ShowLinkNotices()
 {
+    if (!meter_)
+        return;
     TMeterLink& m = *meter_;
     m.NoticesQueued = false;
     if (m.ShowingNotices || m.NoticeHold > 0)
