@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QSet>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
@@ -1108,6 +1111,26 @@ QString OtherOwnerText(uid_t owner, bool polish)
 
 QString ModeText(mode_t mode) { return QString::number(mode & 07777, 8).rightJustified(4, QLatin1Char('0')); }
 
+// The command that starts this program, as a line the user pastes into a shell: its
+// file's name where PATH finds that very file, else its full path (quoted for the shell
+// where it has to be); PROGRAM when the file is unknown.
+QString ProgramCommand()
+{
+    QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (path.isEmpty() && QCoreApplication::instance())
+        path = QCoreApplication::applicationFilePath();
+    if (path.isEmpty())
+        return QStringLiteral("PROGRAM");
+    const QString name = QFileInfo(path).fileName();
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == path)
+        path = name;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:,@%-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+}
+
 } // namespace
 
 QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, RuntimeFolderMoment moment)
@@ -1161,18 +1184,24 @@ QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, Runti
         passedOver = pick("Pominięto XDG_RUNTIME_DIR (%1): %2.\r\n", "XDG_RUNTIME_DIR (%1) was passed over: %2.\r\n")
                          .arg(state.xdg, xdgWhy);
     }
+    // The lines to paste, each on its own: the variable on the program's own line, so
+    // that the line starts the program with it (a line of the variable alone sets it for
+    // the shell only).
     const QString session = pick("uruchom program w sesji z własnym folderem roboczym (XDG_RUNTIME_DIR, "
                                  "jaki daje logowanie do pulpitu);\r\nbez logowania do pulpitu (cron, ssh, po su) "
-                                 "utwórz go sam, raz:\r\nmkdir -m 0700 ~/.run\r\ni uruchamiaj program, dopisując przed "
-                                 "jego poleceniem:\r\nXDG_RUNTIME_DIR=~/.run\r\n(w crontab wiersz ustawiający "
+                                 "utwórz go sam, raz:\r\nmkdir -m 0700 ~/.run\r\ni uruchamiaj program razem ze "
+                                 "zmienną, w jednym wierszu:\r\nXDG_RUNTIME_DIR=~/.run %1\r\n(albo ustaw ją "
+                                 "dla całej powłoki: export XDG_RUNTIME_DIR=~/.run; w crontab wiersz ustawiający "
                                  "zmienną nie rozwija ~: podaj w nim pełną ścieżkę; programy uruchomione w ten sposób "
                                  "widzą tylko siebie nawzajem, a nie programy z logowania do pulpitu)",
                                  "start the program in a session with a runtime folder of your own "
                                  "(XDG_RUNTIME_DIR, as a desktop login gives);\r\nwithout a desktop login (cron, ssh, "
                                  "after su) make one yourself, once:\r\nmkdir -m 0700 ~/.run\r\nand start the "
-                                 "program with this before its command:\r\nXDG_RUNTIME_DIR=~/.run\r\n(in a crontab, "
-                                 "a line that sets the variable does not expand ~: give the full path there; programs "
-                                 "started so see only each other, not those of a desktop login)");
+                                 "program with the variable on its line:\r\nXDG_RUNTIME_DIR=~/.run %1\r\n(or set "
+                                 "it for the whole shell: export XDG_RUNTIME_DIR=~/.run; in a crontab, a line that "
+                                 "sets the variable does not expand ~: give the full path there; programs started "
+                                 "so see only each other, not those of a desktop login)")
+                              .arg(ProgramCommand());
     QString remedy;
     if (removal && state.fallback)
         remedy = pick("Co zrobić: niech jego właściciel lub administrator (root) go usunie\r\nalbo %1.",

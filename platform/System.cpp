@@ -13,9 +13,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -110,19 +113,73 @@ pid_t StartProgram(const QString& programPath, const QStringList& args, const QS
     return static_cast<pid_t>(pid);
 }
 
-ProcessEndWatch::ProcessEndWatch(pid_t pid, std::function<void()> ended)
-    : pid_(pid), alive_(std::make_shared<bool>(true))
+std::optional<ProcessStart> ReadProcessStart(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf - 1)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');   // the name may hold anything but ends here
+    if (!p || p[1] != ' ' || !p[2])
+        return std::nullopt;
+    ProcessStart s;
+    s.zombie = p[2] == 'Z' || p[2] == 'X';
+    // After ") ": field 3 (the state) on; the start time is field 22.
+    int field = 2;
+    for (++p; *p && field < 22; ++p)
+        if (*p == ' ')
+            ++field;
+    char* last = nullptr;
+    s.ticks = std::strtoull(p, &last, 10);
+    if (field != 22 || last == p)
+        return std::nullopt;
+    return s;
+}
+
+namespace {
+std::atomic<bool> gRefuseDescriptors {false};
+} // namespace
+
+void detail::RefuseProcessDescriptors(bool refuse) { gRefuseDescriptors = refuse; }
+
+ProcessEndWatch::ProcessEndWatch(pid_t pid, std::function<void()> ended) : pid_(pid)
 {
     if (pid <= 0)
         return;
-#ifdef SYS_pidfd_open
-    fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
     errno = ENOSYS;
+#ifdef SYS_pidfd_open
+    if (!gRefuseDescriptors)
+        fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 #endif
-    gone_ = fd_ < 0 && errno == ESRCH;
+    if (fd_ >= 0 || errno == ESRCH) {
+        gone_ = fd_ < 0;
+    } else if (const auto s = ReadProcessStart(pid)) {
+        // Without a descriptor, the start time tells this process from a later one.
+        gone_ = s->zombie;
+        start_ = s->ticks;
+    } else {
+        gone_ = ::kill(pid, 0) != 0 && errno == ESRCH;
+    }
+    Listen(std::move(ended));
+}
+
+void ProcessEndWatch::Listen(std::function<void()> ended)
+{
+    notifier_.reset();
+    alive_ = std::make_shared<bool>(true);   // what was queued before is called no more
     auto* app = QCoreApplication::instance();
-    if (!app || !ended)
+    if (!app || !ended || pid_ <= 0)
         return;
     // Run from the event loop, never inside the notifier's own event, so that `ended`
     // may destroy this watch.
@@ -146,6 +203,8 @@ ProcessEndWatch::ProcessEndWatch(pid_t pid, std::function<void()> ended)
     });
 }
 
+void ProcessEndWatch::SetEnded(std::function<void()> ended) { Listen(std::move(ended)); }
+
 ProcessEndWatch::~ProcessEndWatch()
 {
     notifier_.reset();
@@ -157,23 +216,35 @@ bool ProcessEndWatch::Ended() const
 {
     if (pid_ <= 0 || gone_)
         return true;
-    if (fd_ < 0)
-        return ::kill(pid_, 0) != 0 && errno == ESRCH;
-    pollfd p {fd_, POLLIN, 0};
-    int n;
-    while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    if (fd_ >= 0) {
+        pollfd p {fd_, POLLIN, 0};
+        int n;
+        while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+        }
+        return n > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
     }
-    return n > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
+    if (start_) {
+        const auto s = ReadProcessStart(pid_);
+        return !s || s->zombie || s->ticks != *start_;
+    }
+    return ::kill(pid_, 0) != 0 && errno == ESRCH;
 }
 
 bool ProcessEndWatch::Signal(int sig) const
 {
     if (Ended())
         return false;
+    if (fd_ >= 0) {
 #ifdef SYS_pidfd_send_signal
-    if (fd_ >= 0)
         return ::syscall(SYS_pidfd_send_signal, fd_, sig, nullptr, 0) == 0;
+#else
+        return false;
 #endif
+    }
+    // Only a number that still has the start time noted (Ended() just looked) is this
+    // process; one whose start time is unknown may be anyone's by now.
+    if (!start_)
+        return false;
     return ::kill(pid_, sig) == 0;
 }
 

@@ -216,11 +216,12 @@ ChildWatch ParentLink::CheckChild()
 
 void ParentLink::Forget()
 {
-    // The process that still runs: the linked child's, else the one started last.
+    // The process that still runs, by the watch that holds it since it was known (its
+    // number may be another's by now): the linked child's, else the one started last.
     if (child_ != 0 && childPid_ > 0 && childWatch_ && !childWatch_->Ended())
-        KeepFormer(childPid_);
+        KeepFormer(std::move(childWatch_));
     else if (StartedRunning())
-        KeepFormer(startedPid_);
+        KeepFormer(std::move(startedWatch_));
     child_ = 0;
     childPid_ = 0;
     startedPid_ = 0;
@@ -232,19 +233,14 @@ void ParentLink::Forget()
 
 bool ParentLink::FormerRunning() const { return formerWatch_ && !formerWatch_->Ended(); }
 
-void ParentLink::KeepFormer(pid_t pid)
+void ParentLink::KeepFormer(std::unique_ptr<plat::ProcessEndWatch> watch)
 {
     if (FormerRunning())
         return;   // one at a time: no program starts while a former one runs
-    formerPid_ = pid;
+    formerPid_ = watch->Pid();
     formerSignal_ = 0;
-    formerWatch_ = std::make_unique<plat::ProcessEndWatch>(pid, [this] {
-        if (formerTimer_)
-            formerTimer_->stop();
-        formerWatch_.reset();
-        formerPid_ = 0;
-        if (OnFormerEnd) OnFormerEnd();
-    });
+    formerWatch_ = std::move(watch);
+    formerWatch_->SetEnded([this] { FormerEnded(); });
     if (!formerTimer_) {
         formerTimer_ = std::make_unique<QTimer>();
         formerTimer_->setSingleShot(true);
@@ -254,16 +250,33 @@ void ParentLink::KeepFormer(pid_t pid)
     formerTimer_->start(kFormerGraceMs);
 }
 
+void ParentLink::FormerEnded()
+{
+    if (!formerWatch_)
+        return;
+    if (formerTimer_)
+        formerTimer_->stop();
+    formerWatch_.reset();
+    formerPid_ = 0;
+    if (OnFormerEnd) OnFormerEnd();
+}
+
 void ParentLink::PressFormer()
 {
-    // Through the process's descriptor, so that the number of a process that has ended
-    // (another's, perhaps, by now) is left alone.
-    if (!FormerRunning())
+    if (!formerWatch_)
         return;
-    formerSignal_ = formerSignal_ == 0 ? SIGTERM : SIGKILL;
-    formerWatch_->Signal(formerSignal_);
-    if (formerSignal_ == SIGTERM)
-        formerTimer_->start(kFormerGraceMs);
+    // Where the kernel tells no end (no process descriptors), the end is found here.
+    if (formerWatch_->Ended()) {
+        FormerEnded();
+        return;
+    }
+    // Only the process itself is signalled (ProcessEndWatch::Signal): a number that has
+    // become another's, or that cannot be told from another's, is left alone.
+    if (formerSignal_ != SIGKILL) {
+        formerSignal_ = formerSignal_ == 0 ? SIGTERM : SIGKILL;
+        formerWatch_->Signal(formerSignal_);
+    }
+    formerTimer_->start(kFormerGraceMs);
 }
 
 } // namespace sharelink

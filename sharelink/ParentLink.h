@@ -32,7 +32,11 @@
 // DestroyChild or answered CloseParent is on its way out), then it is asked to quit
 // (SIGTERM, which the programs take as a normal close), and after kFormerGraceMs more
 // it is killed. A program the parent can no longer reach would otherwise live on, its
-// own watchdog seeing the parent's window, and hold its port against the next one.
+// own watchdog seeing the parent's window, and hold its port against the next one. The
+// former child is the process the parent has held since it was known (from Start, or
+// from its ChildCall), never a number: it is signalled only while it is proven to be that
+// process (plat::ProcessEndWatch::Signal), and a number another process has taken counts
+// neither as it nor gets a signal.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -139,7 +143,8 @@ public:
     // The former child: a forgotten child's process that has not ended yet (see above).
     bool FormerRunning() const;
     pid_t FormerPid() const { return FormerRunning() ? formerPid_ : 0; }
-    // Runs once the former child's process has ended (from the event loop).
+    // Runs once the former child's process has ended (from the event loop; where the
+    // kernel tells no end, at the next of the former child's looks every kFormerGraceMs).
     std::function<void()> OnFormerEnd;
     static constexpr int kFormerGraceMs = 2000;
 
@@ -162,7 +167,8 @@ public:
 private:
     bool SendCommand(UINT msg);
     void HandleBlock(const plat::Message& m);
-    void KeepFormer(pid_t pid);
+    void KeepFormer(std::unique_ptr<plat::ProcessEndWatch> watch);
+    void FormerEnded();
     void PressFormer();
 
     HWND self_ = 0;

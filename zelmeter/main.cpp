@@ -1,5 +1,6 @@
 // ZEL_Meter: serves the ZEL-20 analyser on its own and as the child through which
 // ZEL Ziruvav and ZEL_Vevor reach it.
+#include "Display.h"
 #include "MainForm.h"
 #include "MeterApp.h"
 #include "MeterSettings.h"
@@ -9,7 +10,11 @@
 
 int main(int argc, char** argv)
 {
+    plat::DisplayCheck display(argc, argv, zelmeter::ReadLanguage() == 0, QStringLiteral("ZEL-20"));
+    if (display.Missing())
+        return plat::kNoDisplayExit;
     zelmeter::TMeterApplication app(argc, argv);
+    display.Made();
     SetProgramIcon(zelmeter::ProgramIcon(), zelmeter::kDesktopEntry);
     if (!RuntimeFolderUsable(zelmeter::ReadLanguage() == 0, QStringLiteral("ZEL-20")))
         return kNoRuntimeFolderExit;

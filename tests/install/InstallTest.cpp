@@ -405,4 +405,6 @@ TEST(Install, UndoingAnInstallIntoOwnFoldersLeavesTheInstalledPackageWhole)
     EXPECT_EQ(run.out, "install ok installed\n") << "dpkg -V:\n" << run.out.toStdString();
     const Result left = Command("find", {home, "!", "-type", "d"});
     EXPECT_EQ(left.out, QString()) << "left behind by the undo line";
+    for (const char* own : {"lib/tavorix-zel", "share/doc/tavorix-zel"})
+        EXPECT_FALSE(QFileInfo::exists(home + "/.local/" + own)) << own << " left behind by the undo line";
 }

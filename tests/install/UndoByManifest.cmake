@@ -2,8 +2,9 @@
 # installs the build into <folder>/.local afresh, then stages it with DESTDIR as a package
 # does (which writes the build folder's install_manifest.txt anew, with /usr paths), types
 # the README's undo line with <folder> as the home folder and fails when anything but empty
-# folders is left there: the install's own list names every file and link it made, and a
-# later install or package leaves that list alone. A staged tree keeps no such list.
+# folders is left there, or the suite's own folders: the install's own list names every
+# file and link it made, and a later install or package leaves that list alone. A staged
+# tree keeps no such list.
 file(REMOVE_RECURSE "${HOME}" "${HOME}-staged")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${HOME}/.local"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -44,6 +45,11 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the undo line '${undo}' failed (${rc}):\n${out}")
 endif()
 execute_process(COMMAND find "${HOME}" ! -type d OUTPUT_VARIABLE left COMMAND_ERROR_IS_FATAL ANY)
+foreach(own lib/tavorix-zel share/doc/tavorix-zel)
+  if(EXISTS "${HOME}/.local/${own}")
+    string(APPEND left "${HOME}/.local/${own}/\n")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${HOME}")
 if(left)
   message(FATAL_ERROR "left behind after the undo line '${undo}':\n${left}")

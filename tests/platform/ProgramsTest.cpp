@@ -1,6 +1,6 @@
 // Each of the five programs starts, registers its main window under its class
 // and title, and ends cleanly on SIGTERM, leaving no record or section behind; without
-// a runtime folder it can use, it says so and ends.
+// a runtime folder it can use, or without a display, it says so and ends.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "Display.h"
 #include "FolderPlants.h"
 #include "Messages.h"
 #include "PeerProcess.h"
@@ -289,4 +290,44 @@ TEST(RunningProgram, StartsBesideAnotherUsersLockFilesHeldLocked)
     EXPECT_TRUE(WaitUntil([&] { return records().isEmpty(); }, 20000));
     for (const int fd : held)
         ::close(fd);
+}
+
+// Started with no display (cron, ssh without X), or with one named that cannot be
+// reached, each program says why in its language and ends with status 1 before Qt would
+// abort it. The environment is a cron job's: PATH and HOME (and the sanitizers' options).
+class WithoutDisplay : public ::testing::TestWithParam<ProgramCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Programs, WithoutDisplay, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.program); });
+
+TEST_P(WithoutDisplay, SaysItNeedsOneAndEnds)
+{
+    const ProgramCase& c = GetParam();
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    struct Run {
+        const char* lang;
+        const char* display;   // nullptr: none
+    };
+    for (const Run& r : {Run {nullptr, nullptr}, Run {"pl_PL.UTF-8", nullptr}, Run {"C.UTF-8", ":4242"}}) {
+        QProcessEnvironment env;
+        for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (own.contains(name)) env.insert(name, own.value(name));
+        if (r.lang) env.insert("LANG", r.lang);
+        if (r.display) env.insert("DISPLAY", r.display);
+        QProcess proc;
+        proc.setProcessEnvironment(env);
+        zeltest::EndWithThisProcess(proc);
+        proc.start(::ProgramDir() + "/" + c.program, {});
+        ASSERT_TRUE(proc.waitForFinished(60000));
+        const QString err = QString::fromUtf8(proc.readAllStandardError());
+        const bool polish = r.lang && QByteArray(r.lang).startsWith("pl");
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(proc.exitCode(), kNoDisplayExit) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.title) + ": " + NoDisplayMessage(polish) + "\n"))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(polish ? QString::fromUtf8("Program potrzebuje ekranu sesji pulpitu")
+                                        : QStringLiteral("needs a desktop session's display")))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains("Reinstalling")) << err.toStdString();
+    }
 }

@@ -2,6 +2,7 @@
 // sub-folder; what is refused, what the user is told, and which folder the rule names.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -269,10 +270,10 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
          {"/tmp/tavorix-1000\r\ncannot be used: it belongs to another user, nobody (user number 65534).\r\n\r\n",
           "\r\n\r\nWhat to do: have it removed by its owner or by root,\r\nor start the program in a session with a "
           "runtime folder of your own (XDG_RUNTIME_DIR, as a desktop login gives);\r\nwithout a desktop login (cron, "
-          "ssh, after su) make one yourself, once:\r\nmkdir -m 0700 ~/.run\r\nand start the program with this "
-          "before its command:\r\nXDG_RUNTIME_DIR=~/.run\r\n(in a crontab, a line that sets the variable does not "
-          "expand ~: give the full path there; programs started so see only each other, not those of a desktop "
-          "login).\r\n\r\n",
+          "ssh, after su) make one yourself, once:\r\nmkdir -m 0700 ~/.run\r\nand start the program with the "
+          "variable on its line:\r\nXDG_RUNTIME_DIR=~/.run COMMAND\r\n(or set it for the whole shell: export "
+          "XDG_RUNTIME_DIR=~/.run; in a crontab, a line that sets the variable does not expand ~: give the full path "
+          "there; programs started so see only each other, not those of a desktop login).\r\n\r\n",
           "so it ends."}},
         // After su: the other user's session folder, and why it was passed over.
         {state(RuntimeFolderFault::OtherOwner, true, 65534, 0, RuntimeFolderFault::OtherOwner), false,
@@ -282,9 +283,10 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
         {state(RuntimeFolderFault::Link, true, 0, 0, RuntimeFolderFault::WrongMode), true, RuntimeFolderMoment::Start,
          {"Pominięto XDG_RUNTIME_DIR (/run/user/65534): inni użytkownicy mogą w nim zapisywać (tryb 0777).",
           "bez logowania do pulpitu (cron, ssh, po su) utwórz go sam, raz:\r\nmkdir -m 0700 ~/.run\r\ni uruchamiaj "
-          "program, dopisując przed jego poleceniem:\r\nXDG_RUNTIME_DIR=~/.run\r\n(w crontab wiersz ustawiający "
-          "zmienną nie rozwija ~: podaj w nim pełną ścieżkę; programy uruchomione w ten sposób widzą tylko siebie "
-          "nawzajem, a nie programy z logowania do pulpitu)."}},
+          "program razem ze zmienną, w jednym wierszu:\r\nXDG_RUNTIME_DIR=~/.run COMMAND\r\n(albo ustaw ją dla "
+          "całej powłoki: export XDG_RUNTIME_DIR=~/.run; w crontab wiersz ustawiający zmienną nie rozwija ~: podaj "
+          "w nim pełną ścieżkę; programy uruchomione w ten sposób widzą tylko siebie nawzajem, a nie programy z "
+          "logowania do pulpitu)."}},
         {state(RuntimeFolderFault::OtherOwner, false, 3999999), false, RuntimeFolderMoment::Start,
          {"cannot be used: it belongs to another user (user number 3999999).",
           "\r\n\r\nWhat to do: have it removed by its owner or by root.\r\n\r\n"}},
@@ -305,11 +307,21 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
          {"Pracuje dalej, ale bez niego nie widzi innych programów i nie może się z nimi połączyć; gdy folder znów "
           "będzie można użyć, odnajdą się."}},
     };
-    for (const auto& c : cases) {
-        const QString text = RuntimeFolderMessage(c.state, c.polish, c.moment);
-        for (const char* part : c.says)
-            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << text.toStdString() << "\n-- lacks: " << part;
+    // The line that starts the program names this program: by its name where PATH finds
+    // this very file, else by its full path.
+    const QByteArray path = qgetenv("PATH");
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    for (const bool onPath : {false, true}) {
+        qputenv("PATH", onPath ? (self.absolutePath() + ":/usr/bin:/bin").toLocal8Bit() : QByteArray("/usr/bin:/bin"));
+        const QString command = onPath ? self.fileName() : self.canonicalFilePath();
+        for (const auto& c : cases) {
+            const QString text = RuntimeFolderMessage(c.state, c.polish, c.moment);
+            for (const char* part : c.says)
+                EXPECT_TRUE(text.contains(QString::fromUtf8(part).replace("COMMAND", command)))
+                    << text.toStdString() << "\n-- lacks: " << part;
+        }
     }
+    qputenv("PATH", path);
 }
 
 // Whatever the layer makes in the runtime folder, one of each: a window record (and the

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "PeerProcess.h"
 #include "ProcessNumbers.h"
@@ -136,4 +139,52 @@ TEST(System, AProcessEndIsHeardOfAtOnce)
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(goneHeard, 1);
     EXPECT_EQ(destroyedHeard, 0);
+}
+
+class ProcessHold : public zeltest::EitherProcessHold {};
+INSTANTIATE_TEST_SUITE_P(Hold, ProcessHold, ::testing::Bool(), zeltest::HoldName);
+
+TEST_P(ProcessHold, OnlyTheProcessItselfIsSignalledOrCountedAsRunning)
+{
+    // A process of this test, so that it stays a zombie until the test reaps it: the watch
+    // signals it while it runs, counts it ended as a zombie, and once its number is
+    // another process's neither counts that one as it nor signals it. The end is heard of
+    // (by the call given last) only where the kernel tells it.
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        for (;;) ::pause();
+    }
+    int first = 0, heard = 0;
+    ProcessEndWatch watch(pid, [&] { ++first; });
+    watch.SetEnded([&] { ++heard; });
+    EXPECT_EQ(watch.Pid(), pid);
+    EXPECT_FALSE(watch.Ended());
+    EXPECT_TRUE(watch.Signal(0));
+    RunEventsFor(50);
+    EXPECT_EQ(heard, 0);
+
+    EXPECT_TRUE(watch.Signal(SIGTERM));
+    ASSERT_TRUE(zeltest::WaitEndedQuietly(pid, 20000));
+    EXPECT_TRUE(watch.Ended()) << "a zombie";
+    EXPECT_FALSE(watch.Signal(0));
+    if (GetParam())
+        EXPECT_TRUE(WaitUntil([&] { return heard == 1; }));
+    else
+        RunEventsFor(100);
+    EXPECT_EQ(heard, GetParam() ? 1 : 0);
+    EXPECT_EQ(first, 0);
+
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    const zeltest::ProcessAtNumber reused(pid);
+    if (reused.Pid() == 0)
+        GTEST_SKIP() << "this machine does not let a test choose a process number";
+    EXPECT_TRUE(watch.Ended());
+    EXPECT_FALSE(watch.Signal(SIGTERM));
+    EXPECT_FALSE(zeltest::WaitEndedQuietly(reused.Pid(), 300)) << "the number's new process was signalled";
+    RunEventsFor(50);
+    EXPECT_EQ(heard, GetParam() ? 1 : 0);
 }

@@ -288,7 +288,11 @@ TEST(ChildLink, AParentWhoseProcessEndsIsLookedForAtOnce)
     EXPECT_FALSE(link.HasParent());
 }
 
-TEST(ParentLink, TheStartedProcessCountsOnlyWhileItRuns)
+// Each with process descriptors and without (where the kernel refuses them).
+class ParentLinkHold : public zeltest::EitherProcessHold {};
+INSTANTIATE_TEST_SUITE_P(Hold, ParentLinkHold, ::testing::Bool(), zeltest::HoldName);
+
+TEST_P(ParentLinkHold, TheStartedProcessCountsOnlyWhileItRuns)
 {
     // A program started that has not announced itself yet: its ChildCall links. Once it
     // ended, its number may be another live process's (taken here where the machine lets a
@@ -328,7 +332,7 @@ TEST(ParentLink, TheStartedProcessCountsOnlyWhileItRuns)
     }
 }
 
-TEST(ParentLink, AForgottenChildThatRunsOnIsEndedBeforeAnotherStarts)
+TEST_P(ParentLinkHold, AForgottenChildThatRunsOnIsEndedBeforeAnotherStarts)
 {
     // A child forgotten while its process runs on (its window looked gone, or out of
     // reach): no second program starts meanwhile. It has the grace to end on its own, is
@@ -364,4 +368,37 @@ TEST(ParentLink, AForgottenChildThatRunsOnIsEndedBeforeAnotherStarts)
         EXPECT_GT(next.pid, 0);
         EXPECT_TRUE(link.StartedRunning());
     }
+}
+
+TEST_P(ParentLinkHold, AFormerChildsNumberTakenByAnotherIsLeftAlone)
+{
+    // The former child ends before the parent looked at it again, and another process
+    // takes its number (where the machine lets a test choose one): that process is not
+    // the former child, a program starts again, and the grace and the one after it pass
+    // without a signal to it.
+    plat::TopWindow self(QStringLiteral("TTestParent"), QStringLiteral("parent"));
+    ParentLink link(self.Handle());
+    zeltest::PidGuard started {link.Start(zeltest::SilentProgram(), SendDeviceName)};
+    ASSERT_GT(started.pid, 0);
+    const pid_t number = started.pid;
+    int ends = 0;
+    link.OnFormerEnd = [&] { ++ends; };
+    link.Forget();
+    EXPECT_EQ(link.FormerPid(), number);
+    // No events run from the forgetting to the taken number: the parent's first look at
+    // the former child comes after it.
+    ::kill(number, SIGKILL);
+    ASSERT_TRUE(zeltest::WaitEndedQuietly(number, 20000));
+    started.pid = 0;
+    const zeltest::ProcessAtNumber reused(number);
+    if (reused.Pid() == 0)
+        GTEST_SKIP() << "this machine does not let a test choose a process number";
+    EXPECT_FALSE(link.FormerRunning());
+    EXPECT_EQ(link.FormerPid(), 0);
+    zeltest::PidGuard next {link.Start(zeltest::SilentProgram(), SendDeviceName)};
+    EXPECT_GT(next.pid, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ends == 1; }, 3 * ParentLink::kFormerGraceMs));
+    RunEventsFor(2 * ParentLink::kFormerGraceMs + 500);
+    EXPECT_FALSE(zeltest::ProcessEnded(reused.Pid())) << "the number's new process was signalled";
+    EXPECT_EQ(ends, 1);
 }

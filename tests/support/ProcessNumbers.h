@@ -2,7 +2,10 @@
 // Processes known by their number: a program that starts and never says a word, and a
 // process that takes the number of one that ended, as the kernel does once its numbers
 // have come round. For the tests that a program follows the process it started, not a
-// number that may name another process by then.
+// number that may name another process by then. And the two ways a process is held: by
+// the kernel's process descriptor, or without one (its number and start time).
+#include <gtest/gtest.h>
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include "LineProcess.h"
+#include "System.h"
 #include "TestEnv.h"
 
 namespace zeltest {
@@ -100,5 +104,20 @@ public:
 private:
     pid_t pid_ = 0;
 };
+
+// A test of a process's hold, run both with process descriptors (GetParam() true) and as
+// where the kernel refuses them (a seccomp filter, an older kernel): the watches made
+// within it hold the process by its number and start time then. Each file derives its
+// own suite from it and instantiates it with ::testing::Bool() and HoldName.
+class EitherProcessHold : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { plat::detail::RefuseProcessDescriptors(!GetParam()); }
+    void TearDown() override { plat::detail::RefuseProcessDescriptors(false); }
+};
+
+inline std::string HoldName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Descriptors" : "NoDescriptors";
+}
 
 } // namespace zeltest

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "ConfBox.h"
+#include "Display.h"
 #include "ProgramIcon.h"
 #include "QUBTabSet.h"
 #include "RuntimeFolder.h"
@@ -469,7 +470,11 @@ void TMainZiruvav::changeEvent(QEvent* e)
 
 int RunZiruvav(int argc, char** argv)
 {
+    plat::DisplayCheck display(argc, argv, ReadLanguage() == LangIndexPolish, QStringLiteral("ZEL Ziruvav"));
+    if (display.Missing())
+        return plat::kNoDisplayExit;
     TZiruvavApplication app(argc, argv);
+    display.Made();
     SetProgramIcon(ProgramIcon(), kDesktopEntry);
     // Without it a second start would not find the running program to hand its files to.
     if (!RuntimeFolderUsable(ReadLanguage() == LangIndexPolish, QStringLiteral("ZEL Ziruvav")))

@@ -735,7 +735,8 @@ QString DriveImportFolder(const QString& lastFolder, const std::vector<TDriveEnt
 // File dialog name filters whose patterns also match in lower and upper case.
 QStringList CaseBlindNameFilters(const QStringList& filters);
 
-// The program: the single-instance test, then the hand-over or the main window and
+// The program: the check for a display (without one it says so and ends with
+// plat::kNoDisplayExit), the single-instance test, then the hand-over or the main window and
 // its message loop. argc/argv as main() has them.
 int RunZiruvav(int argc, char** argv);
 

@@ -2,6 +2,7 @@
 
 #include "Comm32QB.h"
 #include "ConfBox.h"
+#include "Display.h"
 #include "DropDownCombo.h"
 #include "FormSpyCOM.h"
 #include "ProgramIcon.h"
@@ -772,7 +773,11 @@ int RunMeterProgram(int argc, char** argv, const QString& caption, const std::fu
                     const std::function<QIcon()>& icon, const char* desktopEntry,
                     const std::function<std::unique_ptr<TMeterMainForm>(const QStringList& params)>& make)
 {
+    plat::DisplayCheck display(argc, argv, language() == 0, caption);
+    if (display.Missing())
+        return plat::kNoDisplayExit;
     TMeterApplication app(argc, argv);
+    display.Made();
     SetProgramIcon(icon(), desktopEntry);
     if (!RuntimeFolderUsable(language() == 0, caption))
         return kNoRuntimeFolderExit;

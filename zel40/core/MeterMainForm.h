@@ -279,7 +279,8 @@ private:
     TKept viewerKept_;
 };
 
-// The program's body: the application (an exception that escapes an event handler ends
+// The program's body: the check for a display (without one the program says so and ends
+// with plat::kNoDisplayExit), the application (an exception that escapes an event handler ends
 // nothing but that handler), the program's icon for every window and box it shows (from
 // `icon`, with its desktop entry), the check of the runtime folder (in the language index
 // that `language` gives, under the caption; without the folder the program ends with
