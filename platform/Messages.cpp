@@ -557,8 +557,7 @@ namespace {
 // A sockets or windows folder made anew while the program runs: every window's record
 // goes back under its handle (and a record that could not be made at the window's
 // creation is made), then the socket is bound there again, under its name, so that the
-// records name it again. A socket that stands again tells the others that the records
-// that could go back are back. False while something could not go back yet.
+// records name it again. False while something could not go back yet.
 bool PutBackWindows(QList<RuntimeFolderTaken>* taken)
 {
     State& s = S();

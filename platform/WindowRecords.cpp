@@ -3,7 +3,10 @@
 // a record whose lock can be taken belongs to a program that has died: it is
 // treated as absent at once and removed. Records are written whole to a new
 // file that is locked before it is renamed into place, so a reader never sees
-// a half-written or an unlocked live record, nor one with two names.
+// a half-written or an unlocked live record, nor one with two names. Each window also has
+// an anchor, an unnamed file its owner holds locked for the window's life, which no removal
+// of the runtime folder touches: a reader keeps it open with the record as last read, and
+// knows by its lock whether the window is still there while its record is missing.
 #include "WindowRecords.h"
 
 #include "RuntimeDir.h"
@@ -12,18 +15,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <mutex>
-#include <thread>
-#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +43,8 @@ QByteArray Serialize(const WindowRecord& r)
     if (r.native != 0)
         o.insert(QStringLiteral("native"), QString::number(r.native));
     o.insert(QStringLiteral("socket"), QString::fromLocal8Bit(r.socket));
+    if (!r.anchor.isEmpty())
+        o.insert(QStringLiteral("anchor"), QString::fromLatin1(r.anchor));
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -65,6 +67,7 @@ bool Parse(const QByteArray& bytes, WindowRecord* r)
     r->visible = o.value(QStringLiteral("visible")).toBool(true);
     r->native = o.value(QStringLiteral("native")).toString().toULongLong();
     r->socket = o.value(QStringLiteral("socket")).toString().toLocal8Bit();
+    r->anchor = o.value(QStringLiteral("anchor")).toString().toLatin1();
     return true;
 }
 
@@ -148,140 +151,99 @@ Look TryRead(const HeldFolderPtr& folder, const QByteArray& name, WindowRecord* 
 
 QByteArray RecordName(HWND h) { return QByteArray::number(h); }
 
-// ---- the records last read, for a runtime folder made anew
+// ---- the windows read before, by their anchors
 
-int64_t NowMs()
+// A window's anchor as its owner holds it: a file of the kernel, not of any folder, that
+// the owner keeps under an exclusive flock for the window's whole life. Opened through the
+// owner's descriptor, it gives this program a description of its own of the same file:
+// its shared lock is refused exactly while the owner holds the window.
+int OpenAnchor(const WindowRecord& rec)
 {
-    timespec ts {};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// When the process started, in clock ticks since boot (/proc/<pid>/stat, field 22): with
-// the number it tells the process from a later one given the same number. 0 when unknown.
-uint64_t StartTime(pid_t pid)
-{
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    unsigned n = 0;   // "<descriptor in the owner>:<inode>"
+    unsigned long long ino = 0;
+    char more = 0;
+    if (std::sscanf(rec.anchor.constData(), "%u:%llu%c", &n, &ino, &more) != 2 || n > INT_MAX)
+        return -1;
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/fd/%u", int(rec.pid), n);
+    // A magic link: O_NOFOLLOW would refuse it. What it leads to is checked on the file.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return 0;
-    char buf[1024];
-    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == Uid() && st.st_ino == ino)
+        return fd;
     ::close(fd);
-    if (n <= 0)
-        return 0;
-    buf[n] = 0;
-    const char* p = std::strrchr(buf, ')');   // the name may hold anything but ends here
-    if (!p)
-        return 0;
-    // After ") ": field 3 (state) on; the start time is field 22.
-    int field = 2;
-    for (++p; *p && field < 22; ++p)
-        if (*p == ' ')
-            ++field;
-    return std::strtoull(p, nullptr, 10);
+    return -1;
 }
 
-struct Remembered {
-    WindowRecord rec;
-    uint64_t start = 0;   // its owner's start time (0: unknown)
-    int64_t seenMs = 0;
-    ino_t socket = 0;     // its owner's socket file as the record was last read (0: none)
+struct Kept {
+    WindowRecord rec;   // as last read
+    int anchor = -1;    // this program's own description of the window's anchor
+    uint64_t read = 0;  // when it was last read, in the order of the reads
 };
 
-// The socket file the record names, in the sockets folder as it is now; 0 when there is none.
-ino_t SocketFile(const QByteArray& socketPath)
+constexpr int kKeptMax = 64;
+std::mutex gKeptMutex;
+uint64_t gReads = 0;
+QHash<HWND, Kept>& KeptWindows()
 {
-    const HeldFolderPtr sockets = HoldRuntimeSubFolder("sockets");
-    const QByteArray file = sockets ? SocketFileIn(*sockets, socketPath) : QByteArray();
-    return file.isEmpty() ? 0 : SocketInode(*sockets, file);
+    static auto* k = new QHash<HWND, Kept>;   // never destroyed: read late in a program's end
+    return *k;
 }
 
-constexpr int kRememberedMax = 256;
-std::mutex gRememberedMutex;
-QHash<HWND, Remembered>& RememberedRecords()
+// Under gKeptMutex.
+void DropKept(HWND h)
 {
-    static auto* r = new QHash<HWND, Remembered>;   // never destroyed: read late in a program's end
-    return *r;
+    auto& all = KeptWindows();
+    if (const auto it = all.find(h); it != all.end()) {
+        ::close(it->anchor);
+        all.erase(it);
+    }
 }
 
-void Remember(const WindowRecord& rec)
+// A live record just read: kept with its window's anchor (opened once per anchor; the
+// least recently read window goes when there are too many), so that the window is known
+// while its record is missing. A record without an anchor that can be had is not kept.
+void Keep(const WindowRecord& rec)
 {
-    const int64_t now = NowMs();
-    const ino_t socket = SocketFile(rec.socket);
     {
-        std::lock_guard<std::mutex> g(gRememberedMutex);
-        auto& all = RememberedRecords();
-        const auto it = all.find(rec.handle);
-        if (it != all.end() && it->rec.pid == rec.pid) {
+        std::lock_guard<std::mutex> g(gKeptMutex);
+        const auto it = KeptWindows().find(rec.handle);
+        if (it != KeptWindows().end() && it->rec.pid == rec.pid && it->rec.anchor == rec.anchor) {
             it->rec = rec;
-            it->seenMs = now;
-            it->socket = socket;
+            it->read = ++gReads;
             return;
         }
     }
-    const uint64_t start = StartTime(rec.pid);   // the owner holds the record: it lives
-    std::lock_guard<std::mutex> g(gRememberedMutex);
-    auto& all = RememberedRecords();
-    if (all.size() >= kRememberedMax && !all.contains(rec.handle)) {
-        auto oldest = all.begin();
-        for (auto it = all.begin(); it != all.end(); ++it)
-            if (it->seenMs < oldest->seenMs)
-                oldest = it;
-        all.erase(oldest);
-    }
-    all.insert(rec.handle, Remembered {rec, start, now, socket});
+    const int anchor = OpenAnchor(rec);
+    std::lock_guard<std::mutex> g(gKeptMutex);
+    auto& all = KeptWindows();
+    DropKept(rec.handle);
+    if (anchor < 0)
+        return;
+    if (all.size() >= kKeptMax)
+        DropKept(std::min_element(all.begin(), all.end(), [](const Kept& x, const Kept& y) {
+                     return x.read < y.read;
+                 }).key());
+    all.insert(rec.handle, Kept {rec, anchor, ++gReads});
 }
 
-std::optional<Remembered> RememberedRecord(HWND h)
+// A window whose record is missing: there, as last read, exactly while its owner holds its
+// anchor (it runs and has not destroyed the window); forgotten at once otherwise. A program
+// that ended, a zombie too, has closed its descriptors, and its lock went with them.
+std::optional<WindowRecord> Missing(HWND h)
 {
-    std::lock_guard<std::mutex> g(gRememberedMutex);
-    const auto& all = RememberedRecords();
-    const auto it = all.constFind(h);
-    if (it == all.constEnd())
+    std::lock_guard<std::mutex> g(gKeptMutex);
+    const auto it = KeptWindows().find(h);
+    if (it == KeptWindows().end())
         return std::nullopt;
-    return *it;
-}
-
-bool OwnerLives(const Remembered& m)
-{
-    if (m.start != 0)
-        return StartTime(m.rec.pid) == m.start;
-    return ::kill(m.rec.pid, 0) == 0 || errno == EPERM;
-}
-
-// True when the program has bound its socket anew since the record was last read: a
-// program puts its windows' records back into a folder made anew before its socket. (A
-// socket that still stands where it stood, its folder not removed, tells nothing.)
-bool SocketBack(const Remembered& m)
-{
-    const ino_t now = SocketFile(m.rec.socket);
-    return now != 0 && now != m.socket;
-}
-
-// A window whose record is missing: still there while its program runs and has not put
-// it back into the folder made anew yet. A record that vanished otherwise is looked at
-// once more a moment later: a removal of the whole tree takes its records away a moment
-// before its folders, and a program puts its records back a moment before its socket.
-std::optional<WindowRecord> Returning(const HeldFolderPtr& folder, HWND h, const QByteArray& name)
-{
-    const auto m = RememberedRecord(h);
-    if (!m)
-        return std::nullopt;
-    HeldFolderPtr now = folder;
-    for (int look = 0; look < 20 && now && OwnerLives(*m); ++look) {
-        if (RenewedWithin(kReturnGraceMs) && !SocketBack(*m))
-            return m->rec;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        now = WindowFolder();   // made anew here, when it went meanwhile
-        WindowRecord rec;
-        if (now && TryRead(now, name, &rec) == Look::Live && rec.handle == h) {
-            Remember(rec);
-            return rec;
-        }
+    if (::flock(it->anchor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        it->read = ++gReads;
+        return it->rec;
     }
-    ForgetWindowRecord(h);
+    ::flock(it->anchor, LOCK_UN);
+    DropKept(h);
     return std::nullopt;
 }
 
@@ -289,8 +251,8 @@ std::optional<WindowRecord> Returning(const HeldFolderPtr& folder, HWND h, const
 
 void ForgetWindowRecord(HWND h)
 {
-    std::lock_guard<std::mutex> g(gRememberedMutex);
-    RememberedRecords().remove(h);
+    std::lock_guard<std::mutex> g(gKeptMutex);
+    DropKept(h);
 }
 
 HeldFolderPtr WindowFolder() { return HoldRuntimeSubFolder("windows"); }
@@ -324,10 +286,10 @@ std::optional<WindowRecord> ReadWindowRecord(HWND h)
         case Look::Live:
             if (rec.handle != h)
                 return std::nullopt;
-            Remember(rec);
+            Keep(rec);
             return rec;
         case Look::Absent:
-            return Returning(folder, h, name);
+            return Missing(h);
         case Look::Retry:
             break;
         }
@@ -348,18 +310,16 @@ QList<WindowRecord> ReadAllWindowRecords()
         if (ok && v != 0 && name == QByteArray::number(v))
             handles.append(v);
     }
-    // Those of the programs that have not put theirs back into a folder made anew.
-    if (RenewedWithin(kReturnGraceMs)) {
-        std::vector<HWND> remembered;
-        {
-            std::lock_guard<std::mutex> g(gRememberedMutex);
-            for (auto it = RememberedRecords().cbegin(); it != RememberedRecords().cend(); ++it)
-                remembered.push_back(it.key());
-        }
-        for (HWND h : remembered)
-            if (!handles.contains(h))
-                handles.append(h);
+    // The windows read before whose records are missing (their programs have not put them
+    // back into a folder made anew yet): there while their anchors are held.
+    QList<HWND> kept;
+    {
+        std::lock_guard<std::mutex> g(gKeptMutex);
+        kept = KeptWindows().keys();
     }
+    for (HWND h : kept)
+        if (!handles.contains(h))
+            handles.append(h);
     std::sort(handles.begin(), handles.end());
     for (HWND h : handles)
         if (auto r = ReadWindowRecord(h))
@@ -425,6 +385,34 @@ int PutInPlace(const HeldFolder& folder, const WindowRecord& rec, const QByteArr
 
 OwnedRecord::~OwnedRecord() { Remove(); }
 
+void OwnedRecord::MakeAnchor()
+{
+    const int fd = ::memfd_create("tavorix-window", MFD_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0) {
+        anchor_ = fd;
+        anchorName_ = QByteArray::number(fd) + ':' + QByteArray::number(quint64(st.st_ino));
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+void OwnedRecord::DropAnchor()
+{
+    if (anchor_ >= 0)
+        ::close(anchor_);
+    anchor_ = -1;
+    anchorName_.clear();
+}
+
+WindowRecord OwnedRecord::Named(const WindowRecord& r) const
+{
+    WindowRecord rec = r;
+    rec.handle = handle_;
+    rec.anchor = anchorName_;
+    return rec;
+}
+
 bool OwnedRecord::PutBack(const WindowRecord& r, QList<RuntimeFolderTaken>* taken)
 {
     if (handle_ == 0 || lost_)
@@ -441,8 +429,7 @@ bool OwnedRecord::PutBack(const WindowRecord& r, QList<RuntimeFolderTaken>* take
     FolderLock lock(now);
     if (!lock.Locked())
         return false;   // tried again at the next look
-    WindowRecord rec = r;
-    rec.handle = handle_;
+    const WindowRecord rec = Named(r);
     int error = 0;
     int fd = PutInPlace(*now, rec, name_, &error);
     if (fd < 0 && error == EEXIST) {
@@ -453,10 +440,11 @@ bool OwnedRecord::PutBack(const WindowRecord& r, QList<RuntimeFolderTaken>* take
         if (error != EEXIST)
             return false;
         // Another window of the user took the number there: never two records of one
-        // handle. This window is no longer found by the others.
+        // handle. This window is no longer found by the others, not even by its anchor.
         taken->append({RuntimeFolderTaken::Kind::Window, r.title});
         if (fd_ >= 0)
             ::close(fd_);
+        DropAnchor();
         fd_ = -1;
         folder_.reset();
         lost_ = true;
@@ -475,6 +463,10 @@ bool OwnedRecord::Create(WindowRecord rec)
     const HeldFolderPtr folder = WindowFolder();
     if (!folder)
         return false;
+    // Held from now on, through every version of the record and every put-back; where no
+    // anchor can be had, the window counts as gone for the others once its record is missing.
+    MakeAnchor();
+    rec.anchor = anchorName_;
     FolderLock lock(folder);
     for (int attempt = 0; attempt < 64; ++attempt) {
         // Positive as a signed 32-bit number, so that any reader of the decimal text copes.
@@ -503,6 +495,7 @@ bool OwnedRecord::Create(WindowRecord rec)
         if (fd < 0) {
             if (error == EEXIST)
                 continue;
+            DropAnchor();
             return false;
         }
         handle_ = h;
@@ -511,6 +504,7 @@ bool OwnedRecord::Create(WindowRecord rec)
         name_ = name;
         return true;
     }
+    DropAnchor();
     return false;
 }
 
@@ -518,8 +512,7 @@ bool OwnedRecord::Publish(const WindowRecord& r)
 {
     if (fd_ < 0)
         return false;
-    WindowRecord rec = r;
-    rec.handle = handle_;
+    const WindowRecord rec = Named(r);
     QByteArray temp;
     const int fd = WriteLockedTemp(*folder_, rec, &temp);
     if (fd < 0)
@@ -536,10 +529,13 @@ bool OwnedRecord::Publish(const WindowRecord& r)
 
 void OwnedRecord::Remove()
 {
+    // The record goes first, then the anchor (a reader that misses the record meanwhile
+    // still finds the window by its anchor, until the anchor goes too).
     if (fd_ >= 0) {
         folder_->Remove(name_);
         ::close(fd_);
     }
+    DropAnchor();
     if (handle_ != 0)
         ForgetWindowRecord(handle_);
     fd_ = -1;

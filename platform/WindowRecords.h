@@ -22,6 +22,9 @@ struct WindowRecord {
     quint64 native = 0;    // the window system's id of the widget's window (0: none yet)
     QByteArray socket;     // where the owning program takes messages
     ino_t inode = 0;       // identifies this record file (changes on every update)
+    // The window's anchor, "<descriptor in the owner>:<inode>": a file its owner holds
+    // locked for the window's whole life (empty: none).
+    QByteArray anchor;
 };
 
 HeldFolderPtr WindowFolder();
@@ -31,22 +34,23 @@ QByteArray SocketFileIn(const HeldFolder& sockets, const QByteArray& socketPath)
 ino_t SocketInode(const HeldFolder& sockets, const QByteArray& file);
 
 // The record of a live window; nullopt when there is none (a record whose owner
-// died is removed on the way). A window whose record is missing while its program still
-// runs and the runtime folder was just made anew (its program has not put it back yet)
-// is still there: its record as last read (kReturnGraceMs).
+// died is removed on the way). A window read before whose record is missing now (the
+// runtime folder was removed, and its program has not put it back yet) is there exactly
+// while its owner holds the window's anchor (it runs and has not destroyed the window):
+// its record as last read. Once the anchor is let go it is gone, at once.
 std::optional<WindowRecord> ReadWindowRecord(HWND h);
-// Every live window's record (and those as last read, as above).
+// Every live window's record: those in the folder, and those read before whose records
+// are missing while their anchors are held (as above).
 QList<WindowRecord> ReadAllWindowRecords();
-// A window of this program that is gone: no record of it is remembered.
+// A window of this program that is gone: its record as last read is let go, and the anchor
+// kept with it closed.
 void ForgetWindowRecord(HWND h);
 
-// How long after this program found the runtime folder made anew a window whose record
-// is missing still counts while its program runs: the time its program has to put it
-// back (it does so within a moment, unless it is held up).
-inline constexpr int kReturnGraceMs = 10000;
-
 // The owner's side: a record file held under an exclusive flock for the
-// window's life. Publish() writes the state anew (atomically replacing the file).
+// window's life. Publish() writes the state anew (atomically replacing the file). The
+// window's anchor, an unnamed file (memfd) under an exclusive flock, is made at Create
+// and held until Remove (or until the handle is lost), whatever becomes of the record
+// file: the record names it, so that a reader knows the window while the record is gone.
 class OwnedRecord {
 public:
     OwnedRecord() = default;
@@ -69,8 +73,15 @@ public:
     bool Pending() const { return handle_ != 0 && fd_ < 0 && !lost_; }
 
 private:
+    void MakeAnchor();
+    void DropAnchor();
+    // The record with this window's handle and anchor.
+    WindowRecord Named(const WindowRecord& rec) const;
+
     HWND handle_ = 0;
     int fd_ = -1;
+    int anchor_ = -1;        // the window's anchor, held locked (-1: none could be had)
+    QByteArray anchorName_;  // as the record names it
     HeldFolderPtr folder_;   // the folder the record lies in, and its name
     QByteArray name_;
     bool lost_ = false;      // another window took the handle in a folder made anew

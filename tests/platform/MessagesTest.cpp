@@ -14,7 +14,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,6 +278,16 @@ TEST(Messages, WireFormatAsDocumented)
     EXPECT_EQ(o.value("class").toString(), kClass);
     EXPECT_EQ(o.value("title").toString(), kTitle);
     EXPECT_TRUE(o.value("enabled").toBool());
+    // The anchor: the peer's descriptor of a file it holds locked, and that file's inode.
+    const QStringList anchor = o.value("anchor").toString().split(':');
+    ASSERT_EQ(anchor.size(), 2);
+    const int held = ::open(QStringLiteral("/proc/%1/fd/%2").arg(peer->Pid()).arg(anchor[0]).toLocal8Bit().constData(),
+                            O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    struct stat st {};
+    EXPECT_TRUE(::fstat(held, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == anchor[1].toULongLong());
+    EXPECT_NE(::flock(held, LOCK_SH | LOCK_NB), 0);
+    ::close(held);
     const QByteArray path = o.value("socket").toString().toLocal8Bit();
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -16,10 +16,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <thread>
 #include <vector>
 #include <sys/file.h>
 
+#include "FdIo.h"
 #include "FolderPlants.h"
 #include "Messages.h"
 #include "PeerProcess.h"
@@ -885,44 +887,123 @@ TEST_F(RuntimeFolderRule, AMutexLockHadInAFolderRenamedAwayDoesNotCount)
     EXPECT_FALSE(NamedMutex::Create(QStringLiteral("ZELTEST_Moved"))->Lock(0));
 }
 
-// A window whose program has not put it back into the folder made anew yet (its event
-// loop is held up) is still there for the others: found, and its answer comes once its
-// program goes on. A window its program ended, and one whose program was killed in that
-// time, are gone.
-TEST_F(RuntimeFolderRule, AWindowStaysWhileItsProgramPutsItBack)
+// A window read before the runtime folder was removed counts for as long as its program
+// runs and keeps it: right through the removal, before its program put it back (its event
+// loop held up) and after; found, and reached. Destroyed while its program runs on, before
+// its put-back or after it (the others having read it anew), it is gone at the others'
+// very next look: told at once, nothing of the owner's event loop has run since.
+TEST_F(RuntimeFolderRule, AWindowCountsWhileItsProgramKeepsIt)
 {
     const UINT echo = RegisterWindowMessage(QStringLiteral("ZELTEST_Echo"));
-    const UINT sleep = RegisterWindowMessage(QStringLiteral("ZELTEST_Sleep"));
+    const UINT callBack = RegisterWindowMessage(QStringLiteral("ZELTEST_CallBack"));
     const UINT dropSecond = RegisterWindowMessage(QStringLiteral("ZELTEST_DropSecond"));
-    for (const bool killed : {false, true}) {
-        SCOPED_TRACE(killed ? "killed meanwhile" : "put back");
+    TopWindow window(QStringLiteral("TZelTest"), QStringLiteral("test"));
+    ASSERT_TRUE(window.IsValid());
+    HWND p = 0, second = 0;
+    std::optional<std::pair<bool, bool>> told;   // the second window and the first, as the drop is told
+    window.SetHandler([&](const Message& m) -> LRESULT {
+        if (m.msg != echo)
+            return 0;
+        told = {IsWindow(second), IsWindow(p)};
+        return LRESULT(m.wParam) + 1;
+    });
+    for (const bool putBackFirst : {false, true}) {
+        SCOPED_TRACE(putBackFirst ? "destroyed after its put-back" : "destroyed before its put-back");
         auto peer = zeltest::StartPeer(QStringLiteral("TZelPeer"), QStringLiteral("peer"),
                                        {QStringLiteral("--second"), QStringLiteral("second")});
-        const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+        p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+        second = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("second"));
         ASSERT_NE(p, 0u);
-        const HWND second = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("second"));
         ASSERT_NE(second, 0u);
-        ASSERT_EQ(SendMessage(p, echo, 1, 0, 10000), 2);
+        // Each reaches the other.
+        ASSERT_EQ(SendMessage(p, callBack, 20, 0, 10000, window.Handle()), 42);
         const QString record = Top() + "/windows/" + QString::number(p);
-        ASSERT_TRUE(PostMessage(p, sleep, 3000, 0));
+        QElapsedTimer held;
+        held.start();
+        if (!putBackFirst) {   // its event loop held up for 2 s, then the second window goes
+            ASSERT_TRUE(PostMessage(p, dropSecond, 2000, 0, window.Handle()));
+        }
         ASSERT_TRUE(QDir(Top()).removeRecursively());
+        told.reset();
         EXPECT_TRUE(IsWindow(p));
         EXPECT_TRUE(IsWindow(second));
-        EXPECT_EQ(WindowProcessId(p), peer->Pid());
-        EXPECT_EQ(FindWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer")), p);
-        EXPECT_FALSE(QFile::exists(record));
-        if (killed) {
-            ::kill(pid_t(peer->Pid()), SIGKILL);
-            ASSERT_TRUE(peer->Process().waitForFinished(10000));
-            EXPECT_FALSE(IsWindow(p));
-            EXPECT_EQ(FindWindow(QStringLiteral("TZelPeer"), QString()), 0u);
-            continue;
+        EXPECT_EQ(WindowProcessId(second), pid_t(peer->Pid()));
+        EXPECT_EQ(FindWindow(QStringLiteral("TZelPeer"), QStringLiteral("second")), second);
+        EXPECT_EQ(EnumWindows().count(p) + EnumWindows().count(second), 2);
+        if (putBackFirst) {
+            // Put back, its socket bound anew (it answers), and read anew by this program.
+            ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record); }));
+            ASSERT_EQ(SendMessage(p, echo, 1, 0, 10000), 2);
+            EXPECT_TRUE(IsWindow(second));
+            ASSERT_EQ(SendMessage(p, dropSecond, 0, 0, 10000, window.Handle()), 1);
+        } else {
+            EXPECT_FALSE(QFile::exists(record));
+            ASSERT_LT(held.elapsed(), 1500) << "this machine was too slow to look in time";
+            ASSERT_TRUE(WaitUntil([&] { return told.has_value(); }));
         }
+        ASSERT_TRUE(told.has_value());
+        EXPECT_FALSE(told->first);
+        EXPECT_TRUE(told->second);
+        EXPECT_FALSE(IsWindow(second));
+        EXPECT_EQ(FindWindow(QStringLiteral("TZelPeer"), QStringLiteral("second")), 0u);
         EXPECT_EQ(SendMessage(p, echo, 5, 0, 20000), 6);
         EXPECT_TRUE(WaitUntil([&] { return QFile::exists(record); }));
-        ASSERT_EQ(SendMessage(p, dropSecond, 0, 0, 10000), 1);
-        EXPECT_FALSE(IsWindow(second));
         EXPECT_TRUE(IsWindow(p));
+    }
+}
+
+// A program killed right after the runtime folder was removed, and reaped by nobody (as
+// under a container's first process that never waits): its window is gone at the very next
+// look, however long it stays a zombie.
+TEST_F(RuntimeFolderRule, AWindowOfAProgramThatEndedIsGoneAtOnceReapedOrNot)
+{
+    zeltest::UnreapedPeer peer(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
+    ASSERT_GT(peer.Pid(), 0);
+    HWND p = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (p = FindWindow(QStringLiteral("TZelPeer"), QString())) != 0; }, 20000));
+    ASSERT_TRUE(QDir(Top()).removeRecursively());
+    EXPECT_TRUE(IsWindow(p));
+    ASSERT_EQ(::kill(peer.Pid(), SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&] { return zeltest::ProcessState(peer.Pid()) == 'Z'; }));
+    for (int look = 0; look < 3; ++look) {
+        SCOPED_TRACE(look);
+        QElapsedTimer asked;
+        asked.start();
+        EXPECT_FALSE(IsWindow(p));
+        EXPECT_EQ(FindWindow(QStringLiteral("TZelPeer"), QString()), 0u);
+        EXPECT_FALSE(EnumWindows().contains(p));
+        EXPECT_LT(asked.elapsed(), 100);
+        EXPECT_EQ(zeltest::ProcessState(peer.Pid()), 'Z');
+        RunEventsFor(500);
+    }
+}
+
+// A record whose anchor cannot be had (none named, where its program could make none, or
+// a file that is not the one named) counts only while it stands; one whose anchor is had
+// counts as long as that is held, whatever file its owner holds for it.
+TEST_F(RuntimeFolderRule, AWindowCountsByItsAnchorOnlyWhereItCanBeHad)
+{
+    ASSERT_TRUE(HoldRuntimeSubFolder("windows"));
+    const QString record = Top() + "/windows/4242";
+    for (const char* anchor : {"", "wrong inode", "its inode"}) {
+        SCOPED_TRACE(anchor);
+        const int fd = zeltest::HoldLockedFile(record);   // the owner's lock, and the anchor it names
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        QByteArray bytes = R"({"class":"TZelOld","handle":4242,"pid":)" + QByteArray::number(::getpid()) +
+                           R"(,"socket":"","title":"old")";
+        if (*anchor)
+            bytes += R"(,"anchor":")" + QByteArray::number(fd) + ':' +
+                     QByteArray::number(quint64(st.st_ino) + (QByteArray(anchor) == "its inode" ? 0 : 1)) + '"';
+        ASSERT_TRUE(zeltest::WriteAll(fd, bytes.constData(), size_t(bytes.size())) && zeltest::WriteAll(fd, "}\n", 2));
+        EXPECT_EQ(FindWindow(QStringLiteral("TZelOld"), QString()), 4242u);
+        ASSERT_TRUE(QFile::remove(record));
+        const bool counts = QByteArray(anchor) == "its inode";
+        EXPECT_EQ(IsWindow(4242), counts);
+        EXPECT_EQ(FindWindow(QStringLiteral("TZelOld"), QString()), counts ? 4242u : 0u);
+        ::close(fd);
+        EXPECT_FALSE(IsWindow(4242));
     }
 }
 

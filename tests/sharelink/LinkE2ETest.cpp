@@ -181,7 +181,7 @@ TEST(LinkE2E, AnUnansweredCloseWaitsItsWholeTimeAndTheLinkGoesOn)
 // The runtime folder removed again and again, at any moment, under a linked pair: neither
 // side takes the other for gone (the child looks at its parent every 5 s, the parent at its
 // child every 100 ms), and frames go on both ways. A child killed right after a removal,
-// before its window stands again, is found gone at once.
+// before its window stands again, is found gone at once (within 2 s, whoever reaps it).
 TEST(LinkE2E, RemovalsOfTheRuntimeFolderEndNoLinkedPair)
 {
     Linked link;
@@ -210,5 +210,5 @@ TEST(LinkE2E, RemovalsOfTheRuntimeFolderEndNoLinkedPair)
     const int from = link.parent.Lines().size();
     QDir(top).removeRecursively();
     ::kill(link.child.pid, SIGKILL);
-    EXPECT_GE(link.parent.Wait("WATCH gone", 5000, from), 0) << link.parent.Dump().toStdString();
+    EXPECT_GE(link.parent.Wait("WATCH gone", 2000, from), 0) << link.parent.Dump().toStdString();
 }

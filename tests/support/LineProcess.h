@@ -161,14 +161,21 @@ private:
     QStringList lines_;
 };
 
+// The process's state as /proc tells it ('R', 'S', 'Z' for a zombie ...); 0 when it is gone.
+inline char ProcessState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray s = stat.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    return close > 0 && close + 2 < s.size() ? s[close + 2] : '?';
+}
+
 // True when the process is gone or a zombie.
 inline bool ProcessEnded(pid_t pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const QByteArray s = stat.readAll();
-    const qsizetype close = s.lastIndexOf(')');
-    return close > 0 && close + 2 < s.size() && (s[close + 2] == 'Z' || s[close + 2] == 'X');
+    const char state = ProcessState(pid);
+    return state == 0 || state == 'Z' || state == 'X';
 }
 
 inline bool WaitEnded(pid_t pid, int ms)
@@ -182,14 +189,34 @@ inline bool WaitEnded(pid_t pid, int ms)
     return true;
 }
 
+// Waits up to ms for the process to end without running the event loop: for what must be
+// right at once after the end, before the program's events ran.
+inline bool WaitEndedQuietly(pid_t pid, int ms)
+{
+    const QDeadlineTimer dl(ms);
+    while (!ProcessEnded(pid)) {
+        if (dl.hasExpired()) return ProcessEnded(pid);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 // Kills `process` (SIGKILL) and waits up to ms for the process `pid` to end: the
-// milliseconds from the kill to that end (more than ms when it still runs then).
-inline qint64 KillAndTimeEnd(LineProcess& process, pid_t pid, int ms = 20000)
+// milliseconds from the kill to that end (more than ms when it still runs then). Not
+// `reaped`, the killed process stays a zombie meanwhile (nothing of this program's event
+// loop runs, so its QProcess does not wait for it), as under a parent that reaps late.
+inline qint64 KillAndTimeEnd(LineProcess& process, pid_t pid, int ms = 20000, bool reaped = true)
 {
     QElapsedTimer since;
     since.start();
-    process.Kill();
-    const bool ended = WaitEnded(pid, ms);
+    bool ended;
+    if (reaped) {
+        process.Kill();
+        ended = WaitEnded(pid, ms);
+    } else {
+        ::kill(pid_t(process.Pid()), SIGKILL);
+        ended = WaitEndedQuietly(pid, ms);
+    }
     return ended ? since.elapsed() : std::max<qint64>(since.elapsed(), ms + 1);
 }
 

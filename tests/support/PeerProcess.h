@@ -2,13 +2,17 @@
 // Helpers of the messaging tests: a second program under test and waiting
 // with a deadline while this program's event loop runs.
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "LineProcess.h"
 #include "Messages.h"
+#include "ProcessNumbers.h"
 #include "TestEnv.h"
 
 namespace zeltest {
@@ -48,6 +52,28 @@ public:
 
 private:
     QProcess proc_;
+};
+
+// The test helper peer started without QProcess (fork and exec): nothing reaps it but this
+// object at its end, so that once killed it stays a zombie for as long as the test likes.
+class UnreapedPeer : public OwnChild {
+public:
+    UnreapedPeer(const QString& className, const QString& title)
+    {
+        const QByteArray path = QFile::encodeName(::ProgramDir() + "/zel_test_ipcpeer");
+        const QByteArray c = className.toLocal8Bit(), t = title.toLocal8Bit();
+        char* const argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(c.constData()),
+                              const_cast<char*>(t.constData()), nullptr};
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            ::execv(path.constData(), argv);
+            ::_exit(127);
+        }
+    }
 };
 
 // The test helper peer (tests/platform/progs/IpcPeer.cpp).

@@ -41,23 +41,32 @@ inline QString SilentProgram()
     return path;
 }
 
-// Waits up to ms for the process to end without running the event loop: for what must be
-// right at once after the end, before the program's events ran.
-inline bool WaitEndedQuietly(pid_t pid, int ms)
-{
-    const QDeadlineTimer dl(ms);
-    while (!ProcessEnded(pid)) {
-        if (dl.hasExpired()) return ProcessEnded(pid);
-        QThread::msleep(2);
+// A child process of this test, killed and reaped with the object (and killed with its
+// test): nothing else reaps it, so that once it ended it stays a zombie until then.
+class OwnChild {
+public:
+    OwnChild() = default;
+    ~OwnChild()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
     }
-    return true;
-}
+    OwnChild(const OwnChild&) = delete;
+    OwnChild& operator=(const OwnChild&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+protected:
+    pid_t pid_ = 0;
+};
 
 // A process of this test that lives under the given number, taken once the process that
 // had it is gone (waited for up to ms, without the event loop). It only waits, and is
 // killed with the object or with its test. Choosing a number takes the right to it (root,
 // CAP_CHECKPOINT_RESTORE); where the machine does not give it, Pid() is 0.
-class ProcessAtNumber {
+class ProcessAtNumber : public OwnChild {
 public:
     explicit ProcessAtNumber(pid_t number, int ms = 20000)
     {
@@ -89,20 +98,6 @@ public:
         (void)ms;
 #endif
     }
-    ~ProcessAtNumber()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    ProcessAtNumber(const ProcessAtNumber&) = delete;
-    ProcessAtNumber& operator=(const ProcessAtNumber&) = delete;
-
-    pid_t Pid() const { return pid_; }
-
-private:
-    pid_t pid_ = 0;
 };
 
 // A test of a process's hold, run both with process descriptors (GetParam() true) and as

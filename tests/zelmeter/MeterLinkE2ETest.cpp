@@ -104,24 +104,41 @@ TEST(MeterLinkE2E, ServesTheParentAndTheMeter)
 
 // A parent killed without a word: the program has ended within 5 s of the kill, alone
 // and while it serves the meter (its port open, requests on their way); the watchdog
-// finds the parent at once and the end waits for nothing of the dead parent's.
-TEST(MeterLinkE2E, EndsWithin5sOfTheParentsKill)
+// finds the parent at once and the end waits for nothing of the dead parent's. Killed
+// right after the runtime folder was removed (before it put its window back), and left a
+// zombie meanwhile, the parent is found gone as soon: its window's end is not hidden by
+// the removal, nor by a parent of its own that reaps it late.
+TEST(MeterLinkE2E, EndsSoonAfterItsParentsKill)
 {
-    for (const bool meter : {false, true}) {
+    const struct {
+        bool meter, removal;
+        qint64 withinMs;
+    } cases[] = {
+        {false, false, sharelink::ChildLink::kWatchdogMs},
+        {true, false, sharelink::ChildLink::kWatchdogMs},
+        {false, true, 1500},
+    };
+    const QString top = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meter ? "serving the meter" : c.removal ? "after a removal" : "alone");
         std::unique_ptr<Proc> sim;
-        if (meter) {
+        if (c.meter) {
             sim = StartSimulator();
             ASSERT_TRUE(sim);
         }
         zeltest::ParentedMeter child;
-        ASSERT_TRUE(child.Start("ZEL_Meter", "15")) << meter;
+        ASSERT_TRUE(child.Start("ZEL_Meter", "15"));
         Proc& parent = *child.parent;
-        ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << meter << parent.Dump().toStdString();
-        if (meter) {
+        ASSERT_GE(parent.Wait("CHILDCALL 0 "), 0) << parent.Dump().toStdString();
+        if (c.meter) {
             ASSERT_GE(parent.WaitMatch("^BMPLCD 1164 132x68 [1-9]"), 0) << parent.Dump().toStdString();
         }
-        const qint64 ms = zeltest::KillAndTimeEnd(parent, child.Pid());
-        EXPECT_LE(ms, qint64(sharelink::ChildLink::kWatchdogMs)) << meter;
+        if (c.removal)
+            QDir(top).removeRecursively();   // the programs may make something in it meanwhile
+        EXPECT_LE(zeltest::KillAndTimeEnd(parent, child.Pid(), 20000, !c.removal), c.withinMs);
+        if (c.removal) {
+            EXPECT_EQ(zeltest::ProcessState(pid_t(parent.Pid())), 'Z') << "the parent was reaped meanwhile";
+        }
     }
 }
 

@@ -145,6 +145,7 @@ TEST_F(MeterLink, EveryEndOfTheLinkEndsTheDownloadWithItsReason)
     } cases[] = {
         {"quit", "Meter program RTM6x has ended."},              // DestroyChild
         {"kill", "Meter program RTM6x has ended."},              // its process gone
+        {"remove and kill", "Meter program RTM6x has ended."},   // the same right after a removal
         {"unwindow", "Connection with meter program RTM6x lost."},   // its window gone, it runs on
         {"close", "Meter program RTM6x closed by the user."},    // the panel's close button
         {"name none", "Connected meter: none"},                  // the program names no meter
@@ -157,7 +158,10 @@ TEST_F(MeterLink, EveryEndOfTheLinkEndsTheDownloadWithItsReason)
         const zeltest::LoopLateness late;
         QElapsedTimer since;
         since.start();
-        if (QString(c.how) == "kill") {
+        if (QString(c.how).endsWith("kill")) {
+            // Right after a removal of the runtime folder, before the program put its window back.
+            if (QString(c.how) == "remove and kill")
+                QDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix").removeRecursively();
             ::kill(child.pid, SIGKILL);
         } else if (QString(c.how) == "close") {
             drv.Click("Yes");

@@ -6,7 +6,9 @@
 // with 0x5A) and a locked mutex for its whole life. With --names it registers those
 // names first, in their order, answers the i-th with 100 + i, and ZELTEST_Tell (WParam
 // i) sends the i-th to the sender's window and answers what that answered. With
-// --second it has a second window of that title, which ZELTEST_DropSecond ends.
+// --second it has a second window of that title, which ZELTEST_DropSecond ends: after
+// holding up its main thread for WParam ms (nothing of its event loop runs meanwhile), and
+// then it sends ZELTEST_Echo to the sender's window at once, before its event loop goes on.
 #include "FdIo.h"
 #include "Messages.h"
 #include "NamedMutex.h"
@@ -153,7 +155,10 @@ int main(int argc, char** argv)
             return 1;
         }
         if (m.msg == msgDropSecond) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(m.wParam));
             second.reset();
+            if (m.senderWindow != 0)
+                SendMessage(m.senderWindow, msgEcho, 0, 0, 10000);
             return 1;
         }
         if (m.msg == msgBlock || m.msg == msgBlockCopy) {
