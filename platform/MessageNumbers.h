@@ -1,29 +1,34 @@
 #pragma once
-// The numbers registered messages travel with between programs, and what they mean in
-// this program. Internal to the platform layer (platform/README.md, "Registered
-// messages").
+// Registered message numbers as the frames need them. Internal to the platform layer
+// (platform/README.md, "Registered messages").
 //
-// A program keeps the numbers RegisterWindowMessage gave it for its whole run. The
-// table the numbers are of carries its own number (its tag); every message goes out with
-// the tag of the table the sender uses now and the number that table gives its name, and
-// comes in as the number the receiver gave that name. So when the runtime folder is made
-// anew and another program registered names there first, one name still has one number
-// between every two programs, and no number stands for two names.
-#include <cstdint>
+// Every program numbers the names it registers itself; between programs a registered
+// message travels with its name. The sender puts in the name of its number, the receiver
+// takes the message for its own number of that name, and a name it has not registered
+// is no message of its own.
+#include <QByteArrayView>
 
 #include "WinTypes.h"
 
 namespace plat::detail {
 
-// The number `local` (as this program registered it) goes out with, and the tag of its
-// table (0: none); 0 for a name of this program that its table gives no number.
-UINT OutgoingNumber(UINT local, uint32_t* tag);
-// What a number that came in with `tag` means in this program; 0 when it may mean
-// another name here than the sender's (it is then not handled).
-UINT IncomingNumber(UINT number, uint32_t tag);
+constexpr UINT kFirstRegisteredMessage = 0xC000;
+constexpr UINT kLastRegisteredMessage = 0xFFFF;
+// The longest name in UTF-8: 255 characters of at most three bytes each (a character
+// of four bytes takes two of the 255).
+constexpr qsizetype kMaxMessageNameBytes = 765;
 
-// The table of the runtime folder as it stands, joined when this program has not yet
-// (made anew, or put in place of one with a second name). False when it cannot be had.
-bool JoinMessageTable();
+constexpr bool IsRegisteredMessage(UINT msg)
+{
+    return msg >= kFirstRegisteredMessage && msg <= kLastRegisteredMessage;
+}
+
+// The UTF-8 bytes of this program's name for its number `msg`; empty when it registered
+// none under it. The bytes stay where they are for the program's whole run. Any thread.
+QByteArrayView MessageNameBytes(UINT msg);
+
+// This program's number for a name as it came in a frame (UTF-8 bytes, compared without
+// regard to case); 0 when it has registered no such name. Any thread.
+UINT MessageNumberOfName(QByteArrayView utf8);
 
 } // namespace plat::detail

@@ -15,7 +15,7 @@
 // in the order they arrived.
 #include "Messages.h"
 
-#include "MessageNumbers.h"
+#include "MessageFrames.h"
 #include "RuntimeDir.h"
 #include "System.h"
 #include "Timing.h"
@@ -54,69 +54,10 @@ using namespace detail;
 
 namespace {
 
-// ---- wire format: frames of 48 bytes, little-endian
+// ---- limits
 
-enum FrameKind : uint32_t { KindSend = 1, KindPost = 2, KindReply = 3, KindActivate = 4 };
-enum ReplyStatus : uint32_t { ReplyDone = 0, ReplyNoWindow = 1 };
-constexpr uint32_t kFrameSize = 48;
-constexpr uint32_t kMaxFrameSize = 4096;
 constexpr size_t kMaxPendingOut = 4u << 20;     // bytes queued for one receiver
 constexpr size_t kMaxPostedQueue = 100000;      // messages waiting in this program
-
-struct Frame {
-    uint32_t kind = 0;
-    uint64_t id = 0;
-    UINT msg = 0;
-    HWND target = 0;
-    HWND sender = 0;
-    uint32_t status = 0;   // in requests: the tag of the sender's message table
-    WPARAM w = 0;
-    LPARAM l = 0;   // the result in a reply
-};
-
-template <typename T> void Put(char* p, T v)
-{
-    for (size_t i = 0; i < sizeof(T); ++i)
-        p[i] = static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF);
-}
-
-template <typename T> T Get(const char* p)
-{
-    uint64_t v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        v |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    return static_cast<T>(v);
-}
-
-QByteArray Encode(const Frame& f)
-{
-    QByteArray b(kFrameSize, '\0');
-    char* p = b.data();
-    Put<uint32_t>(p + 0, kFrameSize);
-    Put<uint32_t>(p + 4, f.kind);
-    Put<uint64_t>(p + 8, f.id);
-    Put<uint32_t>(p + 16, f.msg);
-    Put<uint32_t>(p + 20, f.target);
-    Put<uint32_t>(p + 24, f.sender);
-    Put<uint32_t>(p + 28, f.status);
-    Put<uint64_t>(p + 32, f.w);
-    Put<uint64_t>(p + 40, static_cast<uint64_t>(f.l));
-    return b;
-}
-
-Frame Decode(const char* p)
-{
-    Frame f;
-    f.kind = Get<uint32_t>(p + 4);
-    f.id = Get<uint64_t>(p + 8);
-    f.msg = Get<uint32_t>(p + 16);
-    f.target = Get<uint32_t>(p + 20);
-    f.sender = Get<uint32_t>(p + 24);
-    f.status = Get<uint32_t>(p + 28);
-    f.w = Get<uint64_t>(p + 32);
-    f.l = static_cast<LPARAM>(Get<uint64_t>(p + 40));
-    return f;
-}
 
 // ---- connections
 
@@ -248,7 +189,8 @@ bool Queue(const ConnPtr& c, const Frame& f)
 {
     if (c->dead || static_cast<size_t>(c->out.size()) > kMaxPendingOut)
         return false;
-    c->out += Encode(f);
+    if (!AppendFrame(c->out, f))
+        return false;
     Flush(c);
     return !c->dead;
 }
@@ -277,15 +219,15 @@ bool ReadInto(const ConnPtr& c)
         break;
     }
     qsizetype pos = 0;
-    while (c->in.size() - pos >= 4) {
-        const uint32_t len = Get<uint32_t>(c->in.constData() + pos);
-        if (len < kFrameSize || len > kMaxFrameSize) {
+    for (;;) {
+        Frame f;
+        qsizetype len = 0;
+        const FrameRead read = ReadFrame(QByteArrayView(c->in).sliced(pos), &f, &len);
+        if (read == FrameRead::Nonsense)
             gone = true;
+        if (read != FrameRead::Whole)
             break;
-        }
-        if (c->in.size() - pos < static_cast<qsizetype>(len))
-            break;
-        c->frames.push_back(Decode(c->in.constData() + pos));
+        c->frames.push_back(f);
         pos += len;
     }
     c->in.remove(0, pos);
@@ -649,22 +591,20 @@ void HandleRequest(const ConnPtr& c, const Frame& f)
         reply.id = f.id;
         reply.msg = f.msg;
         reply.target = f.target;
-        const UINT msg = IncomingNumber(f.msg, f.status);
         if (!w) {
             reply.status = ReplyNoWindow;
-        } else if (msg != 0 || f.msg == 0) {
-            reply.l = CallHandler(w, MakeMessage(msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid,
-                                                 false));
+        } else if (f.Known()) {
+            reply.l = CallHandler(w, MakeMessage(f.local, f.w, f.l, f.target, VerifiedSender(c, f.sender),
+                                                 c->peerPid, false));
         }
         Queue(c, reply);
     } else if (f.kind == KindActivate) {
         if (w)
             w->BringToFront();
     } else if (f.kind == KindPost) {
-        const UINT msg = IncomingNumber(f.msg, f.status);
-        if (!w || s.posted.size() >= kMaxPostedQueue || (msg == 0 && f.msg != 0))
+        if (!w || s.posted.size() >= kMaxPostedQueue || !f.Known())
             return;
-        s.posted.push_back(MakeMessage(msg, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid, true));
+        s.posted.push_back(MakeMessage(f.local, f.w, f.l, f.target, VerifiedSender(c, f.sender), c->peerPid, true));
         ScheduleDrain();
     }
 }
@@ -791,7 +731,7 @@ SendOutcome SendOnce(const Target& t, HWND to, UINT msg, WPARAM w, LPARAM l, int
     Frame f;
     f.kind = KindSend;
     f.id = s.nextId++;
-    f.msg = OutgoingNumber(msg, &f.status);
+    f.msg = msg;
     f.target = to;
     f.sender = from;
     f.w = w;
@@ -836,6 +776,9 @@ bool SendOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRES
         *result = CallHandler(local, MakeMessage(msg, w, l, to, sender, SelfPid(), false));
         return true;
     }
+    // A registered number that this program gave no name has none that could go out.
+    if (!CanGoOut(msg))
+        return false;
     State& s = S();
     // A handle taken from the cache may be out of date (its program ended and
     // another took the handle): then one more try with the record read afresh.
@@ -874,6 +817,8 @@ bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from, uint32_t
         ScheduleDrain();
         return true;
     }
+    if (!CanGoOut(msg))
+        return false;
     for (bool fresh : {false, true}) {
         const auto t = LookUpTarget(to, fresh);
         if (!t || t->pid == SelfPid())
@@ -881,7 +826,7 @@ bool PostOnMainThread(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from, uint32_t
         ConnPtr c = Connect(t->socket);
         Frame f;
         f.kind = kind;
-        f.msg = OutgoingNumber(msg, &f.status);
+        f.msg = msg;
         f.target = to;
         f.sender = sender;
         f.w = w;
@@ -1101,6 +1046,9 @@ LRESULT SendMessage(HWND to, UINT msg, WPARAM w, LPARAM l, int timeoutMs, HWND f
 bool PostMessage(HWND to, UINT msg, WPARAM w, LPARAM l, HWND from)
 {
     if (!OnMainThread()) {
+        // A registered number without a name goes to this program's own windows only.
+        if (!CanGoOut(msg) && WindowProcessId(to) != SelfPid())
+            return false;
         // Handed to the main thread, which posts it in the order of the calls.
         QMetaObject::invokeMethod(QCoreApplication::instance(),
                                   [=] { PostOnMainThread(to, msg, w, l, from); }, Qt::QueuedConnection);

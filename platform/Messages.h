@@ -63,10 +63,15 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Registers a message name; the same name gives the same number (0xC000..0xFFFF)
-// in every program of the user. Returns 0 for an empty or over-long name (max 255).
+// Registers a message name: this program's number of it (0xC000..0xFFFF, given in the
+// order of registration; the same name in any case gives the same number). Numbers are
+// the program's own: a message to another program's window goes with its name and comes
+// in as that program's number of the name, and only when it registered the name, so a
+// window's names must be registered before messages of them can come. Returns 0 for an
+// empty or over-long name (max 255), one with control characters, and once every number
+// is given (16,384 names). Any thread.
 UINT RegisterWindowMessage(const QString& name);
-// The name registered under a number (empty when none).
+// This program's name of a number (empty when none).
 QString RegisteredMessageName(UINT msg);
 
 // Finds a live window by class and title (an empty title matches any). 0 if none.

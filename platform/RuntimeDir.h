@@ -1,6 +1,6 @@
 #pragma once
 // The per-user runtime folder shared by the programs of one user: window
-// records, message sockets, the registered message table, sections and mutexes.
+// records, message sockets, sections and mutexes.
 // Internal to the platform layer; the layout is described in platform/README.md.
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 // The runtime folder, in which the programs of one user find each other: window
-// records, message sockets, the registered message table, sections, mutexes and the
-// USB device claims (platform/README.md, "The runtime folder"). Without it the programs
-// can neither see nor reach each other, so each program checks it at its start.
+// records, message sockets, sections, mutexes and the USB device claims
+// (platform/README.md, "The runtime folder"). Without it the programs can neither see
+// nor reach each other, so each program checks it at its start.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -131,7 +131,7 @@ private:
 using HeldFolderPtr = std::shared_ptr<const HeldFolder>;
 
 // The longest a program waits for a lock of the runtime folder that another program
-// holds (a folder lock, the message table): the holder is then told of on standard
+// holds (a folder lock): the holder is then told of on standard
 // error and through the notice report (RuntimeFolderNotice::lockFile), and the work
 // that needed the lock fails.
 inline constexpr int kLockWaitMs = 10000;
@@ -174,7 +174,7 @@ struct TenantSlot;
 }
 
 // What a program keeps in the runtime folder beyond one call: its window records and
-// message socket, the registered messages it uses, the mutexes and USB claims it holds.
+// message socket, the mutexes and USB claims it holds.
 // When the folder is found made anew (it was removed while the program ran, by the user
 // or by a clean-up of old files, or stood refused and is usable again), each tenant puts
 // back what it has, in the new folder; what another program took there meanwhile it
@@ -206,12 +206,11 @@ private:
     int id_ = 0;
     std::shared_ptr<detail::TenantSlot> slot_;
 };
-// The order of the layer's own tenants, each in its own folder: the message table in the
-// runtime folder (MessageTable.cpp), the message socket and then the window records that
-// name it in sockets/ and windows/ (Messages.cpp, WindowRecords.cpp), the mutexes in
-// mutexes/ (NamedMutex.cpp) and the USB claims in usb-claims/ (meterlink's UsbShare.cpp).
+// The order of the layer's own tenants, each in its own folder: the message socket and
+// then the window records that name it in sockets/ and windows/ (Messages.cpp,
+// WindowRecords.cpp), the mutexes in mutexes/ (NamedMutex.cpp) and the USB claims in
+// usb-claims/ (meterlink's UsbShare.cpp).
 enum : int {
-    kTenantMessageTable = 0,
     kTenantWindows = 20,
     kTenantMutexes = 30,
     kTenantClaims = 40,

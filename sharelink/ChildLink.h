@@ -43,7 +43,12 @@ public:
 
     // The child's main window: the LParam of what it sends, the second handle of the
     // section names, and the LParam that ChildShow, ChildHide and CloseParent must carry.
-    void SetWindow(HWND self) { self_ = self; }
+    // The parent's messages are registered here, before the parent can send any.
+    void SetWindow(HWND self)
+    {
+        LinkMessages();
+        self_ = self;
+    }
     HWND Window() const { return self_; }
 
     // The parent, child id, watchdog base, mask word and switches (the command line

@@ -18,7 +18,13 @@ constexpr qsizetype kLcdHeader = 8;      // size, width, height
 constexpr qsizetype kDdbHeader = 24;     // the BITMAP record
 } // namespace
 
-ParentLink::ParentLink(HWND self, int childId) : self_(self), childId_(childId) {}
+// The names of the child's messages are registered before the child can send any: a
+// message of a name this program has not registered is not handled.
+ParentLink::ParentLink(HWND self, int childId)
+    : self_(self), childId_(childId), ddbMessage_(RegisterShareMessage(share::ShareDDBBmpLCD))
+{
+    LinkMessages();
+}
 
 ParentLink::~ParentLink() = default;
 
@@ -86,7 +92,6 @@ bool ParentLink::HandleMessage(const plat::Message& m)
         if (waiting_) waiting_->quit();
         return true;
     }
-    if (ddbMessage_ == 0) ddbMessage_ = RegisterShareMessage(share::ShareDDBBmpLCD);
     const bool block = m.msg == ms.frameRead || m.msg == ms.deviceName || m.msg == ms.portType ||
                        m.msg == ms.deviceList || m.msg == ms.multiDeviceList || m.msg == ms.deviceInfo ||
                        m.msg == ms.shareStatus || m.msg == ms.shareBmpLCD || m.msg == ddbMessage_;

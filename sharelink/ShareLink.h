@@ -96,7 +96,8 @@ inline const char* const FatBreak = "TAVORIX_FATDRIVER_SHARE_FatBreak";
 inline const char* const FatResume = "TAVORIX_FATDRIVER_SHARE_FatResume";
 } // namespace fat
 
-// Registers a name and returns its number (the same in every program).
+// Registers a name and returns this program's number of it (each program numbers its
+// names itself; a message goes to another program by its name).
 UINT RegisterShareMessage(const char* name);
 
 // The numbers of the eighteen link messages that the meter programs register

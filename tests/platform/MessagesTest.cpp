@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <csignal>
@@ -67,7 +68,7 @@ TEST(Messages, RegisteredNamesShareNumbersCaseInsensitively)
     const UINT b = RegisterWindowMessage("TAVORIX_ZEL_SHARE_FrameRead");
     EXPECT_GE(a, 0xC000u);
     EXPECT_LE(a, 0xFFFFu);
-    EXPECT_NE(a, b);
+    EXPECT_EQ(b, a + 1);   // in the order of registration
     EXPECT_EQ(a, RegisterWindowMessage("tavorix_zel_share_childcall"));
     EXPECT_EQ(RegisteredMessageName(b), QStringLiteral("TAVORIX_ZEL_SHARE_FrameRead"));
     EXPECT_EQ(RegisterWindowMessage("ZEL Ziruvav by TAVORIX"), RegisterWindowMessage("ZEL Ziruvav by TAVORIX"));
@@ -262,8 +263,9 @@ TEST(Messages, ProgramEndLeavesNoSectionFile)
     EXPECT_TRUE(QDir(TestRootDir() + "/run/tavorix/sections").entryList(QDir::Files).isEmpty());
 }
 
-// A tool of its own speaks the documented format: read the record, connect to
-// the socket it names, write a 48-byte send frame, read the reply.
+// A tool of its own speaks the documented format: read the record, connect to the
+// socket it names, write a send frame with the message's name after it, read the reply.
+// The number in the frame is the tool's own (here the peer's number of another name).
 TEST(Messages, WireFormatAsDocumented)
 {
     Msgs m;
@@ -290,15 +292,13 @@ TEST(Messages, WireFormatAsDocumented)
     ::close(held);
     const QByteArray path = o.value("socket").toString().toLocal8Bit();
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.constData(), path.size());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    const auto put = [](unsigned char* p, uint64_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            p[i] = static_cast<unsigned char>(v >> (8 * i));
+    const auto connectTo = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), path.size());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        return fd;
     };
     const auto get = [](const unsigned char* p, int n) {
         uint64_t v = 0;
@@ -306,17 +306,29 @@ TEST(Messages, WireFormatAsDocumented)
             v |= uint64_t(p[i]) << (8 * i);
         return v;
     };
-    unsigned char frame[48] = {};
-    put(frame + 0, 48, 4);
-    put(frame + 4, 1, 4);              // send
-    put(frame + 8, 77, 8);             // request id
-    put(frame + 16, m.echo, 4);
-    put(frame + 20, to, 4);
-    put(frame + 24, 0, 4);
-    put(frame + 32, 1233, 8);          // WParam
-    ASSERT_EQ(::write(fd, frame, 48), 48);
+    // A send (a post: id 0): `name` after the 48 bytes, its length in field 28, `pad`
+    // bytes beyond it.
+    const auto request = [](uint64_t id, uint32_t msg, HWND target, const QByteArray& name, uint32_t nameLength,
+                            int pad = 0, uint64_t w = 1233) {
+        QByteArray f(48, '\0');
+        const auto put = [&](int at, uint64_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                f[at + i] = char(v >> (8 * i));
+        };
+        put(0, uint64_t(48 + name.size() + pad), 4);
+        put(4, id ? 1 : 2, 4);   // send, post
+        put(8, id, 8);
+        put(16, msg, 4);
+        put(20, target, 4);
+        put(28, nameLength, 4);
+        put(32, w, 8);   // WParam
+        return f + name + QByteArray(pad, '\0');
+    };
+    const int fd = connectTo();
     unsigned char reply[48] = {};
-    const auto readReply = [&] {
+    const auto ask = [&](const QByteArray& frame) {
+        if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
+            return false;
         size_t got = 0;
         while (got < 48) {
             const ssize_t n = ::read(fd, reply + got, 48 - got);
@@ -326,25 +338,51 @@ TEST(Messages, WireFormatAsDocumented)
         }
         return true;
     };
-    ASSERT_TRUE(readReply());
+    // 0xC000 is the peer's number of ZELTEST_Block, the first name it registers.
+    ASSERT_TRUE(ask(request(77, 0xC000, to, "ZELTEST_Echo", 12)));
     EXPECT_EQ(get(reply + 0, 4), 48u);
     EXPECT_EQ(get(reply + 4, 4), 3u);   // reply
     EXPECT_EQ(get(reply + 8, 8), 77u);
     EXPECT_EQ(get(reply + 28, 4), 0u);  // handled
     EXPECT_EQ(get(reply + 40, 8), 1234u);
-    // A target that is not the receiver's window: status 1.
-    put(frame + 8, 78, 8);
-    put(frame + 20, to + 1, 4);
-    ASSERT_EQ(::write(fd, frame, 48), 48);
-    ASSERT_TRUE(readReply());
+    // The name in any case, with bytes beyond it in the frame.
+    ASSERT_TRUE(ask(request(78, 0xFEDC, to, "zeltest_ECHO", 12, 20)));
     EXPECT_EQ(get(reply + 8, 8), 78u);
+    EXPECT_EQ(get(reply + 40, 8), 1234u);
+    // Without its name, or with one the peer has not registered, it is not handled: the
+    // reply says handled with 0, and ZELTEST_Block's handler (-1 for this) does not run.
+    for (const QByteArray& name : {QByteArray(), QByteArray("ZELTEST_Nobody")}) {
+        ASSERT_TRUE(ask(request(79, 0xC000, to, name, uint32_t(name.size()))));
+        EXPECT_EQ(get(reply + 8, 8), 79u);
+        EXPECT_EQ(get(reply + 28, 4), 0u);
+        EXPECT_EQ(get(reply + 40, 8), 0u);
+    }
+    // Posts of all the peer's first numbers without their names, and with a name it has
+    // not, are dropped: only the one with its name counts (ZELTEST_PostSeq counts those
+    // with WParam in order from 0).
+    QByteArray posts;
+    for (uint32_t n = 0xC000; n < 0xC040; ++n)
+        posts += request(0, n, to, {}, 0, 0, 0) + request(0, n, to, "ZELTEST_Nobody", 14, 0, 0);
+    posts += request(0, 0xC000, to, "ZELTEST_PostSeq", 15, 0, 0);
+    ASSERT_EQ(::write(fd, posts.constData(), size_t(posts.size())), posts.size());
+    // A target that is not the receiver's window: status 1.
+    ASSERT_TRUE(ask(request(80, 0xC000, to + 1, "ZELTEST_Echo", 12)));
+    EXPECT_EQ(get(reply + 8, 8), 80u);
     EXPECT_EQ(get(reply + 28, 4), 1u);
-    // Nonsense ends the connection, not the receiver.
-    put(frame + 0, 7, 4);
-    ASSERT_EQ(::write(fd, frame, 48), 48);
+    // Nonsense ends the connection, not the receiver: a name longer than its frame, a
+    // frame length below 48.
+    ASSERT_EQ(::write(fd, request(81, 0xC000, to, "ZELTEST_Echo", 13).constData(), 60), 60);
     EXPECT_EQ(::read(fd, reply, 48), 0);
     ::close(fd);
+    const int again = connectTo();
+    QByteArray shortFrame = request(82, 0xC000, to, {}, 0);
+    shortFrame[0] = 7;
+    ASSERT_EQ(::write(again, shortFrame.constData(), 48), 48);
+    EXPECT_EQ(::read(again, reply, 48), 0);
+    ::close(again);
     EXPECT_EQ(SendMessage(to, m.echo, 1, 0), 2);
+    EXPECT_TRUE(WaitUntil([&] { return SendMessage(to, m.postCount, 0, 0) != 0; }));
+    EXPECT_EQ(SendMessage(to, m.postCount, 0, 0), 1);
 }
 
 TEST(Messages, ReceiverSeesTheTrueSender)
@@ -378,20 +416,33 @@ TEST(Messages, NestedAndCrossingSendsDoNotDeadlock)
     ASSERT_NE(to, 0u);
     TopWindow me(QStringLiteral("TSender"), QStringLiteral("sender"));
     int stormDone = -1;
+    QList<UINT> wrong;
     me.SetHandler([&](const Message& msg) -> LRESULT {
         if (msg.msg == m.echo)
             return static_cast<LRESULT>(msg.wParam) + 1;
         if (msg.msg == m.stormDone)
             stormDone = static_cast<int>(msg.wParam);
+        else
+            wrong << msg.msg;
         return 0;
     });
     // The receiver's handler sends back to us while our send waits.
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(SendMessage(to, m.callBack, i, 0), 2 * (i + 1));
 
-    // Both programs send to each other at the same time, many times.
+    // Both programs send to each other at the same time, many times, while a thread of
+    // this program registers new names all the while: every message is taken for the name
+    // it was sent as, on both sides.
     const int count = 2000;
     ASSERT_EQ(SendMessage(to, m.storm, count, 0), 1);
+    std::atomic<bool> stop {false};
+    std::atomic<int> registered {0};
+    std::thread registrar([&] {
+        for (int i = 0; !stop && RegisterWindowMessage(QStringLiteral("ZELTEST_Meanwhile%1").arg(i)) != 0; ++i) {
+            ++registered;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
     int good = 0;
     for (int i = 0; i < count; ++i)
         if (const LRESULT r = SendMessage(to, m.echo, i, 0, 10000); r == i + 1)
@@ -399,8 +450,59 @@ TEST(Messages, NestedAndCrossingSendsDoNotDeadlock)
         else
             ADD_FAILURE() << "send " << i << " gave " << r;
     EXPECT_EQ(good, count);
-    ASSERT_TRUE(WaitUntil([&] { return stormDone >= 0; }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return stormDone >= 0; }, 20000));
+    const int during = registered;
+    stop = true;
+    registrar.join();
     EXPECT_EQ(stormDone, count);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " messages taken for other names";
+    EXPECT_GT(during, 100);
+}
+
+// A thread of this program registers names, in another order than the other program and
+// with names between, while its main thread takes messages of them from that program: a
+// message is not handled before its name is registered here, and from then on it is
+// taken for its own name, never for another.
+TEST(Messages, NamesRegisteredMeanwhileAreNeverTakenForOthers)
+{
+    constexpr int kNames = 40;
+    QStringList names;
+    for (int i = 0; i < kNames; ++i)
+        names << QStringLiteral("ZELTEST_Race%1").arg(i);
+    const UINT tell = RegisterWindowMessage(QStringLiteral("ZELTEST_Tell"));
+    auto peer = StartPeer(kClass, kTitle, {QStringLiteral("--names"), names.join(QLatin1Char(','))});
+    const HWND to = peer->WaitWindow(kClass, kTitle);
+    ASSERT_NE(to, 0u);
+    TopWindow me(QStringLiteral("TSender"), QStringLiteral("sender"));
+    // The answer to a message of ZELTEST_Race<i> is 100 + i, by the name of its number here.
+    me.SetHandler([](const Message& msg) -> LRESULT {
+        const QString name = RegisteredMessageName(msg.msg);
+        return name.startsWith(QLatin1String("ZELTEST_Race")) ? 100 + name.mid(12).toInt() : -1;
+    });
+    std::atomic<int> done {0};
+    std::thread registrar([&] {
+        for (int i = kNames - 1; i >= 0; --i) {
+            RegisterWindowMessage(QStringLiteral("ZELTEST_Between%1").arg(i));
+            RegisterWindowMessage(names[i]);
+            done = kNames - i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    int misrouted = 0;
+    int handled = 0;
+    for (int round = 0; round < 200 && (round < 20 || done < kNames); ++round)
+        for (int i = 0; i < kNames; ++i) {
+            const LRESULT r = SendMessage(to, tell, WPARAM(i), 0, 10000, me.Handle());
+            if (r == 100 + i)
+                ++handled;
+            else if (r != 0)
+                ++misrouted;
+        }
+    registrar.join();
+    EXPECT_EQ(misrouted, 0);
+    EXPECT_GT(handled, 0);
+    for (int i = 0; i < kNames; ++i)
+        EXPECT_EQ(SendMessage(to, tell, WPARAM(i), 0, 10000, me.Handle()), 100 + i) << i;
 }
 
 TEST(Messages, PostedMessagesArriveInOrder)

@@ -243,8 +243,8 @@ TEST(RunningProgram, ToldOnceOfARuntimeFolderSwappedForALink)
     EXPECT_TRUE(QDir(other).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
 }
 
-// Another user's lock files and message table, held locked by them, in runtime folders
-// that had mode 0777: the program starts and shows its window.
+// Another user's lock files, held locked by them, in runtime folders that had mode 0777:
+// the program starts and shows its window.
 TEST(RunningProgram, StartsBesideAnotherUsersLockFilesHeldLocked)
 {
     ZEL_SKIP_UNLESS_ANOTHER_USER_CAN_BE_PLANTED();
@@ -252,7 +252,7 @@ TEST(RunningProgram, StartsBesideAnotherUsersLockFilesHeldLocked)
     ASSERT_TRUE(run.Made());
     ASSERT_TRUE(MakeFolder(run.Top(), 0777));
     std::vector<int> held;
-    for (const char* file : {"messages", "windows/.lock", "sections/.lock", "usb-claims/.lock"}) {
+    for (const char* file : {"windows/.lock", "sections/.lock", "usb-claims/.lock"}) {
         const QString path = run.Top() + "/" + file;
         if (QString(file).contains('/')) {
             ASSERT_TRUE(QFileInfo::exists(QFileInfo(path).path()) || MakeFolder(QFileInfo(path).path(), 0777));

@@ -104,21 +104,6 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RuntimeFolderRefused : public RuntimeFolderRule, public ::testing::WithParamInterface<RefusedCase> {};
 
-// The names of the message table in the runtime folder `top`, "NNNN name", by number (the
-// table's own line left out).
-QStringList TableNames(const QString& top)
-{
-    QFile f(top + "/messages");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.isEmpty() && !line.startsWith("0000 "))
-            out << QString::fromUtf8(line);
-    out.sort();
-    return out;
-}
-
 } // namespace
 
 TEST_P(RuntimeFolderRefused, IsNamedWithItsReasonAndNotUsed)
@@ -146,7 +131,9 @@ TEST_P(RuntimeFolderRefused, IsNamedWithItsReasonAndNotUsed)
     EXPECT_EQ(remedy, c.fault == RuntimeFolderFault::CannotMake
                           ? "What to do: see that the folder can be made (you must be able to write to the folder it is in)."
                           : "What to do: have it removed by its owner or by root.");
-    // The layer uses nothing of a refused folder and leaves it as it was.
+    // The layer uses nothing of a refused folder and leaves it as it was; registered
+    // messages need none.
+    EXPECT_NE(RegisterWindowMessage(QStringLiteral("ZELTEST_Refused")), 0u);
     const char* sub = std::strchr(c.faulty, '/');
     EXPECT_TRUE(RuntimeSubFolder(sub ? sub + 1 : "windows").isEmpty());
     struct stat after {};
@@ -327,8 +314,8 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
 }
 
 // Whatever the layer makes in the runtime folder, one of each: a window record (and the
-// program's message socket), a section, a mutex and a registered message, and an update
-// of a record made before. True when any of them could be had.
+// program's message socket), a section and a mutex, and an update of a record made
+// before. True when any of them could be had.
 bool AnyMade(TopWindow& before, const QString& tag)
 {
     const QString name = QStringLiteral("ZELTEST_") + tag;
@@ -336,8 +323,7 @@ bool AnyMade(TopWindow& before, const QString& tag)
     const TopWindow window(QStringLiteral("TZelTest"), tag);
     const auto section = SharedSection::Create(name, 64);
     const auto mutex = NamedMutex::Create(name);
-    const UINT message = RegisterWindowMessage(name);
-    return window.IsValid() || section || (mutex && mutex->Lock(0)) || message != 0;
+    return window.IsValid() || section || (mutex && mutex->Lock(0));
 }
 
 // Everything below the folder, by path relative to it.
@@ -435,11 +421,10 @@ TEST_F(RuntimeFolderRule, AFolderTakenAwayWhileInUseIsMadeAgainAtOnce)
 
 // Another user's files, or second names of the user's own files (links another user may
 // give them where the folder was once open to others), where the layer keeps its locks,
-// its message table, a mutex, a window record and a section, each held locked by its
-// maker: in a folder that had mode 0777 (the rule sets it right and clears away what
-// others put there) and in one already set right (each goes when it is used). Nothing of
-// them is written to, nothing hangs, and only the user's own copy of the message table in
-// the private folder is read.
+// a mutex, a window record and a section, each held locked by its maker: in a folder that
+// had mode 0777 (the rule sets it right and clears away what others put there) and in one
+// already set right (each goes when it is used). Nothing of them is read or written to,
+// and nothing hangs.
 TEST_F(RuntimeFolderRule, PlantedFilesHeldLockedAreNoHindrance)
 {
     enum class Plant { OtherUsersFile, SecondName };
@@ -461,7 +446,6 @@ TEST_F(RuntimeFolderRule, PlantedFilesHeldLockedAreNoHindrance)
             QByteArray bytes;
             int lock;
         } planted[] = {
-            {"messages", "C000 ZELTEST_Planted\n", LOCK_EX},
             {"windows/.lock", {}, LOCK_EX},
             {"sections/.lock", {}, LOCK_EX},
             {"mutexes/ZELTEST_Planted", {}, LOCK_EX},
@@ -507,11 +491,6 @@ TEST_F(RuntimeFolderRule, PlantedFilesHeldLockedAreNoHindrance)
             const auto mutex = NamedMutex::Create(QStringLiteral("ZELTEST_Planted"));
             ASSERT_TRUE(mutex);
             EXPECT_TRUE(mutex->Lock(1000));
-            // A second name of the message table in a folder that stayed private is the
-            // user's own (a copy): its entries go on in a table of ours.
-            const bool copied = plant == Plant::SecondName && mode == 0700;
-            EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Mine")), copied ? 0xC001u : 0xC000u);
-            EXPECT_EQ(RegisteredMessageName(0xC000), copied ? QStringLiteral("ZELTEST_Planted") : QStringLiteral("ZELTEST_Mine"));
         }
         // What stands where the planted files were is the user's own, with one name; the
         // files the second names were given to are as they were, and have one name again.
@@ -546,9 +525,8 @@ TEST_F(RuntimeFolderRule, PlantedFilesHeldLockedAreNoHindrance)
 
 // The runtime folder removed while this program runs (by the user, or a clean-up of old
 // files in /tmp): within its look, with nothing else of it touching the layer, it puts
-// back its window record and socket, the messages it registered and the mutex it holds.
-// A program started afterwards finds its window, reaches it with the same message
-// numbers, and is refused the mutex.
+// back its window record and socket and the mutex it holds. A program started afterwards
+// finds its window, reaches it by its messages, and is refused the mutex.
 TEST_F(RuntimeFolderRule, AFolderRemovedUnderARunningProgramIsPutBack)
 {
     TopWindow window(QStringLiteral("TZelKept"), QStringLiteral("kept"));
@@ -582,30 +560,23 @@ TEST_F(RuntimeFolderRule, AFolderRemovedUnderARunningProgramIsPutBack)
 }
 
 // What another program took in the folder made anew before this one found it: a mutex
-// this program held, a number of its messages for another name. The mutex it lets go
-// (never held by both) and is told so, once; what was not taken is put back. Its name
-// whose number another name took goes into the table under a new number, and a new name
-// gets a number above all it uses: no number stands for two names, and nothing is told.
+// this program held. It lets go of it (never held by both) and is told so, once; what was
+// not taken is put back.
 TEST_F(RuntimeFolderRule, WhatAnotherProgramTookMeanwhileIsLetGo)
 {
     const auto kept = NamedMutex::Create(QStringLiteral("ZELTEST_Kept"));
     const auto lost = NamedMutex::Create(QStringLiteral("ZELTEST_Lost"));
     ASSERT_TRUE(kept && kept->Lock(0) && lost && lost->Lock(0));
-    ASSERT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Mine")), 0xC000u);
-    ASSERT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Other")), 0xC001u);
     QList<RuntimeFolderNotice> notices;
     SetRuntimeFolderNoticeReport([&](const RuntimeFolderNotice& n) { notices << n; });
 
-    // Another program made the folder again, holds the mutex there and registered a name
-    // under this program's second number.
+    // Another program made the folder again and holds the mutex there.
     ASSERT_TRUE(zeltest::RemakeFolder(Top(), {"mutexes"}));
-    ASSERT_TRUE(MakeFile(Top() + "/messages", 0600, ::getuid(), "C001 ZELTEST_Theirs\n"));
     const int theirs = zeltest::HoldLockedFile(Top() + "/mutexes/ZELTEST_Lost");
     ASSERT_GE(theirs, 0);
 
     // The next use of the layer finds the folder made anew.
-    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_New")), 0xC003u);
-    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Other")), 0xC001u);   // its own number stays
+    EXPECT_TRUE(SharedSection::Create(QStringLiteral("ZELTEST_Next"), 16));
     EXPECT_TRUE(kept->IsLocked());
     EXPECT_FALSE(lost->IsLocked());
     ASSERT_EQ(notices.size(), 1);
@@ -618,8 +589,6 @@ TEST_F(RuntimeFolderRule, WhatAnotherProgramTookMeanwhileIsLetGo)
     EXPECT_TRUE(text.contains(QStringLiteral("– the lock \"ZELTEST_Lost\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("This program has let go of it")));
     EXPECT_TRUE(RuntimeFolderNoticeMessage(notices[0], true).contains(QStringLiteral("Ten program to zwolnił")));
-    EXPECT_EQ(TableNames(Top()), QStringList({"C000 ZELTEST_Mine", "C001 ZELTEST_Theirs", "C002 ZELTEST_Other",
-                                              "C003 ZELTEST_New"}));
     // The kept mutex is held in the new folder; the lost one is the other program's until
     // it lets go.
     EXPECT_FALSE(NamedMutex::Create(QStringLiteral("ZELTEST_Kept"))->Lock(0));
@@ -630,86 +599,105 @@ TEST_F(RuntimeFolderRule, WhatAnotherProgramTookMeanwhileIsLetGo)
     SetRuntimeFolderNoticeReport(nullptr);
 }
 
-// Names another program registered first in the folder made anew, under this program's
-// numbers: between the programs every name has one number and no number two names, both
-// ways, while each program keeps the numbers it was given.
-TEST_F(RuntimeFolderRule, OneNameHasOneNumberBetweenProgramsAfterARemoval)
+// Two programs that registered their names in other orders, with other names between:
+// each program's messages reach the other's handlers under that one's numbers, both ways,
+// and a message of a name the receiver has not registered is not handled, whatever its
+// number there. A removal of the runtime folder, with a table of numbers that an older
+// version left there (spoiled, with FFFF lines, over 16 MB), changes no number and is
+// neither read nor written; a program started in the new folder registers its names
+// first, and the names this program registers afterwards get the next numbers of its own
+// and reach that program's handlers. A registered number this program gave no name never
+// goes out.
+TEST_F(RuntimeFolderRule, EachProgramTakesAMessageForTheNameItWasSentAs)
 {
+    const UINT unused = RegisterWindowMessage(QStringLiteral("REV7_Unused"));
     const UINT zero = RegisterWindowMessage(QStringLiteral("REV7_Zero"));
     const UINT one = RegisterWindowMessage(QStringLiteral("REV7_One"));
-    ASSERT_EQ(zero, 0xC000u);
-    ASSERT_EQ(one, 0xC001u);
     const UINT tell = RegisterWindowMessage(QStringLiteral("ZELTEST_Tell"));
+    ASSERT_EQ(unused, 0xC000u);
+    ASSERT_EQ(zero, 0xC001u);
     TopWindow window(QStringLiteral("TZelKept"), QStringLiteral("kept"));
     ASSERT_TRUE(window.IsValid());
-    window.SetHandler([&](const Message& m) -> LRESULT { return m.msg == zero ? 10 : m.msg == one ? 11 : 0; });
-    int notices = 0;
-    SetRuntimeFolderNoticeReport([&](const RuntimeFolderNotice&) { ++notices; });
+    UINT after = 0;
+    QList<UINT> others;   // what came to this window besides REV7_Zero, REV7_One and REV7_After
+    window.SetHandler([&](const Message& m) -> LRESULT {
+        if (m.msg == zero || m.msg == one)
+            return m.msg == zero ? 10 : 11;
+        if (after != 0 && m.msg == after)
+            return 12;
+        others << m.msg;
+        return 0;
+    });
 
-    // The folder made anew by a program started meanwhile, which registered two names.
     ASSERT_TRUE(zeltest::RemakeFolder(Top(), {}));
-    ASSERT_TRUE(MakeFile(Top() + "/messages", 0600, ::getuid(), "C000 REV7_One\nC001 REV7_New\n"));
-    ASSERT_EQ(RegisterWindowMessage(QStringLiteral("REV7_Zero")), zero);   // found: this program's go back
-    EXPECT_EQ(TableNames(Top()),
-              QStringList({"C000 REV7_One", "C001 REV7_New", "C002 ZELTEST_Tell", "C003 REV7_Zero"}));
-
+    QByteArray table = "0000 0BADF00D\nFFFF REV7_New\nC000 REV7_One\nC000 REV7_Zero\nC003 rev7_zero\nFFFF\n";
+    table += QByteArray(17 << 20, 'x') + "\nC004 REV7_After\n";
+    ASSERT_TRUE(MakeFile(Top() + "/messages", 0600, ::getuid(), table));
+    ASSERT_TRUE(SharedSection::Create(QStringLiteral("ZELTEST_Found"), 16));   // the folder made anew is found
+    const QString record = Top() + "/windows/" + QString::number(window.Handle());
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 20000));
     auto peer = zeltest::StartPeer(QStringLiteral("TZelPeer"), QStringLiteral("peer"),
-                                   {QStringLiteral("--names"), QStringLiteral("REV7_Zero,REV7_One,REV7_New")});
+                                   {QStringLiteral("--names"), QStringLiteral("REV7_One,REV7_New,REV7_Zero,REV7_After")});
     const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
     ASSERT_NE(p, 0u);
-    // This program's names reach the peer as the peer's, and the peer's reach this one.
-    EXPECT_EQ(SendMessage(p, zero, 0, 0, 10000), 100);
-    EXPECT_EQ(SendMessage(p, one, 0, 0, 10000), 101);
-    EXPECT_EQ(SendMessage(p, tell, 0, 0, 10000, window.Handle()), 10);
-    EXPECT_EQ(SendMessage(p, tell, 1, 0, 10000, window.Handle()), 11);
-    // REV7_New is no name of this program's: its number here (C001, REV7_One's) is never
-    // taken for it.
-    EXPECT_EQ(SendMessage(p, tell, 2, 0, 10000, window.Handle()), 0);
-    EXPECT_EQ(RegisteredMessageName(one), QStringLiteral("REV7_One"));
-    EXPECT_EQ(notices, 0);
-    SetRuntimeFolderNoticeReport(nullptr);
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("rev7_zero")), zero);
+    after = RegisterWindowMessage(QStringLiteral("REV7_After"));
+    EXPECT_EQ(after, tell + 1);
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("REV7_Later")), tell + 2);
+
+    EXPECT_EQ(SendMessage(p, zero, 0, 0, 10000), 102);
+    EXPECT_EQ(SendMessage(p, one, 0, 0, 10000), 100);
+    EXPECT_EQ(SendMessage(p, after, 0, 0, 10000), 103);
+    EXPECT_EQ(SendMessage(p, tell, 0, 0, 10000, window.Handle()), 11);
+    EXPECT_EQ(SendMessage(p, tell, 2, 0, 10000, window.Handle()), 10);
+    EXPECT_EQ(SendMessage(p, tell, 3, 0, 10000, window.Handle()), 12);
+    // REV7_Unused has the peer's first number (REV7_One's there), REV7_New this program's
+    // second (REV7_Zero's here): neither is taken for another name.
+    LRESULT r = -1;
+    EXPECT_TRUE(SendMessageTimeout(p, unused, 0, 0, 10000, &r));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(SendMessage(p, tell, 1, 0, 10000, window.Handle()), 0);
+
+    // A number of the registered range this program gave no name: not sent, not posted,
+    // and a broadcast reaches only this program's own window with it.
+    const UINT nameless = tell + 100;
+    ASSERT_TRUE(RegisteredMessageName(nameless).isEmpty());
+    r = -1;
+    EXPECT_FALSE(SendMessageTimeout(p, nameless, 0, 0, 10000, &r));
+    EXPECT_EQ(r, 0);
+    EXPECT_FALSE(PostMessage(p, nameless, 0, 0));
+    EXPECT_EQ(BroadcastSend(nameless, 0, 0, 10000), 1);
+    EXPECT_EQ(others, QList<UINT> {nameless});
+
+    QFile left(Top() + "/messages");
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(left.readAll() == table);
 }
 
-// A table spoiled by hand or by a fault, with one number on two lines or one name on two:
-// the first line of each counts for every program, so no number stands for two names.
-TEST_F(RuntimeFolderRule, ASpoiledMessageTableGivesNoNumberTwoNames)
+// Every program has 16,384 numbers: the last is 0xFFFF, a new name after it gets 0, and so
+// after a removal of the runtime folder; the names it has keep their numbers.
+TEST_F(RuntimeFolderRule, SixteenThousandNamesHaveNumbersAndNoMore)
 {
-    ASSERT_TRUE(CheckRuntimeFolder().Usable());
-    ASSERT_TRUE(MakeFile(Top() + "/messages", 0600, ::getuid(),
-                         "C000 ZELTEST_A\nC000 ZELTEST_B\nC003 zeltest_a\nC005 ZELTEST_C\n"));
-    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_A")), 0xC000u);
-    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_B")), 0xC006u);
-    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_C")), 0xC005u);
-    EXPECT_EQ(RegisteredMessageName(0xC003), QString());
-}
-
-// A second name the user gives the message table (a link as a copy of it) empties it
-// under no running program: the table stays whole and the copy keeps its bytes.
-TEST_F(RuntimeFolderRule, ALinkToTheMessageTableLeavesItWhole)
-{
-    ASSERT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Before")), 0xC000u);
-    const QString table = Top() + "/messages";
-    const QString copy = xdg_ + "/messages.copy";
-    ASSERT_EQ(::link(QFile::encodeName(table).constData(), QFile::encodeName(copy).constData()), 0);
-    QFile before(copy);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    const QByteArray bytes = before.readAll();
-
-    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_After")), 0xC001u);
-    EXPECT_EQ(TableNames(Top()), QStringList({"C000 ZELTEST_Before", "C001 ZELTEST_After"}));
-    struct stat st {};
-    ASSERT_TRUE(Look(table, &st));
-    EXPECT_EQ(st.st_nlink, 1u);
-    QFile after(copy);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), bytes);
-    // A program started afterwards gets the numbers the table gives.
-    auto peer = zeltest::StartPeer(QStringLiteral("TZelPeer"), QStringLiteral("peer"),
-                                   {QStringLiteral("--names"), QStringLiteral("ZELTEST_After,ZELTEST_Before")});
-    const HWND p = peer->WaitWindow(QStringLiteral("TZelPeer"), QStringLiteral("peer"));
-    ASSERT_NE(p, 0u);
-    EXPECT_EQ(SendMessage(p, 0xC000u, 0, 0, 10000), 101);
-    EXPECT_EQ(SendMessage(p, 0xC001u, 0, 0, 10000), 100);
+    const UINT first = RegisterWindowMessage(QStringLiteral("ZELTEST_Name0"));
+    UINT last = first;
+    int given = 1;
+    for (;; ++given) {
+        const UINT n = RegisterWindowMessage(QStringLiteral("ZELTEST_Name%1").arg(given));
+        if (n == 0)
+            break;
+        if (n != last + 1)
+            ADD_FAILURE() << "name " << given << " has " << n << " after " << last;
+        last = n;
+    }
+    EXPECT_EQ(first, 0xC000u);
+    EXPECT_EQ(last, 0xFFFFu);
+    const QString lastName = QStringLiteral("ZELTEST_Name%1").arg(given - 1);
+    EXPECT_EQ(RegisteredMessageName(0xFFFF), lastName);
+    ASSERT_TRUE(QDir(Top()).removeRecursively());
+    ASSERT_TRUE(SharedSection::Create(QStringLiteral("ZELTEST_Again"), 16));
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_AfterRemoval")), 0u);
+    EXPECT_EQ(RegisterWindowMessage(lastName.toLower()), 0xFFFFu);
+    EXPECT_EQ(RegisterWindowMessage(QStringLiteral("ZELTEST_Name0")), first);
 }
 
 // A folder lock that another holds for ever: the wait ends, the work that needed it is

@@ -195,8 +195,8 @@ TEST(MeterLinkE2E, EndingWithAParentPostsDestroyChild)
 
 // The runtime folder removed (a clean-up of /tmp, or the user) while the parent runs and
 // before it starts its meter program: within its look the parent puts back its window
-// record, its socket and the messages it registered, so that a meter program started
-// afterwards finds it and links to it.
+// record and its socket, so that a meter program started afterwards finds it and links
+// to it.
 TEST(MeterLinkE2E, AChildStartedAfterTheRuntimeFolderWasRemovedLinksToItsParent)
 {
     Proc parent(ProgramDir() + "/meter_parent", {"later:" + ProgramDir() + "/ZEL_Meter", "127"});

@@ -34,6 +34,7 @@ struct FakeViewer {
     QString text;
     explicit FakeViewer(const QString& title) : window(QLatin1String(kMainWindowClass), title)
     {
+        RegisterViewerMessages();
         window.SetHandler([this](const plat::Message& m) -> plat::LRESULT {
             if (m.msg == RegisterViewerMessages().singleInstance) {
                 ++messages;

@@ -125,6 +125,8 @@ void TMainZiruvav::FormCreate(const QStringList& params)
     ConnectHandlers();
     BuildTreeEvents();
     setWindowTitle(Caption());
+    // The names of the messages it takes, before they can come to its window.
+    RegisterViewerMessages();
     window_ = std::make_unique<plat::TopWindow>(QLatin1String(kMainWindowClass), Caption(), this);
     window_->MakeMain();
     window_->SetHandler([this](const plat::Message& m) { return WndProc(m); });
@@ -483,8 +485,7 @@ int RunZiruvav(int argc, char** argv)
     const QStringList params = app.arguments().mid(1);
     // One viewer per runtime folder, known by its lock also while its window cannot be
     // found: its runtime folder was removed and it is putting back what it had there, or
-    // it is starting or ending. The messages are registered only once its window was
-    // found, so that its names, put back with their numbers, stay its own.
+    // it is starting or ending.
     TViewerLock lock(plat::CheckRuntimeFolder().path);
     plat::HWND running = 0;
     if (!lock.TryTake() && lock.Usable()) {
@@ -495,6 +496,7 @@ int RunZiruvav(int argc, char** argv)
         }
         running = wait.viewer;
     }
+    // Its messages, for the hand-over or for its own window.
     RegisterViewerMessages();
     if (running == 0)
         running = FindRunningViewer();
