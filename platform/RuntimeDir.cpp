@@ -1184,23 +1184,25 @@ QString RuntimeFolderMessage(const RuntimeFolderState& state, bool polish, Runti
         passedOver = pick("Pominięto XDG_RUNTIME_DIR (%1): %2.\r\n", "XDG_RUNTIME_DIR (%1) was passed over: %2.\r\n")
                          .arg(state.xdg, xdgWhy);
     }
-    // The lines to paste, each on its own: the variable on the program's own line, so
-    // that the line starts the program with it (a line of the variable alone sets it for
-    // the shell only).
+    // The lines to paste, each on its own line of the box: the variable on the program's
+    // own line, so that the line starts the program with it (a line of the variable alone
+    // sets it for the shell only), or exported for the shell.
     const QString session = pick("uruchom program w sesji z własnym folderem roboczym (XDG_RUNTIME_DIR, "
                                  "jaki daje logowanie do pulpitu);\r\nbez logowania do pulpitu (cron, ssh, po su) "
                                  "utwórz go sam, raz:\r\nmkdir -m 0700 ~/.run\r\ni uruchamiaj program razem ze "
-                                 "zmienną, w jednym wierszu:\r\nXDG_RUNTIME_DIR=~/.run %1\r\n(albo ustaw ją "
-                                 "dla całej powłoki: export XDG_RUNTIME_DIR=~/.run; w crontab wiersz ustawiający "
-                                 "zmienną nie rozwija ~: podaj w nim pełną ścieżkę; programy uruchomione w ten sposób "
-                                 "widzą tylko siebie nawzajem, a nie programy z logowania do pulpitu)",
+                                 "zmienną, w jednym wierszu:\r\nXDG_RUNTIME_DIR=~/.run %1\r\nalbo ustaw ją dla "
+                                 "całej powłoki i uruchamiaj programy z niej:\r\nexport XDG_RUNTIME_DIR=~/.run\r\n"
+                                 "(w crontab wiersz ustawiający zmienną nie rozwija ~: podaj w nim pełną ścieżkę; "
+                                 "programy uruchomione w ten sposób widzą tylko siebie nawzajem, a nie programy z "
+                                 "logowania do pulpitu)",
                                  "start the program in a session with a runtime folder of your own "
                                  "(XDG_RUNTIME_DIR, as a desktop login gives);\r\nwithout a desktop login (cron, ssh, "
                                  "after su) make one yourself, once:\r\nmkdir -m 0700 ~/.run\r\nand start the "
-                                 "program with the variable on its line:\r\nXDG_RUNTIME_DIR=~/.run %1\r\n(or set "
-                                 "it for the whole shell: export XDG_RUNTIME_DIR=~/.run; in a crontab, a line that "
-                                 "sets the variable does not expand ~: give the full path there; programs started "
-                                 "so see only each other, not those of a desktop login)")
+                                 "program with the variable on its line:\r\nXDG_RUNTIME_DIR=~/.run %1\r\nor set "
+                                 "it for the whole shell and start the programs from that shell:\r\nexport "
+                                 "XDG_RUNTIME_DIR=~/.run\r\n(in a crontab, a line that sets the variable does not "
+                                 "expand ~: give the full path there; programs started so see only each other, not "
+                                 "those of a desktop login)")
                               .arg(ProgramCommand());
     QString remedy;
     if (removal && state.fallback)

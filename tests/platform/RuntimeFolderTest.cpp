@@ -260,9 +260,10 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
           "\r\n\r\nWhat to do: have it removed by its owner or by root,\r\nor start the program in a session with a "
           "runtime folder of your own (XDG_RUNTIME_DIR, as a desktop login gives);\r\nwithout a desktop login (cron, "
           "ssh, after su) make one yourself, once:\r\nmkdir -m 0700 ~/.run\r\nand start the program with the "
-          "variable on its line:\r\nXDG_RUNTIME_DIR=~/.run COMMAND\r\n(or set it for the whole shell: export "
-          "XDG_RUNTIME_DIR=~/.run; in a crontab, a line that sets the variable does not expand ~: give the full path "
-          "there; programs started so see only each other, not those of a desktop login).\r\n\r\n",
+          "variable on its line:\r\nXDG_RUNTIME_DIR=~/.run COMMAND\r\nor set it for the whole shell and start the "
+          "programs from that shell:\r\nexport XDG_RUNTIME_DIR=~/.run\r\n(in a crontab, a line that sets the "
+          "variable does not expand ~: give the full path there; programs started so see only each other, not those "
+          "of a desktop login).\r\n\r\n",
           "so it ends."}},
         // After su: the other user's session folder, and why it was passed over.
         {state(RuntimeFolderFault::OtherOwner, true, 65534, 0, RuntimeFolderFault::OtherOwner), false,
@@ -272,10 +273,10 @@ TEST(RuntimeFolderMessage, SaysWhatToDoAndWhatBecomesOfTheProgram)
         {state(RuntimeFolderFault::Link, true, 0, 0, RuntimeFolderFault::WrongMode), true, RuntimeFolderMoment::Start,
          {"Pominięto XDG_RUNTIME_DIR (/run/user/65534): inni użytkownicy mogą w nim zapisywać (tryb 0777).",
           "bez logowania do pulpitu (cron, ssh, po su) utwórz go sam, raz:\r\nmkdir -m 0700 ~/.run\r\ni uruchamiaj "
-          "program razem ze zmienną, w jednym wierszu:\r\nXDG_RUNTIME_DIR=~/.run COMMAND\r\n(albo ustaw ją dla "
-          "całej powłoki: export XDG_RUNTIME_DIR=~/.run; w crontab wiersz ustawiający zmienną nie rozwija ~: podaj "
-          "w nim pełną ścieżkę; programy uruchomione w ten sposób widzą tylko siebie nawzajem, a nie programy z "
-          "logowania do pulpitu)."}},
+          "program razem ze zmienną, w jednym wierszu:\r\nXDG_RUNTIME_DIR=~/.run COMMAND\r\nalbo ustaw ją dla "
+          "całej powłoki i uruchamiaj programy z niej:\r\nexport XDG_RUNTIME_DIR=~/.run\r\n(w crontab wiersz "
+          "ustawiający zmienną nie rozwija ~: podaj w nim pełną ścieżkę; programy uruchomione w ten sposób widzą "
+          "tylko siebie nawzajem, a nie programy z logowania do pulpitu)."}},
         {state(RuntimeFolderFault::OtherOwner, false, 3999999), false, RuntimeFolderMoment::Start,
          {"cannot be used: it belongs to another user (user number 3999999).",
           "\r\n\r\nWhat to do: have it removed by its owner or by root.\r\n\r\n"}},
