@@ -83,11 +83,13 @@ bool NamedMutex::Lock(int timeoutMs)
         HeldFolderPtr had;   // the folder in which the lock was just had
         {
             std::lock_guard<std::mutex> g(guard_);
-            if (fd_ < 0)
-                return false;
-            if (locked_)
+            if (fd_ < 0) {
+                // Its file could not be had again once it lost its name (the folder was
+                // going at that moment): looked for again now, in the folder that stands.
+                lostName = true;
+            } else if (locked_) {
                 return true;
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            } else if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                 if (folder_->Names(fd_, file_)) {
                     had = folder_;   // not counted yet: below
                 } else {

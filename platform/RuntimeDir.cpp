@@ -1,16 +1,13 @@
 #include "RuntimeDir.h"
 
+#include "RuntimeFolderTenants.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QSet>
 #include <QStandardPaths>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -21,12 +18,9 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <iterator>
-#include <optional>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -38,6 +32,17 @@ namespace plat {
 
 namespace {
 
+using detail::Folder;
+using detail::HaveFdPaths;
+using detail::kAllFolders;
+using detail::kSubCount;
+using detail::kSubFolders;
+using detail::Notice;
+using detail::NowMs;
+using detail::PutBackAfterRenewal;
+using detail::RunDue;
+using detail::SubIndex;
+using detail::tLockWaitMs;
 using detail::Uid;
 
 // A regular file of the user with no other name: a second name (a link another user
@@ -58,13 +63,6 @@ bool OursOrFolder(const struct stat& st)
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-int64_t NowMs()
-{
-    timespec ts {};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::atomic<int> gLockWaitMs {kLockWaitMs};
 
@@ -89,14 +87,20 @@ bool FlockUntil(int fd, int op, int64_t deadlineMs)
     }
 }
 
-// Whether the kernel's descriptor paths can be walked here (/proc is mounted).
-bool HaveFdPaths()
+} // namespace
+
+int64_t detail::NowMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool detail::HaveFdPaths()
 {
     static const bool have = ::access("/proc/self/fd", X_OK) == 0;
     return have;
 }
-
-} // namespace
 
 // ---- a held folder
 
@@ -287,9 +291,6 @@ QByteArray HeldFolder::Reach(const QByteArray& name) const
 // ---- finding the folders by the rule
 
 namespace {
-
-constexpr const char* kSubFolders[] = {"windows", "sockets", "sections", "mutexes", kUsbClaimsSubFolder};
-constexpr int kSubCount = int(std::size(kSubFolders));
 
 // What others put into a folder of the user while it was open to them is planted: it
 // goes (a folder of theirs with something in it is put aside under a hidden name), and
@@ -500,17 +501,9 @@ Tree& CurrentTree(int64_t now)
     return *it;
 }
 
-constexpr int kAllFolders = -3;   // a put-back of what is due in every folder
-std::atomic<int> gDueCount {0};   // tenants with something to put back
-void PutBackAfterRenewal(int index);
-void RunDue(RuntimeFolderTenant::Thread kind, int folder, bool mayWait = true);
-void WatchHeldTop();
+} // namespace
 
-// index: a sub-folder of kSubFolders, -1 the runtime folder itself; `whole`: every
-// folder of the tree looked at now (the program's own look).
-// `known`: the folder as it was looked at within the second, without a look now, for a
-// use that checks its own file on the file itself (a kept section).
-HeldFolderPtr Folder(int index, bool whole = false, bool known = false)
+HeldFolderPtr detail::Folder(int index, bool whole, bool known)
 {
     std::function<void(const RuntimeFolderState&)> report;
     RuntimeFolderState lost;
@@ -555,12 +548,12 @@ HeldFolderPtr Folder(int index, bool whole = false, bool known = false)
         report(lost);
     if (renewed)
         PutBackAfterRenewal(whole ? kAllFolders : index);
-    else if (out && gDueCount.load() > 0)
+    else if (out)
         RunDue(RuntimeFolderTenant::Thread::Any, index);   // what could not go back before
     return out;
 }
 
-int SubIndex(const char* name)
+int detail::SubIndex(const char* name)
 {
     for (int i = 0; i < kSubCount; ++i)
         if (std::strcmp(kSubFolders[i], name) == 0)
@@ -568,69 +561,7 @@ int SubIndex(const char* name)
     return -2;
 }
 
-// ---- tenants
-
-} // namespace
-
-// A tenant's put-back and what it is: its end waits for a put-back of it that runs now
-// (on whichever thread), and nothing else does.
-struct detail::TenantSlot {
-    std::recursive_mutex run;
-    std::function<bool(QList<RuntimeFolderTaken>*)> putBack;
-    bool gone = false;              // under `run`
-    bool running = false;           // under `run`: its put-back runs (further up its thread)
-    bool failed = false;            // under `run`: a put-back could not finish
-    std::atomic<bool> due {false};  // what it has is not in the folder yet
-};
-
-namespace {
-
-using detail::TenantSlot;
-
-struct TenantEntry {
-    int id = 0;
-    int order = 0;
-    RuntimeFolderTenant::Thread thread = RuntimeFolderTenant::Thread::Any;
-    int folder = -1;   // the sub-folder it puts back into, -1 the runtime folder itself
-    std::shared_ptr<TenantSlot> slot;
-};
-
-// Held only to look at or change the list, never over a put-back. Never destroyed:
-// tenants may go late in a program's end.
-std::mutex& gTenantMutex = *new std::mutex;
-std::vector<TenantEntry>& Tenants()
-{
-    static auto* v = new std::vector<TenantEntry>;
-    return *v;
-}
-int gNextTenant = 1;
-std::atomic<bool> gMainQueued {false};
-std::atomic<int64_t> gRenewedMs {-1};   // when this program last found its folder made anew
-
-void MarkDue(TenantSlot& slot)
-{
-    if (!slot.due.exchange(true))
-        ++gDueCount;
-}
-
-// Marks what the tenants of `kind` have as due (all tenants without one).
-void MarkTenantsDue(std::optional<RuntimeFolderTenant::Thread> kind = std::nullopt)
-{
-    std::lock_guard<std::mutex> g(gTenantMutex);
-    for (const TenantEntry& e : Tenants())
-        if (!kind || e.thread == *kind)
-            MarkDue(*e.slot);
-}
-
-bool TakeDue(TenantSlot& slot)
-{
-    if (!slot.due.exchange(false))
-        return false;
-    --gDueCount;
-    return true;
-}
-
-void Notice(const RuntimeFolderNotice& notice)
+void detail::Notice(const RuntimeFolderNotice& notice)
 {
     std::function<void(const RuntimeFolderNotice&)> report;
     {
@@ -647,106 +578,9 @@ void Notice(const RuntimeFolderNotice& notice)
     std::fflush(stderr);
 }
 
-thread_local int tLockWaitMs = -1;   // the wait of this thread's locks, when set
-
-// While it lives, a lock of the runtime folder that another holds is not waited for on
-// this thread: the work that needs it is tried again later.
-struct NoLockWait {
-    int before = tLockWaitMs;
-    NoLockWait() { tLockWaitMs = 0; }
-    ~NoLockWait() { tLockWaitMs = before; }
-};
+namespace {
 
 int LockWaitMs() { return tLockWaitMs >= 0 ? tLockWaitMs : gLockWaitMs.load(); }
-
-// Puts back what is due of the tenants of `kind` whose folder is `folder` (kAllFolders:
-// every folder), in their order; without `mayWait` no lock that another program holds is
-// waited for. A tenant that could not finish stays due: it is tried again by the next
-// use of its folder and at the program's next look, from then on without waiting for a
-// lock that another program holds (the work that needs the lock waits for it itself).
-void RunDue(RuntimeFolderTenant::Thread kind, int folder, bool mayWait)
-{
-    if (gDueCount.load() == 0)
-        return;
-    std::vector<std::pair<int, std::shared_ptr<TenantSlot>>> due;
-    {
-        std::lock_guard<std::mutex> g(gTenantMutex);
-        for (const TenantEntry& e : Tenants())
-            if (e.thread == kind && (folder == kAllFolders || e.folder == folder) && e.slot->due.load())
-                due.emplace_back(e.order, e.slot);
-    }
-    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<RuntimeFolderTaken> taken;
-    for (const auto& [order, slot] : due) {
-        std::lock_guard<std::recursive_mutex> run(slot->run);   // one at a time, whoever runs it
-        // Running further up this thread (the folder found made anew once more while it
-        // runs): it stays due, for the next use of its folder or the next look.
-        if (slot->gone || slot->running || !TakeDue(*slot))
-            continue;   // gone, or put back meanwhile
-        bool done = false;
-        {
-            std::optional<NoLockWait> noWait;
-            if (!mayWait || slot->failed)
-                noWait.emplace();   // held up by a lock once: not again
-            slot->running = true;
-            done = slot->putBack(&taken);
-            slot->running = false;
-        }
-        slot->failed = !done;
-        if (!done && !slot->gone)
-            MarkDue(*slot);
-    }
-    if (!taken.isEmpty()) {
-        RuntimeFolderNotice notice;
-        const HeldFolderPtr top = Folder(-1);
-        notice.folder = top ? QFile::decodeName(top->Path()) : QString();
-        notice.taken = taken;
-        Notice(notice);
-    }
-}
-
-// The program's look: the whole folder, then what is due, also of the other threads'
-// tenants (on the main thread, from its event loop).
-void LookNow()
-{
-    gMainQueued = false;
-    Folder(-1, true);
-    RunDue(RuntimeFolderTenant::Thread::Any, kAllFolders, false);
-    // What the main thread's tenants have (the windows' records and the socket) is looked
-    // at every time: a removal that could not take their folder (something was made in
-    // it meanwhile) may still have taken them.
-    MarkTenantsDue(RuntimeFolderTenant::Thread::Main);
-    RunDue(RuntimeFolderTenant::Thread::Main, kAllFolders);
-    WatchHeldTop();
-}
-
-void QueueLook()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && !gMainQueued.exchange(true))
-        QMetaObject::invokeMethod(app, [] { LookNow(); }, Qt::QueuedConnection);
-}
-
-// `index`: the folder whose use found the tree made anew (kAllFolders: the whole tree was
-// looked at). What the tenants have goes back: those of that folder at once, before the
-// use goes on, so that nothing of this program is made in the new folder before what it had
-// there stands again; the others of any thread too unless a lock stands in the way, and
-// then on the thread that uses their folder first or from the main thread's loop.
-void PutBackAfterRenewal(int index)
-{
-    gRenewedMs = NowMs();
-    MarkTenantsDue();
-    if (index != kAllFolders)
-        RunDue(RuntimeFolderTenant::Thread::Any, index);
-    // The others' too, where no lock another program holds stands in the way: the rest
-    // waits for their folders' next use or the program's look.
-    RunDue(RuntimeFolderTenant::Thread::Any, kAllFolders, false);
-    if (!QCoreApplication::instance()) {
-        RunDue(RuntimeFolderTenant::Thread::Main, kAllFolders);
-        return;
-    }
-    QueueLook();
-}
 
 // ---- lock holders
 
@@ -886,147 +720,6 @@ bool FolderMadeAnew(const HeldFolderPtr& mine, const HeldFolderPtr& now)
     return mine && now && mine != now && mine->Path() == now->Path();
 }
 
-namespace {
-
-// The look is called for at once when the runtime folder itself, or one of its folders or
-// its message table, is removed or renamed away (an inotify watch on the held folder,
-// which the kernel keeps while the folder is held, even once it has no name). A moment
-// later, so that a removal of the whole tree is over by then.
-constexpr int kLookAfterRemovalMs = 50;
-int gWatchFd = -1;          // the main thread's alone, as everything below
-int gWatchWd = -1;
-dev_t gWatchedDev = 0;
-ino_t gWatchedIno = 0;
-QPointer<QTimer> gLookTimer;
-QPointer<QTimer> gSoonTimer;
-
-bool Watched(const char* name)
-{
-    if (std::strcmp(name, "messages") == 0)
-        return true;
-    for (const char* sub : kSubFolders)
-        if (std::strcmp(name, sub) == 0)
-            return true;
-    return false;
-}
-
-void OnWatchEvents()
-{
-    alignas(inotify_event) char buf[4096];
-    bool look = false;
-    for (;;) {
-        const ssize_t n = ::read(gWatchFd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-            if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF))
-                look = true;
-            else if ((e->mask & (IN_DELETE | IN_MOVED_FROM)) && e->len > 0 && Watched(e->name))
-                look = true;
-            if (e->mask & IN_IGNORED) {
-                if (e->wd == gWatchWd) {
-                    gWatchWd = -1;
-                    gWatchedDev = 0;
-                    gWatchedIno = 0;
-                }
-            }
-            at += ssize_t(sizeof(inotify_event)) + e->len;
-        }
-    }
-    if (look && gSoonTimer && !gSoonTimer->isActive())
-        gSoonTimer->start();
-}
-
-// Watches the runtime folder the program holds now (once it changed, the new one).
-void WatchHeldTop()
-{
-    if (gWatchFd < 0 || !HaveFdPaths())
-        return;
-    const HeldFolderPtr top = HoldRuntimeFolder();
-    if (!top || (top->Device() == gWatchedDev && top->Inode() == gWatchedIno && gWatchWd >= 0))
-        return;
-    if (gWatchWd >= 0)
-        ::inotify_rm_watch(gWatchFd, gWatchWd);
-    gWatchWd = ::inotify_add_watch(gWatchFd, top->Reach({}).constData(),
-                                   IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-    gWatchedDev = gWatchWd >= 0 ? top->Device() : 0;
-    gWatchedIno = gWatchWd >= 0 ? top->Inode() : 0;
-}
-
-} // namespace
-
-void WatchRuntimeFolder()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    const auto start = [app] {
-        if (gLookTimer)
-            return;
-        gLookTimer = new QTimer(app);
-        gLookTimer->setInterval(1000);
-        QObject::connect(gLookTimer, &QTimer::timeout, app, [] { LookNow(); });
-        gLookTimer->start();
-        gSoonTimer = new QTimer(app);
-        gSoonTimer->setSingleShot(true);
-        gSoonTimer->setInterval(kLookAfterRemovalMs);
-        QObject::connect(gSoonTimer, &QTimer::timeout, app, [] { LookNow(); });
-        if (gWatchFd < 0)
-            gWatchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (gWatchFd >= 0) {
-            auto* n = new QSocketNotifier(gWatchFd, QSocketNotifier::Read, app);
-            QObject::connect(n, &QSocketNotifier::activated, app, [] { OnWatchEvents(); });
-            WatchHeldTop();
-        }
-    };
-    if (QThread::currentThread() == app->thread())
-        start();
-    else
-        QMetaObject::invokeMethod(app, start, Qt::QueuedConnection);
-}
-
-// ---- tenants
-
-RuntimeFolderTenant::RuntimeFolderTenant(int order, Thread thread, const char* folder,
-                                         std::function<bool(QList<RuntimeFolderTaken>*)> putBack)
-    : slot_(std::make_shared<TenantSlot>())
-{
-    slot_->putBack = std::move(putBack);
-    {
-        std::lock_guard<std::mutex> g(gTenantMutex);
-        id_ = gNextTenant++;
-        Tenants().push_back(TenantEntry {id_, order, thread, folder ? SubIndex(folder) : -1, slot_});
-    }
-    WatchRuntimeFolder();
-}
-
-RuntimeFolderTenant::~RuntimeFolderTenant()
-{
-    {
-        std::lock_guard<std::mutex> g(gTenantMutex);
-        auto& all = Tenants();
-        all.erase(std::remove_if(all.begin(), all.end(), [this](const TenantEntry& e) { return e.id == id_; }),
-                  all.end());
-    }
-    // A put-back of this tenant that runs now (on another thread) is waited for.
-    std::lock_guard<std::recursive_mutex> run(slot_->run);
-    slot_->gone = true;
-    TakeDue(*slot_);
-}
-
-void RuntimeFolderTenant::Due()
-{
-    MarkDue(*slot_);
-    QueueLook();
-}
-
-bool detail::RenewedWithin(int ms)
-{
-    const int64_t at = gRenewedMs.load();
-    return at >= 0 && NowMs() - at < ms;
-}
-
 // ---- the folder lock
 
 FolderLock::FolderLock(const HeldFolderPtr& folder)
@@ -1064,12 +757,14 @@ FolderLock::FolderLock(const HeldFolderPtr& folder)
     }
     ++f.lockDepth_;
     folder_ = folder;
+    ++detail::tHolding;   // no put-back runs or is waited for on this thread meanwhile (RunDue)
 }
 
 FolderLock::~FolderLock()
 {
     if (!folder_)
         return;
+    --detail::tHolding;
     const HeldFolder& f = *folder_;
     if (--f.lockDepth_ == 0)
         ::flock(f.lockFd_, LOCK_UN);

@@ -31,10 +31,6 @@ HeldFolderPtr KnownSubFolder(const char* name);
 // lock). nullptr when it cannot be had.
 HeldFolderPtr CurrentSubFolder(const char* name);
 
-// Whether this program found its runtime folder made anew within the last `ms`
-// milliseconds: the other programs may not have put their windows back yet.
-bool RenewedWithin(int ms);
-
 // The longest wait for a lock of the runtime folder (kLockWaitMs; the tests shorten it).
 void SetLockWaitMs(int ms);
 

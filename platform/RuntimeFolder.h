@@ -185,7 +185,8 @@ class RuntimeFolderTenant {
 public:
     enum class Thread {
         Any,    // on the first thread that uses its folder once the new folder was found
-                // (before that use goes on), else from the program's look
+                // (before that use goes on), else from the program's look; never on a
+                // thread that runs a put-back or holds a folder lock (platform/README.md)
         Main,   // on the application's main thread, from its event loop
     };
     // `folder`: the sub-folder it puts back into (nullptr: the runtime folder itself); a
@@ -206,10 +207,11 @@ private:
     int id_ = 0;
     std::shared_ptr<detail::TenantSlot> slot_;
 };
-// The order of the layer's own tenants, each in its own folder: the message socket and
-// then the window records that name it in sockets/ and windows/ (Messages.cpp,
-// WindowRecords.cpp), the mutexes in mutexes/ (NamedMutex.cpp) and the USB claims in
-// usb-claims/ (meterlink's UsbShare.cpp).
+// The order of the layer's own tenants: the windows (Messages.cpp, WindowRecords.cpp), a
+// tenant of windows/ that also binds in sockets/ and goes back on the main thread: first
+// each window's record in windows/, then the message socket the records name in sockets/;
+// the mutexes in mutexes/ (NamedMutex.cpp); the USB claims in usb-claims/ (meterlink's
+// UsbShare.cpp).
 enum : int {
     kTenantWindows = 20,
     kTenantMutexes = 30,

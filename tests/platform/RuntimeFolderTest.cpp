@@ -16,8 +16,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
+#include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <sys/file.h>
 
@@ -852,6 +853,166 @@ TEST_F(RuntimeFolderRule, AFolderRemovedDuringAPutBackIsPutBackIntoOnceMore)
     EXPECT_EQ(into.size(), 2u) << "put back again with nothing to put back";
 }
 
+// Three threads each lock and let go a mutex of its own while the runtime folder is renamed
+// away and made again every few milliseconds (and the program's look runs on the main
+// thread): a put-back never waits for another tenant's while it holds its own, so every
+// thread goes on, each stepping at least once a second, and at the end each mutex is held
+// in the folder that stands then.
+TEST_F(RuntimeFolderRule, PutBacksOnSeveralThreadsNeverWaitForEachOther)
+{
+    constexpr int kThreads = 3;
+    const QStringList subs(std::begin(kSubFolders), std::end(kSubFolders));
+    std::vector<std::unique_ptr<NamedMutex>> mutexes;
+    for (int i = 0; i < kThreads; ++i) {
+        mutexes.push_back(NamedMutex::Create(QStringLiteral("ZELTEST_Thread%1").arg(i)));
+        ASSERT_TRUE(mutexes.back());
+    }
+    std::atomic<bool> stop {false};
+    std::atomic<int64_t> steps[kThreads] {};
+    std::atomic<int> remakeFaults {0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            while (!stop) {
+                if (mutexes[i]->Lock(1000))
+                    mutexes[i]->Unlock();
+                ++steps[i];
+            }
+        });
+    threads.emplace_back([&] {
+        std::minstd_rand random(std::random_device {}());
+        while (!stop) {
+            if (!zeltest::MoveAwayAndRemake(Top(), subs))
+                ++remakeFaults;
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3001));
+        }
+    });
+    QElapsedTimer all;
+    all.start();
+    while (all.elapsed() < 10000) {
+        // Each thread steps within the second, or the test ends here (its threads stuck).
+        const zeltest::HangGuard guard("a thread locking its mutex while the folder is made anew", 1);
+        int64_t before[kThreads];
+        for (int i = 0; i < kThreads; ++i)
+            before[i] = steps[i];
+        for (int i = 0; i < kThreads; ++i)
+            while (steps[i] == before[i]) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+    }
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(remakeFaults, 0);
+    // A use that met the folder going may have found it refused: it is looked at again a
+    // second later.
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_TRUE(WaitUntil([&] { return mutexes[i]->Lock(0); }, 5000)) << i;
+        const auto other = NamedMutex::Create(QStringLiteral("ZELTEST_Thread%1").arg(i));
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(other->Lock(0)) << i;
+    }
+}
+
+// Two tenants' put-backs running at once on two threads, each finding the folder made anew
+// once more under it: neither waits for the other's (each would hold its own slot while
+// waiting for the other's), and each goes back once more afterwards, into the folder that
+// stands at the end.
+TEST_F(RuntimeFolderRule, TwoPutBacksThatEachMeetTheFolderMadeAnewWaitForNeither)
+{
+    struct Side {
+        explicit Side(const char* f) : folder(f) {}
+        const char* folder;
+        std::atomic<bool> in {false};
+        std::vector<HeldFolderPtr> into;   // the folders of its put-backs, on its thread
+    } sides[] = {Side("mutexes"), Side("sections")};
+    std::atomic<bool> firstRemoving {false};
+    const auto putBack = [&](int me) {
+        return [&, me](QList<RuntimeFolderTaken>*) {
+            Side& s = sides[me];
+            s.into.push_back(HoldRuntimeSubFolder(s.folder));
+            if (s.into.size() == 1) {   // both inside their first put-back, then made anew under each
+                s.in = true;
+                while (!sides[1 - me].in)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (me == 1) {
+                    while (!firstRemoving)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                EXPECT_TRUE(QDir(Top()).removeRecursively());
+                firstRemoving = true;
+                EXPECT_TRUE(HoldRuntimeSubFolder(s.folder));
+            }
+            return true;
+        };
+    };
+    RuntimeFolderTenant first(kTenantMutexes, RuntimeFolderTenant::Thread::Any, "mutexes", putBack(0));
+    RuntimeFolderTenant second(kTenantClaims, RuntimeFolderTenant::Thread::Any, "sections", putBack(1));
+    ASSERT_TRUE(HoldRuntimeSubFolder("mutexes"));
+    ASSERT_TRUE(QDir(Top()).removeRecursively());
+    {
+        const zeltest::HangGuard guard("two put-backs meeting the folder made anew", 30);
+        std::thread a([] { HoldRuntimeSubFolder("mutexes"); });   // finds it made anew
+        while (!sides[0].in)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::thread b([] { HoldRuntimeSubFolder("sections"); });   // puts back what is due there
+        a.join();
+        b.join();
+    }
+    for (const Side& s : sides) {
+        const HeldFolderPtr now = HoldRuntimeSubFolder(s.folder);   // and what is left, here
+        ASSERT_GE(s.into.size(), 2u) << s.folder;
+        EXPECT_NE(s.into.front(), s.into.back()) << s.folder;
+        EXPECT_EQ(s.into.back(), now) << s.folder;
+    }
+}
+
+// A thread that holds a folder lock and finds the folder made anew while another thread's
+// put-back waits for that very lock runs and waits for no put-back: its use goes on at once
+// (not after the lock's wait, with the put-back given up), and the put-back, once it has
+// the lock, goes back once more into the folder that stands then.
+TEST_F(RuntimeFolderRule, AFolderLockHolderWaitsForNoPutBack)
+{
+    detail::SetLockWaitMs(5000);
+    SetRuntimeFolderNoticeReport([](const RuntimeFolderNotice&) {});
+    std::atomic<bool> putting {false}, lockHeld {false};
+    std::vector<HeldFolderPtr> into;   // the put-backs' folders, in their thread
+    RuntimeFolderTenant tenant(kTenantMutexes, RuntimeFolderTenant::Thread::Any, "mutexes",
+                               [&](QList<RuntimeFolderTaken>*) {
+                                   into.push_back(HoldRuntimeSubFolder("mutexes"));
+                                   const HeldFolderPtr sections = HoldRuntimeSubFolder("sections");
+                                   putting = true;
+                                   while (!lockHeld)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                   const FolderLock lock(sections);   // the other thread holds it
+                                   return lock.Locked();
+                               });
+    ASSERT_TRUE(HoldRuntimeSubFolder("mutexes"));
+    const zeltest::HangGuard guard("a folder lock's holder beside a put-back waiting for it", 30);
+    ASSERT_TRUE(QDir(Top()).removeRecursively());
+    std::thread putter([] { HoldRuntimeSubFolder("mutexes"); });   // finds it made anew
+    while (!putting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QElapsedTimer took;
+    {
+        const FolderLock lock(HoldRuntimeSubFolder("sections"));
+        ASSERT_TRUE(lock.Locked());
+        lockHeld = true;   // and the put-back waits for it
+        ASSERT_TRUE(QDir(Top()).removeRecursively());
+        took.start();
+        EXPECT_TRUE(HoldRuntimeSubFolder("mutexes"));   // made anew once more
+        EXPECT_LT(took.elapsed(), 2500);
+    }
+    putter.join();
+    ASSERT_EQ(into.size(), 2u);
+    EXPECT_NE(into.front(), into.back());
+    EXPECT_EQ(into.back(), HoldRuntimeSubFolder("mutexes"));
+    detail::SetLockWaitMs(kLockWaitMs);
+    SetRuntimeFolderNoticeReport(nullptr);
+}
+
 // A waiter whose lock comes in a runtime folder renamed away (its holder let go there)
 // does not hold the mutex: another program holds it in the folder at the path now.
 TEST_F(RuntimeFolderRule, AMutexLockHadInAFolderRenamedAwayDoesNotCount)
@@ -874,6 +1035,25 @@ TEST_F(RuntimeFolderRule, AMutexLockHadInAFolderRenamedAwayDoesNotCount)
     ::close(now);
     EXPECT_TRUE(mutex->Lock(1000));
     EXPECT_FALSE(NamedMutex::Create(QStringLiteral("ZELTEST_Moved"))->Lock(0));
+}
+
+// A mutex whose lock file was taken away from the folder that stays, and could not be made
+// again at its next lock (nothing can be made in the folder at that moment), is had once it
+// can be made: it is looked for again at every lock, not given up.
+TEST_F(RuntimeFolderRule, AMutexWhoseFileCouldNotBeMadeAgainIsHadOnceItCan)
+{
+    const auto mutex = NamedMutex::Create(QStringLiteral("ZELTEST_Lost"));
+    ASSERT_TRUE(mutex);
+    ASSERT_TRUE(QFile::remove(Top() + "/mutexes/ZELTEST_Lost"));
+    {
+        ImmutableFolder frozen(Top() + "/mutexes");
+        if (!frozen.Set())
+            GTEST_SKIP() << "this machine cannot set up the case";
+        EXPECT_FALSE(mutex->Lock(0));
+    }
+    EXPECT_TRUE(mutex->Lock(0));
+    EXPECT_TRUE(QFile::exists(Top() + "/mutexes/ZELTEST_Lost"));
+    EXPECT_FALSE(NamedMutex::Create(QStringLiteral("ZELTEST_Lost"))->Lock(0));
 }
 
 // A window read before the runtime folder was removed counts for as long as its program

@@ -11,6 +11,8 @@
 
 #include "TestEnv.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -80,6 +82,26 @@ inline bool RemakeFolder(const QString& top, const QStringList& subs)
     for (const QString& sub : subs)
         if (!MakeFolder(top + "/" + sub, 0700))
             return false;
+    return true;
+}
+
+// The runtime folder `top` renamed away and made again (mode 0700) with the sub-folders, as a
+// user moving it aside does while programs use it (they may make it again first: no fault,
+// nor is a folder they have not made again yet). The folder renamed away is then removed, as
+// far as it goes while they may still make things in it.
+inline bool MoveAwayAndRemake(const QString& top, const QStringList& subs)
+{
+    static std::atomic<int> moved {0};
+    const QString away = top + ".away-" + QString::number(++moved);
+    if (::rename(QFile::encodeName(top).constData(), QFile::encodeName(away).constData()) != 0 && errno != ENOENT)
+        return false;
+    const auto make = [](const QString& path) { return MakeFolder(path, 0700) || errno == EEXIST; };
+    if (!make(top))
+        return false;
+    for (const QString& sub : subs)
+        if (!make(top + "/" + sub))
+            return false;
+    QDir(away).removeRecursively();
     return true;
 }
 
