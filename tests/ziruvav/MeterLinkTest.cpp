@@ -166,6 +166,13 @@ TEST_F(MeterLink, EveryEndOfTheLinkEndsTheDownloadWithItsReason)
         } else if (QString(c.how) == "close") {
             drv.Click("Yes");
             w->BtnFreeMeterClick();
+        } else if (QString(c.how) == "unwindow") {
+            // The watchdog's look comes within its period of the window's end, whenever the
+            // program gets round to that: counted from then.
+            const plat::HWND window = w->MeterChild();
+            Say(c.how);
+            ASSERT_TRUE(WaitUntil([&] { return !plat::IsWindow(window); }));
+            since.restart();
         } else {
             Say(c.how);
         }
