@@ -177,7 +177,9 @@ TEST_F(MeterLink, EveryEndOfTheLinkEndsTheDownloadWithItsReason)
             Say(c.how);
         }
         ASSERT_TRUE(WaitUntil([&] { return !w->Downloads().Running(); }));
-        EXPECT_LE(since.elapsed(), ziruvav::MeterWatchdogMs + 100 + late.WorstMs());
+        // The watchdog looks at the main timer's first tick once its period is over: every
+        // 100 ms, a coarse timer that may come 5 % early or late, in whole milliseconds.
+        EXPECT_LE(since.elapsed(), ziruvav::MeterWatchdogMs + 100 + 10 + late.WorstMs());
         EXPECT_FALSE(w->GetMemo()->PanelProgress()->isVisible());
         ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }));
         EXPECT_EQ(boxes.texts.join('|').simplified(), QString("0 of 1 selected histories downloaded. ") + c.reason)
