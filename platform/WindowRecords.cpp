@@ -166,12 +166,19 @@ int OpenAnchor(const WindowRecord& rec)
         return -1;
     char path[48];
     std::snprintf(path, sizeof path, "/proc/%d/fd/%u", int(rec.pid), n);
-    // A magic link: O_NOFOLLOW would refuse it. What it leads to is checked on the file.
+    // A magic link: O_NOFOLLOW would refuse it. What it leads to is looked at before it is
+    // opened (a record names any descriptor: opening a device or a pipe is no look), and
+    // checked again on the file opened.
+    const auto anchorLike = [ino](const struct stat& st) {
+        return S_ISREG(st.st_mode) && st.st_uid == Uid() && st.st_ino == ino;
+    };
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !anchorLike(st))
+        return -1;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == Uid() && st.st_ino == ino)
+    if (::fstat(fd, &st) == 0 && anchorLike(st))
         return fd;
     ::close(fd);
     return -1;

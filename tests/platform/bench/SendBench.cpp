@@ -9,6 +9,8 @@
 //                       protocol is measured against.
 //   BM_SectionOpenMissing, BM_SectionExists, BM_SectionCreateCloseLarge, BM_FolderCheck
 //                       the section operations and the runtime folder's check one by one.
+//   BM_IsWindow         a look at the peer's window, as a link's watchdog makes it: its
+//                       record read, with what is kept of it.
 // The machine's load weighs on single runs: compare medians of runs taken by turns,
 //   bench_platform_send --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true --benchmark_min_time=0.5
@@ -139,6 +141,14 @@ void BM_FolderCheck(benchmark::State& state)
         benchmark::DoNotOptimize(CheckRuntimeFolder().Usable());
 }
 BENCHMARK(BM_FolderCheck)->UseRealTime();
+
+void BM_IsWindow(benchmark::State& state)
+{
+    for (auto _ : state)
+        if (!IsWindow(gPeer->handle))
+            state.SkipWithError("the peer's window is gone");
+}
+BENCHMARK(BM_IsWindow)->UseRealTime();
 
 
 QByteArray gPingPongPath;
