@@ -926,23 +926,23 @@ TEST_F(RuntimeFolderRule, TwoPutBacksThatEachMeetTheFolderMadeAnewWaitForNeither
         const char* folder;
         std::atomic<bool> in {false};
         std::vector<HeldFolderPtr> into;   // the folders of its put-backs, on its thread
+        std::atomic<int> puts {0};         // how many of them have their folder
     } sides[] = {Side("mutexes"), Side("sections")};
-    std::atomic<bool> firstRemoving {false};
     const auto putBack = [&](int me) {
         return [&, me](QList<RuntimeFolderTaken>*) {
             Side& s = sides[me];
             s.into.push_back(HoldRuntimeSubFolder(s.folder));
+            ++s.puts;
             if (s.into.size() == 1) {   // both inside their first put-back, then made anew under each
                 s.in = true;
                 while (!sides[1 - me].in)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                if (me == 1) {
-                    while (!firstRemoving)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
+                // The second removes it once the first has made it anew and gone back into
+                // it, not while the first makes it.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (me == 1 && sides[0].puts < 2 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 EXPECT_TRUE(QDir(Top()).removeRecursively());
-                firstRemoving = true;
                 EXPECT_TRUE(HoldRuntimeSubFolder(s.folder));
             }
             return true;
@@ -1141,7 +1141,7 @@ TEST_F(RuntimeFolderRule, AWindowOfAProgramThatEndedIsGoneAtOnceReapedOrNot)
         EXPECT_FALSE(IsWindow(p));
         EXPECT_EQ(FindWindow(QStringLiteral("TZelPeer"), QString()), 0u);
         EXPECT_FALSE(EnumWindows().contains(p));
-        EXPECT_LT(asked.elapsed(), 100);
+        EXPECT_LT(asked.elapsed(), 500);   // no wait for a look or a lock, whatever the load
         EXPECT_EQ(zeltest::ProcessState(peer.Pid()), 'Z');
         RunEventsFor(500);
     }

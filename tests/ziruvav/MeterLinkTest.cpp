@@ -160,8 +160,10 @@ TEST_F(MeterLink, EveryEndOfTheLinkEndsTheDownloadWithItsReason)
         since.start();
         if (QString(c.how).endsWith("kill")) {
             // Right after a removal of the runtime folder, before the program put its window back.
-            if (QString(c.how) == "remove and kill")
+            if (QString(c.how) == "remove and kill") {
                 QDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/tavorix").removeRecursively();
+                since.restart();   // timed from the kill
+            }
             ::kill(child.pid, SIGKILL);
         } else if (QString(c.how) == "close") {
             drv.Click("Yes");
